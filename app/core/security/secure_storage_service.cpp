@@ -1,0 +1,130 @@
+#include "secure_storage_service.h"
+
+#include "core/config/preferences.h"
+#include "core/observability/debug_log.h"
+#include "core/security/secure_store.h"
+
+namespace kiv {
+
+namespace {
+const QString kTag = QStringLiteral("SecureVault");
+
+QCoro::Task<std::optional<QString>> readValue(SecureStore& store, const QString& key)
+{
+    const SecureRead r = co_await store.read(key);
+    co_return r.valueOrThrow(key);
+}
+}  // namespace
+
+SecureStorageService::SecureStorageService() = default;
+SecureStorageService::SecureStorageService(SecureStore& store) : m_store(&store) {}
+
+SecureStore& SecureStorageService::store() { return m_store ? *m_store : SecureStore::instance(); }
+
+QCoro::Task<TelegramCredentials> SecureStorageService::loadTelegramCredentials()
+{
+    TelegramCredentials out;
+    out.botToken = co_await readValue(store(), kTelegramBotToken);
+    out.chatId = co_await readValue(store(), kTelegramChatId);
+    co_return out;
+}
+
+QCoro::Task<void> SecureStorageService::saveTelegramCredentials(QString botToken, QString chatId)
+{
+    co_await store().write(kTelegramBotToken, botToken);
+    co_await store().write(kTelegramChatId, chatId);
+    logLine(kTag, QStringLiteral("Telegram credentials saved to vault"));
+}
+
+QCoro::Task<SmtpConfig> SecureStorageService::loadSmtpConfig()
+{
+    SmtpConfig c;
+    c.host = co_await readValue(store(), kSmtpHost);
+    c.port = co_await readValue(store(), kSmtpPort);
+    c.security = co_await readValue(store(), kSmtpSecurity);
+    c.username = co_await readValue(store(), kSmtpUser);
+    c.password = co_await readValue(store(), kSmtpPassword);
+    c.fromName = co_await readValue(store(), kSmtpFromName);
+    c.fromAddress = co_await readValue(store(), kSmtpFromAddress);
+    co_return c;
+}
+
+QCoro::Task<void> SecureStorageService::saveSmtpConfig(QString fromAddress, QString fromName, QString host,
+                                                       std::optional<QString> password, QString port,
+                                                       QString security, QString username)
+{
+    co_await store().write(kSmtpHost, host);
+    co_await store().write(kSmtpPort, port);
+    co_await store().write(kSmtpSecurity, security);
+    co_await store().write(kSmtpUser, username);
+    if (password)
+        co_await store().write(kSmtpPassword, *password);
+    co_await store().write(kSmtpFromName, fromName);
+    co_await store().write(kSmtpFromAddress, fromAddress);
+    logLine(kTag, QStringLiteral("SMTP settings saved for ") + host);
+}
+
+QCoro::Task<void> SecureStorageService::clearSmtpConfig()
+{
+    for (const QString& key : {kSmtpHost, kSmtpPort, kSmtpSecurity, kSmtpUser, kSmtpPassword, kSmtpFromName,
+                               kSmtpFromAddress})
+        co_await store().remove(key);
+    logLine(kTag, QStringLiteral("SMTP settings cleared from vault"));
+}
+
+QCoro::Task<OwnerPasswordCredentials> SecureStorageService::loadOwnerPasswordCredentials()
+{
+    OwnerPasswordCredentials out;
+    out.hash = co_await readValue(store(), kOwnerPwHash);
+    out.salt = co_await readValue(store(), kOwnerPwSalt);
+    co_return out;
+}
+
+QCoro::Task<void> SecureStorageService::saveOwnerPasswordCredentials(QString hash, QString salt)
+{
+    co_await store().write(kOwnerPwHash, hash);
+    co_await store().write(kOwnerPwSalt, salt);
+    logLine(kTag, QStringLiteral("Owner PBKDF2 credentials saved to vault"));
+}
+
+QCoro::Task<void> SecureStorageService::saveRouterCredentials(QString host, QString password, QString username)
+{
+    co_await store().write(kRouterHost, host);
+    co_await store().write(kRouterUser, username);
+    co_await store().write(kRouterPassword, password);
+    logLine(kTag, QStringLiteral("Router credentials saved for ") + host);
+}
+
+QCoro::Task<std::optional<QString>> SecureStorageService::loadSmsAuthToken()
+{
+    const std::optional<QString> stored = co_await readValue(store(), kSmsAuthToken);
+    if (stored && !stored->isEmpty())
+        co_return stored;
+
+    Preferences& prefs = Preferences::instance();
+    const std::optional<QString> legacy = prefs.getString(kLegacySmsAuthTokenPreference);
+    if (!legacy || legacy->trimmed().isEmpty())
+        co_return stored;
+    try {
+        co_await store().write(kSmsAuthToken, legacy->trimmed());
+        prefs.remove(kLegacySmsAuthTokenPreference);
+        logLine(kTag, QStringLiteral("SMS provider token moved from preferences into the vault"));
+    } catch (const std::exception& e) {
+        // Keep the old copy: it stays usable and the move is tried again next time.
+        logLine(kTag, QStringLiteral("SMS provider token could not be moved into the vault: ") +
+                          QString::fromUtf8(e.what()));
+    }
+    co_return legacy->trimmed();
+}
+
+QCoro::Task<void> SecureStorageService::saveSmsAuthToken(QString token)
+{
+    const QString trimmed = token.trimmed();
+    if (trimmed.isEmpty())
+        co_await store().remove(kSmsAuthToken);
+    else
+        co_await store().write(kSmsAuthToken, trimmed);
+    Preferences::instance().remove(kLegacySmsAuthTokenPreference);
+}
+
+}  // namespace kiv

@@ -1,0 +1,20 @@
+#pragma once
+// A domain rule was broken; the message is meant for the user.
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace kiv {
+
+class StateError : public std::runtime_error {
+public:
+    explicit StateError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit StateError(const std::string& message) : std::runtime_error(message) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// The text of any exception, for logs and messages.
+QString exceptionText(std::exception_ptr error);
+
+}  // namespace kiv

@@ -1,0 +1,33 @@
+// The app library's entry point, called by the kiv program with every command-line argument.
+
+#include "core/security/secure_store.h"
+#include "core/startup/app_startup.h"
+#include "core/utils/detach.h"
+#include "runner/kiv_host.h"
+#include "screens/my_app.h"
+
+namespace {
+
+QCoro::Task<void> chooseSecureStore()
+{
+    kiv::SecureStore::setInstance(co_await kiv::SecureStore::createDefault());
+}
+
+void startApp(kiv::KivHost* host)
+{
+    kiv::StartupSteps steps;
+    steps.prepareSecureStore = chooseSecureStore;
+    steps.installUiHook = [host](auto hook) { host->setUiErrorHook(std::move(hook)); };
+    steps.runRootView = [host] { host->setContent(new kiv::MyApp); };
+    kiv::detach(kiv::appMain(host->arguments(), std::move(steps)));
+}
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT int kiv_app_main(kiv::KivHost* host)
+{
+    if (!host)
+        return 1;
+    startApp(host);
+    return 0;
+}

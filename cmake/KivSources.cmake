@@ -1,0 +1,21 @@
+# Source lists are globbed so that a new file joins its library without editing CMake.
+# A file under a folder named screens, widgets or dialogs belongs to kiv_ui; the rest to kiv_core.
+function(kiv_collect_sources root out_core out_ui)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS
+       ${root}/*.cpp ${root}/*.h)
+  set(core)
+  set(ui)
+  foreach(f IN LISTS all)
+    file(RELATIVE_PATH rel ${root} ${f})
+    if(rel STREQUAL "main.cpp")
+      continue()
+    endif()
+    if(rel MATCHES "(^|/)(screens|widgets|dialogs)/")
+      list(APPEND ui ${f})
+    else()
+      list(APPEND core ${f})
+    endif()
+  endforeach()
+  set(${out_core} ${core} PARENT_SCOPE)
+  set(${out_ui} ${ui} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,65 @@
+#include "test_environment.h"
+
+#include "core/config/preferences.h"
+#include "core/demo/demo_mode_service.h"
+#include "core/di/service_locator.h"
+#include "core/observability/debug_log.h"
+#include "core/observability/error_handler.h"
+#include "core/preview/device_preview.h"
+#include "core/security/memory_secure_store.h"
+#include "core/utils/clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace kiv::test {
+
+namespace {
+QString g_home;
+
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+}  // namespace
+
+QString PerTestEnvironment::home() { return g_home; }
+
+void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    g_home = m_home->path();
+    qputenv("HOME", g_home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (g_home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (g_home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (g_home + QStringLiteral("/.cache")).toUtf8());
+    qunsetenv("USERPROFILE");
+    QDir(g_home).mkpath(QStringLiteral("Documents"));
+    QDir(g_home).mkpath(QStringLiteral("Desktop"));
+    QDir(g_home).mkpath(QStringLiteral("Downloads"));
+
+    setClock(nullptr);
+    setDebugSink({});
+    getIt().reset();
+    Preferences::resetInstance();
+    SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+    ErrorHandler::resetForTests();
+    DemoModeService::resetForTests();
+    DevicePreview::resetForTests();
+}
+
+void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
+{
+    drainEvents();
+    getIt().reset();
+    drainEvents();
+    setClock(nullptr);
+    setDebugSink({});
+    m_home.reset();
+    g_home.clear();
+}
+
+}  // namespace kiv::test
