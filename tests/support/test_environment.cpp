@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace kiv::test {
 
@@ -36,6 +37,10 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     qputenv("XDG_CONFIG_HOME", (g_home + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (g_home + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CACHE_HOME", (g_home + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (g_home + QStringLiteral("/.runtime")).toUtf8());
+    QDir(g_home).mkpath(QStringLiteral(".runtime"));
+    QFile::setPermissions(g_home + QStringLiteral("/.runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qunsetenv("USERPROFILE");
     QDir(g_home).mkpath(QStringLiteral("Documents"));
     QDir(g_home).mkpath(QStringLiteral("Desktop"));
