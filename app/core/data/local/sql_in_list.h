@@ -1,0 +1,42 @@
+#pragma once
+// Values bound into "IN (...)" conditions: one "?" per value, at most 900 values per statement
+// (SQLite builds limit the number of bound parameters).
+
+#include "sql_value.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace kiv {
+
+inline constexpr std::size_t kMaxSqlInValues = 900;
+
+// "?,?,?" for `count` values.
+QString sqlPlaceholders(std::size_t count);
+
+// Calls `fn(chunk)` for consecutive chunks of at most kMaxSqlInValues values, in order; nothing
+// for an empty list.
+template <typename T, typename Fn>
+void forEachSqlChunk(const std::vector<T>& values, Fn&& fn, std::size_t chunkSize = kMaxSqlInValues)
+{
+    for (std::size_t offset = 0; offset < values.size(); offset += chunkSize) {
+        const std::size_t size = std::min(chunkSize, values.size() - offset);
+        fn(std::span<const T>(values.data() + offset, size));
+    }
+}
+
+// The chunk's values as arguments, after `leading` ones.
+template <typename T>
+SqlArgs sqlInArgs(std::span<const T> values, SqlArgs leading = {})
+{
+    leading.reserve(leading.size() + values.size());
+    for (const T& value : values)
+        leading.emplace_back(value);
+    return leading;
+}
+
+}  // namespace kiv

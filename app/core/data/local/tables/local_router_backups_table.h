@@ -1,0 +1,61 @@
+#pragma once
+// The `local_router_backups` table: its description, row type and insert type.
+
+#include "core/data/local/table_type_support.h"
+
+namespace kiv {
+
+struct LocalRouterBackupsTable {
+    static const TableInfo& info();
+};
+
+struct RouterBackupRecord {
+    std::int64_t id = 0;
+    QString routerIp;
+    QString filename;
+    QString localFilePath;
+    QString fileType;
+    QDateTime capturedAt;
+    std::int64_t routerOsVersion = 0;
+    std::optional<QString> cloudFileId;
+
+    static const TableInfo& table() { return LocalRouterBackupsTable::info(); }
+    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
+    static RouterBackupRecord fromRow(const SqlRow& row, const QString& alias = {});
+    nlohmann::ordered_json toJson() const;
+    ColumnMap toColumns() const;
+    QString toString() const;
+    std::size_t hashCode() const;
+    bool operator==(const RouterBackupRecord&) const = default;
+};
+
+struct LocalRouterBackupsCompanion {
+    Value<std::int64_t> id;
+    Value<QString> routerIp;
+    Value<QString> filename;
+    Value<QString> localFilePath;
+    Value<QString> fileType;
+    Value<QDateTime> capturedAt;
+    Value<std::int64_t> routerOsVersion;
+    Value<std::optional<QString>> cloudFileId;
+
+    // The insert form: the required columns present, every other field absent until set.
+    static LocalRouterBackupsCompanion insert(const QString& routerIp,
+                                              const QString& filename,
+                                              const QString& localFilePath,
+                                              const QString& fileType,
+                                              const QDateTime& capturedAt,
+                                              std::int64_t routerOsVersion);
+    static const TableInfo& table() { return LocalRouterBackupsTable::info(); }
+    ColumnMap toColumns() const;
+    QString toString() const;
+    std::size_t hashCode() const;
+    bool operator==(const LocalRouterBackupsCompanion&) const = default;
+
+    std::uint64_t presentMask() const;
+    std::uint64_t nullMask() const;
+    void bindPresent(SqlBinder& binder) const;
+    SqlValue valueAt(int index) const;
+};
+
+}  // namespace kiv

@@ -1,0 +1,63 @@
+#pragma once
+// The `shop_credit_ledger` table: its description, row type and insert type.
+
+#include "core/data/local/table_type_support.h"
+
+namespace kiv {
+
+struct ShopCreditLedgerTable {
+    static const TableInfo& info();
+};
+
+struct ShopCreditRecord {
+    QString id;
+    QString shopId;
+    QString type;
+    double amount = 0.0;
+    double balanceAfter = 0.0;
+    std::optional<QString> note;
+    QString performedBy;
+    QDateTime date;
+
+    static const TableInfo& table() { return ShopCreditLedgerTable::info(); }
+    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
+    static ShopCreditRecord fromRow(const SqlRow& row, const QString& alias = {});
+    nlohmann::ordered_json toJson() const;
+    ColumnMap toColumns() const;
+    QString toString() const;
+    std::size_t hashCode() const;
+    bool operator==(const ShopCreditRecord&) const = default;
+};
+
+struct ShopCreditLedgerCompanion {
+    Value<QString> id;
+    Value<QString> shopId;
+    Value<QString> type;
+    Value<double> amount;
+    Value<double> balanceAfter;
+    Value<std::optional<QString>> note;
+    Value<QString> performedBy;
+    Value<QDateTime> date;
+    Value<std::int64_t> rowid;
+
+    // The insert form: the required columns present, every other field absent until set.
+    static ShopCreditLedgerCompanion insert(const QString& id,
+                                            const QString& shopId,
+                                            const QString& type,
+                                            double amount,
+                                            double balanceAfter,
+                                            const QString& performedBy,
+                                            const QDateTime& date);
+    static const TableInfo& table() { return ShopCreditLedgerTable::info(); }
+    ColumnMap toColumns() const;
+    QString toString() const;
+    std::size_t hashCode() const;
+    bool operator==(const ShopCreditLedgerCompanion&) const = default;
+
+    std::uint64_t presentMask() const;
+    std::uint64_t nullMask() const;
+    void bindPresent(SqlBinder& binder) const;
+    SqlValue valueAt(int index) const;
+};
+
+}  // namespace kiv
