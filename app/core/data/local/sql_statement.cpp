@@ -8,7 +8,8 @@ namespace kiv {
 SqlStatement::SqlStatement(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql)
 {
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -16,6 +17,13 @@ SqlStatement::SqlStatement(sqlite3* db, const QString& sql) : m_db(db), m_sql(sq
     }
     if (!m_stmt)
         throw SQLite::Exception("The SQL text holds no statement: " + sql.toStdString());
+    // SQLite prepares only the first statement of a text: a second one would silently not run.
+    const QByteArray rest = QByteArray(tail, int(utf8.constData() + utf8.size() - tail)).trimmed();
+    if (!rest.isEmpty() && rest != ";") {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw SQLite::Exception("One SQL statement at a time: " + sql.toStdString());
+    }
 }
 
 SqlStatement::~SqlStatement()

@@ -27,14 +27,7 @@ struct ArRecord {
     std::optional<QString> arMetadata;
     QString operatorHash;
 
-    static const TableInfo& table() { return AccountsReceivableTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static ArRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ArRecord&) const = default;
+    KIV_RECORD_MEMBERS(ArRecord, AccountsReceivableTable)
 };
 
 struct AccountsReceivableCompanion {
@@ -65,16 +58,8 @@ struct AccountsReceivableCompanion {
                                               double wholesaleCost,
                                               double amountDue,
                                               const QString& operatorHash);
-    static const TableInfo& table() { return AccountsReceivableTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const AccountsReceivableCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(AccountsReceivableCompanion, AccountsReceivableTable)
 };
 
 }  // namespace kiv

@@ -18,14 +18,7 @@ struct AuditLogRecord {
     QDateTime timestamp;
     std::optional<QDateTime> lastSyncedAt;
 
-    static const TableInfo& table() { return AuditLogsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static AuditLogRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const AuditLogRecord&) const = default;
+    KIV_RECORD_MEMBERS(AuditLogRecord, AuditLogsTable)
 };
 
 struct AuditLogsCompanion {
@@ -40,16 +33,8 @@ struct AuditLogsCompanion {
     // The insert form: the required columns present, every other field absent until set.
     static AuditLogsCompanion insert(const QString& action,
                                      const QString& performedBy);
-    static const TableInfo& table() { return AuditLogsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const AuditLogsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(AuditLogsCompanion, AuditLogsTable)
 };
 
 }  // namespace kiv

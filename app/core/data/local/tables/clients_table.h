@@ -20,14 +20,7 @@ struct ClientRecord {
     std::optional<QDateTime> lastSyncedAt;
     double openingBalance = 0.0;
 
-    static const TableInfo& table() { return ClientsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static ClientRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ClientRecord&) const = default;
+    KIV_RECORD_MEMBERS(ClientRecord, ClientsTable)
 };
 
 struct ClientsCompanion {
@@ -44,16 +37,8 @@ struct ClientsCompanion {
     // The insert form: the required columns present, every other field absent until set.
     static ClientsCompanion insert(const QString& username,
                                    const QString& assignedProfile);
-    static const TableInfo& table() { return ClientsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ClientsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(ClientsCompanion, ClientsTable)
 };
 
 }  // namespace kiv

@@ -18,14 +18,7 @@ struct LedgerEntryRecord {
     std::optional<QString> note;
     QString operatorHash;
 
-    static const TableInfo& table() { return LedgerEntriesTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static LedgerEntryRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const LedgerEntryRecord&) const = default;
+    KIV_RECORD_MEMBERS(LedgerEntryRecord, LedgerEntriesTable)
 };
 
 struct LedgerEntriesCompanion {
@@ -44,16 +37,8 @@ struct LedgerEntriesCompanion {
                                          const QString& category,
                                          double amount,
                                          const QDateTime& date);
-    static const TableInfo& table() { return LedgerEntriesTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const LedgerEntriesCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(LedgerEntriesCompanion, LedgerEntriesTable)
 };
 
 }  // namespace kiv

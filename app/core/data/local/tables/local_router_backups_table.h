@@ -19,14 +19,7 @@ struct RouterBackupRecord {
     std::int64_t routerOsVersion = 0;
     std::optional<QString> cloudFileId;
 
-    static const TableInfo& table() { return LocalRouterBackupsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static RouterBackupRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const RouterBackupRecord&) const = default;
+    KIV_RECORD_MEMBERS(RouterBackupRecord, LocalRouterBackupsTable)
 };
 
 struct LocalRouterBackupsCompanion {
@@ -46,16 +39,8 @@ struct LocalRouterBackupsCompanion {
                                               const QString& fileType,
                                               const QDateTime& capturedAt,
                                               std::int64_t routerOsVersion);
-    static const TableInfo& table() { return LocalRouterBackupsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const LocalRouterBackupsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(LocalRouterBackupsCompanion, LocalRouterBackupsTable)
 };
 
 }  // namespace kiv

@@ -18,14 +18,7 @@ struct OnlinePackageConfigRecord {
     bool isOnlineEnabled = false;
     QDateTime updatedAt;
 
-    static const TableInfo& table() { return OnlinePackageConfigsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static OnlinePackageConfigRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const OnlinePackageConfigRecord&) const = default;
+    KIV_RECORD_MEMBERS(OnlinePackageConfigRecord, OnlinePackageConfigsTable)
 };
 
 struct OnlinePackageConfigsCompanion {
@@ -41,16 +34,8 @@ struct OnlinePackageConfigsCompanion {
     // The insert form: the required columns present, every other field absent until set.
     static OnlinePackageConfigsCompanion insert(const QString& templateId,
                                                 const QString& profileName);
-    static const TableInfo& table() { return OnlinePackageConfigsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const OnlinePackageConfigsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(OnlinePackageConfigsCompanion, OnlinePackageConfigsTable)
 };
 
 }  // namespace kiv

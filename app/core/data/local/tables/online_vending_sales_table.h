@@ -24,14 +24,7 @@ struct OnlineVendingSaleRecord {
     QDateTime createdAt;
     std::optional<QString> smsTransactionRef;
 
-    static const TableInfo& table() { return OnlineVendingSalesTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static OnlineVendingSaleRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const OnlineVendingSaleRecord&) const = default;
+    KIV_RECORD_MEMBERS(OnlineVendingSaleRecord, OnlineVendingSalesTable)
 };
 
 struct OnlineVendingSalesCompanion {
@@ -55,16 +48,8 @@ struct OnlineVendingSalesCompanion {
                                               const QString& walletName,
                                               const QString& walletReference,
                                               double amountPaid);
-    static const TableInfo& table() { return OnlineVendingSalesTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const OnlineVendingSalesCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(OnlineVendingSalesCompanion, OnlineVendingSalesTable)
 };
 
 }  // namespace kiv

@@ -16,14 +16,7 @@ struct PendingShopAdjustmentRecord {
     QDateTime timestamp;
     QString changesJson;
 
-    static const TableInfo& table() { return PendingShopAdjustmentsTableTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static PendingShopAdjustmentRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const PendingShopAdjustmentRecord&) const = default;
+    KIV_RECORD_MEMBERS(PendingShopAdjustmentRecord, PendingShopAdjustmentsTableTable)
 };
 
 struct PendingShopAdjustmentsTableCompanion {
@@ -40,16 +33,8 @@ struct PendingShopAdjustmentsTableCompanion {
                                                        const QString& requestedBy,
                                                        const QDateTime& timestamp,
                                                        const QString& changesJson);
-    static const TableInfo& table() { return PendingShopAdjustmentsTableTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const PendingShopAdjustmentsTableCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(PendingShopAdjustmentsTableCompanion, PendingShopAdjustmentsTableTable)
 };
 
 }  // namespace kiv

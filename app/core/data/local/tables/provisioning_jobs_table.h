@@ -21,14 +21,7 @@ struct ProvisioningJobRecord {
     std::optional<QDateTime> lastAttemptAt;
     std::optional<QString> targetRouterId;
 
-    static const TableInfo& table() { return ProvisioningJobsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static ProvisioningJobRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ProvisioningJobRecord&) const = default;
+    KIV_RECORD_MEMBERS(ProvisioningJobRecord, ProvisioningJobsTable)
 };
 
 struct ProvisioningJobsCompanion {
@@ -47,16 +40,8 @@ struct ProvisioningJobsCompanion {
     static ProvisioningJobsCompanion insert(const QString& jobId,
                                             const QString& jobType,
                                             const QString& payload);
-    static const TableInfo& table() { return ProvisioningJobsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ProvisioningJobsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(ProvisioningJobsCompanion, ProvisioningJobsTable)
 };
 
 }  // namespace kiv

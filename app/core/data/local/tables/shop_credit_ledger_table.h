@@ -19,14 +19,7 @@ struct ShopCreditRecord {
     QString performedBy;
     QDateTime date;
 
-    static const TableInfo& table() { return ShopCreditLedgerTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static ShopCreditRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ShopCreditRecord&) const = default;
+    KIV_RECORD_MEMBERS(ShopCreditRecord, ShopCreditLedgerTable)
 };
 
 struct ShopCreditLedgerCompanion {
@@ -48,16 +41,8 @@ struct ShopCreditLedgerCompanion {
                                             double balanceAfter,
                                             const QString& performedBy,
                                             const QDateTime& date);
-    static const TableInfo& table() { return ShopCreditLedgerTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ShopCreditLedgerCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(ShopCreditLedgerCompanion, ShopCreditLedgerTable)
 };
 
 }  // namespace kiv

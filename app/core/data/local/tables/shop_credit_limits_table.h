@@ -16,14 +16,7 @@ struct ShopCreditLimitRecord {
     bool isEnabled = false;
     QDateTime updatedAt;
 
-    static const TableInfo& table() { return ShopCreditLimitsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static ShopCreditLimitRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ShopCreditLimitRecord&) const = default;
+    KIV_RECORD_MEMBERS(ShopCreditLimitRecord, ShopCreditLimitsTable)
 };
 
 struct ShopCreditLimitsCompanion {
@@ -36,16 +29,8 @@ struct ShopCreditLimitsCompanion {
 
     // The insert form: the required columns present, every other field absent until set.
     static ShopCreditLimitsCompanion insert(const QString& shopId);
-    static const TableInfo& table() { return ShopCreditLimitsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ShopCreditLimitsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(ShopCreditLimitsCompanion, ShopCreditLimitsTable)
 };
 
 }  // namespace kiv

@@ -19,14 +19,7 @@ struct ShopTransactionRecord {
     QDateTime date;
     QString metadata;
 
-    static const TableInfo& table() { return ShopTransactionsTableTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static ShopTransactionRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ShopTransactionRecord&) const = default;
+    KIV_RECORD_MEMBERS(ShopTransactionRecord, ShopTransactionsTableTable)
 };
 
 struct ShopTransactionsTableCompanion {
@@ -48,16 +41,8 @@ struct ShopTransactionsTableCompanion {
                                                  double amountReceived,
                                                  const QDateTime& date,
                                                  const QString& metadata);
-    static const TableInfo& table() { return ShopTransactionsTableTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ShopTransactionsTableCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(ShopTransactionsTableCompanion, ShopTransactionsTableTable)
 };
 
 }  // namespace kiv

@@ -20,14 +20,7 @@ struct ShopRecord {
     double openingBalance = 0.0;
     bool isArchived = false;
 
-    static const TableInfo& table() { return ShopsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static ShopRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ShopRecord&) const = default;
+    KIV_RECORD_MEMBERS(ShopRecord, ShopsTable)
 };
 
 struct ShopsCompanion {
@@ -45,16 +38,8 @@ struct ShopsCompanion {
     // The insert form: the required columns present, every other field absent until set.
     static ShopsCompanion insert(const QString& id,
                                  const QString& name);
-    static const TableInfo& table() { return ShopsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const ShopsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(ShopsCompanion, ShopsTable)
 };
 
 }  // namespace kiv

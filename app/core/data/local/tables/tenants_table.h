@@ -18,14 +18,7 @@ struct TenantRecord {
     std::optional<QString> customLogo;
     std::optional<QString> primaryColor;
 
-    static const TableInfo& table() { return TenantsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static TenantRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const TenantRecord&) const = default;
+    KIV_RECORD_MEMBERS(TenantRecord, TenantsTable)
 };
 
 struct TenantsCompanion {
@@ -41,16 +34,8 @@ struct TenantsCompanion {
     // The insert form: the required columns present, every other field absent until set.
     static TenantsCompanion insert(const QString& id,
                                    const QString& name);
-    static const TableInfo& table() { return TenantsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const TenantsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(TenantsCompanion, TenantsTable)
 };
 
 }  // namespace kiv

@@ -19,14 +19,7 @@ struct TransactionRecord {
     QDateTime timestamp;
     std::optional<QDateTime> lastSyncedAt;
 
-    static const TableInfo& table() { return TransactionsTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static TransactionRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const TransactionRecord&) const = default;
+    KIV_RECORD_MEMBERS(TransactionRecord, TransactionsTable)
 };
 
 struct TransactionsCompanion {
@@ -43,16 +36,8 @@ struct TransactionsCompanion {
     static TransactionsCompanion insert(const QString& referenceId,
                                         double amount,
                                         const QString& transactionType);
-    static const TableInfo& table() { return TransactionsTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const TransactionsCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(TransactionsCompanion, TransactionsTable)
 };
 
 }  // namespace kiv

@@ -26,14 +26,7 @@ struct VoucherRecord {
     QDateTime generatedAt;
     std::optional<QDateTime> lastSyncedAt;
 
-    static const TableInfo& table() { return VouchersTable::info(); }
-    // Reads each column by its SQL name, prefixed by "<alias>." when the query aliases the table.
-    static VoucherRecord fromRow(const SqlRow& row, const QString& alias = {});
-    nlohmann::ordered_json toJson() const;
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const VoucherRecord&) const = default;
+    KIV_RECORD_MEMBERS(VoucherRecord, VouchersTable)
 };
 
 struct VouchersCompanion {
@@ -58,16 +51,8 @@ struct VouchersCompanion {
                                     const QString& username,
                                     const QString& hashedPin,
                                     const QString& profileName);
-    static const TableInfo& table() { return VouchersTable::info(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-    std::size_t hashCode() const;
-    bool operator==(const VouchersCompanion&) const = default;
 
-    std::uint64_t presentMask() const;
-    std::uint64_t nullMask() const;
-    void bindPresent(SqlBinder& binder) const;
-    SqlValue valueAt(int index) const;
+    KIV_COMPANION_MEMBERS(VouchersCompanion, VouchersTable)
 };
 
 }  // namespace kiv
