@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each test gets its own runtime folder; this one only serves the start of the program.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     ::testing::InitGoogleTest(&argc, argv);
     kiv::HostApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kiv"));
