@@ -188,6 +188,14 @@ void Preferences::set(const QString& key, const PrefValue& value)
     modify([&](auto& values) { values[key] = value; });
 }
 
+void Preferences::setAll(const std::vector<std::pair<QString, PrefValue>>& entries)
+{
+    modify([&](auto& values) {
+        for (const auto& [key, value] : entries)
+            values[key] = value;
+    });
+}
+
 void Preferences::remove(const QString& key)
 {
     modify([&](auto& values) { values.erase(key); });

@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace kiv {
 
@@ -46,6 +48,8 @@ public:
     void setBool(const QString& key, bool value) { set(key, value); }
     void setStringList(const QString& key, const QStringList& value) { set(key, value); }
     void set(const QString& key, const PrefValue& value);
+    // Several keys in one write: readers see all of them or none.
+    void setAll(const std::vector<std::pair<QString, PrefValue>>& entries);
     void remove(const QString& key);
     void clear();
 

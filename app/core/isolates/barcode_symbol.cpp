@@ -1,0 +1,53 @@
+#include "barcode_symbol.h"
+
+#include <zint.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kiv {
+
+namespace {
+
+QImage encode(int symbology, const QByteArray& data, bool singleRow)
+{
+    std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> symbol(ZBarcode_Create(), &ZBarcode_Delete);
+    if (!symbol)
+        throw std::runtime_error("Out of memory for a barcode");
+    symbol->symbology = symbology;
+    symbol->input_mode = DATA_MODE;
+    const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
+                                   int(data.size()));
+    if (rc >= ZINT_ERROR)
+        throw std::runtime_error(std::string("Barcode could not be encoded: ") + symbol->errtxt);
+
+    const int width = symbol->width;
+    const int rows = singleRow ? 1 : symbol->rows;
+    QImage image(width, rows, QImage::Format_Mono);
+    image.setColorCount(2);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(0, 0, 0));
+    image.fill(0);
+    for (int y = 0; y < rows; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            if ((symbol->encoded_data[y][x >> 3] >> (x & 7)) & 1)
+                line[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    return image;
+}
+
+}  // namespace
+
+QImage BarcodeSymbol::qrCode(const QByteArray& data)
+{
+    return encode(BARCODE_QRCODE, data, false);
+}
+
+QImage BarcodeSymbol::code128(const QByteArray& data)
+{
+    return encode(BARCODE_CODE128, data, true);
+}
+
+}  // namespace kiv

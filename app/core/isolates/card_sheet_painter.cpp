@@ -1,0 +1,310 @@
+#include "card_sheet_painter.h"
+
+#include "barcode_symbol.h"
+#include "card_fonts.h"
+#include "isolated_pdf_engine.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace kiv {
+
+namespace {
+
+const QColor kHeaderFill(0xF5, 0xF5, 0xF5);
+const QColor kHeaderBorder(0xBD, 0xBD, 0xBD);
+const QColor kDarkLabel(0x42, 0x42, 0x42);
+const QColor kLightLabel(0x75, 0x75, 0x75);
+
+constexpr double kHeaderHeight = 18;
+constexpr double kHeaderPadX = 4;
+constexpr double kHeaderPadY = 1.5;
+constexpr double kLogoWidth = 48;
+constexpr double kLogoHeight = 14;
+constexpr double kHeaderBarcodeWidth = 200;
+constexpr double kHeaderBarcodeHeight = 13;
+
+// The lower bound wins when the bounds cross (cells too small for the codes).
+double clampLowFirst(double value, double low, double high)
+{
+    return std::max(low, std::min(value, high));
+}
+
+struct Run {
+    QString text;
+    const QFont* font;
+};
+
+// Draws runs side by side as one line whose box is centred on `centre`.
+void drawCentredRuns(QPainter& painter, const QPointF& centre, const std::vector<Run>& runs, const QColor& colour)
+{
+    double width = 0, ascent = 0, descent = 0;
+    std::vector<double> advances;
+    for (const Run& r : runs) {
+        const QFontMetricsF fm(*r.font, painter.device());
+        advances.push_back(fm.horizontalAdvance(r.text));
+        width += advances.back();
+        ascent = std::max(ascent, fm.ascent());
+        descent = std::max(descent, fm.descent());
+    }
+    double x = centre.x() - width / 2;
+    const double baseline = centre.y() - (ascent + descent) / 2 + ascent;
+    painter.setPen(colour);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        painter.setFont(*runs[i].font);
+        painter.drawText(QPointF(x, baseline), runs[i].text);
+        x += advances[i];
+    }
+}
+
+// A 1-bit code image scaled into a rectangle, pixel for pixel without smoothing or loss.
+void drawCode(QPainter& painter, const QRectF& target, const QImage& symbol)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, symbol);
+    painter.restore();
+}
+
+// Where an image of `size` goes in `box`: "contain" fits it whole, "fill" stretches it, anything
+// else ("cover") covers the box (the caller clips). Always the whole image, so that the writer
+// keeps one copy of it per document.
+QRectF fittedRect(const QSizeF& size, const QRectF& box, const QString& fit)
+{
+    if (fit == QLatin1String("fill") || size.isEmpty())
+        return box;
+    const double sx = box.width() / size.width(), sy = box.height() / size.height();
+    const double scale = fit == QLatin1String("contain") ? std::min(sx, sy) : std::max(sx, sy);
+    const QSizeF scaled = size * scale;
+    return QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
+                  scaled.height());
+}
+
+}  // namespace
+
+struct CardSheetPainter::Fonts {
+    double scale = 0;  // points per card-height unit times the font scale
+    QFont network, pin, label[3], value[3], type;
+    QFont headerTitle, headerCards, headerLabel;
+};
+
+CardSheetPainter::CardSheetPainter(PdfVoucherBatchParams params) : m_params(std::move(params))
+{
+    m_grid = A4GridLayout::compute(m_params.cardHeightPt, m_params.cardWidthPt, m_params.gridCols,
+                                   m_params.gridRows, m_params.manualMode, m_params.marginPt, m_params.spacingPt);
+    m_layout = CardLayout::parse(m_params.layoutJson);
+    m_batchCode = IsolatedPdfEngine::sanitiseBatchId(m_params.batchId);
+    const auto channel = [](int v) { return std::clamp(v, 0, 255); };
+    m_baseColor = QColor(channel(m_params.colorRed), channel(m_params.colorGreen), channel(m_params.colorBlue));
+    m_borderColor = QColor::fromRgbF(float(m_baseColor.redF() * 0.65), float(m_baseColor.greenF() * 0.65),
+                                     float(m_baseColor.blueF() * 0.65));
+    if (!m_params.backgroundBytes.isEmpty())
+        m_background = QImage::fromData(m_params.backgroundBytes);
+    if (m_params.showLogo && !m_params.logoBytes.isEmpty())
+        m_logo = QImage::fromData(m_params.logoBytes);
+}
+
+int CardSheetPainter::pageCount() const
+{
+    const int capacity = m_grid.pageCapacity();
+    return int((m_params.cards.size() + std::size_t(capacity) - 1) / std::size_t(capacity));
+}
+
+CardSheetPainter::PageRange CardSheetPainter::pageRange(int pageIndex) const
+{
+    const std::size_t capacity = std::size_t(m_grid.pageCapacity());
+    const std::size_t begin = std::size_t(pageIndex) * capacity;
+    const std::size_t end = std::min(m_params.cards.size(), begin + capacity);
+    PageRange range;
+    if (begin >= end)
+        return range;
+    range.first = m_params.cards[begin].sequenceNumber.value_or(std::int64_t(begin) + 1);
+    range.last = range.first;
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto n = m_params.cards[i].sequenceNumber.value_or(0);
+        if (n > 0 && n > range.last)
+            range.last = n;
+    }
+    return range;
+}
+
+QFont CardSheetPainter::makeFont(const QPainter& painter, bool bold, double sizePt) const
+{
+    const QString family = bold ? m_params.boldFontFamily : m_params.regularFontFamily;
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamilies(QStringList{family.isEmpty() ? QStringLiteral("Helvetica") : family}
+                     + CardFonts::fallbackFamilies());
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    // Sizes are points on the sheet; the device may count more dots per inch than the sheet.
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
+    font.setPointSizeF(std::max(sizePt, 0.01) * 72.0 / (dpi > 0 ? dpi : 72));
+    return font;
+}
+
+CardSheetPainter::Fonts CardSheetPainter::fontsFor(const QPainter& painter) const
+{
+    Fonts f;
+    f.scale = m_grid.cellHeightPt / 100.0 * m_params.fontScale;
+    const double sizes[3] = {m_params.dataFontPt, m_params.timeLimitFontPt, m_params.periodFontPt};
+    f.network = makeFont(painter, true, m_params.networkFontPt * f.scale);
+    f.pin = makeFont(painter, true, m_params.pinFontPt * f.scale);
+    for (int i = 0; i < 3; ++i) {
+        f.label[i] = makeFont(painter, false, sizes[i] * f.scale);
+        f.value[i] = makeFont(painter, true, sizes[i] * f.scale);
+    }
+    f.type = makeFont(painter, true, m_params.typeFontPt * f.scale);
+    f.headerTitle = makeFont(painter, true, 4.5);
+    f.headerCards = makeFont(painter, false, 4.0);
+    f.headerLabel = makeFont(painter, false, 3.5);
+    return f;
+}
+
+void CardSheetPainter::paintPage(QPainter& painter, int pageIndex) const
+{
+    const Fonts fonts = fontsFor(painter);
+    const PageRange range = pageRange(pageIndex);
+    if (m_grid.showHeader) {
+        painter.save();
+        const double m = m_grid.marginPt;
+        const QRectF box(m, m, A4GridLayout::kPageWidthPt - 2 * m, kHeaderHeight);
+        painter.setPen(QPen(kHeaderBorder, 0.8));
+        painter.setBrush(kHeaderFill);
+        painter.drawRoundedRect(box, 2, 2);
+
+        const double centreY = box.top() + kHeaderPadY + (kHeaderHeight - 2 * kHeaderPadY) / 2;
+        double x = box.left() + kHeaderPadX;
+        if (!m_logo.isNull()) {
+            const QRectF logoBox(x, centreY - kLogoHeight / 2, kLogoWidth, kLogoHeight);
+            painter.drawImage(fittedRect(m_logo.size(), logoBox, QStringLiteral("contain")), m_logo);
+            x += kLogoWidth;
+        } else {
+            const QString title = QStringLiteral("MASTER PAGE SCAN");
+            const QString cards = QStringLiteral("Cards %1-%2  |  Batch: %3")
+                                      .arg(range.first)
+                                      .arg(range.last)
+                                      .arg(m_params.batchId.left(24));
+            const QFontMetricsF tm(fonts.headerTitle, painter.device()), cm(fonts.headerCards, painter.device());
+            const double height = tm.ascent() + tm.descent() + cm.ascent() + cm.descent();
+            const double top = centreY - height / 2;
+            painter.setPen(kDarkLabel);
+            painter.setFont(fonts.headerTitle);
+            painter.drawText(QPointF(x, top + tm.ascent()), title);
+            painter.setPen(kLightLabel);
+            painter.setFont(fonts.headerCards);
+            painter.drawText(QPointF(x, top + tm.ascent() + tm.descent() + cm.ascent()), cards);
+            x += std::max(tm.horizontalAdvance(title), cm.horizontalAdvance(cards));
+        }
+        x += 8;
+        const QString barcodeText = QStringLiteral("PAGE%1%2TO%3").arg(m_batchCode).arg(range.first).arg(range.last);
+        drawCode(painter, QRectF(x, centreY - kHeaderBarcodeHeight / 2, kHeaderBarcodeWidth, kHeaderBarcodeHeight),
+                 BarcodeSymbol::code128(barcodeText.toLatin1()));
+        x += kHeaderBarcodeWidth + 4;
+        const QString label = QStringLiteral("PAGE:%1:%2:%3").arg(m_params.batchId).arg(range.first).arg(range.last);
+        const QFontMetricsF lm(fonts.headerLabel, painter.device());
+        drawCentredRuns(painter, QPointF(x + lm.horizontalAdvance(label) / 2, centreY), {{label, &fonts.headerLabel}},
+                        kLightLabel);
+        painter.restore();
+    }
+
+    const int cols = m_grid.gridCols, rows = m_grid.gridRows;
+    const double w = m_grid.cellWidthPt, h = m_grid.cellHeightPt, gap = m_grid.spacingPt;
+    const double printable = A4GridLayout::kPageWidthPt - 2 * m_grid.marginPt;
+    const double left = m_grid.marginPt + (printable - (cols * w + (cols - 1) * gap)) / 2;
+    const std::size_t first = std::size_t(pageIndex) * std::size_t(m_grid.pageCapacity());
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const std::size_t i = first + std::size_t(r * cols + c);
+            if (i >= m_params.cards.size())
+                return;
+            const QRectF cell(left + c * (w + gap), m_grid.gridTop() + r * (h + gap), w, h);
+            paintCardWith(painter, fonts, cell, m_params.cards[i]);
+        }
+    }
+}
+
+void CardSheetPainter::paintCard(QPainter& painter, const QRectF& cell, const PdfCardEntry& entry) const
+{
+    paintCardWith(painter, fontsFor(painter), cell, entry);
+}
+
+void CardSheetPainter::paintCardWith(QPainter& painter, const Fonts& fonts, const QRectF& cell,
+                                     const PdfCardEntry& entry) const
+{
+    if (entry.password.isEmpty())
+        return;
+    const double w = cell.width(), h = cell.height(), s = h / 100.0;
+    painter.save();
+    QPainterPath outline;
+    outline.addRoundedRect(cell, 3, 3);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    const bool white = m_params.hasPresetSlot || m_params.globalBgPath.has_value();
+    painter.fillRect(cell, white ? QColor(Qt::white) : m_baseColor);
+    if (!m_background.isNull())
+        painter.drawImage(fittedRect(m_background.size(), cell, m_params.bgFit), m_background);
+
+    const auto centreOf = [&](CardElement e) {
+        const CardElementPlacement& p = m_layout.at(e);
+        return QPointF(cell.left() + p.x * w, cell.top() + p.y * h);
+    };
+    const auto colourOf = [&](CardElement e) { return QColor::fromRgba(m_layout.at(e).color); };
+    const auto text = [&](CardElement e, std::vector<Run> runs, double sizePt) {
+        if (sizePt > 0)
+            drawCentredRuns(painter, centreOf(e), runs, colourOf(e));
+    };
+    const auto value = [](std::int64_t n, const QString& unit) { return QString::number(n) + QLatin1Char(' ') + unit; };
+
+    if (m_params.showNetwork && m_params.networkName && !m_params.networkName->isEmpty())
+        text(CardElement::network, {{*m_params.networkName, &fonts.network}}, m_params.networkFontPt * fonts.scale);
+    text(CardElement::pin, {{QStringLiteral("PIN: ") + entry.password, &fonts.pin}}, m_params.pinFontPt * fonts.scale);
+    if (m_params.showData)
+        text(CardElement::data,
+             {{QStringLiteral("Data Limit: "), &fonts.label[0]},
+              {value(m_params.dataLimit, m_params.dataUnit), &fonts.value[0]}},
+             m_params.dataFontPt * fonts.scale);
+    if (m_params.showTimeLimit)
+        text(CardElement::timelimit,
+             {{QStringLiteral("Time Limit: "), &fonts.label[1]},
+              {value(m_params.activePeriod, m_params.activePeriodUnit), &fonts.value[1]}},
+             m_params.timeLimitFontPt * fonts.scale);
+    if (m_params.showPeriod)
+        text(CardElement::period,
+             {{QStringLiteral("Period: "), &fonts.label[2]},
+              {value(m_params.totalValidity, m_params.validityUnit), &fonts.value[2]}},
+             m_params.periodFontPt * fonts.scale);
+    if (m_params.showType)
+        text(CardElement::type, {{QString::number(m_params.cardType), &fonts.type}}, m_params.typeFontPt * fonts.scale);
+
+    if (m_params.showQr) {
+        const double q = clampLowFirst(m_params.qrSizePt * s, 4, 0.95 * h);
+        const QPointF c = centreOf(CardElement::qr);
+        const QRectF symbol(c.x() - q / 2, c.y() - q / 2, q, q);
+        painter.fillRect(symbol.adjusted(-1, -1, 1, 1), Qt::white);
+        const QString url = IsolatedPdfEngine::loginUrl(m_params.hotspotDns, entry.username, entry.password);
+        drawCode(painter, symbol, BarcodeSymbol::qrCode(url.toUtf8()));
+    }
+    if (m_params.showBarcode) {
+        const double bh = clampLowFirst(m_params.barcodeSizePt * s, 4, 0.85 * h);
+        const double bw = clampLowFirst(m_params.barcodeSizePt * 4 * s, 8, 0.95 * w);
+        const QPointF c = centreOf(CardElement::barcode);
+        const QRectF box(c.x() - bw / 2, c.y() - bh / 2, bw, bh);
+        painter.fillRect(box, Qt::white);
+        const QString code = QStringLiteral("CARD") + m_batchCode + QString::number(entry.sequenceNumber.value_or(0));
+        drawCode(painter, box.adjusted(1, 1, -1, -1), BarcodeSymbol::code128(code.toLatin1()));
+    }
+    painter.restore();
+
+    painter.save();
+    painter.setPen(QPen(m_borderColor, 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(cell, 3, 3);
+    painter.restore();
+}
+
+}  // namespace kiv
