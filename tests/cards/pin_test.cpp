@@ -1,0 +1,194 @@
+#include "core/security/pbkdf2_sha256.h"
+#include "core/security/pin_hash.h"
+#include "core/utils/state_error.h"
+#include "features/system_management/services/pin_batch_generator.h"
+#include "support/test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <openssl/evp.h>
+
+using namespace kiv;
+
+namespace {
+
+QByteArray opensslPbkdf2(const QByteArray& password, const QByteArray& salt, int iterations, int length)
+{
+    QByteArray key(length, Qt::Uninitialized);
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations,
+                                EVP_sha256(), length, reinterpret_cast<unsigned char*>(key.data())),
+              1);
+    return key;
+}
+
+// Runs a block once with the SHA extensions (where the processor has them) and once without.
+template <typename F>
+void onBothCodePaths(F&& body)
+{
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "sha extensions" : "portable");
+        Pbkdf2Sha256::setShaExtensionsAllowed(allowed);
+        body();
+    }
+    Pbkdf2Sha256::setShaExtensionsAllowed(true);
+}
+
+QStringList fourDigitNamesExcept(const QSet<QString>& free)
+{
+    QStringList names;
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        if (!free.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(Pbkdf2, MatchesOpenSsl)
+{
+    const QByteArray long64(64, 'k'), long65(65, 'k'), long100(100, 'q');
+    const struct {
+        QByteArray password;
+        QByteArray salt;
+        int iterations;
+        int length;
+    } cases[] = {
+        {"passwd", "salt", 1, 64},         {"12345678", QByteArray(16, '\x01'), 10000, 32},
+        {"", "salt", 2, 32},               {long64, "s", 3, 33},
+        {long65, QByteArray(60, 'x'), 5, 32}, {long100, QByteArray(), 1000, 1},
+        {"ABCD", QByteArray(119, 'y'), 2, 96},
+    };
+    onBothCodePaths([&] {
+        for (const auto& c : cases)
+            EXPECT_EQ(Pbkdf2Sha256::derive(c.password, c.salt, c.iterations, c.length),
+                      opensslPbkdf2(c.password, c.salt, c.iterations, c.length))
+                << c.password.size() << " " << c.salt.size() << " " << c.iterations << " " << c.length;
+    });
+    EXPECT_THROW(Pbkdf2Sha256::derive("x", "y", 0), std::invalid_argument);
+}
+
+TEST(Pbkdf2, SideBySideKeysEqualSingleKeys)
+{
+    std::vector<Pbkdf2Sha256::Job> jobs;
+    for (int i = 0; i < 11; ++i)  // a full group of lanes and a rest
+        jobs.push_back({QByteArray::number(1000 + i), QByteArray(16, char(i))});
+    onBothCodePaths([&] {
+        const auto keys = Pbkdf2Sha256::deriveBlocks(jobs, 777);
+        ASSERT_EQ(keys.size(), jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            EXPECT_EQ(keys[i], opensslPbkdf2(jobs[i].password, jobs[i].salt, 777, 32)) << i;
+    });
+}
+
+TEST(PinHash, RecordVerifiesAgainstOpenSslAndRejectsOthers)
+{
+    const QString record = PinHash::hashPin(QStringLiteral("AB12CD34"));
+    const QStringList parts = record.split(QLatin1Char('$'));
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[0], "pbkdf2");
+    EXPECT_EQ(parts[1], "10000");
+    EXPECT_EQ(parts[2].size(), 24);
+    EXPECT_EQ(parts[3].size(), 44);
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    EXPECT_EQ(QByteArray::fromBase64(parts[3].toLatin1()), opensslPbkdf2("AB12CD34", salt, 10000, 32));
+
+    EXPECT_TRUE(PinHash::verify(QStringLiteral("AB12CD34"), record));
+    EXPECT_NE(PinHash::hashPin(QStringLiteral("AB12CD34")), record);  // a fresh salt each time
+    const QString flipped = parts[0] + '$' + parts[1] + '$' + parts[2] + '$'
+        + (parts[3][0] == 'A' ? QStringLiteral("B") : QStringLiteral("A")) + parts[3].mid(1);
+    for (const QString& bad : {QStringLiteral("AB12CD35"), QString()})
+        EXPECT_FALSE(PinHash::verify(bad, record));
+    for (const QString& bad : {flipped, QStringLiteral("pbkdf2$10000$abc"), QStringLiteral("sha1$10000$AAAA$AAAA"),
+                               QStringLiteral("pbkdf2$0$") + parts[2] + '$' + parts[3],
+                               QStringLiteral("pbkdf2$10000$!!$") + parts[3]})
+        EXPECT_FALSE(PinHash::verify(QStringLiteral("AB12CD34"), bad)) << bad.toStdString();
+}
+
+TEST(PinBatch, AlphabetsAndSearchSpaces)
+{
+    const struct {
+        const char* type;
+        int length;
+        const char* alphabet;
+        std::int64_t space;
+    } cases[] = {
+        {"Numeric", 4, "0123456789", 10'000},
+        {"Numeric", 0, "0123456789", 1},
+        {"Alphabetical", 10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 141'167'095'653'376},
+        {"Alphabetical", 11, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", PinBatchGenerator::kSearchSpaceCap},
+        {"Alphanumeric", 8, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 2'821'109'907'456},
+        {"Alphanumeric", 12, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", PinBatchGenerator::kSearchSpaceCap},
+        {"numeric", 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 1'679'616},
+        {"Numeric", 60, "0123456789", PinBatchGenerator::kSearchSpaceCap},
+    };
+    for (const auto& c : cases) {
+        const QString alphabet = PinBatchGenerator::alphabetFor(QString::fromLatin1(c.type));
+        EXPECT_EQ(alphabet.toStdString(), c.alphabet) << c.type;
+        EXPECT_EQ(PinBatchGenerator::searchSpace(int(alphabet.size()), c.length), c.space) << c.type << c.length;
+    }
+}
+
+TEST(PinBatch, PinsAreUniqueOfTheAlphabetAndHashed)
+{
+    const struct {
+        const char* type;
+        int length;
+        const char* pattern;
+    } cases[] = {{"Numeric", 6, "^[0-9]{6}$"}, {"Alphabetical", 5, "^[A-Z]{5}$"}, {"Alphanumeric", 8, "^[A-Z0-9]{8}$"}};
+    for (const auto& c : cases) {
+        const auto records = PinBatchGenerator::generate({QString::fromLatin1(c.type), c.length, 40, {}});
+        ASSERT_EQ(records.size(), 40u);
+        QSet<QString> seen;
+        const QRegularExpression re(QString::fromLatin1(c.pattern));
+        for (const PinRecord& r : records) {
+            EXPECT_TRUE(re.match(r.username).hasMatch()) << r.username.toStdString();
+            EXPECT_EQ(r.password, r.username);
+            EXPECT_TRUE(r.hashedPin.startsWith(QLatin1String("pbkdf2$10000$")));
+            seen.insert(r.username);
+        }
+        EXPECT_EQ(seen.size(), 40);
+        EXPECT_TRUE(PinHash::verify(records.back().username, records.back().hashedPin));
+    }
+    EXPECT_TRUE(PinBatchGenerator::generate({QStringLiteral("Numeric"), 4, 0, {}}).empty());
+}
+
+TEST(PinBatch, StoredNamesOfTheSameLengthAreNeverDrawn)
+{
+    const QSet<QString> free = {QStringLiteral("0042"), QStringLiteral("1234"), QStringLiteral("5000"),
+                                QStringLiteral("7777"), QStringLiteral("9999")};
+    QStringList existing = fourDigitNamesExcept(free);
+    existing << QStringLiteral("0001") << QStringLiteral("0042X") << QStringLiteral("004");  // repeats, other lengths
+    const auto records = PinBatchGenerator::generate({QStringLiteral("Numeric"), 4, 5, existing});
+    QSet<QString> drawn;
+    for (const PinRecord& r : records)
+        drawn.insert(r.username);
+    EXPECT_EQ(drawn, free);
+
+    // A name of another length never blocks a PIN, even as its prefix.
+    const auto one = PinBatchGenerator::generate(
+        {QStringLiteral("Numeric"), 1, 1, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9x", "99"}});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].username, "9");
+}
+
+TEST(PinBatch, ExhaustedSpaceFailsWithItsMessageThroughTheWorker)
+{
+    const QSet<QString> free = {QStringLiteral("0000"), QStringLiteral("2500"), QStringLiteral("5000"),
+                                QStringLiteral("7500"), QStringLiteral("9999")};
+    QStringList existing = fourDigitNamesExcept(free);
+    existing << existing.mid(0, 100);  // repeated names count once
+    try {
+        test::sync(PinBatchGenerator::dispatch({QStringLiteral("Numeric"), 4, 10, existing}));
+        FAIL() << "expected the exhaustion error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "PIN space mathematically exhausted: nearly all 10000 unique PINs for type=\"Numeric\" length=4 are "
+                  "likely used (9995 existing + 5 this batch). Increase PIN length or switch to Alphanumeric type.");
+    }
+}
