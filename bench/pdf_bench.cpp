@@ -7,6 +7,8 @@
 #include "core/isolates/isolated_pdf_engine.h"
 #include "core/utils/dart_format.h"
 #include "features/system_management/models/card_settings.h"
+#include "support/card_batch_fixture.h"
+#include "support/test_helpers.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -45,7 +47,6 @@ int main(int argc, char** argv)
     settings.fontFamily = font;
     if (!background.isEmpty())
         settings.globalBgPath = background;
-    PdfVoucherBatchParams params;
     if (!whiteCard.isEmpty()) {
         const QStringList mm = whiteCard.split(QLatin1Char('x'));
         settings.manualMode = true;
@@ -53,32 +54,17 @@ int main(int argc, char** argv)
         settings.cardHeightMm = mm.value(1).toDouble();
         settings.barcodeSizePt = 20;
         settings.layoutJson = QStringLiteral(
-            R"({"network":{"x":0.3,"y":0.12,"color":4278190080},"pin":{"x":0.3,"y":0.3,"color":4278190080},)"
-            R"("data":{"x":0.3,"y":0.45,"color":4278190080},"timelimit":{"x":0.3,"y":0.55,"color":4278190080},)"
-            R"("period":{"x":0.3,"y":0.65,"color":4278190080},"type":{"x":0.9,"y":0.12,"color":4278190080},)"
+            R"({"network":{"x":0.35,"y":0.12,"color":4278190080},"pin":{"x":0.35,"y":0.3,"color":4278190080},)"
+            R"("data":{"x":0.35,"y":0.45,"color":4278190080},"timelimit":{"x":0.35,"y":0.55,"color":4278190080},)"
+            R"("period":{"x":0.35,"y":0.65,"color":4278190080},"type":{"x":0.9,"y":0.12,"color":4278190080},)"
             R"("qr":{"x":0.75,"y":0.45},"barcode":{"x":0.5,"y":0.85}})");
-        params.hasPresetSlot = true;
     }
-    params.applyPrintLayout(settings);
-    params.networkName = QStringLiteral("Tessaro ISP");
-    params.cardType = 3;
-    params.dataLimit = 5;
-    params.dataUnit = QStringLiteral("GB");
-    params.totalValidity = 30;
-    params.validityUnit = QStringLiteral("Days");
-    params.activePeriod = 3;
-    params.activePeriodUnit = QStringLiteral("hours");
-    params.setCardColor(0xFF1B263B);
-    params.batchId = QStringLiteral("BTCH_Gold_20250101_120000_A1B2C3D4");
-    params.hotspotDns = QStringLiteral("10.5.50.1");
-    for (int i = 0; i < cards; ++i) {
-        const QString pin = QString::number(48'000'000 + i * 7919 % 1'000'000);
-        params.cards.push_back({pin, pin, i + 1});
-    }
+    PdfVoucherBatchParams params = test::sampleCardBatch(cards, settings);
+    params.hasPresetSlot = !whiteCard.isEmpty();
 
     QElapsedTimer timer;
     timer.start();
-    const auto documents = QCoro::waitFor(IsolatedPdfEngine::generateVoucherBatchPaginated(params));
+    const auto documents = test::sync(IsolatedPdfEngine::generateVoucherBatchPaginated(params));
     const double ms = timer.nsecsElapsed() / 1e6;
     qint64 bytes = 0;
     for (const QByteArray& d : documents)

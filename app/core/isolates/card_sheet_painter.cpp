@@ -186,10 +186,8 @@ void CardSheetPainter::paintPage(QPainter& painter, int pageIndex) const
             x += kLogoWidth;
         } else {
             const QString title = QStringLiteral("MASTER PAGE SCAN");
-            const QString cards = QStringLiteral("Cards %1-%2  |  Batch: %3")
-                                      .arg(range.first)
-                                      .arg(range.last)
-                                      .arg(m_params.batchId.left(24));
+            const QString cards = QStringLiteral("Cards ") + QString::number(range.first) + QLatin1Char('-')
+                + QString::number(range.last) + QStringLiteral("  |  Batch: ") + m_params.batchId.left(24);
             const QFontMetricsF tm(fonts.headerTitle, painter.device()), cm(fonts.headerCards, painter.device());
             const double height = tm.ascent() + tm.descent() + cm.ascent() + cm.descent();
             const double top = centreY - height / 2;
@@ -202,11 +200,13 @@ void CardSheetPainter::paintPage(QPainter& painter, int pageIndex) const
             x += std::max(tm.horizontalAdvance(title), cm.horizontalAdvance(cards));
         }
         x += 8;
-        const QString barcodeText = QStringLiteral("PAGE%1%2TO%3").arg(m_batchCode).arg(range.first).arg(range.last);
+        const QString barcodeText = QStringLiteral("PAGE") + m_batchCode + QString::number(range.first)
+            + QStringLiteral("TO") + QString::number(range.last);
         drawCode(painter, QRectF(x, centreY - kHeaderBarcodeHeight / 2, kHeaderBarcodeWidth, kHeaderBarcodeHeight),
                  BarcodeSymbol::code128(barcodeText.toLatin1()));
         x += kHeaderBarcodeWidth + 4;
-        const QString label = QStringLiteral("PAGE:%1:%2:%3").arg(m_params.batchId).arg(range.first).arg(range.last);
+        const QString label = QStringLiteral("PAGE:") + m_params.batchId + QLatin1Char(':')
+            + QString::number(range.first) + QLatin1Char(':') + QString::number(range.last);
         const QFontMetricsF lm(fonts.headerLabel, painter.device());
         drawCentredRuns(painter, QPointF(x + lm.horizontalAdvance(label) / 2, centreY), {{label, &fonts.headerLabel}},
                         kLightLabel);

@@ -47,7 +47,7 @@ QString formEncode(const QString& value)
         else if (u == ' ')
             out += QLatin1Char('+');
         else
-            out += QStringLiteral("%%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+            out += QLatin1Char('%') + QString::number(u, 16).rightJustified(2, QLatin1Char('0')).toUpper();
     }
     return out;
 }
@@ -115,8 +115,6 @@ QCoro::Task<std::vector<QByteArray>> IsolatedPdfEngine::generateVoucherBatchPagi
     const CardFontFaces faces = CardFonts::resolve(params.fontFamily);
     params.regularFontFamily = faces.regularFamily;
     params.boldFontFamily = faces.boldFamily;
-    // A capturing lambda must not be a temporary of a co_await expression: GCC 12 destroys
-    // such temporaries twice.
     auto readJob = [path = params.globalBgPath] { return readBackground(path); };
     params.backgroundBytes = co_await runWorkerJob(std::move(readJob));
 

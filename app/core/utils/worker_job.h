@@ -26,8 +26,7 @@ QCoro::Task<T> awaitWorkerJob(QFuture<T> future)
     }
 }
 
-// Runs f on the global thread pool and awaits its value. Pass a named lambda: GCC 12 destroys a
-// capturing lambda written inside a co_await expression twice.
+// Runs f on the global thread pool and awaits its value.
 template <typename F>
 auto runWorkerJob(F&& f) -> QCoro::Task<std::invoke_result_t<std::decay_t<F>>>
 {

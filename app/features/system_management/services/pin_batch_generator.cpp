@@ -113,7 +113,7 @@ std::vector<PinRecord> PinBatchGenerator::generate(const PinGenParams& params)
 
 QCoro::Task<std::vector<PinRecord>> PinBatchGenerator::dispatch(PinGenParams params)
 {
-    auto job = [params = std::move(params)] { return generate(params); };  // named: see runWorkerJob
+    auto job = [params = std::move(params)] { return generate(params); };
     co_return co_await runWorkerJob(std::move(job));
 }
 
