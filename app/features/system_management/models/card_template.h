@@ -21,7 +21,7 @@ struct CardTemplate {
     QString id;
     QString cardName;
     std::int64_t cardType = 0;
-    QString networkName = QStringLiteral("Tessaro ISP");
+    QString networkName;  // "Tessaro ISP" when a stored template has none
     std::optional<double> salePrice;
     QString passwordType;
     std::int64_t passwordLength = 8;
