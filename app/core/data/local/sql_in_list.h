@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace kiv {
@@ -19,12 +20,15 @@ inline constexpr std::size_t kMaxSqlInValues = 900;
 QString sqlPlaceholders(std::size_t count);
 
 // Calls `fn(chunk)` for consecutive chunks of at most kMaxSqlInValues values, in order; nothing
-// for an empty list.
-template <typename T, typename Fn>
-void forEachSqlChunk(const std::vector<T>& values, Fn&& fn, std::size_t chunkSize = kMaxSqlInValues)
+// for an empty list. `values` is any container with contiguous data() and size() (std::vector,
+// QList, QStringList).
+template <typename Container, typename Fn>
+void forEachSqlChunk(const Container& values, Fn&& fn, std::size_t chunkSize = kMaxSqlInValues)
 {
-    for (std::size_t offset = 0; offset < values.size(); offset += chunkSize) {
-        const std::size_t size = std::min(chunkSize, values.size() - offset);
+    using T = std::remove_cvref_t<decltype(*values.data())>;
+    const std::size_t total = std::size_t(values.size());
+    for (std::size_t offset = 0; offset < total; offset += chunkSize) {
+        const std::size_t size = std::min(chunkSize, total - offset);
         fn(std::span<const T>(values.data() + offset, size));
     }
 }

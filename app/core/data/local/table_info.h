@@ -13,6 +13,7 @@ namespace kiv {
 
 // The tenant of every row this program writes, and the value every tenant filter binds.
 inline constexpr char kDefaultTenantId[] = "PWHOPE_482";
+inline QString defaultTenantId() { return QString::fromLatin1(kDefaultTenantId); }
 
 enum class ColumnKind { Integer, Real, Text, Boolean, DateTime };
 

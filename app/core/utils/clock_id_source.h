@@ -1,0 +1,27 @@
+#pragma once
+// Millisecond stamps for ids built from the clock ("batch_sync_<batch>_<ms>", "OVS_<ms>", …).
+// Two ids asked for within one millisecond must still differ, so the source hands out the
+// current milliseconds since the epoch (kiv::clock()), or one more than the last value it
+// handed out when the clock has not moved past that value (or went back). Safe from any thread.
+
+#include <cstdint>
+#include <mutex>
+
+namespace kiv {
+
+class ClockIdSource {
+public:
+    // The one source of the process, shared by every id built from the clock.
+    static ClockIdSource& instance();
+
+    std::int64_t nextMs();
+
+    // Forgets the last value (tests that move the clock backwards).
+    void reset();
+
+private:
+    std::mutex m_mutex;
+    std::int64_t m_last = 0;
+};
+
+}  // namespace kiv
