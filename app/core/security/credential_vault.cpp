@@ -6,12 +6,6 @@
 namespace kiv {
 
 namespace {
-QCoro::Task<std::optional<QString>> readValue(SecureStore& store, const QString& key)
-{
-    const SecureRead r = co_await store.read(key);
-    co_return r.valueOrThrow(key);
-}
-
 QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 }  // namespace
 
@@ -23,11 +17,11 @@ SecureStore& CredentialVault::store() { return m_store ? *m_store : SecureStore:
 QCoro::Task<QMap<QString, std::optional<QString>>> CredentialVault::readRouterCredentials()
 {
     QMap<QString, std::optional<QString>> out;
-    out.insert(QStringLiteral("host"), co_await readValue(store(), kHost));
-    out.insert(QStringLiteral("port"), co_await readValue(store(), kPort));
-    out.insert(QStringLiteral("username"), co_await readValue(store(), kUsername));
-    out.insert(QStringLiteral("password"), co_await readValue(store(), kPassword));
-    out.insert(QStringLiteral("useSsl"), co_await readValue(store(), kUseSsl));
+    out.insert(QStringLiteral("host"), co_await store().readOptional(kHost));
+    out.insert(QStringLiteral("port"), co_await store().readOptional(kPort));
+    out.insert(QStringLiteral("username"), co_await store().readOptional(kUsername));
+    out.insert(QStringLiteral("password"), co_await store().readOptional(kPassword));
+    out.insert(QStringLiteral("useSsl"), co_await store().readOptional(kUseSsl));
     co_return out;
 }
 
@@ -62,11 +56,11 @@ QCoro::Task<void> CredentialVault::clearPendingRouterCredentials()
 
 QCoro::Task<bool> CredentialVault::promotePendingRouterCredentials()
 {
-    const auto host = co_await readValue(store(), kPendingHost);
-    const auto portText = co_await readValue(store(), kPendingPort);
-    const auto username = co_await readValue(store(), kPendingUsername);
-    const auto password = co_await readValue(store(), kPendingPassword);
-    const auto sslText = co_await readValue(store(), kPendingUseSsl);
+    const auto host = co_await store().readOptional(kPendingHost);
+    const auto portText = co_await store().readOptional(kPendingPort);
+    const auto username = co_await store().readOptional(kPendingUsername);
+    const auto password = co_await store().readOptional(kPendingPassword);
+    const auto sslText = co_await store().readOptional(kPendingUseSsl);
     if (!host || host->isEmpty())
         co_return false;
 

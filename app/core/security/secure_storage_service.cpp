@@ -8,12 +8,6 @@ namespace kiv {
 
 namespace {
 const QString kTag = QStringLiteral("SecureVault");
-
-QCoro::Task<std::optional<QString>> readValue(SecureStore& store, const QString& key)
-{
-    const SecureRead r = co_await store.read(key);
-    co_return r.valueOrThrow(key);
-}
 }  // namespace
 
 SecureStorageService::SecureStorageService() = default;
@@ -24,8 +18,8 @@ SecureStore& SecureStorageService::store() { return m_store ? *m_store : SecureS
 QCoro::Task<TelegramCredentials> SecureStorageService::loadTelegramCredentials()
 {
     TelegramCredentials out;
-    out.botToken = co_await readValue(store(), kTelegramBotToken);
-    out.chatId = co_await readValue(store(), kTelegramChatId);
+    out.botToken = co_await store().readOptional(kTelegramBotToken);
+    out.chatId = co_await store().readOptional(kTelegramChatId);
     co_return out;
 }
 
@@ -39,13 +33,13 @@ QCoro::Task<void> SecureStorageService::saveTelegramCredentials(QString botToken
 QCoro::Task<SmtpConfig> SecureStorageService::loadSmtpConfig()
 {
     SmtpConfig c;
-    c.host = co_await readValue(store(), kSmtpHost);
-    c.port = co_await readValue(store(), kSmtpPort);
-    c.security = co_await readValue(store(), kSmtpSecurity);
-    c.username = co_await readValue(store(), kSmtpUser);
-    c.password = co_await readValue(store(), kSmtpPassword);
-    c.fromName = co_await readValue(store(), kSmtpFromName);
-    c.fromAddress = co_await readValue(store(), kSmtpFromAddress);
+    c.host = co_await store().readOptional(kSmtpHost);
+    c.port = co_await store().readOptional(kSmtpPort);
+    c.security = co_await store().readOptional(kSmtpSecurity);
+    c.username = co_await store().readOptional(kSmtpUser);
+    c.password = co_await store().readOptional(kSmtpPassword);
+    c.fromName = co_await store().readOptional(kSmtpFromName);
+    c.fromAddress = co_await store().readOptional(kSmtpFromAddress);
     co_return c;
 }
 
@@ -75,8 +69,8 @@ QCoro::Task<void> SecureStorageService::clearSmtpConfig()
 QCoro::Task<OwnerPasswordCredentials> SecureStorageService::loadOwnerPasswordCredentials()
 {
     OwnerPasswordCredentials out;
-    out.hash = co_await readValue(store(), kOwnerPwHash);
-    out.salt = co_await readValue(store(), kOwnerPwSalt);
+    out.hash = co_await store().readOptional(kOwnerPwHash);
+    out.salt = co_await store().readOptional(kOwnerPwSalt);
     co_return out;
 }
 
@@ -97,7 +91,7 @@ QCoro::Task<void> SecureStorageService::saveRouterCredentials(QString host, QStr
 
 QCoro::Task<std::optional<QString>> SecureStorageService::loadSmsAuthToken()
 {
-    const std::optional<QString> stored = co_await readValue(store(), kSmsAuthToken);
+    const std::optional<QString> stored = co_await store().readOptional(kSmsAuthToken);
     if (stored && !stored->isEmpty())
         co_return stored;
 

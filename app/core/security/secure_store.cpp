@@ -21,6 +21,12 @@ std::optional<QString> SecureRead::valueOrThrow(const QString& key) const
     throw SecureStoreError(QStringLiteral("Secure store could not read %1: %2").arg(key, error));
 }
 
+QCoro::Task<std::optional<QString>> SecureStore::readOptional(QString key)
+{
+    const SecureRead r = co_await read(key);
+    co_return r.valueOrThrow(key);
+}
+
 namespace {
 QMutex g_mutex;
 std::shared_ptr<SecureStore>& current()

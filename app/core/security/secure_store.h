@@ -39,6 +39,8 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Removing a missing key succeeds; throws SecureStoreError on failure.
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // The value, or none when not set; throws SecureStoreError when the read failed.
+    QCoro::Task<std::optional<QString>> readOptional(QString key);
     // A short name for the log ("keychain", "file", "memory").
     virtual QString kind() const = 0;
 
