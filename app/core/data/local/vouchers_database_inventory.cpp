@@ -323,7 +323,9 @@ std::vector<VoucherRecord> VouchersDatabase::getVouchersByUsernames(DbSession& s
 {
     std::vector<VoucherRecord> cards;
     forEachSqlChunk(usernames, [&](std::span<const QString> chunk) {
-        auto rows = s.select<VoucherRecord>(QStringLiteral("SELECT * FROM vouchers WHERE tenant_id = ? AND username IN (") +
+        // "+tenant_id" keeps the planner on the user-name index: without statistics it would
+        // take the tenant index, which matches every card, and read the whole table per chunk.
+        auto rows = s.select<VoucherRecord>(QStringLiteral("SELECT * FROM vouchers WHERE +tenant_id = ? AND username IN (") +
                                                 sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
                                             sqlInArgs(chunk, {defaultTenantId()}));
         cards.insert(cards.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
