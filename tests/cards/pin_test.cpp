@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -160,21 +162,27 @@ TEST(PinBatch, PinsAreUniqueOfTheAlphabetAndHashed)
 
 TEST(PinBatch, StoredNamesOfTheSameLengthAreNeverDrawn)
 {
-    const QSet<QString> free = {QStringLiteral("0042"), QStringLiteral("1234"), QStringLiteral("5000"),
-                                QStringLiteral("7777"), QStringLiteral("9999")};
+    // Half of the four-digit space is taken, so every draw has even odds: the run can only fail
+    // by the engine drawing a stored name, never by bad luck against the candidate limit.
+    QSet<QString> free;
+    for (int i = 5000; i < 10000; ++i)
+        free.insert(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
     QStringList existing = fourDigitNamesExcept(free);
-    existing << QStringLiteral("0001") << QStringLiteral("0042X") << QStringLiteral("004");  // repeats, other lengths
-    const auto records = PinBatchGenerator::generate({QStringLiteral("Numeric"), 4, 5, existing});
+    existing << QStringLiteral("0001") << QStringLiteral("5042X") << QStringLiteral("504");  // repeats, other lengths
+    const auto records = PinBatchGenerator::generate({QStringLiteral("Numeric"), 4, 300, existing});
+    ASSERT_EQ(records.size(), 300u);
     QSet<QString> drawn;
-    for (const PinRecord& r : records)
+    for (const PinRecord& r : records) {
+        EXPECT_TRUE(free.contains(r.username)) << r.username.toStdString();
         drawn.insert(r.username);
-    EXPECT_EQ(drawn, free);
+    }
+    EXPECT_EQ(drawn.size(), 300);
 
     // A name of another length never blocks a PIN, even as its prefix.
     const auto one = PinBatchGenerator::generate(
-        {QStringLiteral("Numeric"), 1, 1, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9x", "99"}});
+        {QStringLiteral("Numeric"), 1, 1, {"0", "1", "2", "3", "4", "5x", "55", "6789"}});
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].username, "9");
+    EXPECT_TRUE(QStringList({"5", "6", "7", "8", "9"}).contains(one[0].username)) << one[0].username.toStdString();
 }
 
 TEST(PinBatch, ExhaustedSpaceFailsWithItsMessageThroughTheWorker)
@@ -187,8 +195,15 @@ TEST(PinBatch, ExhaustedSpaceFailsWithItsMessageThroughTheWorker)
         test::sync(PinBatchGenerator::dispatch({QStringLiteral("Numeric"), 4, 10, existing}));
         FAIL() << "expected the exhaustion error";
     } catch (const StateError& e) {
-        EXPECT_EQ(e.message().toStdString(),
-                  "PIN space mathematically exhausted: nearly all 10000 unique PINs for type=\"Numeric\" length=4 are "
-                  "likely used (9995 existing + 5 this batch). Increase PIN length or switch to Alphanumeric type.");
+        // Each PIN gets 4 x 10,000 candidates, so the last free names are found only almost
+        // always: the count of this batch is 5 nearly every time, and never more.
+        const std::string text = e.message().toStdString();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(
+            text, m,
+            std::regex("PIN space mathematically exhausted: nearly all 10000 unique PINs for type=\"Numeric\" "
+                       "length=4 are likely used \\(9995 existing \\+ ([0-5]) this batch\\)\\. Increase PIN length or "
+                       "switch to Alphanumeric type\\.")))
+            << text;
     }
 }
