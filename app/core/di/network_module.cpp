@@ -1,12 +1,24 @@
 #include "core/di/modules.h"
 #include "core/di/service_locator.h"
+#include "core/network/mikrotik_api_client.h"
+#include "core/network/router_gateway.h"
+#include "core/network/tofu_certificate_store.h"
 #include "core/security/credential_vault.h"
+#include "core/security/secure_storage_service.h"
 
 namespace kiv {
 
 void NetworkModule::registerIn(ServiceLocator& locator)
 {
     locator.registerLazySingleton<CredentialVault>([] { return std::make_shared<CredentialVault>(); });
+    // One pin store for the process; the gateway is a REST client until demo mode or the
+    // session service replaces it.
+    locator.registerLazySingleton<TofuCertificateStore>(
+        [&locator] { return std::make_shared<TofuCertificateStore>(locator.getShared<SecureStorageService>()); });
+    locator.registerLazySingleton<RouterGateway>([&locator]() -> std::shared_ptr<RouterGateway> {
+        return std::make_shared<MikrotikApiClient>(locator.getShared<TofuCertificateStore>(),
+                                                   locator.getShared<SecureStorageService>());
+    });
 }
 
 }  // namespace kiv

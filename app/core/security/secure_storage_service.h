@@ -74,8 +74,10 @@ public:
     // Stores the token (an empty one removes it) and drops the old preference.
     QCoro::Task<void> saveSmsAuthToken(QString token);
 
-private:
+    // The platform store behind this facade; the certificate pin store keeps its entries there.
     SecureStore& store();
+
+private:
     SecureStore* m_store = nullptr;
 };
 

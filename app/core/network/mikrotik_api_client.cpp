@@ -1,0 +1,343 @@
+#include "mikrotik_api_client.h"
+
+#include "core/network/gateway_errors.h"
+#include "core/network/json_row_decoder.h"
+#include "core/network/router_http_client.h"
+#include "core/network/tofu_certificate_store.h"
+#include "core/network/transport_failure.h"
+#include "core/observability/debug_log.h"
+#include "core/observability/error_handler.h"
+#include "core/observability/kiv_logger.h"
+#include "core/security/secure_storage_service.h"
+#include "core/security/secure_store.h"
+#include "core/utils/detach.h"
+#include "core/utils/state_error.h"
+
+#include <QUrl>
+
+namespace kiv {
+
+namespace {
+const QString kResourcePath = QStringLiteral("/rest/system/resource");
+const QString kHotspotPrintPath = QStringLiteral("/rest/ip/hotspot/print");
+
+template <typename T>
+GatewayResult<T> notConnected()
+{
+    return GatewayResult<T>::err(GatewayErrors::kNotConnected, GatewayErrors::kNoActiveConnection,
+                                 GatewayErrorKind::notConnected);
+}
+
+template <typename T>
+GatewayResult<T> statusError(const HttpReply& reply)
+{
+    return GatewayResult<T>::err(GatewayErrors::httpStatusCode(reply.status), QString::fromUtf8(reply.body),
+                                 GatewayErrorKind::httpStatus);
+}
+
+bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
+
+// The text and kind of a failure thrown by a request or a connect.
+std::pair<QString, GatewayErrorKind> describeFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransportFailure& failure) {
+        return {failure.text(), failure.kind()};
+    } catch (const SecureStoreError& e) {
+        return {QStringLiteral("SecureStoreError: ") + QString::fromUtf8(e.what()), GatewayErrorKind::storage};
+    } catch (...) {
+        return {stripUrlQueries(exceptionText(error)), GatewayErrorKind::other};
+    }
+}
+
+// The major version of a RouterOS version text ("7.16.2 (stable)" → 7); 7 when unreadable.
+int majorVersionOf(const RouterRow& info)
+{
+    QString version = QStringLiteral("7.0");
+    const auto it = info.find("version");
+    if (it != info.end() && !it->is_null())
+        version = rowText(info, "version");
+    bool ok = false;
+    const int major = version.section(QLatin1Char('.'), 0, 0).toInt(&ok);
+    return ok ? major : 7;
+}
+}  // namespace
+
+MikrotikApiClient::MikrotikApiClient(std::shared_ptr<TofuCertificateStore> pinStore,
+                                     std::shared_ptr<SecureStorageService> secureStorage)
+    : m_pinStore(std::move(pinStore)), m_secureStorage(std::move(secureStorage))
+{
+}
+
+MikrotikApiClient::~MikrotikApiClient()
+{
+    if (m_sessionClient)
+        m_sessionClient->close();
+    if (m_umSessionClient)
+        m_umSessionClient->close();
+}
+
+void MikrotikApiClient::mtLog(const QString& tag, const QString& message, bool isError)
+{
+    KivLogger::log(tag, stripUrlQueries(message), isError);
+}
+
+bool MikrotikApiClient::isConnected() const
+{
+    return m_state == GatewayConnectionState::connected && m_sessionClient != nullptr;
+}
+
+bool MikrotikApiClient::hasSession() const { return m_sessionClient && m_authHeader; }
+
+QString MikrotikApiClient::base() const
+{
+    QString host = m_host.value_or(QString());
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return (m_useSSL ? QStringLiteral("https://") : QStringLiteral("http://")) + host + QLatin1Char(':') +
+           QString::number(m_port);
+}
+
+void MikrotikApiClient::resetPollCaches()
+{
+    m_cachedInterfaceResult.reset();
+    m_cachedInterfaceAtMs = 0;
+    m_pollSkipUntilMs.clear();
+    if (m_umSessionClient) {
+        m_umSessionClient->close();
+        m_umSessionClient.reset();
+    }
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::connect(QString host, int port, QString username, QString password,
+                                                    bool useSSL)
+{
+    if (m_state == GatewayConnectionState::connecting)
+        co_return EmptyResult::err(GatewayErrors::kBusy, GatewayErrors::kBusyMessage, GatewayErrorKind::busy);
+    const auto self = keepAlive();
+
+    m_state = GatewayConnectionState::connecting;
+    m_useSSL = useSSL;
+    mtLog(kTag, QStringLiteral("Connecting to ") + host + QLatin1Char(':') + QString::number(port) +
+                    QStringLiteral(" (ssl=") + (useSSL ? QStringLiteral("true") : QStringLiteral("false")) +
+                    QLatin1Char(')'));
+    m_host = host;
+    m_port = port;
+
+    std::exception_ptr failure;
+    try {
+        m_authHeader = QStringLiteral("Basic ") + QString::fromLatin1((username + QLatin1Char(':') + password).toUtf8().toBase64());
+        if (m_sessionClient)
+            m_sessionClient->close();
+        resetPollCaches();
+        m_sessionClient.reset();
+        m_sessionClient = useSSL ? co_await m_pinStore->buildClient(host, port) : RouterHttpClient::create();
+
+        // The first request goes straight to the router, outside the queue.
+        const HttpReply reply = co_await send("GET", kResourcePath, std::nullopt);
+        if (reply.status != 200) {
+            m_state = GatewayConnectionState::error;
+            co_return statusError<Nothing>(reply);
+        }
+
+        const RouterRow value = JsonRowDecoder::decodeJson(reply.body);
+        RouterRow info = RouterRow::object();
+        if (value.is_array() && !value.empty()) {
+            if (!value.front().is_object())
+                throw TransportFailure::format(QStringLiteral("the system resource reply is not an object"));
+            info = value.front();
+        } else if (value.is_object()) {
+            info = value;
+        }
+        const int major = majorVersionOf(info);
+        m_detectedVersion = major;
+
+        m_state = GatewayConnectionState::connected;
+        mtLog(kTag, QStringLiteral("Connected \u2014 RouterOS v") + QString::number(major) + QStringLiteral(" at ") +
+                        host + QLatin1Char(':') + QString::number(port));
+        try {
+            co_await m_secureStorage->saveRouterCredentials(host, password, username);
+        } catch (...) {
+            // The session works; only the remembered credentials are missing.
+            mtLog(kTag, QStringLiteral("Could not save the router credentials (connection kept): ") +
+                            exceptionText(std::current_exception()),
+                  true);
+        }
+        co_return EmptyResult::success();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    m_state = GatewayConnectionState::error;
+    if (m_sessionClient)
+        m_sessionClient->close();
+    auto [message, kind] = describeFailure(failure);
+    if (useSSL && (m_pinStore->mismatchDetected() || message.contains(QLatin1String("CERTIFICATE_VERIFY_FAILED")))) {
+        message = GatewayErrors::kSecurityAlert;
+        kind = GatewayErrorKind::certificate;
+    }
+    mtLog(kTag, QStringLiteral("Connection failed: ") + message, true);
+    co_return EmptyResult::err(GatewayErrors::kConnectFailed, message, kind);
+}
+
+QCoro::Task<void> MikrotikApiClient::disconnect()
+{
+    m_state = GatewayConnectionState::disconnected;
+    if (m_sessionClient) {
+        m_sessionClient->close();
+        m_sessionClient.reset();
+    }
+    resetPollCaches();
+    m_host.reset();
+    m_authHeader.reset();
+    m_detectedVersion.reset();
+    m_queue.reset();
+    mtLog(kTag, QStringLiteral("Disconnected (force-closed, queue reset)"));
+    co_return;
+}
+
+QCoro::Task<HttpReply> MikrotikApiClient::send(QByteArray method, QString path, std::optional<RouterRow> body)
+{
+    const std::shared_ptr<RouterHttpClient> client = m_sessionClient;
+    HttpHeaders headers;
+    headers.append({QByteArrayLiteral("Authorization"), m_authHeader.value_or(QString()).toLatin1()});
+    headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
+    const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+    co_return co_await client->send(method, QUrl(base() + path), headers, payload, m_requestTimeout);
+}
+
+template <typename T>
+GatewayResult<T> MikrotikApiClient::requestFailed(Verb verb, const QString& path, std::exception_ptr error)
+{
+    QString code;
+    switch (verb) {
+    case Verb::getList:
+    case Verb::postList:
+        code = GatewayErrors::kListError;
+        break;
+    case Verb::rawGet:
+        code = GatewayErrors::kGetError;
+        break;
+    case Verb::postCommand:
+        code = GatewayErrors::kCmdError;
+        break;
+    case Verb::put:
+        code = GatewayErrors::kPutError;
+        break;
+    case Verb::patch:
+        code = GatewayErrors::kPatchError;
+        break;
+    case Verb::deleteRequest:
+        code = GatewayErrors::kDeleteError;
+        break;
+    }
+    const auto [message, kind] = describeFailure(error);
+    // The query can carry card PINs: the report names the path only.
+    detach(ErrorHandler::instance().reportApiError(message, path.section(QLatin1Char('?'), 0, 0),
+                                                   m_host.value_or(QString())));
+    return GatewayResult<T>::err(code, message, kind);
+}
+
+template <typename T>
+QCoro::Task<GatewayResult<T>> MikrotikApiClient::runVerb(Verb verb, QByteArray method, QString path,
+                                                         std::optional<RouterRow> body,
+                                                         std::function<QCoro::Task<GatewayResult<T>>(HttpReply)> accept)
+{
+    if (!hasSession())
+        co_return notConnected<T>();
+    const auto self = keepAlive();
+    co_return co_await m_queue.run<GatewayResult<T>>([this, verb, method, path, body,
+                                                      accept]() -> QCoro::Task<GatewayResult<T>> {
+        // A disconnect while the request waited: nothing is sent.
+        if (!hasSession())
+            co_return notConnected<T>();
+        std::exception_ptr failure;
+        try {
+            HttpReply reply = co_await send(method, path, body);
+            co_return co_await accept(std::move(reply));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_return requestFailed<T>(verb, path, failure);
+    });
+}
+
+QCoro::Task<RowsResult> MikrotikApiClient::getList(QString path)
+{
+    return runVerb<RouterRows>(Verb::getList, "GET", std::move(path), std::nullopt,
+                               [](HttpReply reply) -> QCoro::Task<RowsResult> {
+                                   if (reply.status != 200)
+                                       co_return statusError<RouterRows>(reply);
+                                   co_return RowsResult::success(co_await JsonRowDecoder::decodeRows(reply.body));
+                               });
+}
+
+QCoro::Task<RowsResult> MikrotikApiClient::postList()
+{
+    RouterRow body = {{".proplist", {"name", "interface"}}};
+    return runVerb<RouterRows>(Verb::postList, "POST", kHotspotPrintPath, std::move(body),
+                               [](HttpReply reply) -> QCoro::Task<RowsResult> {
+                                   if (reply.status != 200)
+                                       co_return statusError<RouterRows>(reply);
+                                   co_return RowsResult::success(co_await JsonRowDecoder::decodeRows(reply.body));
+                               });
+}
+
+QCoro::Task<RowResult> MikrotikApiClient::rawGet(QString path)
+{
+    return runVerb<RouterRow>(Verb::rawGet, "GET", std::move(path), std::nullopt,
+                              [](HttpReply reply) -> QCoro::Task<RowResult> {
+                                  if (reply.status != 200)
+                                      co_return statusError<RouterRow>(reply);
+                                  const RouterRow value = JsonRowDecoder::decodeJson(reply.body);
+                                  if (value.is_array() && !value.empty() && value.front().is_object())
+                                      co_return RowResult::success(value.front());
+                                  if (value.is_object())
+                                      co_return RowResult::success(value);
+                                  co_return RowResult::success(RouterRow{{"_raw", value}});
+                              });
+}
+
+QCoro::Task<RowResult> MikrotikApiClient::put(QString path, RouterRow body)
+{
+    return runVerb<RouterRow>(Verb::put, "PUT", std::move(path), std::move(body),
+                              [](HttpReply reply) -> QCoro::Task<RowResult> {
+                                  if (reply.status == 400 &&
+                                      QString::fromUtf8(reply.body).toLower().contains(QLatin1String("already")))
+                                      co_return RowResult::success(RouterRow{{"status", "already_exists"}});
+                                  if (reply.status != 200 && reply.status != 201)
+                                      co_return statusError<RouterRow>(reply);
+                                  if (reply.body.trimmed().isEmpty())
+                                      co_return RowResult::success(RouterRow::object());
+                                  const RouterRow value = JsonRowDecoder::decodeJson(reply.body);
+                                  co_return RowResult::success(value.is_object() ? value : RouterRow::object());
+                              });
+}
+
+namespace {
+QCoro::Task<EmptyResult> acceptAnySuccess(HttpReply reply)
+{
+    if (!isSuccessStatus(reply.status))
+        co_return statusError<Nothing>(reply);
+    co_return EmptyResult::success();
+}
+}  // namespace
+
+QCoro::Task<EmptyResult> MikrotikApiClient::postCommand(QString path, RouterRow body)
+{
+    return runVerb<Nothing>(Verb::postCommand, "POST", std::move(path), std::move(body), acceptAnySuccess);
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::patch(QString path, RouterRow body)
+{
+    return runVerb<Nothing>(Verb::patch, "PATCH", std::move(path), std::move(body), acceptAnySuccess);
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::deleteRequest(QString path)
+{
+    return runVerb<Nothing>(Verb::deleteRequest, "DELETE", std::move(path), std::nullopt, acceptAnySuccess);
+}
+
+}  // namespace kiv
