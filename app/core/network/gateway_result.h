@@ -63,6 +63,10 @@ public:
     bool ok = false;
     GatewayErrorKind errorKind = GatewayErrorKind::none;
 
+    // Build results with success() or err(); the default (a failure without code) exists only
+    // for containers and awaiting helpers.
+    GatewayResult() = default;
+
     static GatewayResult success(std::optional<T> value = std::nullopt)
     {
         GatewayResult r;
@@ -95,9 +99,6 @@ public:
         return QStringLiteral("GatewayResult.err(") + errorCode.value_or(QString()) + QStringLiteral(": ") +
                message.value_or(QString()) + QLatin1Char(')');
     }
-
-private:
-    GatewayResult() = default;
 };
 
 using RowsResult = GatewayResult<RouterRows>;

@@ -50,7 +50,9 @@ RouterRows JsonRowDecoder::decodeJsonMapList(const QByteArray& body) { return ob
 
 QCoro::Task<RouterRows> JsonRowDecoder::decodeJsonMapListInIsolate(QByteArray body)
 {
-    DecodeOutcome outcome = co_await QtConcurrent::run([body]() {
+    // The job and its future are named: GCC 12 destroys a lambda temporary inside a co_await
+    // expression twice.
+    auto job = [body]() {
         DecodeOutcome out;
         try {
             out.rows = decodeJsonMapList(body);
@@ -60,7 +62,9 @@ QCoro::Task<RouterRows> JsonRowDecoder::decodeJsonMapListInIsolate(QByteArray bo
             out.error = QStringLiteral("FormatException: ") + QString::fromUtf8(e.what());
         }
         return out;
-    });
+    };
+    QFuture<DecodeOutcome> decoding = QtConcurrent::run(std::move(job));
+    DecodeOutcome outcome = co_await decoding;
     if (outcome.error)
         throw TransportFailure(GatewayErrorKind::format, *outcome.error);
     co_return std::move(outcome.rows);

@@ -132,7 +132,10 @@ QCoro::Task<EmptyResult> MikrotikApiClient::connect(QString host, int port, QStr
             m_sessionClient->close();
         resetPollCaches();
         m_sessionClient.reset();
-        m_sessionClient = useSSL ? co_await m_pinStore->buildClient(host, port) : RouterHttpClient::create();
+        if (useSSL)
+            m_sessionClient = co_await m_pinStore->buildClient(host, port);
+        else
+            m_sessionClient = RouterHttpClient::create();
 
         // The first request goes straight to the router, outside the queue.
         const HttpReply reply = co_await send("GET", kResourcePath, std::nullopt);
@@ -242,81 +245,66 @@ GatewayResult<T> MikrotikApiClient::requestFailed(Verb verb, const QString& path
 
 template <typename T>
 QCoro::Task<GatewayResult<T>> MikrotikApiClient::runVerb(Verb verb, QByteArray method, QString path,
-                                                         std::optional<RouterRow> body,
-                                                         std::function<QCoro::Task<GatewayResult<T>>(HttpReply)> accept)
+                                                         std::optional<RouterRow> body, ReplyMapper<T> accept)
 {
     if (!hasSession())
         co_return notConnected<T>();
     const auto self = keepAlive();
-    co_return co_await m_queue.run<GatewayResult<T>>([this, verb, method, path, body,
-                                                      accept]() -> QCoro::Task<GatewayResult<T>> {
-        // A disconnect while the request waited: nothing is sent.
-        if (!hasSession())
-            co_return notConnected<T>();
-        std::exception_ptr failure;
-        try {
-            HttpReply reply = co_await send(method, path, body);
-            co_return co_await accept(std::move(reply));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_return requestFailed<T>(verb, path, failure);
-    });
+    const std::shared_ptr<PacedRequestQueue::Slot> slot = co_await m_queue.enter();
+    GatewayResult<T> result = co_await performVerb<T>(verb, method, path, body, accept);
+    m_queue.leave(slot);
+    co_return result;
 }
 
-QCoro::Task<RowsResult> MikrotikApiClient::getList(QString path)
+template <typename T>
+QCoro::Task<GatewayResult<T>> MikrotikApiClient::performVerb(Verb verb, QByteArray method, QString path,
+                                                             std::optional<RouterRow> body, ReplyMapper<T> accept)
 {
-    return runVerb<RouterRows>(Verb::getList, "GET", std::move(path), std::nullopt,
-                               [](HttpReply reply) -> QCoro::Task<RowsResult> {
-                                   if (reply.status != 200)
-                                       co_return statusError<RouterRows>(reply);
-                                   co_return RowsResult::success(co_await JsonRowDecoder::decodeRows(reply.body));
-                               });
-}
-
-QCoro::Task<RowsResult> MikrotikApiClient::postList()
-{
-    RouterRow body = {{".proplist", {"name", "interface"}}};
-    return runVerb<RouterRows>(Verb::postList, "POST", kHotspotPrintPath, std::move(body),
-                               [](HttpReply reply) -> QCoro::Task<RowsResult> {
-                                   if (reply.status != 200)
-                                       co_return statusError<RouterRows>(reply);
-                                   co_return RowsResult::success(co_await JsonRowDecoder::decodeRows(reply.body));
-                               });
-}
-
-QCoro::Task<RowResult> MikrotikApiClient::rawGet(QString path)
-{
-    return runVerb<RouterRow>(Verb::rawGet, "GET", std::move(path), std::nullopt,
-                              [](HttpReply reply) -> QCoro::Task<RowResult> {
-                                  if (reply.status != 200)
-                                      co_return statusError<RouterRow>(reply);
-                                  const RouterRow value = JsonRowDecoder::decodeJson(reply.body);
-                                  if (value.is_array() && !value.empty() && value.front().is_object())
-                                      co_return RowResult::success(value.front());
-                                  if (value.is_object())
-                                      co_return RowResult::success(value);
-                                  co_return RowResult::success(RouterRow{{"_raw", value}});
-                              });
-}
-
-QCoro::Task<RowResult> MikrotikApiClient::put(QString path, RouterRow body)
-{
-    return runVerb<RouterRow>(Verb::put, "PUT", std::move(path), std::move(body),
-                              [](HttpReply reply) -> QCoro::Task<RowResult> {
-                                  if (reply.status == 400 &&
-                                      QString::fromUtf8(reply.body).toLower().contains(QLatin1String("already")))
-                                      co_return RowResult::success(RouterRow{{"status", "already_exists"}});
-                                  if (reply.status != 200 && reply.status != 201)
-                                      co_return statusError<RouterRow>(reply);
-                                  if (reply.body.trimmed().isEmpty())
-                                      co_return RowResult::success(RouterRow::object());
-                                  const RouterRow value = JsonRowDecoder::decodeJson(reply.body);
-                                  co_return RowResult::success(value.is_object() ? value : RouterRow::object());
-                              });
+    // A disconnect while the request waited: nothing is sent.
+    if (!hasSession())
+        co_return notConnected<T>();
+    std::exception_ptr failure;
+    try {
+        HttpReply reply = co_await send(method, path, body);
+        co_return co_await accept(std::move(reply));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return requestFailed<T>(verb, path, failure);
 }
 
 namespace {
+QCoro::Task<RowsResult> acceptList(HttpReply reply)
+{
+    if (reply.status != 200)
+        co_return statusError<RouterRows>(reply);
+    co_return RowsResult::success(co_await JsonRowDecoder::decodeRows(reply.body));
+}
+
+QCoro::Task<RowResult> acceptRow(HttpReply reply)
+{
+    if (reply.status != 200)
+        co_return statusError<RouterRow>(reply);
+    const RouterRow value = JsonRowDecoder::decodeJson(reply.body);
+    if (value.is_array() && !value.empty() && value.front().is_object())
+        co_return RowResult::success(value.front());
+    if (value.is_object())
+        co_return RowResult::success(value);
+    co_return RowResult::success(RouterRow{{"_raw", value}});
+}
+
+QCoro::Task<RowResult> acceptPut(HttpReply reply)
+{
+    if (reply.status == 400 && QString::fromUtf8(reply.body).toLower().contains(QLatin1String("already")))
+        co_return RowResult::success(RouterRow{{"status", "already_exists"}});
+    if (reply.status != 200 && reply.status != 201)
+        co_return statusError<RouterRow>(reply);
+    if (reply.body.trimmed().isEmpty())
+        co_return RowResult::success(RouterRow::object());
+    const RouterRow value = JsonRowDecoder::decodeJson(reply.body);
+    co_return RowResult::success(value.is_object() ? value : RouterRow::object());
+}
+
 QCoro::Task<EmptyResult> acceptAnySuccess(HttpReply reply)
 {
     if (!isSuccessStatus(reply.status))
@@ -324,6 +312,27 @@ QCoro::Task<EmptyResult> acceptAnySuccess(HttpReply reply)
     co_return EmptyResult::success();
 }
 }  // namespace
+
+QCoro::Task<RowsResult> MikrotikApiClient::getList(QString path)
+{
+    return runVerb<RouterRows>(Verb::getList, "GET", std::move(path), std::nullopt, acceptList);
+}
+
+QCoro::Task<RowsResult> MikrotikApiClient::postList()
+{
+    RouterRow body = {{".proplist", {"name", "interface"}}};
+    return runVerb<RouterRows>(Verb::postList, "POST", kHotspotPrintPath, std::move(body), acceptList);
+}
+
+QCoro::Task<RowResult> MikrotikApiClient::rawGet(QString path)
+{
+    return runVerb<RouterRow>(Verb::rawGet, "GET", std::move(path), std::nullopt, acceptRow);
+}
+
+QCoro::Task<RowResult> MikrotikApiClient::put(QString path, RouterRow body)
+{
+    return runVerb<RouterRow>(Verb::put, "PUT", std::move(path), std::move(body), acceptPut);
+}
 
 QCoro::Task<EmptyResult> MikrotikApiClient::postCommand(QString path, RouterRow body)
 {

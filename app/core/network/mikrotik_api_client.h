@@ -138,8 +138,14 @@ private:
     // A verb: "NOT_CONNECTED" at once without a session; otherwise the request runs in the queue
     // and `accept` turns its reply into the result.
     template <typename T>
+    using ReplyMapper = QCoro::Task<GatewayResult<T>> (*)(HttpReply reply);
+    template <typename T>
     QCoro::Task<GatewayResult<T>> runVerb(Verb verb, QByteArray method, QString path, std::optional<RouterRow> body,
-                                          std::function<QCoro::Task<GatewayResult<T>>(HttpReply)> accept);
+                                          ReplyMapper<T> accept);
+    // One request of a verb in its turn; never throws.
+    template <typename T>
+    QCoro::Task<GatewayResult<T>> performVerb(Verb verb, QByteArray method, QString path,
+                                              std::optional<RouterRow> body, ReplyMapper<T> accept);
     // Clears the read caches of the wireless and User Manager polls and closes the latter's client.
     void resetPollCaches();
 

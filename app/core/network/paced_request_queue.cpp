@@ -2,7 +2,6 @@
 
 #include "core/network/gateway_errors.h"
 #include "core/network/gateway_exception.h"
-#include "core/utils/clock.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -39,15 +38,19 @@ QCoro::Task<std::shared_ptr<PacedRequestQueue::Slot>> PacedRequestQueue::enter()
     auto slot = std::make_shared<Slot>();
     m_tail = slot;
 
-    if (predecessor && !predecessor->finished.isFinished())
-        co_await QFuture<void>(predecessor->finished);
-    if (m_lastRequestAtMs) {
-        const std::int64_t since = clock().monotonicMs() - *m_lastRequestAtMs;
-        if (since < kMinGap.count()) {
+    if (predecessor && !predecessor->finished.isFinished()) {
+        QFuture<void> turn = predecessor->finished;
+        co_await turn;
+    }
+    if (m_lastRequestAt) {
+        const auto since = std::chrono::steady_clock::now() - *m_lastRequestAt;
+        if (since < kMinGap) {
+            // Rounded up to whole milliseconds: the gap is never shorter than 20 ms.
+            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(kMinGap - since);
             QTimer gap;
             gap.setSingleShot(true);
             gap.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
-            gap.start(std::chrono::milliseconds(kMinGap.count() - since));
+            gap.start(rest);
             co_await gap;
         }
     }
@@ -57,7 +60,7 @@ QCoro::Task<std::shared_ptr<PacedRequestQueue::Slot>> PacedRequestQueue::enter()
 void PacedRequestQueue::leave(const std::shared_ptr<Slot>& slot)
 {
     --m_pending;
-    m_lastRequestAtMs = clock().monotonicMs();
+    m_lastRequestAt = std::chrono::steady_clock::now();
     slot->done.finish();
     if (m_tail == slot)
         m_tail.reset();

@@ -21,18 +21,32 @@ public:
     PacedRequestQueue();
     ~PacedRequestQueue();
 
+    struct Slot;
+
+    // Waits for this request's turn: after every earlier request has left and at least 20 ms
+    // after the last one left. Throws GatewayException "QUEUE_FULL" at once when full.
+    // Every slot entered must be given back with leave(), whatever the request did.
+    QCoro::Task<std::shared_ptr<Slot>> enter();
+    void leave(const std::shared_ptr<Slot>& slot);
+
+    // Runs a task in its turn (enter, the task, leave). The task should own what it uses:
+    // GCC 12 mishandles lambdas that capture a coroutine's own parameters, so build the task
+    // outside coroutines or capture plain locals.
     template <typename R>
     QCoro::Task<R> run(std::function<QCoro::Task<R>()> task)
     {
         const std::shared_ptr<Slot> slot = co_await enter();
+        std::exception_ptr failure;
+        std::optional<R> result;
         try {
-            R result = co_await task();
-            leave(slot);
-            co_return result;
+            result.emplace(co_await task());
         } catch (...) {
-            leave(slot);
-            throw;
+            failure = std::current_exception();
         }
+        leave(slot);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return std::move(*result);
     }
 
     // Forgets the waiting chain and the count without waiting (disconnect). Requests still in
@@ -42,13 +56,11 @@ public:
     int pending() const { return m_pending; }
 
 private:
-    struct Slot;
-    QCoro::Task<std::shared_ptr<Slot>> enter();
-    void leave(const std::shared_ptr<Slot>& slot);
-
     std::shared_ptr<Slot> m_tail;
     int m_pending = 0;
-    std::optional<std::int64_t> m_lastRequestAtMs;  // monotonic; none before the first request
+    // When the last request left; none before the first. Real time on purpose: the gap protects
+    // the router's web service, so it is measured on the steady clock, in microseconds.
+    std::optional<std::chrono::steady_clock::time_point> m_lastRequestAt;
 };
 
 }  // namespace kiv

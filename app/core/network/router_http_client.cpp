@@ -82,8 +82,8 @@ void RouterHttpClient::onSslErrors(QNetworkReply* reply, const QList<QSslError>&
 
 void RouterHttpClient::close()
 {
+    // Running requests end by themselves; the connections go when the last owner lets go.
     m_closed = true;
-    m_manager->clearConnectionCache();
 }
 
 QCoro::Task<HttpReply> RouterHttpClient::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,

@@ -48,8 +48,8 @@ GatewayErrorKind TransportFailure::classifyTlsText(const QString& text)
     if (lower.contains(QLatin1String("wrong version number")) || lower.contains(QLatin1String("wrong_version_number")) ||
         lower.contains(QLatin1String("packet length too long")) || lower.contains(QLatin1String("record layer failure")))
         return GatewayErrorKind::tlsVersion;
-    if (lower.contains(QLatin1String("certificate")) || lower.contains(QLatin1String("verify")))
-        return GatewayErrorKind::certificate;
+    // A refused certificate is known from the certificate check itself, never from the text:
+    // alerts such as "certificate required" are handshake failures, not pin mismatches.
     return GatewayErrorKind::handshake;
 }
 

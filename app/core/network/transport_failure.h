@@ -24,7 +24,7 @@ public:
     static TransportFailure tls(GatewayErrorKind kind, const QString& detail);
     static TransportFailure format(const QString& detail);
 
-    // Sorts a TLS library's failure text into tlsVersion, certificate or handshake.
+    // Sorts a TLS library's failure text into tlsVersion or handshake.
     static GatewayErrorKind classifyTlsText(const QString& text);
 
 private:

@@ -127,7 +127,9 @@ QCoro::Task<void> ErrorHandler::report(QString error, QString context, ErrorSeve
         debugPrint(QStringLiteral("[ErrorHandler WARNING] Not initialised. Error dropped: ") + error);
         co_return;
     }
-    co_await m_backend.report(ErrorReport{error, stackTrace, severity, context});
+    // Named first: GCC 12 destroys a braced temporary inside a co_await expression twice.
+    ErrorReport entry{error, stackTrace, severity, context};
+    co_await m_backend.report(std::move(entry));
 }
 
 }  // namespace kiv

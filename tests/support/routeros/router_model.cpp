@@ -1,0 +1,306 @@
+#include "router_model.h"
+
+namespace kiv::test {
+
+RouterModel::RouterModel()
+{
+    setSingleton("system/resource", Row{{"uptime", "3d4h5m6s"},
+                                        {"version", "7.16.2 (stable)"},
+                                        {"build-time", "2024-11-26 09:12:35"},
+                                        {"free-memory", "812343296"},
+                                        {"total-memory", "1073741824"},
+                                        {"cpu", "ARM64"},
+                                        {"cpu-count", "4"},
+                                        {"cpu-frequency", "864"},
+                                        {"cpu-load", "7"},
+                                        {"free-hdd-space", "96468992"},
+                                        {"total-hdd-space", "134217728"},
+                                        {"architecture-name", "arm64"},
+                                        {"board-name", "hAP ax^3"},
+                                        {"platform", "MikroTik"}});
+    setSingleton("system/clock", Row{{"time", "12:00:00"},
+                                     {"date", "2024-12-01"},
+                                     {"time-zone-name", "Asia/Baghdad"},
+                                     {"gmt-offset", "+03:00"}});
+    setSingleton("system/identity", Row{{"name", "MikroTik"}});
+    for (const char* menu : {"ip/hotspot/user", "ip/hotspot/user/profile", "ip/hotspot", "user-manager/user",
+                             "user-manager/profile", "user-manager/limitation", "interface"})
+        addMenu(menu, "name");
+    for (const char* menu :
+         {"ip/hotspot/active", "ip/hotspot/ip-binding", "ip/hotspot/walled-garden", "ip/hotspot/host",
+          "ip/dhcp-server/lease", "ip/arp", "ip/pool", "log", "user-manager/profile-limitation",
+          "user-manager/user-profile", "user-manager/session", "interface/ethernet"})
+        addMenu(menu, "");
+}
+
+void RouterModel::setLogin(const QString& user, const QString& password)
+{
+    QMutexLocker lock(&m_mutex);
+    m_user = user;
+    m_password = password;
+}
+
+bool RouterModel::checkLogin(const QString& user, const QString& password) const
+{
+    QMutexLocker lock(&m_mutex);
+    return user == m_user && password == m_password;
+}
+
+std::pair<QString, QString> RouterModel::login() const
+{
+    QMutexLocker lock(&m_mutex);
+    return {m_user, m_password};
+}
+
+void RouterModel::setVersion(const std::string& version)
+{
+    QMutexLocker lock(&m_mutex);
+    Menu* menu = menuOf("system/resource");
+    if (menu && !menu->rows.empty())
+        menu->rows.front()["version"] = version;
+}
+
+void RouterModel::setRestEnabled(bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    m_restEnabled = on;
+}
+
+bool RouterModel::restEnabled() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_restEnabled;
+}
+
+void RouterModel::addMenu(const std::string& menu, const std::string& uniqueKey)
+{
+    QMutexLocker lock(&m_mutex);
+    Menu& m = m_menus[menu];
+    m.singleton = false;
+    m.uniqueKey = uniqueKey;
+}
+
+void RouterModel::setSingleton(const std::string& menu, Row row)
+{
+    QMutexLocker lock(&m_mutex);
+    Menu& m = m_menus[menu];
+    m.singleton = true;
+    m.rows = {asRouterText(row)};
+}
+
+void RouterModel::removeMenu(const std::string& menu)
+{
+    QMutexLocker lock(&m_mutex);
+    m_menus.erase(menu);
+}
+
+bool RouterModel::hasMenu(const std::string& menu) const
+{
+    QMutexLocker lock(&m_mutex);
+    return menuOf(menu) != nullptr;
+}
+
+bool RouterModel::isSingleton(const std::string& menu) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Menu* m = menuOf(menu);
+    return m && m->singleton;
+}
+
+RouterModel::Row RouterModel::singleton(const std::string& menu) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Menu* m = menuOf(menu);
+    return m && !m->rows.empty() ? m->rows.front() : Row::object();
+}
+
+RouterModel::Rows RouterModel::rows(const std::string& menu, const Filter& filter) const
+{
+    QMutexLocker lock(&m_mutex);
+    Rows out;
+    const Menu* m = menuOf(menu);
+    if (!m)
+        return out;
+    for (const Row& row : m->rows) {
+        bool match = true;
+        for (const auto& [key, value] : filter) {
+            const auto it = row.find(key);
+            if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>() != value) {
+                match = false;
+                break;
+            }
+        }
+        if (match)
+            out.push_back(row);
+    }
+    return out;
+}
+
+std::optional<RouterModel::Row> RouterModel::find(const std::string& menu, const std::string& idOrName) const
+{
+    QMutexLocker lock(&m_mutex);
+    Menu* m = const_cast<RouterModel*>(this)->menuOf(menu);
+    if (!m)
+        return std::nullopt;
+    const auto it = locate(*m, idOrName);
+    if (it == m->rows.end())
+        return std::nullopt;
+    return *it;
+}
+
+RouterModel::Outcome RouterModel::add(const std::string& menu, const Row& properties)
+{
+    QMutexLocker lock(&m_mutex);
+    Menu* m = menuOf(menu);
+    if (!m || m->singleton)
+        return Outcome::failure("no such command or directory (add)", true);
+    Row row = asRouterText(properties);
+    row.erase(".id");
+    if (!m->uniqueKey.empty() && row.contains(m->uniqueKey)) {
+        const std::string& value = row[m->uniqueKey].get_ref<const std::string&>();
+        for (const Row& existing : m->rows)
+            if (existing.value(m->uniqueKey, std::string()) == value)
+                return Outcome::failure("failure: already have such " + m->uniqueKey);
+    }
+    const std::string id = nextId();
+    Row stored = Row::object();
+    stored[".id"] = id;
+    for (auto it = row.begin(); it != row.end(); ++it)
+        stored[it.key()] = it.value();
+    m->rows.push_back(stored);
+    Outcome o;
+    o.row = stored;
+    o.id = id;
+    return o;
+}
+
+RouterModel::Outcome RouterModel::set(const std::string& menu, const std::string& idOrName, const Row& properties)
+{
+    QMutexLocker lock(&m_mutex);
+    Menu* m = menuOf(menu);
+    if (!m)
+        return Outcome::failure("no such command or directory", true);
+    const auto it = m->singleton ? m->rows.begin() : locate(*m, idOrName);
+    if (it == m->rows.end())
+        return Outcome::failure("no such item", true);
+    const Row text = asRouterText(properties);
+    for (auto p = text.begin(); p != text.end(); ++p)
+        if (p.key() != ".id")
+            (*it)[p.key()] = p.value();
+    Outcome o;
+    o.row = *it;
+    o.id = it->value(".id", std::string());
+    return o;
+}
+
+RouterModel::Outcome RouterModel::remove(const std::string& menu, const std::string& idOrName)
+{
+    QMutexLocker lock(&m_mutex);
+    Menu* m = menuOf(menu);
+    if (!m || m->singleton)
+        return Outcome::failure("no such command or directory", true);
+    const auto it = locate(*m, idOrName);
+    if (it == m->rows.end())
+        return Outcome::failure("no such item", true);
+    Outcome o;
+    o.row = *it;
+    o.id = it->value(".id", std::string());
+    m->rows.erase(it);
+    return o;
+}
+
+void RouterModel::replaceRows(const std::string& menu, Rows rows)
+{
+    QMutexLocker lock(&m_mutex);
+    Menu& m = m_menus[menu];
+    m.rows.clear();
+    m.rows.reserve(rows.size());
+    for (Row& row : rows) {
+        Row text = asRouterText(row);
+        if (!text.contains(".id")) {
+            Row withId = Row::object();
+            withId[".id"] = nextId();
+            for (auto it = text.begin(); it != text.end(); ++it)
+                withId[it.key()] = it.value();
+            text = std::move(withId);
+        }
+        m.rows.push_back(std::move(text));
+    }
+}
+
+std::size_t RouterModel::count(const std::string& menu) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Menu* m = menuOf(menu);
+    return m ? m->rows.size() : 0;
+}
+
+void RouterModel::setCommand(const std::string& menu, const std::string& name, Command command)
+{
+    QMutexLocker lock(&m_mutex);
+    m_commands[{menu, name}] = std::move(command);
+}
+
+std::optional<RouterModel::Outcome> RouterModel::runCommand(const std::string& menu, const std::string& name,
+                                                            const Row& arguments)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_commands.find({menu, name});
+    if (it == m_commands.end())
+        return std::nullopt;
+    return it->second(*this, arguments);
+}
+
+RouterModel::Row RouterModel::asRouterText(const Row& properties)
+{
+    Row out = Row::object();
+    if (!properties.is_object())
+        return out;
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+        if (it->is_string())
+            out[it.key()] = it.value();
+        else if (it->is_boolean())
+            out[it.key()] = it->get<bool>() ? "true" : "false";
+        else
+            out[it.key()] = it->dump();
+    }
+    return out;
+}
+
+RouterModel::Row RouterModel::project(const Row& row, const std::vector<std::string>& keys)
+{
+    Row out = Row::object();
+    for (auto it = row.begin(); it != row.end(); ++it)
+        if (std::find(keys.begin(), keys.end(), it.key()) != keys.end())
+            out[it.key()] = it.value();
+    return out;
+}
+
+std::string RouterModel::nextId()
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "*%X", m_nextId++);
+    return id;
+}
+
+RouterModel::Menu* RouterModel::menuOf(const std::string& menu)
+{
+    const auto it = m_menus.find(menu);
+    return it == m_menus.end() ? nullptr : &it->second;
+}
+
+const RouterModel::Menu* RouterModel::menuOf(const std::string& menu) const
+{
+    const auto it = m_menus.find(menu);
+    return it == m_menus.end() ? nullptr : &it->second;
+}
+
+RouterModel::Rows::iterator RouterModel::locate(Menu& menu, const std::string& idOrName)
+{
+    return std::find_if(menu.rows.begin(), menu.rows.end(), [&](const Row& row) {
+        return row.value(".id", std::string()) == idOrName ||
+               (!idOrName.empty() && idOrName[0] != '*' && row.value("name", std::string()) == idOrName);
+    });
+}
+
+}  // namespace kiv::test

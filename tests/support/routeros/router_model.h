@@ -1,0 +1,115 @@
+#pragma once
+// An in-memory RouterOS router for the wire-level test peers: menus of rows keyed by path
+// ("ip/hotspot/user", "system/resource"), the admin login and custom commands. The REST peer
+// serves it over HTTP(S); a socket-API peer can serve the same model. Thread-safe: the peers
+// run on their own threads while tests read and change the model.
+
+#include <QMutex>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kiv::test {
+
+class RouterModel {
+public:
+    using Row = nlohmann::ordered_json;
+    using Rows = std::vector<Row>;
+    using Filter = std::vector<std::pair<std::string, std::string>>;  // key = value, all must match
+
+    // What an add, set, remove or command did. On failure `error` holds the router's text
+    // ("failure: already have …", "no such item").
+    struct Outcome {
+        bool ok = true;
+        bool notFound = false;
+        std::string error;
+        Row row;    // the added or changed row
+        Rows rows;  // rows a command answers
+        std::string id;
+
+        static Outcome failure(std::string text, bool missing = false)
+        {
+            Outcome o;
+            o.ok = false;
+            o.notFound = missing;
+            o.error = std::move(text);
+            return o;
+        }
+    };
+    // A menu command beyond print/add/set/remove (e.g. "system/backup" "save").
+    using Command = std::function<Outcome(RouterModel& model, const Row& arguments)>;
+
+    // A RouterOS 7.16.2 router with the menus the console uses, all empty but the system ones.
+    RouterModel();
+
+    // --- login of the router's API user ---
+    void setLogin(const QString& user, const QString& password);
+    bool checkLogin(const QString& user, const QString& password) const;
+    std::pair<QString, QString> login() const;
+
+    // --- router identity ---
+    void setVersion(const std::string& version);  // written into system/resource "version"
+    // The REST API exists from RouterOS 7; a v6 router answers 404 for every /rest path.
+    void setRestEnabled(bool on);
+    bool restEnabled() const;
+
+    // --- menus ---
+    // A list menu whose rows are unique by `uniqueKey` (empty: no uniqueness).
+    void addMenu(const std::string& menu, const std::string& uniqueKey = "name");
+    // A single-row menu (system/resource, system/clock).
+    void setSingleton(const std::string& menu, Row row);
+    void removeMenu(const std::string& menu);
+    bool hasMenu(const std::string& menu) const;
+    bool isSingleton(const std::string& menu) const;
+    Row singleton(const std::string& menu) const;
+
+    // --- rows ---
+    Rows rows(const std::string& menu, const Filter& filter = {}) const;
+    std::optional<Row> find(const std::string& menu, const std::string& idOrName) const;
+    // Adds a row (values stored as text, as RouterOS gives them) under a new ".id".
+    Outcome add(const std::string& menu, const Row& properties);
+    Outcome set(const std::string& menu, const std::string& idOrName, const Row& properties);
+    Outcome remove(const std::string& menu, const std::string& idOrName);
+    // Replaces every row of a list menu, giving each row without ".id" a new one.
+    void replaceRows(const std::string& menu, Rows rows);
+    std::size_t count(const std::string& menu) const;
+
+    // --- commands ---
+    void setCommand(const std::string& menu, const std::string& name, Command command);
+    // Runs a custom command; none when the menu has no such command.
+    std::optional<Outcome> runCommand(const std::string& menu, const std::string& name, const Row& arguments);
+
+    // Values as RouterOS writes them: strings as they are, flags "true"/"false", numbers in
+    // decimal.
+    static Row asRouterText(const Row& properties);
+    // Only the listed keys of a row, in the row's order.
+    static Row project(const Row& row, const std::vector<std::string>& keys);
+
+private:
+    struct Menu {
+        bool singleton = false;
+        std::string uniqueKey;
+        Rows rows;
+    };
+    Menu* menuOf(const std::string& menu);
+    const Menu* menuOf(const std::string& menu) const;
+    static Rows::iterator locate(Menu& menu, const std::string& idOrName);
+    std::string nextId();  // "*1", "*2", … "*A", as RouterOS numbers items
+
+    mutable QRecursiveMutex m_mutex;
+    std::map<std::string, Menu> m_menus;
+    std::map<std::pair<std::string, std::string>, Command> m_commands;
+    QString m_user = QStringLiteral("admin");
+    QString m_password;
+    bool m_restEnabled = true;
+    unsigned m_nextId = 1;
+};
+
+}  // namespace kiv::test
