@@ -62,7 +62,8 @@ TEST_F(MikrotikApiClientTest, ConnectReadsTheMajorVersionAndSavesTheCredentials)
     EXPECT_EQ(first.method, "GET");
     EXPECT_EQ(first.target, "/rest/system/resource");
     EXPECT_TRUE(first.tls);
-    EXPECT_EQ(first.headers.value("authorization"), "Basic " + (kRouterUser + ":" + kRouterPassword).toUtf8().toBase64());
+    EXPECT_EQ(first.headers.value("authorization"),
+              "Basic " + (kRouterUser + ":" + kRouterPassword).toUtf8().toBase64());
     EXPECT_EQ(first.headers.value("accept"), "application/json");
 
     // The in-memory router's own resource row.
@@ -189,7 +190,8 @@ TEST_F(MikrotikApiClientTest, VerbsJudgeStatusesAndShapeTheirData)
         {"PUT", &put, 202, "{}", "GatewayResult.err(HTTP_202: {})"},
         {"PUT", &put, 400, R"({"detail":"failure: Already have such name"})",
          R"(GatewayResult.ok({"status":"already_exists"}))"},
-        {"PUT", &put, 400, R"({"detail":"invalid value"})", R"(GatewayResult.err(HTTP_400: {"detail":"invalid value"}))"},
+        {"PUT", &put, 400, R"({"detail":"invalid value"})",
+         R"(GatewayResult.err(HTTP_400: {"detail":"invalid value"}))"},
         {"PUT", &put, 422, "bad", "GatewayResult.err(HTTP_422: bad)"},
         {"PATCH", &patch, 200, "{}", "GatewayResult.ok(null)"},
         {"PATCH", &patch, 404, "gone", "GatewayResult.err(HTTP_404: gone)"},
@@ -234,6 +236,18 @@ TEST_F(MikrotikApiClientTest, VerbsAgainstTheInMemoryRouter)
     EXPECT_TRUE(sync(client->deleteRequest(users + QLatin1Char('/') + id)).ok);
     EXPECT_EQ(sync(client->deleteRequest(users + QLatin1Char('/') + id)).errorCode, QStringLiteral("HTTP_404"));
     EXPECT_EQ(sync(client->getList(QStringLiteral("/rest/no/such/menu"))).errorCode, QStringLiteral("HTTP_404"));
+
+    // Commands: remove by id, and the hotspot server print with its property list.
+    const RowResult second = sync(client->put(users, {{"name", "5930"}}));
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(sync(client->postCommand(users + QStringLiteral("/remove"), {{".id", "*FFFF"}})).errorCode,
+              QStringLiteral("HTTP_400"));
+    EXPECT_TRUE(sync(client->postCommand(users + QStringLiteral("/remove"),
+                                         {{".id", rowText(*second.data, ".id").toStdString()}}))
+                    .ok);
+    EXPECT_EQ(peer->model().count("ip/hotspot/user"), 0u);
+    peer->model().add("ip/hotspot", {{"name", "hs1"}, {"interface", "bridge"}, {"profile", "default"}});
+    EXPECT_EQ(sync(client->postList()).toString(), R"(GatewayResult.ok([{"name":"hs1","interface":"bridge"}]))");
 }
 
 TEST_F(MikrotikApiClientTest, RequestFailuresGiveTheVerbsCodeAndAreReportedWithoutTheQuery)
@@ -300,7 +314,8 @@ TEST_F(MikrotikApiClientTest, LongListsAreDecodedOnAWorkerWithTheSameResult)
         EXPECT_GT(result.data->size(), 300u);
     }
     // Characters, not bytes: 50,000 Arabic letters are 100,000 bytes but still decoded inline.
-    const QByteArray arabic = "[{\"comment\":\"" + QString(JsonRowDecoder::kInlineLimit - 16, QChar(0x0628)).toUtf8() + "\"}]";
+    const QByteArray arabic =
+        "[{\"comment\":\"" + QString(JsonRowDecoder::kInlineLimit - 16, QChar(0x0628)).toUtf8() + "\"}]";
     ASSERT_EQ(QString::fromUtf8(arabic).size(), JsonRowDecoder::kInlineLimit);
     peer->addRule(answer("GET", "/rest/ip/hotspot/user", 200, arabic));
     const int workerBefore = JsonRowDecoder::workerDecodes();

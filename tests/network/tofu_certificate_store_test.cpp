@@ -142,8 +142,10 @@ TEST_F(TofuCertificateStoreTest, SecureStoreFailures)
 
 TEST_F(TofuCertificateStoreTest, KeysPreviewsAndPinsRecordedBySocketClients)
 {
-    EXPECT_EQ(TofuCertificateStore::key(QStringLiteral("192.168.88.1"), 443), QStringLiteral("tofu_pin.192.168.88.1_443"));
-    EXPECT_EQ(TofuCertificateStore::key(QStringLiteral("Router.LAN"), 8729), QStringLiteral("tofu_pin.Router.LAN_8729"));
+    EXPECT_EQ(TofuCertificateStore::key(QStringLiteral("192.168.88.1"), 443),
+              QStringLiteral("tofu_pin.192.168.88.1_443"));
+    EXPECT_EQ(TofuCertificateStore::key(QStringLiteral("Router.LAN"), 8729),
+              QStringLiteral("tofu_pin.Router.LAN_8729"));
     const QString fingerprint = TestCertificates::second().sha256Hex;
     EXPECT_EQ(TofuCertificateStore::fingerprint(TestCertificates::second().certificate), fingerprint);
     EXPECT_EQ(TofuCertificateStore::preview(fingerprint), fingerprint.left(8) + QLatin1Char(':') +

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
 #include <optional>
 
 namespace kiv {
@@ -50,29 +51,34 @@ RouterRows JsonRowDecoder::decodeJsonMapList(const QByteArray& body) { return ob
 
 QCoro::Task<RouterRows> JsonRowDecoder::decodeJsonMapListInIsolate(QByteArray body)
 {
-    // The job and its future are named: GCC 12 destroys a lambda temporary inside a co_await
-    // expression twice.
+    // The outcome comes back behind a pointer: QFuture hands results over by copy, and copying
+    // a large list on the UI thread is the stall this worker exists to avoid. The job and its
+    // future are named: GCC 12 destroys a lambda temporary inside a co_await expression twice.
     auto job = [body]() {
-        DecodeOutcome out;
+        auto out = std::make_shared<DecodeOutcome>();
         try {
-            out.rows = decodeJsonMapList(body);
+            out->rows = decodeJsonMapList(body);
         } catch (const TransportFailure& failure) {
-            out.error = failure.text();
+            out->error = failure.text();
         } catch (const std::exception& e) {
-            out.error = QStringLiteral("FormatException: ") + QString::fromUtf8(e.what());
+            out->error = QStringLiteral("FormatException: ") + QString::fromUtf8(e.what());
         }
         return out;
     };
-    QFuture<DecodeOutcome> decoding = QtConcurrent::run(std::move(job));
-    DecodeOutcome outcome = co_await decoding;
-    if (outcome.error)
-        throw TransportFailure(GatewayErrorKind::format, *outcome.error);
-    co_return std::move(outcome.rows);
+    QFuture<std::shared_ptr<DecodeOutcome>> decoding = QtConcurrent::run(std::move(job));
+    const std::shared_ptr<DecodeOutcome> outcome = co_await decoding;
+    if (outcome->error)
+        throw TransportFailure(GatewayErrorKind::format, *outcome->error);
+    co_return std::move(outcome->rows);
 }
 
 QCoro::Task<RouterRows> JsonRowDecoder::decodeRows(QByteArray body)
 {
-    if (textLength(body) <= kInlineLimit) {
+    // UTF-8 needs at most 3 bytes per UTF-16 unit, so a body over 3 × the limit is long without
+    // counting (counting 5 MB would itself stall the UI thread for milliseconds).
+    const bool isShort =
+        body.size() <= kInlineLimit || (body.size() <= 3 * kInlineLimit && textLength(body) <= kInlineLimit);
+    if (isShort) {
         ++s_inlineDecodes;
         co_return decodeJsonMapList(body);
     }

@@ -127,7 +127,8 @@ QCoro::Task<EmptyResult> MikrotikApiClient::connect(QString host, int port, QStr
 
     std::exception_ptr failure;
     try {
-        m_authHeader = QStringLiteral("Basic ") + QString::fromLatin1((username + QLatin1Char(':') + password).toUtf8().toBase64());
+        m_authHeader = QStringLiteral("Basic ") +
+                       QString::fromLatin1((username + QLatin1Char(':') + password).toUtf8().toBase64());
         if (m_sessionClient)
             m_sessionClient->close();
         resetPollCaches();
@@ -253,7 +254,7 @@ QCoro::Task<GatewayResult<T>> MikrotikApiClient::runVerb(Verb verb, QByteArray m
     const std::shared_ptr<PacedRequestQueue::Slot> slot = co_await m_queue.enter();
     GatewayResult<T> result = co_await performVerb<T>(verb, method, path, body, accept);
     m_queue.leave(slot);
-    co_return result;
+    co_return std::move(result);  // lists can be large: never copied
 }
 
 template <typename T>

@@ -11,9 +11,10 @@ namespace {
 template <typename T>
 GatewayResult<T> notBuilt(const char* operation)
 {
-    return GatewayResult<T>::err(GatewayErrors::kUnsupported,
-                                 QString::fromLatin1(operation) + QStringLiteral(" is not available on this client yet"),
-                                 GatewayErrorKind::unsupported);
+    return GatewayResult<T>::err(
+        GatewayErrors::kUnsupported,
+        QString::fromLatin1(operation) + QStringLiteral(" is not available on this client yet"),
+        GatewayErrorKind::unsupported);
 }
 }  // namespace
 
@@ -32,7 +33,12 @@ QCoro::Task<RowsResult> MikrotikApiClient::getHotspotUsers()
     co_return notBuilt<RouterRows>("getHotspotUsers");
 }
 
-QCoro::Task<EmptyResult> MikrotikApiClient::addHotspotUser(QString username, QString password, QString profile, std::optional<QString> comment, std::optional<qint64> limitBytesTotal, std::optional<QString> limitUptime)
+QCoro::Task<EmptyResult> MikrotikApiClient::addHotspotUser(QString username,
+                                                           QString password,
+                                                           QString profile,
+                                                           std::optional<QString> comment,
+                                                           std::optional<qint64> limitBytesTotal,
+                                                           std::optional<QString> limitUptime)
 {
     co_return notBuilt<Nothing>("addHotspotUser");
 }
@@ -62,7 +68,9 @@ QCoro::Task<RowsResult> MikrotikApiClient::getSessionHistory(QDateTime since)
     co_return notBuilt<RouterRows>("getSessionHistory");
 }
 
-QCoro::Task<EmptyResult> MikrotikApiClient::createHotspotUserProfile(QString profileName, QString rateLimit, std::optional<QString> sessionTimeout)
+QCoro::Task<EmptyResult> MikrotikApiClient::createHotspotUserProfile(QString profileName,
+                                                                     QString rateLimit,
+                                                                     std::optional<QString> sessionTimeout)
 {
     co_return notBuilt<Nothing>("createHotspotUserProfile");
 }
@@ -72,7 +80,10 @@ QCoro::Task<EmptyResult> MikrotikApiClient::removeHotspotUserProfile(QString pro
     co_return notBuilt<Nothing>("removeHotspotUserProfile");
 }
 
-QCoro::Task<EmptyResult> MikrotikApiClient::purgeUsersByUsernames(QStringList usernames, int chunkSize, QString engine, int pauseMs)
+QCoro::Task<EmptyResult> MikrotikApiClient::purgeUsersByUsernames(QStringList usernames,
+                                                                  int chunkSize,
+                                                                  QString engine,
+                                                                  int pauseMs)
 {
     co_return notBuilt<Nothing>("purgeUsersByUsernames");
 }
@@ -87,7 +98,10 @@ QCoro::Task<RowsResult> MikrotikApiClient::getUserManagerUsers()
     co_return notBuilt<RouterRows>("getUserManagerUsers");
 }
 
-QCoro::Task<EmptyResult> MikrotikApiClient::addUserManagerUser(QString username, QString password, QString profile, std::optional<QString> comment)
+QCoro::Task<EmptyResult> MikrotikApiClient::addUserManagerUser(QString username,
+                                                               QString password,
+                                                               QString profile,
+                                                               std::optional<QString> comment)
 {
     co_return notBuilt<Nothing>("addUserManagerUser");
 }
@@ -112,7 +126,11 @@ QCoro::Task<IdResult> MikrotikApiClient::createProfile(QString profileName, QStr
     co_return notBuilt<QString>("createProfile");
 }
 
-QCoro::Task<IdResult> MikrotikApiClient::createLimitation(QString limitationName, QString rateLimit, qint64 downloadLimit, qint64 uploadLimit, std::optional<qint64> uptimeLimitSeconds)
+QCoro::Task<IdResult> MikrotikApiClient::createLimitation(QString limitationName,
+                                                          QString rateLimit,
+                                                          qint64 downloadLimit,
+                                                          qint64 uploadLimit,
+                                                          std::optional<qint64> uptimeLimitSeconds)
 {
     co_return notBuilt<QString>("createLimitation");
 }

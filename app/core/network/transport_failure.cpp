@@ -45,8 +45,10 @@ TransportFailure TransportFailure::format(const QString& detail)
 GatewayErrorKind TransportFailure::classifyTlsText(const QString& text)
 {
     const QString lower = text.toLower();
-    if (lower.contains(QLatin1String("wrong version number")) || lower.contains(QLatin1String("wrong_version_number")) ||
-        lower.contains(QLatin1String("packet length too long")) || lower.contains(QLatin1String("record layer failure")))
+    if (lower.contains(QLatin1String("wrong version number")) ||
+        lower.contains(QLatin1String("wrong_version_number")) ||
+        lower.contains(QLatin1String("packet length too long")) ||
+        lower.contains(QLatin1String("record layer failure")))
         return GatewayErrorKind::tlsVersion;
     // A refused certificate is known from the certificate check itself, never from the text:
     // alerts such as "certificate required" are handshake failures, not pin mismatches.

@@ -38,47 +38,6 @@ RestAnswer notFoundPage()
 
 std::string decoded(const QByteArray& part) { return QByteArray::fromPercentEncoding(part).toStdString(); }
 
-std::vector<std::string> splitList(const std::string& text)
-{
-    std::vector<std::string> out;
-    for (const QByteArray& part : QByteArray::fromStdString(text).split(','))
-        if (!part.isEmpty())
-            out.push_back(part.toStdString());
-    return out;
-}
-
-// ".proplist" as a comma list or a JSON array.
-std::vector<std::string> proplistOf(const Row& value)
-{
-    if (value.is_string())
-        return splitList(value.get<std::string>());
-    std::vector<std::string> keys;
-    if (value.is_array())
-        for (const Row& k : value)
-            if (k.is_string())
-                keys.push_back(k.get<std::string>());
-    return keys;
-}
-
-Row listOf(const RouterModel::Rows& rows, const std::vector<std::string>& proplist)
-{
-    Row out = Row::array();
-    for (const Row& row : rows)
-        out.push_back(proplist.empty() ? row : RouterModel::project(row, proplist));
-    return out;
-}
-
-// The ids named by a command's ".id" or "numbers" (comma separated).
-std::vector<std::string> idsOf(const Row& arguments)
-{
-    for (const char* key : {".id", "numbers"}) {
-        const auto it = arguments.find(key);
-        if (it != arguments.end() && it->is_string())
-            return splitList(it->get<std::string>());
-    }
-    return {};
-}
-
 bool authorised(const RouterModel& model, const PeerRequest& request)
 {
     const QByteArray header = request.headers.value("authorization");
@@ -93,53 +52,15 @@ bool authorised(const RouterModel& model, const PeerRequest& request)
 
 RestAnswer runPost(RouterModel& model, const std::string& menu, const std::string& command, const Row& arguments)
 {
-    if (std::optional<RouterModel::Outcome> custom = model.runCommand(menu, command, arguments)) {
-        if (!custom->ok)
-            return routerError(custom->notFound ? 404 : 400, custom->error);
-        if (!custom->id.empty())
-            return json(200, Row{{"ret", custom->id}});
-        return json(200, listOf(custom->rows, {}));
-    }
-    if (command == "print") {
-        RouterModel::Filter filter;
-        const auto query = arguments.find(".query");
-        if (query != arguments.end() && query->is_array())
-            for (const Row& item : *query) {
-                if (!item.is_string())
-                    continue;
-                const std::string text = item.get<std::string>();
-                const auto eq = text.find('=');
-                if (eq != std::string::npos && eq > 0)
-                    filter.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-            }
-        const auto proplist = arguments.find(".proplist");
-        return json(200, listOf(model.rows(menu, filter),
-                                proplist == arguments.end() ? std::vector<std::string>{} : proplistOf(*proplist)));
-    }
-    if (command == "add") {
-        const RouterModel::Outcome added = model.add(menu, arguments);
-        return added.ok ? json(200, Row{{"ret", added.id}}) : routerError(400, added.error);
-    }
-    if (command == "set") {
-        Row properties = arguments;
-        properties.erase("numbers");
-        for (const std::string& id : idsOf(arguments)) {
-            const RouterModel::Outcome changed = model.set(menu, id, properties);
-            if (!changed.ok)
-                return routerError(400, changed.error);
-        }
-        return json(200, Row::array());
-    }
-    if (command == "remove") {
-        const std::vector<std::string> ids = idsOf(arguments);
-        for (const std::string& id : ids)
-            if (!model.find(menu, id))
-                return routerError(400, "no such item (" + id + ")");
-        for (const std::string& id : ids)
-            model.remove(menu, id);
-        return json(200, Row::array());
-    }
-    return routerError(400, "no such command");
+    const RouterModel::Outcome outcome = model.execute(menu, command, arguments);
+    if (!outcome.ok)
+        return routerError(outcome.notFound ? 404 : 400, outcome.error);
+    if (command == "add" || (!outcome.id.empty() && outcome.rows.empty()))
+        return json(200, Row{{"ret", outcome.id}});
+    Row list = Row::array();
+    for (const Row& row : outcome.rows)
+        list.push_back(row);
+    return json(200, list);
 }
 }  // namespace
 
@@ -201,8 +122,9 @@ RestAnswer answerRest(RouterModel& model, const PeerRequest& request)
                     continue;
                 const std::string key = decoded(pair.left(eq));
                 const std::string value = decoded(pair.mid(eq + 1));
+
                 if (key == ".proplist")
-                    proplist = splitList(value);
+                    proplist = RouterModel::proplistOf(value);
                 else
                     filter.emplace_back(key, value);
             }
@@ -211,7 +133,10 @@ RestAnswer answerRest(RouterModel& model, const PeerRequest& request)
                 const Row row = model.singleton(menu);
                 return json(200, proplist.empty() ? row : RouterModel::project(row, proplist));
             }
-            return json(200, listOf(model.rows(menu, filter), proplist));
+            Row list = Row::array();
+            for (const Row& row : model.rows(menu, filter))
+                list.push_back(proplist.empty() ? row : RouterModel::project(row, proplist));
+            return json(200, list);
         }
         if (!parent.empty() && model.hasMenu(parent) && !model.isSingleton(parent)) {
             const std::optional<Row> row = model.find(parent, last);
@@ -230,7 +155,8 @@ RestAnswer answerRest(RouterModel& model, const PeerRequest& request)
     if (method == "PATCH" || method == "DELETE") {
         if (parent.empty() || !model.hasMenu(parent))
             return routerError(404, "no such command or directory (" + last + ")");
-        const RouterModel::Outcome done = method == "PATCH" ? model.set(parent, last, body) : model.remove(parent, last);
+        const RouterModel::Outcome done =
+            method == "PATCH" ? model.set(parent, last, body) : model.remove(parent, last);
         if (!done.ok)
             return routerError(done.notFound ? 404 : 400, done.error);
         if (method == "DELETE") {

@@ -241,6 +241,64 @@ void RouterModel::setCommand(const std::string& menu, const std::string& name, C
     m_commands[{menu, name}] = std::move(command);
 }
 
+RouterModel::Outcome RouterModel::execute(const std::string& menu, const std::string& command,
+                                          const Row& arguments)
+{
+    QMutexLocker lock(&m_mutex);
+    if (std::optional<Outcome> custom = runCommand(menu, command, arguments))
+        return *custom;
+    if (!menuOf(menu))
+        return Outcome::failure("no such command or directory (" + menu + ")", true);
+
+    std::vector<std::string> ids;
+    for (const char* key : {".id", "numbers"}) {
+        const auto it = arguments.find(key);
+        if (it != arguments.end() && it->is_string()) {
+            ids = splitList(it->get<std::string>());
+            break;
+        }
+    }
+    Outcome out;
+    if (command == "print") {
+        Filter filter;
+        const auto query = arguments.find(".query");
+        if (query != arguments.end() && query->is_array())
+            for (const Row& item : *query) {
+                const std::string text = item.is_string() ? item.get<std::string>() : std::string();
+                const auto eq = text.find('=');
+                if (eq != std::string::npos && eq > 0)
+                    filter.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+            }
+        const auto proplist = arguments.find(".proplist");
+        const std::vector<std::string> keys =
+            proplist == arguments.end() ? std::vector<std::string>{} : proplistOf(*proplist);
+        for (const Row& row : rows(menu, filter))
+            out.rows.push_back(keys.empty() ? row : project(row, keys));
+        return out;
+    }
+    if (command == "add")
+        return add(menu, arguments);
+    if (command == "set") {
+        Row properties = arguments;
+        properties.erase("numbers");
+        for (const std::string& id : ids) {
+            const Outcome changed = set(menu, id, properties);
+            if (!changed.ok)
+                return changed;
+        }
+        return out;
+    }
+    if (command == "remove") {
+        for (const std::string& id : ids)
+            if (!find(menu, id))
+                return Outcome::failure("no such item (" + id + ")");
+        for (const std::string& id : ids)
+            remove(menu, id);
+        return out;
+    }
+    return Outcome::failure("no such command (" + command + ")");
+}
+
 std::optional<RouterModel::Outcome> RouterModel::runCommand(const std::string& menu, const std::string& name,
                                                             const Row& arguments)
 {
@@ -265,6 +323,34 @@ RouterModel::Row RouterModel::asRouterText(const Row& properties)
             out[it.key()] = it->dump();
     }
     return out;
+}
+
+std::vector<std::string> RouterModel::splitList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!part.empty())
+            out.push_back(part);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> RouterModel::proplistOf(const Row& value)
+{
+    if (value.is_string())
+        return splitList(value.get<std::string>());
+    std::vector<std::string> keys;
+    if (value.is_array())
+        for (const Row& key : value)
+            if (key.is_string())
+                keys.push_back(key.get<std::string>());
+    return keys;
 }
 
 RouterModel::Row RouterModel::project(const Row& row, const std::vector<std::string>& keys)

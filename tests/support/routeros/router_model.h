@@ -82,6 +82,11 @@ public:
     std::size_t count(const std::string& menu) const;
 
     // --- commands ---
+    // A menu command as both APIs send it, with arguments as a row: "print" (".proplist" as a
+    // list or comma text, ".query" as "key=value" items that must all match), "add" (the
+    // properties; answers the new id), "set" and "remove" (".id" or "numbers", comma separated;
+    // a remove names only existing items or removes nothing), and any custom command.
+    Outcome execute(const std::string& menu, const std::string& command, const Row& arguments);
     void setCommand(const std::string& menu, const std::string& name, Command command);
     // Runs a custom command; none when the menu has no such command.
     std::optional<Outcome> runCommand(const std::string& menu, const std::string& name, const Row& arguments);
@@ -91,6 +96,9 @@ public:
     static Row asRouterText(const Row& properties);
     // Only the listed keys of a row, in the row's order.
     static Row project(const Row& row, const std::vector<std::string>& keys);
+    // ".proplist" given as a JSON list or as comma-separated text.
+    static std::vector<std::string> proplistOf(const Row& value);
+    static std::vector<std::string> splitList(const std::string& text);
 
 private:
     struct Menu {
