@@ -77,7 +77,6 @@ TEST_F(MikrotikApiClientTest, ConnectReadsTheMajorVersionAndSavesTheCredentials)
 
 TEST_F(MikrotikApiClientTest, ConnectFailuresCarryTheirCodeWordsAndKind)
 {
-    client->setRequestTimeout(std::chrono::milliseconds(400));
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -116,6 +115,9 @@ TEST_F(MikrotikApiClientTest, ConnectFailuresCarryTheirCodeWordsAndKind)
         peer->clearRules();
         vault().values().clear();
         c.arrange();
+        // Short only where the router stays silent, so a loaded machine never times out the rest.
+        client->setRequestTimeout(c.kind == GatewayErrorKind::timeout ? std::chrono::milliseconds(400)
+                                                                      : MikrotikApiClient::kDefaultRequestTimeout);
         const EmptyResult result = sync(client->connect(kLoopback, c.port(), kRouterUser, kRouterPassword, c.ssl));
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.errorCode, c.code);
@@ -254,7 +256,6 @@ TEST_F(MikrotikApiClientTest, RequestFailuresGiveTheVerbsCodeAndAreReportedWitho
 {
     ASSERT_TRUE(connectTls().ok);
     QCoro::waitFor(ErrorHandler::instance().init());
-    client->setRequestTimeout(std::chrono::milliseconds(400));
     const QString path = QStringLiteral("/rest/ip/hotspot/user?name=PIN77310");
     const RouterRow body = {{"name", "PIN77310"}};
     struct Case {
@@ -274,6 +275,8 @@ TEST_F(MikrotikApiClientTest, RequestFailuresGiveTheVerbsCodeAndAreReportedWitho
         {"DELETE", [&] { return sync(client->deleteRequest(path)); }, QStringLiteral("DELETE_ERROR")},
     };
     for (const ReplyRule::Action action : {ReplyRule::Action::close, ReplyRule::Action::silence}) {
+        client->setRequestTimeout(action == ReplyRule::Action::silence ? std::chrono::milliseconds(400)
+                                                                       : MikrotikApiClient::kDefaultRequestTimeout);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.method.toStdString() + (action == ReplyRule::Action::close ? " closed" : " silent"));
             // Every try fails: the HTTP stack retries a request once on a fresh connection.
