@@ -141,10 +141,23 @@ QCoro::Task<std::vector<QByteArray>> IsolatedPdfEngine::generateVoucherBatchPagi
         part.cards.assign(cards.begin() + std::ptrdiff_t(start), cards.begin() + std::ptrdiff_t(end));
         running.push_back(dispatchPdfIsolate(std::move(part)));
     }
+    // After a failure the other chunks are still waited for: no worker may outlive the call
+    // (it would go on painting while its caller, or the whole program, winds down).
+    std::exception_ptr failure;
     for (std::size_t k = 0; k < running.size(); ++k) {
-        documents.push_back(co_await awaitWorkerJob(running[k]));
-        logLine(kTag, QStringLiteral("Chunk %1 done: %2 bytes.").arg(k + 1).arg(documents.back().size()));
+        try {
+            QByteArray document = co_await awaitWorkerJob(running[k]);
+            if (!failure) {
+                documents.push_back(std::move(document));
+                logLine(kTag, QStringLiteral("Chunk %1 done: %2 bytes.").arg(k + 1).arg(documents.back().size()));
+            }
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
+    if (failure)
+        std::rethrow_exception(failure);
     co_return documents;
 }
 
