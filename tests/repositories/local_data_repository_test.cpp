@@ -7,6 +7,8 @@
 #include "core/di/service_locator.h"
 #include "core/repositories/local_data_repository.h"
 
+#include <QTest>
+
 using namespace kiv;
 using namespace kiv::test;
 
@@ -60,4 +62,24 @@ TEST(LocalDataRepository, ForwardsToTheCardStore)
     EXPECT_EQ(rowTexts(db, QStringLiteral("SELECT action FROM audit_logs ORDER BY id")),
               (QStringList{QStringLiteral("BATCH_GENERATE"), QStringLiteral("BATCH_QUEUED_OFFLINE"),
                            QStringLiteral("PROVISIONING_COMPLETE")}));
+}
+
+TEST(LocalDataRepository, ForwardsToTheOnlineVendingStore)
+{
+    AppDatabase db(dbFolder());
+    LocalDataRepository repository(db);
+    std::unique_ptr<WatchedQuery<std::vector<OnlinePackageConfigRecord>>> packages(repository.watchOnlinePackageConfigs());
+    std::unique_ptr<WatchedQuery<std::vector<OnlineVendingSaleRecord>>> sales(repository.watchAllOnlineVendingSales());
+    OnlinePackageConfigsCompanion row = OnlinePackageConfigsCompanion::insert(QStringLiteral("tpl"), QStringLiteral("Day"));
+    row.onlinePrice = 95.0;
+    sync(repository.upsertOnlinePackageConfig(row));
+    addCards(db, {{.username = QStringLiteral("P1"), .profileName = QStringLiteral("Day"), .shopId = QStringLiteral("SYS_ONLINE_HUB")}});
+    ASSERT_TRUE(sync(SystemDatabase(db).executeOnlineSaleTransaction(95.0, std::nullopt, QStringLiteral("sms"),
+                                                                     QStringLiteral("W"), QStringLiteral("R")))
+                    .isSold());
+
+    EXPECT_EQ(sync(repository.getOnlinePackageConfigs()).size(), 1u);
+    EXPECT_TRUE(sync(repository.getOnlineStockCounts()).empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return packages->latest() && packages->latest()->size() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sales->latest() && sales->latest()->size() == 1; }, 10000));
 }

@@ -125,4 +125,29 @@ QCoro::Task<QStringList> LocalDataRepository::getDistinctProfileNames(bool exclu
     return vouchers().getDistinctProfileNames(excludeOnlineHub);
 }
 
+QCoro::Task<std::map<QString, std::int64_t>> LocalDataRepository::getOnlineStockCounts()
+{
+    return system().getOnlineStockCounts();
+}
+
+QCoro::Task<std::vector<OnlinePackageConfigRecord>> LocalDataRepository::getOnlinePackageConfigs()
+{
+    return system().getOnlinePackageConfigs();
+}
+
+WatchedQuery<std::vector<OnlinePackageConfigRecord>>* LocalDataRepository::watchOnlinePackageConfigs(QObject* parent)
+{
+    return system().watchOnlinePackageConfigs(parent);
+}
+
+QCoro::Task<void> LocalDataRepository::upsertOnlinePackageConfig(OnlinePackageConfigsCompanion row)
+{
+    return system().upsertOnlinePackageConfig(std::move(row));
+}
+
+WatchedQuery<std::vector<OnlineVendingSaleRecord>>* LocalDataRepository::watchAllOnlineVendingSales(QObject* parent)
+{
+    return system().watchAllOnlineVendingSales(parent);
+}
+
 }  // namespace kiv

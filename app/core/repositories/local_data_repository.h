@@ -1,9 +1,11 @@
 #pragma once
 // The one object through which card production, the provisioning queue, card retention, the
-// quota watchdog and the router cleaner reach the card, job and audit operations of the
-// database. It forwards each call to VouchersDatabase unchanged; its one addition is logEvent.
+// quota watchdog, the router cleaner and the online vending tab reach the card, job, audit and
+// online vending operations of the database. It forwards each call to VouchersDatabase or
+// SystemDatabase unchanged; its one addition is logEvent.
 // It keeps no state besides the database, catches nothing and opens no transaction of its own.
 
+#include "core/data/local/system_database.h"
 #include "core/data/local/vouchers_database.h"
 
 #include <QCoro/QCoroTask>
@@ -11,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,7 +65,15 @@ public:
     QCoro::Task<QStringList> getDistinctBatchNames(std::optional<QString> profileName = std::nullopt);
     QCoro::Task<QStringList> getDistinctProfileNames(bool excludeOnlineHub = false);
 
+    // ---- online vending ----
+    QCoro::Task<std::map<QString, std::int64_t>> getOnlineStockCounts();
+    QCoro::Task<std::vector<OnlinePackageConfigRecord>> getOnlinePackageConfigs();
+    WatchedQuery<std::vector<OnlinePackageConfigRecord>>* watchOnlinePackageConfigs(QObject* parent = nullptr);
+    QCoro::Task<void> upsertOnlinePackageConfig(OnlinePackageConfigsCompanion row);
+    WatchedQuery<std::vector<OnlineVendingSaleRecord>>* watchAllOnlineVendingSales(QObject* parent = nullptr);
+
 private:
+    SystemDatabase system() const { return SystemDatabase(m_db); }
     VouchersDatabase vouchers() const { return VouchersDatabase(m_db); }
 
     std::shared_ptr<AppDatabase> m_owner;

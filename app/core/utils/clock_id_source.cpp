@@ -20,6 +20,11 @@ std::int64_t ClockIdSource::nextMs()
     return m_last;
 }
 
+QString ClockIdSource::nextId(const QString& prefix)
+{
+    return prefix + QString::number(nextMs());
+}
+
 void ClockIdSource::reset()
 {
     std::lock_guard lock(m_mutex);

@@ -4,6 +4,8 @@
 // current milliseconds since the epoch (kiv::clock()), or one more than the last value it
 // handed out when the clock has not moved past that value (or went back). Safe from any thread.
 
+#include <QString>
+
 #include <cstdint>
 #include <mutex>
 
@@ -15,6 +17,8 @@ public:
     static ClockIdSource& instance();
 
     std::int64_t nextMs();
+    // `prefix` followed by nextMs() in decimal ("OVS_1700000000123").
+    QString nextId(const QString& prefix);
 
     // Forgets the last value (tests that move the clock backwards).
     void reset();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <span>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace kiv {
@@ -41,6 +42,18 @@ SqlArgs sqlInArgs(std::span<const T> values, SqlArgs leading = {})
     for (const T& value : values)
         leading.emplace_back(value);
     return leading;
+}
+
+// The values in their first order, each once (a card list that names a card twice moves it once).
+template <typename T>
+std::vector<T> distinctInOrder(const std::vector<T>& values)
+{
+    std::vector<T> distinct;
+    std::unordered_set<T> seen;
+    for (const T& value : values)
+        if (seen.insert(value).second)
+            distinct.push_back(value);
+    return distinct;
 }
 
 }  // namespace kiv

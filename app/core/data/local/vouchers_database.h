@@ -35,6 +35,17 @@ namespace kiv {
 
 class AppDatabase;
 
+// The named arguments of a free-card distribution.
+struct PromoDistributionOptions {
+    // Booked as an expense "PROMO_EXP_<ms>" when above 0.
+    double productionCost = 0.0;
+    // The receiving shop; absent for a giveaway to nobody in particular.
+    std::optional<QString> shopId;
+    // With shopId: the shop ledger row to write (promoShopTransactionId()).
+    std::optional<QString> shopTransactionId;
+    QString shopTransactionMetadata = QStringLiteral("{}");
+};
+
 // provisioning_jobs.status
 enum class ProvisioningJobStatus : std::int64_t {
     pending = 0,
@@ -98,6 +109,25 @@ public:
 
     // A "SELECT *" row of vouchers as a record.
     static VoucherRecord voucherFromRow(const SqlRow& row);
+
+    // ---- Free cards ----
+
+    // One transaction: the cards (status 0 → 4, to the shop when there is one), the legacy
+    // transaction "PROMO_<ms>", with a shop its ledger row of type "promotion" and its stamp, the
+    // expense when there is a production cost, and the audit row "PROMO_DISTRIBUTION". Fewer
+    // cards available than distinct ids rolls all of it back with a StateError. An empty id list
+    // writes nothing. The milliseconds come from ClockIdSource.
+    QCoro::Task<void> processPromoDistribution(QString recipient,
+                                               double retailValue,
+                                               std::vector<std::int64_t> voucherIds,
+                                               PromoDistributionOptions options = {});
+    static void processPromoDistribution(DbSession& s,
+                                         const QString& recipient,
+                                         double retailValue,
+                                         const std::vector<std::int64_t>& voucherIds,
+                                         const PromoDistributionOptions& options);
+    // "PROMO_TX_<shop id>_<ms>".
+    static QString promoShopTransactionId(const QString& shopId);
 
     // ---- Router jobs ----
 

@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -96,5 +98,27 @@ private:
     std::shared_ptr<Query> m_query;
     std::optional<T> m_latest;
 };
+
+// A watched read of rows (`rows(DbSession&)` answers a list) mapped item by item on the database
+// thread; `map` answers an item, or an optional item where a row may be left out.
+template <typename T, typename Rows, typename Map>
+WatchedQuery<std::vector<T>>* watchMapped(AppDatabase& db, QSet<QString> tables, Rows rows, Map map, QObject* parent)
+{
+    return new WatchedQuery<std::vector<T>>(
+        db, std::move(tables),
+        [rows, map](DbSession& s) {
+            std::vector<T> items;
+            for (const auto& row : rows(s)) {
+                if constexpr (std::is_constructible_v<bool, decltype(map(row))>) {
+                    if (auto item = map(row))
+                        items.push_back(std::move(*item));
+                } else {
+                    items.push_back(map(row));
+                }
+            }
+            return items;
+        },
+        parent);
+}
 
 }  // namespace kiv

@@ -1,0 +1,29 @@
+#pragma once
+// The persistence of the shop registry: shops and their ledger entries.
+
+#include "core/data/local/watched_query.h"
+#include "features/clients_registry/models/shop.h"
+#include "features/clients_registry/models/shop_transaction.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <vector>
+
+namespace kiv {
+
+class IClientsRepository {
+public:
+    virtual ~IClientsRepository() = default;
+
+    // Insert, or update the shop's details (its archived flag is kept).
+    virtual QCoro::Task<void> saveShop(Shop shop) = 0;
+    // Insert or replace the whole ledger entry.
+    virtual QCoro::Task<void> saveTransaction(ShopTransaction transaction) = 0;
+    // The active shops by name; a new list after every committed change.
+    virtual WatchedQuery<std::vector<Shop>>* watchAllShops(QObject* parent = nullptr) = 0;
+    // Every ledger entry, newest first.
+    virtual WatchedQuery<std::vector<ShopTransaction>>* watchTransactions(QObject* parent = nullptr) = 0;
+};
+
+}  // namespace kiv

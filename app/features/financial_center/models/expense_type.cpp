@@ -1,0 +1,39 @@
+#include "expense_type.h"
+
+namespace kiv {
+
+QString expenseTypeName(ExpenseType type)
+{
+    switch (type) {
+    case ExpenseType::salaries: return QStringLiteral("salaries");
+    case ExpenseType::labour: return QStringLiteral("labour");
+    case ExpenseType::rent: return QStringLiteral("rent");
+    case ExpenseType::internet: return QStringLiteral("internet");
+    case ExpenseType::electricity: return QStringLiteral("electricity");
+    case ExpenseType::utilities: return QStringLiteral("utilities");
+    case ExpenseType::maintenance: return QStringLiteral("maintenance");
+    case ExpenseType::hardware: return QStringLiteral("hardware");
+    case ExpenseType::development: return QStringLiteral("development");
+    case ExpenseType::cardProduction: return QStringLiteral("cardProduction");
+    case ExpenseType::promotion: return QStringLiteral("promotion");
+    case ExpenseType::cashWithdrawal: return QStringLiteral("cashWithdrawal");
+    case ExpenseType::operational: return QStringLiteral("operational");
+    case ExpenseType::other: break;
+    }
+    return QStringLiteral("other");
+}
+
+ExpenseType expenseTypeFromName(const QString& name)
+{
+    for (ExpenseType type : kAllExpenseTypes)
+        if (expenseTypeName(type) == name)
+            return type;
+    return ExpenseType::other;
+}
+
+QString expenseTypeToString(ExpenseType type)
+{
+    return QStringLiteral("ExpenseType.") + expenseTypeName(type);
+}
+
+}  // namespace kiv
