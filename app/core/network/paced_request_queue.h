@@ -52,6 +52,8 @@ public:
     // Forgets the waiting chain and the count without waiting (disconnect). Requests still in
     // the chain finish by themselves.
     void reset();
+    // Forgets only the waiting chain: the requests still in it keep counting until they leave.
+    void forgetTail() { m_tail.reset(); }
     // Requests queued or running (may go below zero for a while after a reset).
     int pending() const { return m_pending; }
 

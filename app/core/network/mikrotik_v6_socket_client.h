@@ -1,0 +1,233 @@
+#pragma once
+// The RouterGateway for RouterOS v6: the binary API over a TCP socket, or over TLS (api-ssl)
+// with the router's certificate pinned on first use. Connect logs in (plain, or the MD5
+// challenge of routers before 6.43) and reads the RouterOS version; every operation then runs
+// in one paced queue (one at a time, 20 ms apart, at most 200 waiting). A reply is taken
+// sentence by sentence from the receive buffer up to its "!done" (through the "!done" that
+// follows a "!trap"), within 20 s of the send. A socket that breaks fails the waiting request
+// at once. Own it through a shared_ptr: running requests keep the client alive until they end.
+
+#include "core/network/api_receive_buffer.h"
+#include "core/network/gateway_connection_state.h"
+#include "core/network/paced_request_queue.h"
+#include "core/network/router_gateway.h"
+#include "core/network/router_os_api_codec.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSslSocket;
+
+namespace kiv {
+
+class ApiReplyListener;
+class TofuCertificateStore;
+
+class MikrotikV6SocketClient : public RouterGateway, public std::enable_shared_from_this<MikrotikV6SocketClient> {
+public:
+    static inline const QString kTag = QStringLiteral("MikrotikV6SocketClient");
+    static constexpr int kDefaultPort = 8728;
+
+    static inline const QString kSocketNotOpen = QStringLiteral("Socket is not open");
+    static inline const QString kNoReply = QStringLiteral("Router did not respond within timeout period.");
+    static inline const QString kNoDone = QStringLiteral("Router did not send !done within timeout.");
+
+    struct Timeouts {
+        std::chrono::milliseconds open{12'000};      // TCP connect and TLS handshake
+        std::chrono::milliseconds reply{20'000};     // a whole reply, or the longest gap when sliding
+        std::chrono::milliseconds replyCap{180'000};  // a sliding reply at the longest
+        std::chrono::milliseconds quitWait{100};      // after "/quit" on disconnect
+    };
+
+    explicit MikrotikV6SocketClient(std::shared_ptr<TofuCertificateStore> pinStore);
+    ~MikrotikV6SocketClient() override;
+
+    // --- connection ---
+    QCoro::Task<EmptyResult> connect(QString host, int port, QString username, QString password,
+                                     bool useSSL) override;
+    QCoro::Task<void> disconnect() override;
+    bool isConnected() const override;
+    std::optional<int> detectedVersion() const override { return m_detectedVersion; }
+    GatewayConnectionState state() const { return m_state; }
+    std::optional<QString> host() const { return m_host; }
+    int port() const { return m_port; }
+    bool useSSL() const { return m_useSSL; }
+
+    void setTimeouts(Timeouts timeouts) { m_timeouts = timeouts; }
+    const Timeouts& timeouts() const { return m_timeouts; }
+
+    // --- what the router operations are built on ---
+    // One operation: "NOT_CONNECTED" at once while not connected; otherwise `job` runs in the
+    // queue and every failure it throws becomes a failed result with `errorCode` and the
+    // failure's text. Only "QUEUE_FULL" is thrown. A job may talk several times.
+    template <typename T>
+    QCoro::Task<GatewayResult<T>> runOperation(QString errorCode, std::function<QCoro::Task<GatewayResult<T>>()> job);
+    // One request and its reply (all sentences through the closing "!done", "!trap" + "!done" or
+    // "!fatal"), outside the queue: call it from a job of runOperation. Throws GatewayException
+    // "READ_TIMEOUT" (kNoReply, kNoDone) and "NOT_CONNECTED" (kSocketNotOpen, or the socket's
+    // failure when it breaks), and std::invalid_argument for a word too long to send.
+    // With `slidingDeadline` the reply may run up to replyCap while no gap reaches `reply`.
+    QCoro::Task<ApiReply> talk(QStringList words, bool slidingDeadline = false);
+    // Runs any task in this client's queue; throws "QUEUE_FULL".
+    template <typename R>
+    QCoro::Task<R> enqueue(std::function<QCoro::Task<R>()> task)
+    {
+        return m_queue.run<R>(std::move(task));
+    }
+    int pendingRequests() const { return m_queue.pending(); }
+    // "NOT_CONNECTED", "No active router connection to <host or (no host)>:<port>".
+    template <typename T>
+    GatewayResult<T> notConnected() const
+    {
+        return GatewayResult<T>::err(QStringLiteral("NOT_CONNECTED"), notConnectedMessage(),
+                                     GatewayErrorKind::notConnected);
+    }
+    // A failure thrown inside an operation as that operation's failed result.
+    template <typename T>
+    static GatewayResult<T> failureResult(const QString& errorCode, std::exception_ptr failure)
+    {
+        const auto [text, kind] = describeFailure(failure);
+        return GatewayResult<T>::err(errorCode, text, kind);
+    }
+    static std::pair<QString, GatewayErrorKind> describeFailure(std::exception_ptr failure);
+
+    // --- router operations ---
+    QCoro::Task<RowResult> getSystemResources() override;
+    QCoro::Task<RowResult> getSystemClock() override;
+    QCoro::Task<RowsResult> getHotspotUsers() override;
+    QCoro::Task<EmptyResult> addHotspotUser(QString username, QString password, QString profile,
+                                            std::optional<QString> comment, std::optional<qint64> limitBytesTotal,
+                                            std::optional<QString> limitUptime) override;
+    QCoro::Task<EmptyResult> removeHotspotUser(QString username) override;
+    QCoro::Task<EmptyResult> bindVoucherToDevice(QString macAddress, QString username) override;
+    QCoro::Task<RowsResult> getActiveSessions() override;
+    QCoro::Task<EmptyResult> disconnectSessionById(QString sessionId) override;
+    QCoro::Task<RowsResult> getSessionHistory(QDateTime since) override;
+    QCoro::Task<EmptyResult> createHotspotUserProfile(QString profileName, QString rateLimit,
+                                                      std::optional<QString> sessionTimeout) override;
+    QCoro::Task<EmptyResult> removeHotspotUserProfile(QString profileName) override;
+    QCoro::Task<EmptyResult> purgeUsersByUsernames(QStringList usernames, int chunkSize, QString engine,
+                                                   int pauseMs) override;
+    // RouterOS v6 has no User Manager sessions: always throws (std::logic_error).
+    QCoro::Task<RowsResult> getActiveUserManagerSessions() override;
+    QCoro::Task<RowsResult> getUserManagerUsers() override;
+    QCoro::Task<EmptyResult> addUserManagerUser(QString username, QString password, QString profile,
+                                                std::optional<QString> comment) override;
+    QCoro::Task<EmptyResult> removeUserManagerUser(QString username) override;
+    QCoro::Task<EmptyResult> assignUserManagerUserProfile(QString username, QString profileName) override;
+    QCoro::Task<RowsResult> getUserManagerProfiles() override;
+    QCoro::Task<IdResult> createProfile(QString profileName, QString validity) override;
+    QCoro::Task<IdResult> createLimitation(QString limitationName, QString rateLimit, qint64 downloadLimit,
+                                           qint64 uploadLimit, std::optional<qint64> uptimeLimitSeconds) override;
+    QCoro::Task<EmptyResult> createProfileLimitation(QString limitationName, QString profileName) override;
+    QCoro::Task<EmptyResult> removeUserManagerProfile(QString profileName) override;
+    QCoro::Task<EmptyResult> removeUserManagerLimitation(QString limitationName) override;
+    QCoro::Task<RowsResult> getDhcpLeases() override;
+    QCoro::Task<RowsResult> getArpTable() override;
+    QCoro::Task<RowsResult> getIpPools() override;
+    QCoro::Task<RowsResult> getHotspotServers() override;
+    QCoro::Task<RowsResult> getFailedLogins() override;
+    QCoro::Task<RowsResult> getWalledGardenEntries() override;
+    QCoro::Task<IdResult> addWalledGardenEntry(QString comment, QString dstHost) override;
+    QCoro::Task<EmptyResult> deleteWalledGardenEntry(QString id) override;
+    QCoro::Task<RowsResult> getIpBindings() override;
+    QCoro::Task<IdResult> addIpBinding(QString address, QString comment, QString macAddress) override;
+    QCoro::Task<EmptyResult> deleteIpBinding(QString id) override;
+    QCoro::Task<EmptyResult> blockMacAddress(QString comment, QString macAddress) override;
+    QCoro::Task<EmptyResult> unblockMacAddress(QString macAddress) override;
+    QCoro::Task<RowsResult> getWirelessClients() override;
+    QCoro::Task<RowsResult> getInterfaceDetails() override;
+    QCoro::Task<RowsResult> getInterfaceBroadcastStats(QString unused) override;
+    QCoro::Task<EmptyResult> restartWirelessInterface(QString interfaceName) override;
+
+private:
+    struct SocketDeleter {
+        void operator()(QSslSocket* socket) const;
+    };
+    using SocketPtr = std::unique_ptr<QSslSocket, SocketDeleter>;
+
+    std::shared_ptr<MikrotikV6SocketClient> keepAlive() { return weak_from_this().lock(); }
+    QString hostPort() const;
+    QString notConnectedMessage() const;
+    // Whether a request can be written now: a socket that is open and has not broken.
+    bool socketUsable() const;
+
+    // Opens the TCP or TLS socket (certificate check against `pin`); throws TransportFailure.
+    QCoro::Task<SocketPtr> openSocket(QString host, int port, bool useSSL, std::optional<QString> pin);
+    // Whether the certificate that chain validation rejected may be used (the pin check).
+    bool checkCertificate(const QSslCertificate& certificate, const std::optional<QString>& pin);
+    // The login: plain, or the MD5 challenge step; the router's refusal as "AUTH_FAILED".
+    QCoro::Task<std::optional<EmptyResult>> login(QString username, QString password);
+    EmptyResult loginRejected(const QString& logPrefix, const ApiReply& reply);
+
+    void onData();
+    void onSocketError();
+    void onSocketDone();
+    // Ends the socket's events and the current listener, closes and drops the socket, empties
+    // the receive buffer.
+    void closeSocket();
+    void failListener(std::exception_ptr failure);
+
+    std::shared_ptr<TofuCertificateStore> m_pinStore;
+    SocketPtr m_socket;
+    std::optional<QString> m_host;
+    int m_port = kDefaultPort;
+    std::optional<QString> m_username;
+    std::optional<QString> m_password;  // in memory only, never logged
+    bool m_useSSL = false;
+    GatewayConnectionState m_state = GatewayConnectionState::disconnected;
+    // Moves on every connect and disconnect: a connect that finds it moved lost its socket.
+    std::uint64_t m_generation = 0;
+    std::optional<int> m_detectedVersion;
+    ApiReceiveBuffer m_receive;
+    // Set when the socket errored or the router closed it: nothing more is written to it.
+    std::optional<QString> m_socketBroken;
+    // The request that is listening to the sentence feed; sentences arriving without one are
+    // dropped.
+    std::shared_ptr<ApiReplyListener> m_listener;
+    PacedRequestQueue m_queue;
+    Timeouts m_timeouts;
+    // Set by the certificate check of the socket being opened.
+    bool m_certificateRefused = false;
+
+    // Read caches of the wireless polls.
+    QHash<QString, std::int64_t> m_pollSkipUntilMs;
+    std::optional<RowsResult> m_cachedInterfaceResult;
+    std::int64_t m_cachedInterfaceAtMs = 0;
+};
+
+template <typename T>
+QCoro::Task<GatewayResult<T>> MikrotikV6SocketClient::runOperation(QString errorCode,
+                                                                   std::function<QCoro::Task<GatewayResult<T>>()> job)
+{
+    if (!isConnected())
+        co_return notConnected<T>();
+    const auto self = keepAlive();
+    const std::shared_ptr<PacedRequestQueue::Slot> slot = co_await m_queue.enter();
+    std::optional<GatewayResult<T>> result;
+    if (!socketUsable() || m_state != GatewayConnectionState::connected) {
+        // Disconnected or broken while it waited: nothing is sent.
+        result = notConnected<T>();
+    } else {
+        std::exception_ptr failure;
+        try {
+            result.emplace(co_await job());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            result = failureResult<T>(errorCode, failure);
+    }
+    m_queue.leave(slot);
+    co_return std::move(*result);
+}
+
+}  // namespace kiv
