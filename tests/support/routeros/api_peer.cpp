@@ -304,12 +304,6 @@ private:
         if (!socket)
             return;
         if (at >= writes.size()) {
-            {
-                QMutexLocker lock(&m_shared->mutex);
-                const qsizetype at = index - m_shared->cleared;
-                if (at >= 0 && at < m_shared->sentences.size())
-                    m_shared->sentences[at].repliedUs = RouterOsApiPeer::nowUs();
-            }
             if (closeAfter) {
                 socket->disconnectFromHost();
                 return;
@@ -339,6 +333,9 @@ private:
         auto write = [this, socket, writes, at, closeAfter, index] {
             if (!socket)
                 return;
+            // Taken before the last write: the client cannot have the reply any earlier.
+            if (at + 1 == writes.size())
+                markReplied(index);
             socket->write(writes[at].bytes);
             socket->flush();
             send(socket, writes, at + 1, closeAfter, index);
@@ -347,6 +344,14 @@ private:
             QTimer::singleShot(next.delayMs, Qt::PreciseTimer, this, write);
         else
             write();
+    }
+
+    void markReplied(qsizetype index)
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        const qsizetype at = index - m_shared->cleared;
+        if (at >= 0 && at < m_shared->sentences.size())
+            m_shared->sentences[at].repliedUs = RouterOsApiPeer::nowUs();
     }
 
     void sendAndClose(QTcpSocket* socket, const ApiSentences& sentences)

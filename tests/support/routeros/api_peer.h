@@ -28,7 +28,7 @@ struct ApiPeerSentence {
     bool tls = false;
     int connection = 0;     // which connection it came on (numbered from 1)
     qint64 receivedUs = 0;  // steady clock, when the whole sentence had arrived
-    qint64 repliedUs = -1;  // when the last byte of its reply was written; -1 while none
+    qint64 repliedUs = -1;  // just before the last write of its reply; -1 while none
 };
 
 // Sentences written together in one write (then cut by the write size), after a delay.
