@@ -1,5 +1,6 @@
 #include "core/config/preferences.h"
 #include "core/demo/demo_mode_service.h"
+#include "core/demo/mock_router_gateway.h"
 #include "core/di/service_locator.h"
 #include "core/preview/device_preview.h"
 #include "core/security/credential_vault.h"
@@ -58,6 +59,7 @@ TEST(AppStartup, PreviewStartsNoServerButLoadsTheDemoFlag)
     EXPECT_TRUE(DemoModeService::instance().isEnabled());
     EXPECT_TRUE(log.contains(QStringLiteral("[DemoModeService] demo mode loaded: true")));
     EXPECT_TRUE(log.contains(QStringLiteral("[main] Demo mode active \u2014 MockRouterGateway injected")));
+    EXPECT_NE(std::dynamic_pointer_cast<MockRouterGateway>(getIt().getShared<RouterGateway>()), nullptr);
 }
 
 TEST(AppStartup, AServerFailureIsPrintedAndStartUpGoesOn)

@@ -1,7 +1,10 @@
 #include "demo_mode_service.h"
 
 #include "core/config/preferences.h"
+#include "core/demo/mock_router_gateway.h"
+#include "core/di/service_locator.h"
 #include "core/observability/debug_log.h"
+#include "core/utils/state_error.h"
 
 #include <memory>
 
@@ -12,11 +15,6 @@ std::unique_ptr<DemoModeService>& global()
 {
     static std::unique_ptr<DemoModeService> s;
     return s;
-}
-DemoModeService::GatewaySwap& gatewaySwap()
-{
-    static DemoModeService::GatewaySwap swap;
-    return swap;
 }
 }  // namespace
 
@@ -29,8 +27,6 @@ DemoModeService& DemoModeService::instance()
 
 void DemoModeService::resetForTests() { global().reset(); }
 
-void DemoModeService::setGatewaySwap(GatewaySwap swap) { gatewaySwap() = std::move(swap); }
-
 QCoro::Task<void> DemoModeService::load()
 {
     m_enabled = Preferences::instance().getBool(kPreferenceKey).value_or(false);
@@ -39,14 +35,26 @@ QCoro::Task<void> DemoModeService::load()
     co_return;
 }
 
+QCoro::Task<void> DemoModeService::enableDemo()
+{
+    m_enabled = true;
+    Preferences::instance().setBool(kPreferenceKey, true);
+    swapGateway();
+    debugPrint(QStringLiteral("[DemoModeService] Demo mode ENABLED \u2014 MockRouterGateway injected"));
+    co_return;
+}
+
 void DemoModeService::swapGateway()
 {
     try {
-        if (gatewaySwap())
-            gatewaySwap()();
+        ServiceLocator& locator = getIt();
+        if (locator.isRegistered<RouterGateway>())
+            locator.unregister<RouterGateway>();
+        locator.registerSingleton<RouterGateway>(std::make_shared<MockRouterGateway>());
         debugPrint(QStringLiteral("[DemoModeService] RouterGateway \u2192 MockRouterGateway"));
-    } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[DemoModeService] _swapGateway error (non-fatal): ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        debugPrint(QStringLiteral("[DemoModeService] _swapGateway error (non-fatal): ") +
+                   exceptionText(std::current_exception()));
     }
 }
 

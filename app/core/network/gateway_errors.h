@@ -31,6 +31,17 @@ inline const QString kSecurityAlert = QStringLiteral(
     "SECURITY ALERT: SSL Certificate mismatch detected. If the router certificate was recently renewed, click "
     "\"Reset Trusted SSL Certificate\" below to re-authenticate.");
 
+// --- codes of the operation families that both clients answer ---
+inline const QString kUserNotFound = QStringLiteral("USER_NOT_FOUND");
+inline const QString kAlreadyBound = QStringLiteral("ALREADY_BOUND");
+inline const QString kInvalidId = QStringLiteral("INVALID_ID");
+inline const QString kNameMismatch = QStringLiteral("NAME_MISMATCH");
+inline const QString kChunkErr = QStringLiteral("CHUNK_ERR");
+inline const QString kIfaceNotFound = QStringLiteral("IFACE_NOT_FOUND");
+inline const QString kIfaceNotFoundMessage = QStringLiteral("Wireless interface not found on router");
+inline const QString kRestartError = QStringLiteral("RESTART_ERROR");
+inline const QString kUnblockError = QStringLiteral("UNBLOCK_ERROR");
+
 // "HTTP_<status>"
 inline QString httpStatusCode(int status) { return QStringLiteral("HTTP_") + QString::number(status); }
 

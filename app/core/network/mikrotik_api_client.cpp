@@ -22,13 +22,6 @@ const QString kResourcePath = QStringLiteral("/rest/system/resource");
 const QString kHotspotPrintPath = QStringLiteral("/rest/ip/hotspot/print");
 
 template <typename T>
-GatewayResult<T> notConnected()
-{
-    return GatewayResult<T>::err(GatewayErrors::kNotConnected, GatewayErrors::kNoActiveConnection,
-                                 GatewayErrorKind::notConnected);
-}
-
-template <typename T>
 GatewayResult<T> statusError(const HttpReply& reply)
 {
     return GatewayResult<T>::err(GatewayErrors::httpStatusCode(reply.status), QString::fromUtf8(reply.body),
@@ -36,20 +29,6 @@ GatewayResult<T> statusError(const HttpReply& reply)
 }
 
 bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
-
-// The text and kind of a failure thrown by a request or a connect.
-std::pair<QString, GatewayErrorKind> describeFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TransportFailure& failure) {
-        return {failure.text(), failure.kind()};
-    } catch (const SecureStoreError& e) {
-        return {QStringLiteral("SecureStoreError: ") + QString::fromUtf8(e.what()), GatewayErrorKind::storage};
-    } catch (...) {
-        return {stripUrlQueries(exceptionText(error)), GatewayErrorKind::other};
-    }
-}
 
 // The major version of a RouterOS version text ("7.16.2 (stable)" → 7); 7 when unreadable.
 int majorVersionOf(const RouterRow& info)
@@ -63,6 +42,26 @@ int majorVersionOf(const RouterRow& info)
     return ok ? major : 7;
 }
 }  // namespace
+
+std::pair<QString, GatewayErrorKind> MikrotikApiClient::describeFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransportFailure& failure) {
+        return {failure.text(), failure.kind()};
+    } catch (const SecureStoreError& e) {
+        return {QStringLiteral("SecureStoreError: ") + QString::fromUtf8(e.what()), GatewayErrorKind::storage};
+    } catch (...) {
+        return {stripUrlQueries(exceptionText(error)), GatewayErrorKind::other};
+    }
+}
+
+IdResult MikrotikApiClient::addedItemId(const RowResult& put)
+{
+    if (!put.ok)
+        return put.forwardError<QString>();
+    return IdResult::success(put.data ? rowText(*put.data, ".id") : QString());
+}
 
 MikrotikApiClient::MikrotikApiClient(std::shared_ptr<TofuCertificateStore> pinStore,
                                      std::shared_ptr<SecureStorageService> secureStorage)
@@ -203,13 +202,19 @@ QCoro::Task<void> MikrotikApiClient::disconnect()
 
 QCoro::Task<HttpReply> MikrotikApiClient::send(QByteArray method, QString path, std::optional<RouterRow> body)
 {
-    const std::shared_ptr<RouterHttpClient> client = m_sessionClient;
+    return sendOn(m_sessionClient, std::move(method), std::move(path), std::move(body), m_requestTimeout);
+}
+
+QCoro::Task<HttpReply> MikrotikApiClient::sendOn(std::shared_ptr<RouterHttpClient> client, QByteArray method,
+                                                 QString path, std::optional<RouterRow> body,
+                                                 std::chrono::milliseconds timeout)
+{
     HttpHeaders headers;
     headers.append({QByteArrayLiteral("Authorization"), m_authHeader.value_or(QString()).toLatin1()});
     headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
     const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
-    co_return co_await client->send(method, QUrl(base() + path), headers, payload, m_requestTimeout);
+    co_return co_await client->send(method, QUrl(base() + path), headers, payload, timeout);
 }
 
 template <typename T>
@@ -321,8 +326,12 @@ QCoro::Task<RowsResult> MikrotikApiClient::getList(QString path)
 
 QCoro::Task<RowsResult> MikrotikApiClient::postList()
 {
-    RouterRow body = {{".proplist", {"name", "interface"}}};
-    return runVerb<RouterRows>(Verb::postList, "POST", kHotspotPrintPath, std::move(body), acceptList);
+    return postList(kHotspotPrintPath, RouterRow{{".proplist", {"name", "interface"}}});
+}
+
+QCoro::Task<RowsResult> MikrotikApiClient::postList(QString path, RouterRow body)
+{
+    return runVerb<RouterRows>(Verb::postList, "POST", std::move(path), std::move(body), acceptList);
 }
 
 QCoro::Task<RowResult> MikrotikApiClient::rawGet(QString path)

@@ -5,6 +5,7 @@
 // shared_ptr: running requests keep the client alive until they end.
 
 #include "core/network/gateway_connection_state.h"
+#include "core/network/gateway_errors.h"
 #include "core/network/paced_request_queue.h"
 #include "core/network/router_gateway.h"
 
@@ -27,6 +28,14 @@ class MikrotikApiClient : public RouterGateway, public std::enable_shared_from_t
 public:
     static inline const QString kTag = QStringLiteral("MikrotikApiClient");
     static constexpr std::chrono::milliseconds kDefaultRequestTimeout{15'000};
+    // The User Manager session poll and the session history run on connections of their own.
+    static constexpr std::chrono::milliseconds kUserManagerPollTimeout{10'000};
+    static constexpr std::chrono::seconds kUserManagerIdleTimeout{90};
+    static constexpr std::chrono::milliseconds kSessionHistoryTimeout{60'000};
+    // A poll source the router lacks is not asked again for 300 s; the interface list is
+    // reused for 10 s.
+    static constexpr std::int64_t kPollSkipMs = 300'000;
+    static constexpr std::int64_t kInterfaceCacheMs = 10'000;
 
     MikrotikApiClient(std::shared_ptr<TofuCertificateStore> pinStore,
                       std::shared_ptr<SecureStorageService> secureStorage);
@@ -52,6 +61,8 @@ public:
     QCoro::Task<EmptyResult> postCommand(QString path, RouterRow body);
     // POST "/rest/ip/hotspot/print" with {".proplist": ["name", "interface"]}; status 200; rows.
     QCoro::Task<RowsResult> postList();
+    // POST of a print command with its arguments; status 200; rows.
+    QCoro::Task<RowsResult> postList(QString path, RouterRow body);
     // PUT; status 200 or 201 (a 400 whose body says "already" gives {"status": "already_exists"}).
     QCoro::Task<RowResult> put(QString path, RouterRow body);
     // PATCH; status 200 to 299; no data.
@@ -79,8 +90,9 @@ public:
     QCoro::Task<RowResult> getSystemClock() override;
     QCoro::Task<RowsResult> getHotspotUsers() override;
     QCoro::Task<EmptyResult> addHotspotUser(QString username, QString password, QString profile,
-                                            std::optional<QString> comment, std::optional<qint64> limitBytesTotal,
-                                            std::optional<QString> limitUptime) override;
+                                            std::optional<QString> comment,
+                                            std::optional<qint64> limitBytesTotal = std::nullopt,
+                                            std::optional<QString> limitUptime = std::nullopt) override;
     QCoro::Task<EmptyResult> removeHotspotUser(QString username) override;
     QCoro::Task<EmptyResult> bindVoucherToDevice(QString macAddress, QString username) override;
     QCoro::Task<RowsResult> getActiveSessions() override;
@@ -131,6 +143,11 @@ private:
     QString base() const;
     // Sends one request on the session's client; throws TransportFailure.
     QCoro::Task<HttpReply> send(QByteArray method, QString path, std::optional<RouterRow> body);
+    // Sends one request on a given client with the session's headers; throws TransportFailure.
+    QCoro::Task<HttpReply> sendOn(std::shared_ptr<RouterHttpClient> client, QByteArray method, QString path,
+                                  std::optional<RouterRow> body, std::chrono::milliseconds timeout);
+    // The text and kind of a thrown failure.
+    static std::pair<QString, GatewayErrorKind> describeFailure(std::exception_ptr error);
     // A request that threw: reported to the error handler (query stripped) and answered with
     // the verb's code and the failure's text.
     template <typename T>
@@ -148,6 +165,26 @@ private:
                                               std::optional<RouterRow> body, ReplyMapper<T> accept);
     // Clears the read caches of the wireless and User Manager polls and closes the latter's client.
     void resetPollCaches();
+
+    // Looks an item up by name and removes the first match by its id; success when there is none.
+    QCoro::Task<EmptyResult> removeFirstByName(QString listPath, QString removePath, QString name);
+    // One registration table; a source answering 400 or 404 is skipped for 300 s.
+    QCoro::Task<RowsResult> getPollSource(QString source, QString path);
+    // The interface list, reused for 10 s.
+    QCoro::Task<RowsResult> getInterfaceCombined();
+    // POST print, then GET of the hotspot menu, then GET of its server menu.
+    QCoro::Task<RowsResult> getHotspotServersRest();
+    bool pollSkipped(const QString& source) const;
+    // The ".id" of an added item, or "" (an item that already existed answers none); a failed
+    // PUT as it is.
+    static IdResult addedItemId(const RowResult& put);
+
+    template <typename T>
+    static GatewayResult<T> notConnected()
+    {
+        return GatewayResult<T>::err(GatewayErrors::kNotConnected, GatewayErrors::kNoActiveConnection,
+                                     GatewayErrorKind::notConnected);
+    }
 
     std::shared_ptr<TofuCertificateStore> m_pinStore;
     std::shared_ptr<SecureStorageService> m_secureStorage;

@@ -32,7 +32,7 @@ QCoro::Task<void> appMain(QStringList arguments, StartupSteps steps)
     DemoModeService& demo = DemoModeService::instance();
     co_await demo.load();
     if (demo.isEnabled()) {
-        demo.swapGateway();
+        co_await demo.enableDemo();
         debugPrint(QStringLiteral("[main] Demo mode active \u2014 MockRouterGateway injected"));
     }
 

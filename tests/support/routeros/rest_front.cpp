@@ -167,6 +167,9 @@ RestAnswer answerRest(RouterModel& model, const PeerRequest& request)
         return json(200, done.row);
     }
     if (method == "POST") {
+        if (parent.empty())  // root commands such as "/rest/execute"
+            if (const std::optional<RouterModel::Outcome> done = model.runCommand("", last, body))
+                return done->ok ? json(200, Row{{"ret", done->id}}) : routerError(400, done->error);
         if (!parent.empty() && model.hasMenu(parent))
             return runPost(model, parent, last, body);
         if (model.hasMenu(menu))

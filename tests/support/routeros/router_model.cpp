@@ -29,8 +29,46 @@ RouterModel::RouterModel()
     for (const char* menu :
          {"ip/hotspot/active", "ip/hotspot/ip-binding", "ip/hotspot/walled-garden", "ip/hotspot/host",
           "ip/dhcp-server/lease", "ip/arp", "ip/pool", "log", "user-manager/profile-limitation",
-          "user-manager/user-profile", "user-manager/session", "interface/ethernet"})
+          "user-manager/user-profile", "user-manager/session", "interface/ethernet",
+          "interface/wireless/registration-table", "caps-man/registration-table"})
         addMenu(menu, "");
+    restrictValues("ip/hotspot/walled-garden", "action", {"allow", "deny"});
+    restrictValues("ip/hotspot/ip-binding", "type", {"regular", "bypassed", "blocked"});
+    // "/execute" runs a script in the background and answers its job id.
+    setCommand("", "execute", [](RouterModel& model, const Row& arguments) {
+        const auto script = arguments.find("script");
+        if (script == arguments.end() || !script->is_string())
+            return Outcome::failure("missing script");
+        model.m_scripts.push_back(script->get<std::string>());
+        Outcome o;
+        o.id = "*" + std::to_string(model.m_scripts.size());
+        return o;
+    });
+}
+
+void RouterModel::restrictValues(const std::string& menu, const std::string& key, std::vector<std::string> allowed)
+{
+    QMutexLocker lock(&m_mutex);
+    m_allowedValues[{menu, key}] = std::move(allowed);
+}
+
+std::vector<std::string> RouterModel::executedScripts() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_scripts;
+}
+
+std::string RouterModel::refusedValue(const std::string& menu, const Row& row) const
+{
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const auto allowed = m_allowedValues.find({menu, it.key()});
+        if (allowed == m_allowedValues.end() || !it->is_string())
+            continue;
+        const std::vector<std::string>& values = allowed->second;
+        if (std::find(values.begin(), values.end(), it->get<std::string>()) == values.end())
+            return it.key();
+    }
+    return {};
 }
 
 void RouterModel::setLogin(const QString& user, const QString& password)
@@ -156,6 +194,8 @@ RouterModel::Outcome RouterModel::add(const std::string& menu, const Row& proper
         return Outcome::failure("no such command or directory (add)", true);
     Row row = asRouterText(properties);
     row.erase(".id");
+    if (const std::string key = refusedValue(menu, row); !key.empty())
+        return Outcome::failure("input does not match any value of " + key);
     if (!m->uniqueKey.empty() && row.contains(m->uniqueKey)) {
         const std::string& value = row[m->uniqueKey].get_ref<const std::string&>();
         for (const Row& existing : m->rows)
@@ -184,6 +224,8 @@ RouterModel::Outcome RouterModel::set(const std::string& menu, const std::string
     if (it == m->rows.end())
         return Outcome::failure("no such item", true);
     const Row text = asRouterText(properties);
+    if (const std::string key = refusedValue(menu, text); !key.empty())
+        return Outcome::failure("input does not match any value of " + key);
     for (auto p = text.begin(); p != text.end(); ++p)
         if (p.key() != ".id")
             (*it)[p.key()] = p.value();

@@ -91,6 +91,13 @@ public:
     // Runs a custom command; none when the menu has no such command.
     std::optional<Outcome> runCommand(const std::string& menu, const std::string& name, const Row& arguments);
 
+    // Only these values are accepted for a property of a menu's rows (add and set refuse others
+    // with "input does not match any value of <key>").
+    void restrictValues(const std::string& menu, const std::string& key, std::vector<std::string> allowed);
+
+    // Scripts run by the root command "execute" ({"script": …}), in order.
+    std::vector<std::string> executedScripts() const;
+
     // Values as RouterOS writes them: strings as they are, flags "true"/"false", numbers in
     // decimal.
     static Row asRouterText(const Row& properties);
@@ -114,6 +121,10 @@ private:
     mutable QRecursiveMutex m_mutex;
     std::map<std::string, Menu> m_menus;
     std::map<std::pair<std::string, std::string>, Command> m_commands;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> m_allowedValues;
+    std::vector<std::string> m_scripts;
+    // The first property of a row that holds a value the menu does not accept; empty when none.
+    std::string refusedValue(const std::string& menu, const Row& row) const;
     QString m_user = QStringLiteral("admin");
     QString m_password;
     bool m_restEnabled = true;

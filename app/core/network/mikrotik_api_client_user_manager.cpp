@@ -1,0 +1,178 @@
+#include "mikrotik_api_client.h"
+
+#include "core/network/json_row_decoder.h"
+#include "core/network/mikrotik_radius_calculator.h"
+#include "core/network/router_http_client.h"
+#include "core/network/router_os_text.h"
+#include "core/network/tofu_certificate_store.h"
+#include "core/observability/error_handler.h"
+#include "core/utils/clock.h"
+#include "core/utils/detach.h"
+
+#include <stdexcept>
+
+// The REST client's User Manager operations, and the two reads that run on connections of
+// their own beside the queue: the active User Manager sessions and the session history.
+
+namespace kiv {
+
+namespace {
+const QString kUsers = QStringLiteral("/rest/user-manager/user");
+const QString kProfiles = QStringLiteral("/rest/user-manager/profile");
+const QString kLimitations = QStringLiteral("/rest/user-manager/limitation");
+const QString kActivePath = QStringLiteral("/rest/user-manager/session?active=true");
+const QString kHistoryEndpoint = QStringLiteral("/rest/user-manager/session");
+const QString kHistoryPath = QStringLiteral(
+    "/rest/user-manager/session?.proplist=user,nas-port-id,called-station-id,started,ended,uptime,upload,download,"
+    "active&active=false");
+
+std::string text(const QString& value) { return value.toStdString(); }
+
+bool isDuplicate(const RowResult& put)
+{
+    return put.errorCode == GatewayErrors::httpStatusCode(422) ||
+           put.message.value_or(QString()).toLower().contains(QLatin1String("already"));
+}
+
+RowsResult statusFailure(const HttpReply& reply)
+{
+    return RowsResult::err(GatewayErrors::httpStatusCode(reply.status), QString::fromUtf8(reply.body),
+                           GatewayErrorKind::httpStatus);
+}
+}  // namespace
+
+QCoro::Task<RowsResult> MikrotikApiClient::getUserManagerUsers() { return getList(kUsers); }
+
+QCoro::Task<EmptyResult> MikrotikApiClient::addUserManagerUser(QString username, QString password, QString profile,
+                                                               std::optional<QString> comment)
+{
+    Q_UNUSED(profile);  // given afterwards by assignUserManagerUserProfile
+    RouterRow body = RouterRow::object();
+    body["name"] = text(username);
+    body["password"] = text(password);
+    if (comment)
+        body["comment"] = text(*comment);
+    const RowResult added = co_await put(kUsers, std::move(body));
+    co_return added.ok ? EmptyResult::success() : added.forwardError<Nothing>();
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::removeUserManagerUser(QString username)
+{
+    return removeFirstByName(kUsers, kUsers + QStringLiteral("/remove"), std::move(username));
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::assignUserManagerUserProfile(QString username, QString profileName)
+{
+    const RowResult assigned = co_await put(QStringLiteral("/rest/user-manager/user-profile"),
+                                            RouterRow{{"user", text(username)}, {"profile", text(profileName)}});
+    if (assigned.ok || isDuplicate(assigned))
+        co_return EmptyResult::success();  // the user has the profile already
+    co_return assigned.forwardError<Nothing>();
+}
+
+QCoro::Task<RowsResult> MikrotikApiClient::getUserManagerProfiles() { return getList(kProfiles); }
+
+QCoro::Task<IdResult> MikrotikApiClient::createProfile(QString profileName, QString validity)
+{
+    const RowResult created = co_await put(
+        kProfiles,
+        RouterRow{{"name", text(profileName)}, {"validity", text(validity)}, {"override-shared-users", "1"}});
+    if (!created.ok && created.errorCode == GatewayErrors::httpStatusCode(422))
+        co_return IdResult::success(QString());
+    co_return addedItemId(created);
+}
+
+QCoro::Task<IdResult> MikrotikApiClient::createLimitation(QString limitationName, QString rateLimit,
+                                                          qint64 downloadLimit, qint64 uploadLimit,
+                                                          std::optional<qint64> uptimeLimitSeconds)
+{
+    // A malformed rate limit throws here, before anything is sent.
+    RouterRow body = MikroTikRadiusCalculator::buildUserManagerLimitationPayload(downloadLimit, limitationName,
+                                                                                 rateLimit, uptimeLimitSeconds,
+                                                                                 uploadLimit);
+    co_return addedItemId(co_await put(kLimitations, std::move(body)));
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::createProfileLimitation(QString limitationName, QString profileName)
+{
+    const RowResult linked =
+        co_await put(QStringLiteral("/rest/user-manager/profile-limitation"),
+                     RouterRow{{"profile", text(profileName)}, {"limitation", text(limitationName)}});
+    co_return linked.ok ? EmptyResult::success() : linked.forwardError<Nothing>();
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::removeUserManagerProfile(QString profileName)
+{
+    return removeFirstByName(kProfiles, kProfiles + QStringLiteral("/remove"), std::move(profileName));
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::removeUserManagerLimitation(QString limitationName)
+{
+    return removeFirstByName(kLimitations, kLimitations + QStringLiteral("/remove"), std::move(limitationName));
+}
+
+QCoro::Task<RowsResult> MikrotikApiClient::getActiveUserManagerSessions()
+{
+    if (!m_host || !m_authHeader)
+        co_return notConnected<RouterRows>();
+    if (pollSkipped(QStringLiteral("um")))
+        co_return RowsResult::success(RouterRows{});
+    const auto self = keepAlive();
+
+    std::shared_ptr<RouterHttpClient> client;
+    std::exception_ptr failure;
+    try {
+        if (!m_umSessionClient)
+            m_umSessionClient = co_await m_pinStore->buildClient(*m_host, m_port, kUserManagerIdleTimeout);
+        client = m_umSessionClient;
+        const HttpReply reply = co_await sendOn(client, "GET", kActivePath, std::nullopt, kUserManagerPollTimeout);
+        if (reply.status == 200)
+            co_return RowsResult::success(JsonRowDecoder::decodeJsonMapList(reply.body));
+        if (reply.status == 400 || reply.status == 404)  // no User Manager on this router
+            m_pollSkipUntilMs.insert(QStringLiteral("um"), clock().nowMs() + kPollSkipMs);
+        co_return statusFailure(reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The next poll builds a fresh client.
+    if (client)
+        client->close();
+    if (m_umSessionClient == client)
+        m_umSessionClient.reset();
+    const auto [message, kind] = describeFailure(failure);
+    co_return RowsResult::err(QStringLiteral("UM_ACTIVE_ERROR"), message, kind);
+}
+
+QCoro::Task<RowsResult> MikrotikApiClient::getSessionHistory(QDateTime since)
+{
+    // Every ended session the router still holds; the caller applies its own window.
+    Q_UNUSED(since);
+    if (!m_host || !m_authHeader)
+        co_return notConnected<RouterRows>();
+    const auto self = keepAlive();
+    const QString host = *m_host;
+
+    std::shared_ptr<RouterHttpClient> client;
+    std::exception_ptr failure;
+    try {
+        client = co_await m_pinStore->buildClient(host, m_port);
+        const HttpReply reply = co_await sendOn(client, "GET", kHistoryPath, std::nullopt, kSessionHistoryTimeout);
+        if (reply.status != 200)
+            throw std::runtime_error((QStringLiteral("Exception: HTTP ") + QString::number(reply.status) +
+                                      QStringLiteral(" from ") + kHistoryPath + QStringLiteral(": ") +
+                                      QString::fromUtf8(reply.body))
+                                         .toStdString());
+        RouterRows rows = co_await JsonRowDecoder::decodeRows(reply.body);
+        client->close();
+        co_return RowsResult::success(std::move(rows));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (client)
+        client->close();
+    const auto [message, kind] = describeFailure(failure);
+    detach(ErrorHandler::instance().reportApiError(message, kHistoryEndpoint, host));
+    co_return RowsResult::err(QStringLiteral("SESSION_HISTORY_ERROR"), message, kind);
+}
+
+}  // namespace kiv
