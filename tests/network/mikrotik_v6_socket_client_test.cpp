@@ -4,6 +4,7 @@
 #include "core/network/gateway_exception.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTcpServer>
 
 using namespace kiv;
@@ -420,6 +421,65 @@ TEST_F(MikrotikV6SocketClientTest, ReplyDeadlinesWholeOrSliding)
     EXPECT_GE(silentMs, 550);
 }
 
+TEST_F(MikrotikV6SocketClientTest, TheLateRestOfATimedOutReplyNeverBecomesTheNextReply)
+{
+    // Replies carry no tag: what arrives after a request gave up still belongs to that request.
+    const MikrotikV6SocketClient::Timeouts limits{12s, 800ms, 180s, 100ms};
+    peer->model().add("ip/hotspot/user", {{"name", "4821"}});
+    const QStringList users{"/ip/hotspot/user/print"};
+    struct Case {
+        const char* what;
+        std::vector<ApiReplyStep> late;  // the reply to "/slow/print"
+        int idleMs;                      // before the next request is queued
+    };
+    const Case cases[] = {
+        // Rows start in time; the rest comes while the next request would already be listening.
+        {"rows then a late rest", {{0, {{"!re", "=name=late1"}}}, {1200, {{"!re", "=name=late2"}, {"!done"}}}}, 0},
+        {"nothing in time", {{1200, {{"!re", "=name=late1"}, {"!done"}}}}, 0},
+        {"a trap whose !done is late", {{0, {{"!trap", "=message=busy"}}}, {1200, {{"!done"}}}}, 0},
+        // The rest arrives while nothing is queued.
+        {"the rest before the next request", {{0, {{"!re", "=name=late1"}}}, {1000, {{"!done"}}}}, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fresh = newClient();
+        fresh->setTimeouts(limits);
+        ASSERT_TRUE(connectPlain(*fresh).ok);
+        peer->addRule(script(QStringLiteral("/slow/print"), c.late));
+        const auto slow = request(*fresh, {"/slow/print"});
+        if (slow.ok)  // the trap is the router's answer; only its "!done" was late
+            EXPECT_TRUE(RouterOsApiCodec::isError(*slow.data));
+        else
+            EXPECT_EQ(slow.errorKind, GatewayErrorKind::timeout);
+        QTest::qWait(c.idleMs);
+        for (int i = 0; i < 2; ++i) {
+            const auto next = request(*fresh, users);
+            ASSERT_TRUE(next.ok) << next.message.value_or(QString()).toStdString();
+            const RouterRows rows = RouterOsApiCodec::rows(*next.data);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rowText(rows.front(), "name"), QStringLiteral("4821"));
+        }
+        EXPECT_TRUE(fresh->isConnected());
+    }
+
+    // When the rest never comes, nothing that arrives later can be trusted: the connection is
+    // dropped and the next request is not sent.
+    auto fresh = newClient();
+    fresh->setTimeouts(limits);
+    ASSERT_TRUE(connectPlain(*fresh).ok);
+    peer->addRule(script(QStringLiteral("/slow/print"), {{0, {{"!re", "=name=late1"}}}}));
+    EXPECT_EQ(request(*fresh, {"/slow/print"}).errorKind, GatewayErrorKind::timeout);
+    peer->clearSentences();
+    LogCapture log;
+    const auto next = request(*fresh, users);
+    EXPECT_EQ(next.errorCode, QStringLiteral("NOT_CONNECTED"));
+    EXPECT_EQ(next.message, QStringLiteral("No active router connection to 127.0.0.1:") + QString::number(peer->plainPort()));
+    EXPECT_TRUE(log.contains(QStringLiteral("The rest of a late reply did not arrive in time; connection dropped.")));
+    EXPECT_FALSE(fresh->isConnected());
+    EXPECT_EQ(fresh->state(), GatewayConnectionState::error);
+    EXPECT_TRUE(peer->sentences().isEmpty());
+}
+
 TEST_F(MikrotikV6SocketClientTest, ABrokenSocketFailsTheWaitingRequestAtOnce)
 {
     ASSERT_TRUE(connectPlain().ok);
@@ -464,7 +524,8 @@ TEST_F(MikrotikV6SocketClientTest, RequestsRunOneAtATimePacedAndBoundedAt200)
     client->setTimeouts({12s, 1500ms, 180s, 100ms});
     ASSERT_TRUE(connectPlain().ok);
     peer->clearSentences();
-    peer->addRule(act(QStringLiteral("/q/0/print"), ApiReplyRule::Action::silence));  // the first fails late
+    // The first is answered only after its deadline: it fails, and the next one drops its late reply.
+    peer->addRule(act(QStringLiteral("/q/0/print"), ApiReplyRule::Action::reply, 2500));
 
     std::vector<QCoro::Task<GatewayResult<ApiReply>>> running;
     for (int i = 0; i < PacedRequestQueue::kMaxPending; ++i) {
@@ -483,7 +544,7 @@ TEST_F(MikrotikV6SocketClientTest, RequestsRunOneAtATimePacedAndBoundedAt200)
         EXPECT_EQ(e.code(), QStringLiteral("QUEUE_FULL"));
         EXPECT_EQ(e.message(), GatewayErrors::kQueueFullMessage);
     }
-    // The silent first one times out; the rest still run, and a new call is accepted again.
+    // The first one times out; the rest still run, and a new call is accepted again.
     EXPECT_EQ(sync(std::move(running.front())).message,
               QStringLiteral("GatewayException[READ_TIMEOUT]: Router did not respond within timeout period."));
     QCoro::Task<GatewayResult<ApiReply>> late = client->runOperation<ApiReply>(

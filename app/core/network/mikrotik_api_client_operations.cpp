@@ -351,11 +351,8 @@ QCoro::Task<EmptyResult> MikrotikApiClient::unblockMacAddress(QString macAddress
     if (failures.isEmpty())
         co_return EmptyResult::success();
     // The device may still be blocked: say so, and which bindings are already gone.
-    co_return EmptyResult::err(
-        GatewayErrors::kUnblockError,
-        QStringLiteral("Could not remove every blocked binding of ") + RouterOsText::normalizeMac(macAddress) +
-            QStringLiteral(": ") + failures.join(QStringLiteral("; ")) + QStringLiteral(". Removed: ") +
-            (removed.isEmpty() ? QStringLiteral("none") : removed.join(QStringLiteral(", "))) + QLatin1Char('.'));
+    co_return EmptyResult::err(GatewayErrors::kUnblockError,
+                               RouterRowRules::unblockFailedMessage(macAddress, failures, removed));
 }
 
 }  // namespace kiv

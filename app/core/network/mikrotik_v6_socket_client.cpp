@@ -357,25 +357,65 @@ QCoro::Task<MikrotikV6SocketClient::SocketPtr> MikrotikV6SocketClient::openSocke
     }
 }
 
+struct MikrotikV6SocketClient::ListenScope {
+    MikrotikV6SocketClient* client;
+    std::shared_ptr<ApiReplyListener> listener;
+
+    explicit ListenScope(MikrotikV6SocketClient* owner)
+        : client(owner), listener(std::make_shared<ApiReplyListener>())
+    {
+        client->m_listener = listener;
+    }
+    ~ListenScope()
+    {
+        if (client->m_listener == listener)
+            client->m_listener.reset();
+    }
+    ListenScope(const ListenScope&) = delete;
+    ListenScope& operator=(const ListenScope&) = delete;
+};
+
+QCoro::Task<void> MikrotikV6SocketClient::drainStaleReply()
+{
+    if (!m_staleReply)
+        co_return;
+    const auto self = keepAlive();
+    const ListenScope scope(this);
+    const auto& listener = scope.listener;
+    const auto hardDeadline = SteadyClock::now() + m_timeouts.replyCap;
+    auto deadline = std::min(SteadyClock::now() + m_timeouts.reply, hardDeadline);
+    std::uint64_t seen = m_staleSentences;
+    while (m_staleReply) {
+        if (listener->failure())
+            std::rethrow_exception(listener->failure());
+        const auto remaining = deadline - SteadyClock::now();
+        if (remaining < std::chrono::microseconds(1)) {
+            // Whatever comes next could still be that reply: the connection cannot be trusted.
+            const QString reason = QStringLiteral("The rest of a late reply did not arrive in time; connection dropped.");
+            log(reason, true);
+            m_state = GatewayConnectionState::error;
+            closeSocket();
+            throw GatewayException(GatewayErrors::kNotConnected, reason);
+        }
+        co_await listener->waitForArrival(std::chrono::ceil<std::chrono::milliseconds>(remaining));
+        if (m_staleSentences != seen) {
+            seen = m_staleSentences;
+            deadline = std::min(SteadyClock::now() + m_timeouts.reply, hardDeadline);
+        }
+    }
+}
+
 QCoro::Task<ApiReply> MikrotikV6SocketClient::talk(QStringList words, bool slidingDeadline)
 {
     if (!socketUsable())
         throw GatewayException(GatewayErrors::kNotConnected, m_socketBroken.value_or(kSocketNotOpen));
     const auto self = keepAlive();
     const QByteArray bytes = RouterOsApiCodec::encodeSentence(words);
+    co_await drainStaleReply();
 
     // Listen before writing: a fast router's reply must not arrive to nobody.
-    const auto listener = std::make_shared<ApiReplyListener>();
-    m_listener = listener;
-    struct StopListening {
-        MikrotikV6SocketClient* client;
-        std::shared_ptr<ApiReplyListener> listener;
-        ~StopListening()
-        {
-            if (client->m_listener == listener)
-                client->m_listener.reset();
-        }
-    } stopListening{this, listener};
+    const ListenScope scope(this);
+    const auto& listener = scope.listener;
 
     if (m_socket->write(bytes) != bytes.size())
         throw GatewayException(GatewayErrors::kNotConnected,
@@ -389,6 +429,8 @@ QCoro::Task<ApiReply> MikrotikV6SocketClient::talk(QStringList words, bool slidi
     // After a "!trap" the router still sends the "!done" of the same reply: it is read here,
     // or it would become the whole reply of the next request.
     bool trapped = false;
+    // Stopped waiting before the reply's end: the rest is dropped before the next request.
+    const auto gaveUp = [this] { m_staleReply = true; };
     while (true) {
         if (listener->failure())
             std::rethrow_exception(listener->failure());
@@ -403,6 +445,7 @@ QCoro::Task<ApiReply> MikrotikV6SocketClient::talk(QStringList words, bool slidi
             if (listener->failure())
                 std::rethrow_exception(listener->failure());
             if (!arrived) {
+                gaveUp();
                 if (trapped)
                     co_return reply;  // the router's reason is known; its "!done" never came
                 // The text says which: no answer at all, or an answer that never ended.
@@ -421,6 +464,7 @@ QCoro::Task<ApiReply> MikrotikV6SocketClient::talk(QStringList words, bool slidi
                 co_return reply;
         }
     }
+    gaveUp();
     if (trapped)
         co_return reply;
     throw GatewayException(GatewayErrors::kReadTimeout, kNoDone);
@@ -433,11 +477,19 @@ void MikrotikV6SocketClient::onData()
         return;
     m_receive.append(m_socket->readAll());
     std::vector<QStringList> sentences = m_receive.drain();
+    // First the rest of a reply that its request gave up on, up to that reply's end.
+    std::size_t first = 0;
+    while (m_staleReply && first < sentences.size()) {
+        const QStringList& stale = sentences[first++];
+        ++m_staleSentences;
+        if (stale.contains(QStringLiteral("!done")) || stale.contains(QStringLiteral("!fatal")))
+            m_staleReply = false;
+    }
     const std::shared_ptr<ApiReplyListener> listener = m_listener;
-    if (sentences.empty() || !listener)
+    if (!listener || sentences.empty())
         return;  // a sentence that arrives while no request listens is dropped
-    for (QStringList& sentence : sentences)
-        listener->deliver(std::move(sentence));
+    for (std::size_t i = first; i < sentences.size(); ++i)
+        listener->deliver(std::move(sentences[i]));
     listener->wake();
 }
 
@@ -484,6 +536,7 @@ void MikrotikV6SocketClient::closeSocket()
     m_socket.reset();
     m_receive.clear();
     m_socketBroken.reset();
+    m_staleReply = false;
 }
 
 QCoro::Task<void> MikrotikV6SocketClient::disconnect()

@@ -4,8 +4,10 @@
 // challenge of routers before 6.43) and reads the RouterOS version; every operation then runs
 // in one paced queue (one at a time, 20 ms apart, at most 200 waiting). A reply is taken
 // sentence by sentence from the receive buffer up to its "!done" (through the "!done" that
-// follows a "!trap"), within 20 s of the send. A socket that breaks fails the waiting request
-// at once. Own it through a shared_ptr: running requests keep the client alive until they end.
+// follows a "!trap"), within 20 s of the send. Requests carry no tag, so the rest of a reply
+// that came too late is read and dropped before the next request is written. A socket that
+// breaks fails the waiting request at once. Own it through a shared_ptr: running requests keep
+// the client alive until they end.
 
 #include "core/network/api_receive_buffer.h"
 #include "core/network/gateway_connection_state.h"
@@ -75,6 +77,8 @@ public:
     // "READ_TIMEOUT" (kNoReply, kNoDone) and "NOT_CONNECTED" (kSocketNotOpen, or the socket's
     // failure when it breaks), and std::invalid_argument for a word too long to send.
     // With `slidingDeadline` the reply may run up to replyCap while no gap reaches `reply`.
+    // The rest of an earlier reply that timed out is first read to its end (see
+    // drainStaleReply).
     QCoro::Task<ApiReply> talk(QStringList words, bool slidingDeadline = false);
     // Runs any task in this client's queue; throws "QUEUE_FULL".
     template <typename R>
@@ -98,6 +102,25 @@ public:
         return GatewayResult<T>::err(errorCode, text, kind);
     }
     static std::pair<QString, GatewayErrorKind> describeFailure(std::exception_ptr failure);
+    // A "!trap"/"!fatal" reply as a failed result with `errorCode` and the router's message.
+    template <typename T>
+    static GatewayResult<T> refused(const QString& errorCode, const ApiReply& reply)
+    {
+        return GatewayResult<T>::err(errorCode, RouterOsApiCodec::errorMessage(reply), GatewayErrorKind::router);
+    }
+    // Words of a request: "=name=value" and "?name=value".
+    static QString attribute(const QString& name, const QString& value)
+    {
+        return QLatin1Char('=') + name + QLatin1Char('=') + value;
+    }
+    static QString query(const QString& name, const QString& value)
+    {
+        return QLatin1Char('?') + name + QLatin1Char('=') + value;
+    }
+
+    // The name of the router script that restarts an interface: "_kiv_ap_restart_" and the
+    // interface name with every character but ASCII letters, digits and "_" turned into "_".
+    static QString restartScriptName(const QString& interfaceName);
 
     // --- router operations ---
     QCoro::Task<RowResult> getSystemResources() override;
@@ -168,6 +191,27 @@ private:
     QCoro::Task<std::optional<EmptyResult>> login(QString username, QString password);
     EmptyResult loginRejected(const QString& logPrefix, const ApiReply& reply);
 
+    // A reply whose request stopped waiting (a time-out) may still be on its way; without tags
+    // its sentences would become the next request's reply. They are read and dropped up to the
+    // reply's end, with the reply limits (no gap of `reply`, at most `replyCap`). When the end
+    // does not come, the connection is dropped and GatewayException "NOT_CONNECTED" thrown.
+    QCoro::Task<void> drainStaleReply();
+    // Makes a listener the one that the sentence feed serves, until the scope ends.
+    struct ListenScope;
+
+    // One print in the queue: "API_ERROR" with the router's message on a refusal, else the
+    // rows; a thrown failure as `failureCode`.
+    QCoro::Task<RowsResult> printRows(QStringList words, QString failureCode);
+    // One command without data: a refusal as `refusedCode`, a thrown failure as `failureCode`.
+    QCoro::Task<EmptyResult> command(QStringList words, QString refusedCode, QString failureCode);
+    // One add that answers the new item's id ("ret", or "" when the reply has none); a refusal
+    // and a thrown failure both as `errorCode`.
+    QCoro::Task<IdResult> addItem(QStringList words, QString errorCode);
+    // The session dump on one connection, the rows whose end is not before `since`.
+    static QCoro::Task<RowsResult> runHistoryDump(std::shared_ptr<MikrotikV6SocketClient> connection,
+                                                  QDateTime since);
+    bool pollSourcePaused(const QString& source, std::int64_t nowMs) const;
+
     void onData();
     void onSocketError();
     void onSocketDone();
@@ -197,6 +241,10 @@ private:
     Timeouts m_timeouts;
     // Set by the certificate check of the socket being opened.
     bool m_certificateRefused = false;
+    // The last reply ended by a time-out before its "!done": its rest is still to be dropped.
+    bool m_staleReply = false;
+    // Sentences of such replies dropped so far: a drain that sees it move is making progress.
+    std::uint64_t m_staleSentences = 0;
 
     // Read caches of the wireless polls.
     QHash<QString, std::int64_t> m_pollSkipUntilMs;
@@ -213,7 +261,15 @@ QCoro::Task<GatewayResult<T>> MikrotikV6SocketClient::runOperation(QString error
     const auto self = keepAlive();
     const std::shared_ptr<PacedRequestQueue::Slot> slot = co_await m_queue.enter();
     std::optional<GatewayResult<T>> result;
-    if (!socketUsable() || m_state != GatewayConnectionState::connected) {
+    bool drained = socketUsable() && m_state == GatewayConnectionState::connected;
+    if (drained) {
+        try {
+            co_await drainStaleReply();
+        } catch (...) {
+            drained = false;  // the connection is gone: nothing is sent
+        }
+    }
+    if (!drained || !socketUsable() || m_state != GatewayConnectionState::connected) {
         // Disconnected or broken while it waited: nothing is sent.
         result = notConnected<T>();
     } else {

@@ -77,6 +77,14 @@ RouterRows RouterRowRules::joinBroadcastCounters(const RouterRows& interfaces, c
     return joined;
 }
 
+QString RouterRowRules::unblockFailedMessage(const QString& mac, const QStringList& failures,
+                                             const QStringList& removed)
+{
+    return QStringLiteral("Could not remove every blocked binding of ") + RouterOsText::normalizeMac(mac) +
+           QStringLiteral(": ") + failures.join(QStringLiteral("; ")) + QStringLiteral(". Removed: ") +
+           (removed.isEmpty() ? QStringLiteral("none") : removed.join(QStringLiteral(", "))) + QLatin1Char('.');
+}
+
 QString RouterRowRules::interfaceRestartScript(const QString& itemId)
 {
     if (!RouterOsText::isItemId(itemId))

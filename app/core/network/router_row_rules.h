@@ -6,6 +6,7 @@
 #include "core/network/gateway_result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     // The interface rows, each given the "rx-broadcast" counter of the ethernet row of the same
     // name when there is one (the counter lives in the ethernet statistics, not the interface list).
     static RouterRows joinBroadcastCounters(const RouterRows& interfaces, const RouterRows& ethernetStats);
+
+    // The failure text of an unblock that could not remove every blocked binding of a device:
+    // the bindings that stayed (each with its reason) and those already gone.
+    static QString unblockFailedMessage(const QString& mac, const QStringList& failures, const QStringList& removed);
 
     // The router script that disables the interface with this item id, waits 4 s on the router and
     // enables it again. The id must pass RouterOsText::isItemId: no outside text enters the script.

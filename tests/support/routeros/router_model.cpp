@@ -24,7 +24,7 @@ RouterModel::RouterModel()
                                      {"gmt-offset", "+03:00"}});
     setSingleton("system/identity", Row{{"name", "MikroTik"}});
     for (const char* menu : {"ip/hotspot/user", "ip/hotspot/user/profile", "ip/hotspot", "user-manager/user",
-                             "user-manager/profile", "user-manager/limitation", "interface"})
+                             "user-manager/profile", "user-manager/limitation", "interface", "system/script"})
         addMenu(menu, "name");
     for (const char* menu :
          {"ip/hotspot/active", "ip/hotspot/ip-binding", "ip/hotspot/walled-garden", "ip/hotspot/host",
@@ -34,6 +34,15 @@ RouterModel::RouterModel()
         addMenu(menu, "");
     restrictValues("ip/hotspot/walled-garden", "action", {"allow", "deny"});
     restrictValues("ip/hotspot/ip-binding", "type", {"regular", "bypassed", "blocked"});
+    // "/system/script/run" runs a stored script (by name or id): its source is recorded like an
+    // executed one.
+    setCommand("system/script", "run", [](RouterModel& model, const Row& arguments) {
+        const std::optional<Row> script = model.find("system/script", arguments.value("number", std::string()));
+        if (!script)
+            return Outcome::failure("no such item", true);
+        model.m_scripts.push_back(script->value("source", std::string()));
+        return Outcome{};
+    });
     // "/execute" runs a script in the background and answers its job id.
     setCommand("", "execute", [](RouterModel& model, const Row& arguments) {
         const auto script = arguments.find("script");

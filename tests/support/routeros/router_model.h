@@ -95,7 +95,8 @@ public:
     // with "input does not match any value of <key>").
     void restrictValues(const std::string& menu, const std::string& key, std::vector<std::string> allowed);
 
-    // Scripts run by the root command "execute" ({"script": …}), in order.
+    // Scripts run by the root command "execute" ({"script": …}) or by "system/script" "run", in
+    // order.
     std::vector<std::string> executedScripts() const;
 
     // Values as RouterOS writes them: strings as they are, flags "true"/"false", numbers in
