@@ -1,6 +1,8 @@
 // Every REST gateway operation against the in-memory router: the requests it sends and the
 // result it maps, one table per operation family.
 
+#include "operation_cases.h"
+#include "purge_scenarios.h"
 #include "rest_fixture.h"
 
 #include "core/network/gateway_errors.h"
@@ -25,40 +27,7 @@ std::vector<std::string> described(const QList<PeerRequest>& requests)
     return out;
 }
 
-template <typename T>
-QString text(const GatewayResult<T>& result)
-{
-    return result.toString();
-}
-
-struct Case {
-    const char* what;
-    std::function<QString()> call;   // the result's text form
-    std::vector<std::string> sent;   // the requests, in order
-    QString result;                  // the text form, or its beginning when it ends with "…"
-};
-
-// An expected text that ends with "…" gives only the beginning.
-const std::string kMore = "\u2026";
-
-void expectResult(const QString& actual, const QString& expected)
-{
-    if (expected.endsWith(QChar(0x2026)))
-        EXPECT_TRUE(actual.startsWith(expected.chopped(1))) << actual.toStdString();
-    else
-        EXPECT_EQ(actual, expected);
-}
-
-void expectSent(const std::vector<std::string>& actual, const std::vector<std::string>& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << ::testing::PrintToString(actual);
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (expected[i].ends_with(kMore))
-            EXPECT_TRUE(actual[i].starts_with(expected[i].substr(0, expected[i].size() - kMore.size()))) << actual[i];
-        else
-            EXPECT_EQ(actual[i], expected[i]);
-    }
-}
+using Case = OperationCase;
 
 class RestOperationsTest : public RestFixture {
 protected:
@@ -72,23 +41,20 @@ protected:
     RouterModel& model() { return peer->model(); }
     std::string add(const std::string& menu, const Row& row) { return model().add(menu, row).id; }
 
-    // Runs the cases in order, each against the router as the earlier ones left it.
-    void run(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            peer->clearRequests();
-            expectResult(c.call(), c.result);
-            expectSent(described(peer->requests()), c.sent);
-        }
-        peer->clearRequests();
-    }
+    void run(const std::vector<Case>& cases) { runCases(cases, [this] { return takeRequests(); }); }
 
     std::vector<std::string> takeRequests()
     {
         const auto out = described(peer->requests());
         peer->clearRequests();
         return out;
+    }
+
+    PurgeWire purgeWire()
+    {
+        return {[this] { return takeRequests(); }, "GET /rest/ip/hotspot/user?",
+                "GET /rest/ip/hotspot/user?.proplist=.id,name", "GET /rest/ip/hotspot/user?name=u1&.proplist=.id,name",
+                "POST /rest/ip/hotspot/user/remove "};
     }
 
     FakeClock fakeClock;
@@ -183,36 +149,7 @@ TEST_F(RestOperationsTest, ProfileRemovalSendsTheIdItFound)
 
 TEST_F(RestOperationsTest, PurgeLooksUpToFiveNamesUpOneByOneAndReadsTheWholeListAbove)
 {
-    auto users = [&](int count) {
-        RouterModel::Rows rows;
-        for (int i = 1; i <= count; ++i)
-            rows.push_back({{"name", "u" + std::to_string(i)}, {"profile", "1GB"}});
-        model().replaceRows("ip/hotspot/user", rows);
-        peer->clearRequests();
-    };
-    const struct {
-        QStringList names;
-        std::size_t lookups;  // GET requests
-        bool wholeList;
-    } cases[] = {
-        {{"u1", "u2", "u3", "u4", "u5"}, 5, false},
-        {{"u1", "u2", "u2", "u3", "u4", "u5"}, 1, true},  // six names, one repeated: one full list
-        {{"u1", "u1", "u1"}, 1, false},                    // each distinct name once
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.names.join(',').toStdString());
-        users(6);
-        const EmptyResult result = sync(client->purgeUsersByUsernames(c.names, 50, QStringLiteral("hotspot"), 0));
-        EXPECT_TRUE(result.ok) << result.toString().toStdString();
-        const std::vector<std::string> sent = takeRequests();
-        ASSERT_EQ(sent.size(), c.lookups + 1);
-        for (std::size_t i = 0; i < c.lookups; ++i)
-            EXPECT_TRUE(sent[i].starts_with("GET /rest/ip/hotspot/user?")) << sent[i];
-        EXPECT_EQ(sent[0], c.wholeList ? "GET /rest/ip/hotspot/user?.proplist=.id,name"
-                                       : "GET /rest/ip/hotspot/user?name=u1&.proplist=.id,name");
-        EXPECT_TRUE(sent.back().starts_with("POST /rest/ip/hotspot/user/remove {\"numbers\":\"*")) << sent.back();
-        EXPECT_EQ(model().count("ip/hotspot/user"), 6u - QSet<QString>(c.names.begin(), c.names.end()).size());
-    }
+    checkPurgeLookups(model(), *client, purgeWire());
 
     // Nothing to do, nothing found, and the User Manager's list.
     EXPECT_TRUE(sync(client->purgeUsersByUsernames({}, 50, QStringLiteral("hotspot"), 0)).ok);
@@ -234,57 +171,8 @@ TEST_F(RestOperationsTest, PurgeLooksUpToFiveNamesUpOneByOneAndReadsTheWholeList
 
 TEST_F(RestOperationsTest, PurgeRemovesInChunksAndNamesTheChunkAndIdThatStopIt)
 {
-    QStringList names;
-    RouterModel::Rows rows;
-    for (int i = 1; i <= 120; ++i) {
-        names << QStringLiteral("card%1").arg(i);
-        rows.push_back({{"name", names.last().toStdString()}});
-    }
-    // The router refuses to remove one item, alone or in a chunk.
-    std::string kept;
-    model().setCommand("ip/hotspot/user", "remove", [&kept](RouterModel& m, const Row& arguments) {
-        const auto ids = RouterModel::splitList(arguments.value("numbers", std::string()));
-        if (std::find(ids.begin(), ids.end(), kept) != ids.end())
-            return RouterModel::Outcome::failure("failure: item is in use");
-        for (const std::string& id : ids)
-            m.remove("ip/hotspot/user", id);
-        return RouterModel::Outcome{};
-    });
-    auto chunkSizes = [](const std::vector<std::string>& sent) {
-        std::vector<int> sizes;
-        for (const std::string& s : sent)
-            if (s.starts_with("POST"))
-                sizes.push_back(int(std::count(s.begin(), s.end(), '*')));
-        return sizes;
-    };
-
-    for (const int chunkSize : {50, 0, -3}) {
-        SCOPED_TRACE(chunkSize);
-        model().replaceRows("ip/hotspot/user", rows);
-        peer->clearRequests();
-        EXPECT_TRUE(sync(client->purgeUsersByUsernames(names, chunkSize, QStringLiteral("hotspot"), 1)).ok);
-        EXPECT_EQ(chunkSizes(takeRequests()), (std::vector<int>{50, 50, 20}));
-        EXPECT_EQ(model().count("ip/hotspot/user"), 0u);
-    }
-
-    model().replaceRows("ip/hotspot/user", rows);
-    const RouterModel::Rows stored = model().rows("ip/hotspot/user");
-    kept = stored[50 + 36].value(".id", std::string());  // the 37th id of the second chunk
-    peer->clearRequests();
-    const EmptyResult result = sync(client->purgeUsersByUsernames(names, 50, QStringLiteral("hotspot"), 0));
-    EXPECT_EQ(result.errorCode, QStringLiteral("CHUNK_ERR"));
-    EXPECT_EQ(result.message, QStringLiteral("Router GC failed at chunk 2 (id=") + QString::fromStdString(kept) +
-                                  QStringLiteral("): Unable to delete item on router. Local database NOT wiped."));
-    // The first chunk, the refused second chunk, then 36 single removals and the one that failed;
-    // the third chunk is never sent.
-    const std::vector<int> expected = [] {
-        std::vector<int> v{50, 50};
-        v.insert(v.end(), 37, 1);
-        return v;
-    }();
-    EXPECT_EQ(chunkSizes(takeRequests()), expected);
-    EXPECT_EQ(model().count("ip/hotspot/user"), 120u - 50 - 36);
-    EXPECT_TRUE(model().find("ip/hotspot/user", kept));
+    const auto [sent, kept] = checkChunkedPurge(model(), *client, purgeWire());
+    EXPECT_EQ(sent.back(), R"(POST /rest/ip/hotspot/user/remove {"numbers":")" + kept + "\"}");
 }
 
 TEST_F(RestOperationsTest, UserManagerOperations)

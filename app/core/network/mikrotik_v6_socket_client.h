@@ -127,8 +127,9 @@ public:
     QCoro::Task<RowResult> getSystemClock() override;
     QCoro::Task<RowsResult> getHotspotUsers() override;
     QCoro::Task<EmptyResult> addHotspotUser(QString username, QString password, QString profile,
-                                            std::optional<QString> comment, std::optional<qint64> limitBytesTotal,
-                                            std::optional<QString> limitUptime) override;
+                                            std::optional<QString> comment,
+                                            std::optional<qint64> limitBytesTotal = std::nullopt,
+                                            std::optional<QString> limitUptime = std::nullopt) override;
     QCoro::Task<EmptyResult> removeHotspotUser(QString username) override;
     QCoro::Task<EmptyResult> bindVoucherToDevice(QString macAddress, QString username) override;
     QCoro::Task<RowsResult> getActiveSessions() override;

@@ -348,8 +348,7 @@ QCoro::Task<EmptyResult> MikrotikV6SocketClient::addUserManagerUser(QString user
                                                                     QString profile, std::optional<QString> comment)
 {
     // A hotspot user with its profile, without limits.
-    return addHotspotUser(std::move(username), std::move(password), std::move(profile), std::move(comment),
-                          std::nullopt, std::nullopt);
+    return addHotspotUser(std::move(username), std::move(password), std::move(profile), std::move(comment));
 }
 
 QCoro::Task<EmptyResult> MikrotikV6SocketClient::removeUserManagerUser(QString username)

@@ -340,6 +340,8 @@ RouterModel::Outcome RouterModel::execute(const std::string& menu, const std::st
         return out;
     }
     if (command == "remove") {
+        if (ids.empty())
+            return Outcome::failure("no such item");
         for (const std::string& id : ids)
             if (!find(menu, id))
                 return Outcome::failure("no such item (" + id + ")");
