@@ -1,3 +1,4 @@
+#include "peer_thread.h"
 #include "api_peer.h"
 
 #include "support/routeros/api_front.h"
@@ -441,49 +442,18 @@ RouterOsApiPeer::RouterOsApiPeer(std::shared_ptr<RouterModel> model)
     : m_model(model ? std::move(model) : std::make_shared<RouterModel>()), m_shared(std::make_shared<Shared>())
 {
     TestCertificates::first();  // made before the thread starts: it may take a moment
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("RouterOsApiPeer"));
     m_server = new Server(m_model, m_shared);
-    m_server->moveToThread(m_thread);
-    m_thread->start();
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        m_server,
-        [this, &failure] {
-            try {
-                m_server->start(m_plainPort, m_tlsPort);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) {
-        m_thread->quit();
-        m_thread->wait();
-        delete m_server;
-        delete m_thread;
-        std::rethrow_exception(failure);
-    }
+    m_thread = std::make_unique<PeerThread>(m_server, QStringLiteral("RouterOsApiPeer"), [this] { m_server->start(m_plainPort, m_tlsPort); });
 }
 
 RouterOsApiPeer::~RouterOsApiPeer()
 {
-    QMetaObject::invokeMethod(
-        m_server,
-        [this] {
-            m_server->stop();
-            delete m_server;
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
+    m_thread->shutDown([this] { m_server->stop(); });
 }
 
 void RouterOsApiPeer::useCertificate(const PeerCertificate& certificate)
 {
-    QMetaObject::invokeMethod(
-        m_server, [this, certificate] { m_server->useCertificate(certificate); }, Qt::BlockingQueuedConnection);
+    m_thread->run([this, certificate] { m_server->useCertificate(certificate); });
 }
 
 void RouterOsApiPeer::setLoginStyle(ApiLoginStyle style)
@@ -539,7 +509,7 @@ QStringList RouterOsApiPeer::commands() const
 
 void RouterOsApiPeer::closeConnections()
 {
-    QMetaObject::invokeMethod(m_server, [this] { m_server->closeAll(); }, Qt::BlockingQueuedConnection);
+    m_thread->run([this] { m_server->closeAll(); });
 }
 
 int RouterOsApiPeer::openConnections() const

@@ -23,6 +23,8 @@ class QThread;
 
 namespace kiv::test {
 
+class PeerThread;
+
 struct ApiPeerSentence {
     QStringList words;
     bool tls = false;
@@ -93,7 +95,7 @@ private:
     class Server;
     std::shared_ptr<RouterModel> m_model;
     std::shared_ptr<Shared> m_shared;
-    QThread* m_thread = nullptr;
+    std::unique_ptr<PeerThread> m_thread;
     Server* m_server = nullptr;
     quint16 m_plainPort = 0;
     quint16 m_tlsPort = 0;

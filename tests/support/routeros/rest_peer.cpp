@@ -1,3 +1,4 @@
+#include "peer_thread.h"
 #include "rest_peer.h"
 
 #include "support/routeros/rest_front.h"
@@ -234,49 +235,18 @@ RouterOsRestPeer::RouterOsRestPeer(std::shared_ptr<RouterModel> model)
     : m_model(model ? std::move(model) : std::make_shared<RouterModel>()), m_shared(std::make_shared<Shared>())
 {
     TestCertificates::first();  // made before the thread starts: it may take a moment
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("RouterOsRestPeer"));
     m_server = new Server(m_model, m_shared);
-    m_server->moveToThread(m_thread);
-    m_thread->start();
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        m_server,
-        [this, &failure] {
-            try {
-                m_server->start(m_tlsPort, m_plainPort);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) {
-        m_thread->quit();
-        m_thread->wait();
-        delete m_server;
-        delete m_thread;
-        std::rethrow_exception(failure);
-    }
+    m_thread = std::make_unique<PeerThread>(m_server, QStringLiteral("RouterOsRestPeer"), [this] { m_server->start(m_tlsPort, m_plainPort); });
 }
 
 RouterOsRestPeer::~RouterOsRestPeer()
 {
-    QMetaObject::invokeMethod(
-        m_server,
-        [this] {
-            m_server->stop();
-            delete m_server;
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
+    m_thread->shutDown([this] { m_server->stop(); });
 }
 
 void RouterOsRestPeer::useCertificate(const PeerCertificate& certificate)
 {
-    QMetaObject::invokeMethod(
-        m_server, [this, certificate] { m_server->useCertificate(certificate); }, Qt::BlockingQueuedConnection);
+    m_thread->run([this, certificate] { m_server->useCertificate(certificate); });
 }
 
 void RouterOsRestPeer::addRule(ReplyRule rule)

@@ -20,6 +20,8 @@ class QThread;
 
 namespace kiv::test {
 
+class PeerThread;
+
 struct PeerRequest {
     QByteArray method;
     QByteArray target;  // path and query as sent
@@ -74,7 +76,7 @@ private:
     class Server;
     std::shared_ptr<RouterModel> m_model;
     std::shared_ptr<Shared> m_shared;
-    QThread* m_thread = nullptr;
+    std::unique_ptr<PeerThread> m_thread;
     Server* m_server = nullptr;
     quint16 m_tlsPort = 0;
     quint16 m_plainPort = 0;
