@@ -80,6 +80,11 @@ TEST(SecureStorageService, LegacySmsTokenMovesOnlyAfterASuccessfulWrite)
     EXPECT_FALSE(prefs.containsKey(SecureStorageService::kLegacySmsAuthTokenPreference));
     EXPECT_EQ(memoryStore().values().value(SecureStorageService::kSmsAuthToken), QStringLiteral("tok123"));
     EXPECT_EQ(sync(service.loadSmsAuthToken()), QStringLiteral("tok123"));
+
+    // A plaintext copy that reappears beside the vault's token is dropped; the vault's token wins.
+    prefs.setString(SecureStorageService::kLegacySmsAuthTokenPreference, QStringLiteral("stale"));
+    EXPECT_EQ(sync(service.loadSmsAuthToken()), QStringLiteral("tok123"));
+    EXPECT_FALSE(prefs.containsKey(SecureStorageService::kLegacySmsAuthTokenPreference));
 }
 
 TEST(CredentialVault, StoreDerivesSslFromThePort)

@@ -92,10 +92,21 @@ QCoro::Task<void> SecureStorageService::saveRouterCredentials(QString host, QStr
 QCoro::Task<std::optional<QString>> SecureStorageService::loadSmsAuthToken()
 {
     const std::optional<QString> stored = co_await store().readOptional(kSmsAuthToken);
-    if (stored && !stored->isEmpty())
-        co_return stored;
-
     Preferences& prefs = Preferences::instance();
+    if (stored && !stored->isEmpty()) {
+        // The vault's copy wins; a plaintext copy left behind (a move whose clean-up failed, an
+        // older device's sync) must not stay in the preferences.
+        if (prefs.containsKey(kLegacySmsAuthTokenPreference)) {
+            try {
+                prefs.remove(kLegacySmsAuthTokenPreference);
+            } catch (const std::exception& e) {
+                logLine(kTag, QStringLiteral("old SMS provider token could not be removed from preferences: ") +
+                                  QString::fromUtf8(e.what()));
+            }
+        }
+        co_return stored;
+    }
+
     const std::optional<QString> legacy = prefs.getString(kLegacySmsAuthTokenPreference);
     if (!legacy || legacy->trimmed().isEmpty())
         co_return stored;
