@@ -147,3 +147,21 @@ TEST(CredentialVault, PromoteMatrix)
         EXPECT_EQ(values.contains(CredentialVault::kPendingPort), !c.promoted);
     }
 }
+
+TEST(SecureStore, TheChosenBackendStaysChosen)
+{
+    Preferences& prefs = Preferences::instance();
+    const QString filePath = FileSecureStore::defaultFilePath();
+
+    // Once the keychain holds the secrets, a keychain that does not answer makes reads fail;
+    // it never hands over to a file in which every secret would look unset.
+    prefs.setString(SecureStore::kBackendPreference, QStringLiteral("keychain"));
+    sync(FileSecureStore(filePath).write(SecureStorageService::kOwnerPwHash, QStringLiteral("h")));
+    EXPECT_EQ(sync(SecureStore::createDefault())->kind(), QStringLiteral("keychain"));
+
+    // Secrets already kept in the file stay in use, whether or not a keychain answers.
+    prefs.remove(SecureStore::kBackendPreference);
+    const auto store = sync(SecureStore::createDefault());
+    EXPECT_EQ(store->kind(), QStringLiteral("file"));
+    EXPECT_EQ(sync(store->read(SecureStorageService::kOwnerPwHash)).value, QStringLiteral("h"));
+}

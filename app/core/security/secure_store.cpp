@@ -1,9 +1,11 @@
 #include "secure_store.h"
 
+#include "core/config/preferences.h"
 #include "core/observability/debug_log.h"
 #include "core/security/file_secure_store.h"
 #include "core/security/keychain_secure_store.h"
 
+#include <QFile>
 #include <QMutex>
 
 namespace kiv {
@@ -54,13 +56,33 @@ void SecureStore::setInstance(std::shared_ptr<SecureStore> store)
 
 QCoro::Task<std::shared_ptr<SecureStore>> SecureStore::createDefault()
 {
-    auto keychain = std::make_shared<KeychainSecureStore>();
-    if (co_await keychain->probe())
-        co_return keychain;
+    // The store that holds the secrets stays the store: a keychain that does not answer today
+    // must make reads fail, not send them to an empty file where every secret looks unset (and
+    // a keychain that turns up later must not hide the file's secrets).
+    const QString tag = QStringLiteral("SecureStore");
     auto file = std::make_shared<FileSecureStore>(FileSecureStore::defaultFilePath());
-    logLine(QStringLiteral("SecureStore"),
-            QStringLiteral("no keychain service answers; secrets are kept in %1 (readable by this user only)")
-                .arg(file->filePath()));
+    std::optional<QString> chosen;
+    try {
+        chosen = Preferences::instance().getString(kBackendPreference);
+    } catch (const std::exception& e) {
+        logLine(tag, QStringLiteral("the chosen secure store could not be read: ") + QString::fromUtf8(e.what()));
+    }
+    if (chosen == QLatin1String("keychain"))
+        co_return std::make_shared<KeychainSecureStore>();
+    if (QFile::exists(file->filePath()))
+        co_return file;
+
+    auto keychain = std::make_shared<KeychainSecureStore>();
+    if (co_await keychain->probe()) {
+        try {
+            Preferences::instance().setString(kBackendPreference, QStringLiteral("keychain"));
+        } catch (const std::exception& e) {
+            logLine(tag, QStringLiteral("the chosen secure store could not be remembered: ") + QString::fromUtf8(e.what()));
+        }
+        co_return keychain;
+    }
+    logLine(tag, QStringLiteral("no keychain service answers; secrets are kept in %1 (readable by this user only)")
+                     .arg(file->filePath()));
     co_return file;
 }
 

@@ -50,7 +50,10 @@ public:
     static void setInstance(std::shared_ptr<SecureStore> store);
 
     // The keychain when a keychain service answers, otherwise the 0600 file (said once in the log).
+    // Once the keychain has been chosen (remembered in the preference below) it stays chosen,
+    // and an existing file stays in use, whether or not a keychain answers on a later start.
     static QCoro::Task<std::shared_ptr<SecureStore>> createDefault();
+    static inline const QString kBackendPreference = QStringLiteral("kiv_secure_store_backend");
 };
 
 }  // namespace kiv
