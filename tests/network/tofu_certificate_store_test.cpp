@@ -91,6 +91,18 @@ TEST_F(TofuCertificateStoreTest, NameAndAddressOfOneRouterHaveSeparatePins)
     EXPECT_TRUE(connectTls(*client, *peer, QStringLiteral("localhost")).ok);
 }
 
+TEST_F(TofuCertificateStoreTest, HostNameKeepsItsLetterCaseInThePinAndIsEnforced)
+{
+    // The address bar lower-cases host names; the pin stays under the name as it was given.
+    const QString host = QStringLiteral("LocalHost");
+    ASSERT_TRUE(connectTls(*client, *peer, host).ok);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vault().values().value(pinKey(host, peer->tlsPort())), TestCertificates::first().sha256Hex);
+
+    peer->useCertificate(TestCertificates::second());
+    EXPECT_EQ(connectTls(*newClient(), *peer, host).message, GatewayErrors::kSecurityAlert);
+}
+
 TEST_F(TofuCertificateStoreTest, CertificatesThePlatformTrustsAndPlainHttpAreNotPinned)
 {
     const QSslConfiguration original = QSslConfiguration::defaultConfiguration();

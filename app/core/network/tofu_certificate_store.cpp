@@ -122,8 +122,12 @@ QCoro::Task<std::shared_ptr<RouterHttpClient>> TofuCertificateStore::buildClient
             known = m_pinCache.value(pinKey);
         check = std::make_shared<PinCheck>(weak_from_this(), m_secureStorage, known, false);
     }
+    // The pin is kept under the host as given, not as the request's URL spells it (the URL
+    // lower-cases names, which would file the pin where no later connect looks for it).
     std::shared_ptr<RouterHttpClient> client = RouterHttpClient::create(
-        [check](const QSslCertificate& certificate, const QString& h, int p) { return (*check)(certificate, h, p); });
+        [check, host, port](const QSslCertificate& certificate, const QString&, int) {
+            return (*check)(certificate, host, port);
+        });
     if (idleTimeout)
         client->setIdleTimeout(*idleTimeout);
     co_return client;
