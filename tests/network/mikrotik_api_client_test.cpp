@@ -141,6 +141,27 @@ TEST_F(MikrotikApiClientTest, SecondConnectWhileConnectingIsBusy)
     EXPECT_EQ(peer->requests().size(), 1);
 }
 
+TEST_F(MikrotikApiClientTest, DisconnectWhileConnectingEndsTheAttempt)
+{
+    peer->addRule(ReplyRule{"GET", "/rest/system/resource", {}, {}, 300, ReplyRule::Action::reply, 1});
+    QCoro::Task<EmptyResult> connecting =
+        client->connect(kLoopback, peer->tlsPort(), kRouterUser, kRouterPassword, true);
+    sync(client->disconnect());
+    const EmptyResult ended = sync(std::move(connecting));
+    EXPECT_FALSE(ended.ok);
+    EXPECT_EQ(ended.errorCode, QStringLiteral("CONNECT_FAILED"));
+    EXPECT_EQ(ended.message, GatewayErrors::kConnectAbandoned);
+    EXPECT_EQ(client->state(), GatewayConnectionState::disconnected);
+    EXPECT_FALSE(client->detectedVersion().has_value());
+    EXPECT_FALSE(client->host().has_value());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(vault().values().contains(SecureStorageService::kRouterPassword));
+
+    // The client connects normally afterwards.
+    EXPECT_TRUE(connectTls().ok);
+    EXPECT_TRUE(client->isConnected());
+}
+
 TEST_F(MikrotikApiClientTest, CredentialSaveFailureIsLoggedAndTheConnectStillSucceeds)
 {
     vault().failWrites(true, SecureStorageService::kRouterPassword);

@@ -10,6 +10,8 @@ inline const QString kBusy = QStringLiteral("BUSY");
 inline const QString kBusyMessage = QStringLiteral("Already attempting connection");
 inline const QString kConnectFailed = QStringLiteral("CONNECT_FAILED");
 inline const QString kAuthFailed = QStringLiteral("AUTH_FAILED");
+// A connect that a disconnect ended while it waited.
+inline const QString kConnectAbandoned = QStringLiteral("The connection attempt was ended by a disconnect");
 inline const QString kNotConnected = QStringLiteral("NOT_CONNECTED");
 inline const QString kNoActiveConnection = QStringLiteral("No active router connection");
 inline const QString kListError = QStringLiteral("LIST_ERROR");

@@ -123,6 +123,13 @@ QCoro::Task<EmptyResult> MikrotikApiClient::connect(QString host, int port, QStr
                     QLatin1Char(')'));
     m_host = host;
     m_port = port;
+    const std::uint64_t generation = ++m_generation;
+    // A disconnect (or another connect after it) while this one waited: it owns nothing any more.
+    const auto superseded = [this, generation] { return generation != m_generation; };
+    const auto abandoned = [] {
+        return EmptyResult::err(GatewayErrors::kConnectFailed, GatewayErrors::kConnectAbandoned,
+                                GatewayErrorKind::notConnected);
+    };
 
     std::exception_ptr failure;
     try {
@@ -132,13 +139,19 @@ QCoro::Task<EmptyResult> MikrotikApiClient::connect(QString host, int port, QStr
             m_sessionClient->close();
         resetPollCaches();
         m_sessionClient.reset();
+        std::shared_ptr<RouterHttpClient> sessionClient;
         if (useSSL)
-            m_sessionClient = co_await m_pinStore->buildClient(host, port);
+            sessionClient = co_await m_pinStore->buildClient(host, port);
         else
-            m_sessionClient = RouterHttpClient::create();
+            sessionClient = RouterHttpClient::create();
+        if (superseded())
+            co_return abandoned();
+        m_sessionClient = std::move(sessionClient);
 
         // The first request goes straight to the router, outside the queue.
         const HttpReply reply = co_await send("GET", kResourcePath, std::nullopt);
+        if (superseded())
+            co_return abandoned();
         if (reply.status != 200) {
             m_state = GatewayConnectionState::error;
             co_return statusError<Nothing>(reply);
@@ -167,10 +180,14 @@ QCoro::Task<EmptyResult> MikrotikApiClient::connect(QString host, int port, QStr
                             exceptionText(std::current_exception()),
                   true);
         }
+        if (superseded())
+            co_return abandoned();
         co_return EmptyResult::success();
     } catch (...) {
         failure = std::current_exception();
     }
+    if (superseded())
+        co_return abandoned();
 
     m_state = GatewayConnectionState::error;
     if (m_sessionClient)
@@ -187,6 +204,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::connect(QString host, int port, QStr
 QCoro::Task<void> MikrotikApiClient::disconnect()
 {
     m_state = GatewayConnectionState::disconnected;
+    ++m_generation;
     if (m_sessionClient) {
         m_sessionClient->close();
         m_sessionClient.reset();

@@ -194,6 +194,8 @@ private:
     std::optional<QString> m_authHeader;
     std::shared_ptr<RouterHttpClient> m_sessionClient;
     GatewayConnectionState m_state = GatewayConnectionState::disconnected;
+    // Moves on every connect and disconnect: a connect that finds it moved was ended.
+    std::uint64_t m_generation = 0;
     std::optional<int> m_detectedVersion;
     PacedRequestQueue m_queue;
     std::chrono::milliseconds m_requestTimeout = kDefaultRequestTimeout;

@@ -171,8 +171,7 @@ QCoro::Task<EmptyResult> MikrotikV6SocketClient::connect(QString host, int port,
     // A disconnect (or another connect after it) while this one waited: it owns nothing any more.
     const auto superseded = [this, generation] { return generation != m_generation; };
     const auto abandoned = [] {
-        return EmptyResult::err(GatewayErrors::kConnectFailed,
-                                QStringLiteral("The connection attempt was ended by a disconnect"),
+        return EmptyResult::err(GatewayErrors::kConnectFailed, GatewayErrors::kConnectAbandoned,
                                 GatewayErrorKind::notConnected);
     };
 
