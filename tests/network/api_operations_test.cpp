@@ -481,6 +481,15 @@ TEST_F(ApiOperationsTest, WalledGardenAndIpBindings)
     EXPECT_EQ(text(sync(client->deleteIpBinding(binding))),
               QStringLiteral("GatewayResult.err(BINDING_DEL_ERROR: no such item (") + binding + "))");
     EXPECT_EQ(model().count("ip/hotspot/ip-binding"), 3u);
+
+    // An id from outside that is not one router id never reaches the router: "*1,*2" would remove both.
+    peer->clearSentences();
+    EXPECT_EQ(text(sync(client->deleteIpBinding("*1,*2"))),
+              QStringLiteral("GatewayResult.err(INVALID_ID: Not a router item id: \"*1,*2\")"));
+    EXPECT_EQ(text(sync(client->deleteWalledGardenEntry(""))),
+              QStringLiteral("GatewayResult.err(INVALID_ID: Not a router item id: \"\")"));
+    EXPECT_TRUE(takeSentences().empty());
+    EXPECT_EQ(model().count("ip/hotspot/ip-binding"), 3u);
 }
 
 TEST_F(ApiOperationsTest, UnblockRemovesEveryBlockedBindingOfTheMacWhateverItsCase)

@@ -44,6 +44,9 @@ inline const QString kIfaceNotFoundMessage = QStringLiteral("Wireless interface 
 inline const QString kRestartError = QStringLiteral("RESTART_ERROR");
 inline const QString kUnblockError = QStringLiteral("UNBLOCK_ERROR");
 
+// An id handed in from outside that is not one router item id ("*1A"): refused before it is sent.
+inline QString notAnItemId(const QString& id) { return QStringLiteral("Not a router item id: \"") + id + QLatin1Char('"'); }
+
 // "HTTP_<status>"
 inline QString httpStatusCode(int status) { return QStringLiteral("HTTP_") + QString::number(status); }
 

@@ -37,9 +37,7 @@ EmptyResult asEmpty(const GatewayResult<T>& result)
 
 EmptyResult invalidId(const QString& id)
 {
-    return EmptyResult::err(GatewayErrors::kInvalidId, QStringLiteral("Not a router item id: \"") + id +
-                                                           QLatin1Char('"'),
-                            GatewayErrorKind::other);
+    return EmptyResult::err(GatewayErrors::kInvalidId, GatewayErrors::notAnItemId(id), GatewayErrorKind::other);
 }
 
 QCoro::Task<void> pause(int ms)

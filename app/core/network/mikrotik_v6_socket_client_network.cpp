@@ -129,8 +129,11 @@ QCoro::Task<IdResult> MikrotikV6SocketClient::addWalledGardenEntry(QString comme
 
 QCoro::Task<EmptyResult> MikrotikV6SocketClient::deleteWalledGardenEntry(QString id)
 {
+    // A list of ids ("*1,*2") would remove every item it names.
+    if (!RouterOsText::isItemId(id))
+        co_return EmptyResult::err(GatewayErrors::kInvalidId, GatewayErrors::notAnItemId(id), GatewayErrorKind::other);
     const QString code = QStringLiteral("WG_DEL_ERROR");
-    return command({kGardenMenu + QStringLiteral("/remove"), attribute(QStringLiteral(".id"), id)}, code, code);
+    co_return co_await command({kGardenMenu + QStringLiteral("/remove"), attribute(QStringLiteral(".id"), id)}, code, code);
 }
 
 QCoro::Task<RowsResult> MikrotikV6SocketClient::getIpBindings()
@@ -152,8 +155,11 @@ QCoro::Task<IdResult> MikrotikV6SocketClient::addIpBinding(QString address, QStr
 
 QCoro::Task<EmptyResult> MikrotikV6SocketClient::deleteIpBinding(QString id)
 {
+    // A list of ids ("*1,*2") would remove every item it names.
+    if (!RouterOsText::isItemId(id))
+        co_return EmptyResult::err(GatewayErrors::kInvalidId, GatewayErrors::notAnItemId(id), GatewayErrorKind::other);
     const QString code = QStringLiteral("BINDING_DEL_ERROR");
-    return command({kBindingMenu + QStringLiteral("/remove"), attribute(QStringLiteral(".id"), id)}, code, code);
+    co_return co_await command({kBindingMenu + QStringLiteral("/remove"), attribute(QStringLiteral(".id"), id)}, code, code);
 }
 
 QCoro::Task<EmptyResult> MikrotikV6SocketClient::blockMacAddress(QString comment, QString macAddress)
