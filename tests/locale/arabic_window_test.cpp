@@ -41,6 +41,7 @@ struct SampleWindow {
         title->setFont(big);
         column->addWidget(title);
         column->addWidget(new QLabel(s.cfgHSubtitle()));
+        column->addWidget(new QLabel(s.noCardProfilesYet()));
 
         auto* form = new QFormLayout;
         form->addRow(s.rnetRcRouterIp(), new QLineEdit(QStringLiteral("192.168.88.1")));

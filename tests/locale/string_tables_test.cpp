@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -146,6 +147,41 @@ std::vector<std::pair<QString, QString>> textPairs(const Record& r)
     return pairs;
 }
 
+// An arrow beside Arabic words reads right to left, so "\u2192" points back; within a Latin menu
+// path ("WinBox \u2192 IP \u2192 Hotspot") it keeps its left-to-right sense.
+bool pointsBackwards(const QString& text)
+{
+    const auto isArabic = [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; };
+    for (qsizetype i = text.indexOf(QChar(0x2192)); i >= 0; i = text.indexOf(QChar(0x2192), i + 1)) {
+        qsizetype before = i - 1;
+        while (before >= 0 && text.at(before).isSpace())
+            --before;
+        qsizetype after = i + 1;
+        while (after < text.size() && text.at(after).isSpace())
+            ++after;
+        if ((before >= 0 && isArabic(text.at(before))) || (after < text.size() && isArabic(text.at(after))))
+            return true;
+    }
+    return false;
+}
+
+// Latin letters left in an Arabic text once its placeholders, marks and the words that stay
+// Latin are taken out.
+QStringList strayLatinWords(QString text, QStringList allowed)
+{
+    text.remove(placeholderPattern());
+    text.remove(QLatin1String("<lrm>"));
+    std::sort(allowed.begin(), allowed.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& word : allowed)
+        text.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_])%1(?![A-Za-z0-9_])").arg(QRegularExpression::escape(word))),
+                     QStringLiteral(" "));
+    QStringList stray;
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]+"));
+    for (auto it = latin.globalMatch(text); it.hasNext();)
+        stray << it.next().captured();
+    return stray;
+}
+
 }  // namespace
 
 TEST(StringTables, EveryRecordKeepsTheRulesOfItsTable)
@@ -174,9 +210,25 @@ TEST(StringTables, EveryRecordKeepsTheRulesOfItsTable)
                 if (containsWord(en, word) && !containsWord(ar, word))
                     faults << where + QLatin1String("the Arabic drops \"%1\"").arg(word);
         }
-        for (const QJsonValue word : r.entry.value(QLatin1String("latin")).toArray())
+        QStringList entryLatin;
+        for (const QJsonValue word : r.entry.value(QLatin1String("latin")).toArray()) {
+            entryLatin << word.toString();
             if (!containsWord(r.str("ar"), word.toString()))
                 faults << where + QLatin1String("the Arabic drops \"%1\"").arg(word.toString());
+        }
+        QStringList arabicTexts;
+        for (const auto& pair : pairs)
+            arabicTexts << pair.second;
+        for (const char* form : {"ar_one", "ar_two", "ar_few"})
+            if (r.has(form))
+                arabicTexts << r.str(form);
+        for (const QString& ar : arabicTexts) {
+            if (pointsBackwards(ar))
+                faults << where + QLatin1String("\u2192 beside Arabic words (use \u2190)");
+            const QStringList stray = strayLatinWords(ar, r.tableLatin + entryLatin);
+            if (!stray.isEmpty())
+                faults << where + QLatin1String("Latin words not on the table's list: ") + stray.join(QLatin1Char(' '));
+        }
 
         if (kind == QLatin1String("translator") || kind == QLatin1String("list"))
             continue;
