@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 using namespace kiv;
+using kiv::test::LogCapture;
 using kiv::test::sync;
 
 namespace {
@@ -34,6 +35,9 @@ TEST(SecureStore, NotSetAndCouldNotReadAreDifferentAnswers)
     EXPECT_EQ(sync(file.read(QStringLiteral("k"))).status, SecureRead::Status::NotSet);
     sync(file.write(QStringLiteral("k"), QStringLiteral("v")));
     EXPECT_EQ(sync(file.read(QStringLiteral("k"))).value, QStringLiteral("v"));
+    sync(file.writeAll({{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("k"), std::nullopt}}));
+    EXPECT_EQ(sync(file.read(QStringLiteral("a"))).value, QStringLiteral("1"));
+    EXPECT_EQ(sync(file.read(QStringLiteral("k"))).status, SecureRead::Status::NotSet);
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700);
 
@@ -44,6 +48,7 @@ TEST(SecureStore, NotSetAndCouldNotReadAreDifferentAnswers)
     f.close();
     EXPECT_EQ(sync(file.read(QStringLiteral("k"))).status, SecureRead::Status::Failed);
     EXPECT_THROW(sync(file.write(QStringLiteral("other"), QStringLiteral("x"))), SecureStoreError);
+    EXPECT_THROW(sync(file.writeAll({{QStringLiteral("other"), QStringLiteral("x")}})), SecureStoreError);
 
     // The facades pass a failed read on instead of reporting "no owner password".
     memoryStore().values().insert(SecureStorageService::kOwnerPwHash, QStringLiteral("h"));
@@ -164,4 +169,80 @@ TEST(SecureStore, TheChosenBackendStaysChosen)
     const auto store = sync(SecureStore::createDefault());
     EXPECT_EQ(store->kind(), QStringLiteral("file"));
     EXPECT_EQ(sync(store->read(SecureStorageService::kOwnerPwHash)).value, QStringLiteral("h"));
+}
+
+TEST(SecureStore, SecretsThatBelongTogetherAreWrittenAsOneUnit)
+{
+    MemorySecureStore& mem = memoryStore();
+    auto& values = mem.values();
+    SecureStorageService service;
+    const QString hash = SecureStorageService::kOwnerPwHash, salt = SecureStorageService::kOwnerPwSalt;
+
+    // A failed salt write puts the old hash back: the old password still opens the console.
+    sync(service.saveOwnerPasswordCredentials("h1", "s1"));
+    mem.failWrites(true, salt);
+    EXPECT_THROW(sync(service.saveOwnerPasswordCredentials("h2", "s2")), SecureStoreError);
+    EXPECT_EQ(values.value(hash), QStringLiteral("h1"));
+    EXPECT_EQ(values.value(salt), QStringLiteral("s1"));
+    // With no pair before, none is left behind.
+    values.clear();
+    EXPECT_THROW(sync(service.saveOwnerPasswordCredentials("h2", "s2")), SecureStoreError);
+    EXPECT_TRUE(values.isEmpty());
+    mem.failWrites(false, salt);
+    // An old value that cannot be read first means nothing is written.
+    mem.failReads(true, salt);
+    EXPECT_THROW(sync(service.saveOwnerPasswordCredentials("h3", "s3")), SecureStoreError);
+    EXPECT_TRUE(values.isEmpty());
+    mem.failReads(false, salt);
+
+    // A router set is kept whole.
+    CredentialVault vault;
+    sync(vault.storeRouterCredentials("10.0.0.1", "pw1", 443, std::nullopt, "admin"));
+    const auto first = sync(vault.readRouterCredentials());
+    mem.failWrites(true, CredentialVault::kPassword);
+    EXPECT_THROW(sync(vault.storeRouterCredentials("10.0.0.2", "pw2", 8728, false, "ops")), SecureStoreError);
+    mem.failWrites(false, CredentialVault::kPassword);
+    EXPECT_EQ(sync(vault.readRouterCredentials()), first);
+}
+
+TEST(CredentialVault, APendingSetLeftHalfWrittenIsNeverPromoted)
+{
+    MemorySecureStore& mem = memoryStore();
+    auto& values = mem.values();
+    CredentialVault vault;
+    sync(vault.storeRouterCredentials("10.0.0.1", "pw1", 443, std::nullopt, "admin"));
+    sync(vault.storePendingRouterCredentials("10.0.0.2", "pw2", 8729, true, "ops"));
+    const auto current = sync(vault.readRouterCredentials());
+
+    // Router 3's host over router 2's password, and the store refuses to put router 2's back.
+    mem.failWritesAfter(3);
+    LogCapture log;
+    try {
+        sync(vault.storePendingRouterCredentials("10.0.0.3", "pw3", 8728, false, "other"));
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const SecureStoreError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(CredentialVault::kPendingHost)) << e.what();
+    }
+    mem.failWritesAfter(-1);
+    EXPECT_EQ(values.value(CredentialVault::kPendingHost), QStringLiteral("10.0.0.3"));
+    EXPECT_EQ(values.value(CredentialVault::kPendingPassword), QStringLiteral("pw2"));
+    EXPECT_FALSE(sync(vault.promotePendingRouterCredentials()));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Vault] Pending router credentials fail their check")));
+    EXPECT_EQ(sync(vault.readRouterCredentials()), current);
+    EXPECT_EQ(values.value(CredentialVault::kPendingHost), QStringLiteral("10.0.0.3"));
+
+    // A whole set written again is promoted, and the pending set with its check is gone.
+    sync(vault.storePendingRouterCredentials("10.0.0.3", "pw3", 8728, false, "other"));
+    EXPECT_TRUE(sync(vault.promotePendingRouterCredentials()));
+    EXPECT_EQ(sync(vault.readRouterCredentials()).value("password"), QStringLiteral("pw3"));
+    for (const QString& key : CredentialVault::pendingKeys() + QStringList{CredentialVault::kPendingCheck})
+        EXPECT_FALSE(values.contains(key)) << key.toStdString();
+
+    // Pending keys copied in from elsewhere refresh the check, so the copy can be promoted.
+    sync(vault.storePendingRouterCredentials("10.0.0.4", "pw4", 8728, false, "ops"));
+    sync(vault.writeVaultEntries({{CredentialVault::kPendingPassword, QStringLiteral("synced")}}));
+    EXPECT_TRUE(sync(vault.promotePendingRouterCredentials()));
+    EXPECT_EQ(sync(vault.readRouterCredentials()).value("password"), QStringLiteral("synced"));
+    EXPECT_THROW(sync(vault.writeVaultEntries({{QStringLiteral("lan_sync_key"), QStringLiteral("x")}})),
+                 std::invalid_argument);
 }

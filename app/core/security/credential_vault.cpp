@@ -1,13 +1,60 @@
 #include "credential_vault.h"
 
 #include "core/observability/debug_log.h"
-#include "core/security/secure_store.h"
+
+#include <QCryptographicHash>
+
+#include <stdexcept>
 
 namespace kiv {
 
 namespace {
+const QString kTag = QStringLiteral("Vault");
+
 QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The digest of a pending set, value by value with its length, so that no two sets share it.
+QString pendingCheck(const QMap<QString, std::optional<QString>>& values)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& key : CredentialVault::pendingKeys()) {
+        const std::optional<QString> value = values.value(key);
+        if (!value) {
+            hash.addData("-;");
+            continue;
+        }
+        const QByteArray bytes = value->toUtf8();
+        hash.addData(QByteArray::number(bytes.size()) + ':');
+        hash.addData(bytes);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+SecureEntries pendingSetEntries(const QMap<QString, std::optional<QString>>& values)
+{
+    // The check goes first: if the values are then left half written, they no longer match it.
+    bool empty = true;
+    for (const QString& key : CredentialVault::pendingKeys())
+        empty = empty && !values.value(key);
+    SecureEntries entries{{CredentialVault::kPendingCheck,
+                           empty ? std::nullopt : std::optional<QString>(pendingCheck(values))}};
+    for (const QString& key : CredentialVault::pendingKeys())
+        entries.push_back({key, values.value(key)});
+    return entries;
+}
 }  // namespace
+
+const QStringList& CredentialVault::currentKeys()
+{
+    static const QStringList keys{kHost, kPort, kUsername, kPassword, kUseSsl};
+    return keys;
+}
+
+const QStringList& CredentialVault::pendingKeys()
+{
+    static const QStringList keys{kPendingHost, kPendingPort, kPendingUsername, kPendingPassword, kPendingUseSsl};
+    return keys;
+}
 
 CredentialVault::CredentialVault() = default;
 CredentialVault::CredentialVault(SecureStore& store) : m_store(&store) {}
@@ -29,53 +76,97 @@ QCoro::Task<void> CredentialVault::storeRouterCredentials(QString host, QString 
                                                           std::optional<bool> useSsl, QString username)
 {
     const bool ssl = useSsl.value_or(port == 443);
-    co_await store().write(kHost, host);
-    co_await store().write(kPort, QString::number(port));
-    co_await store().write(kUsername, username);
-    co_await store().write(kPassword, password);
-    co_await store().write(kUseSsl, boolText(ssl));
-    logLine(QStringLiteral("Vault"), QStringLiteral("Router credentials stored securely"));
+    co_await store().writeAll({{kHost, host},
+                               {kPort, QString::number(port)},
+                               {kUsername, username},
+                               {kPassword, password},
+                               {kUseSsl, boolText(ssl)}});
+    logLine(kTag, QStringLiteral("Router credentials stored securely"));
 }
 
 QCoro::Task<void> CredentialVault::storePendingRouterCredentials(QString host, QString password, int port,
                                                                  bool useSsl, QString username)
 {
-    co_await store().write(kPendingHost, host);
-    co_await store().write(kPendingPort, QString::number(port));
-    co_await store().write(kPendingUsername, username);
-    co_await store().write(kPendingPassword, password);
-    co_await store().write(kPendingUseSsl, boolText(useSsl));
-    logLine(QStringLiteral("Vault"), QStringLiteral("Pending router credentials stored (awaiting approval)"));
+    co_await store().writeAll(pendingSetEntries({{kPendingHost, host},
+                                                 {kPendingPort, QString::number(port)},
+                                                 {kPendingUsername, username},
+                                                 {kPendingPassword, password},
+                                                 {kPendingUseSsl, boolText(useSsl)}}));
+    logLine(kTag, QStringLiteral("Pending router credentials stored (awaiting approval)"));
 }
 
 QCoro::Task<void> CredentialVault::clearPendingRouterCredentials()
 {
-    for (const QString& key : {kPendingHost, kPendingPort, kPendingUsername, kPendingPassword, kPendingUseSsl})
-        co_await store().remove(key);
+    SecureEntries entries;
+    for (const QString& key : pendingKeys())
+        entries.push_back({key, std::nullopt});
+    entries.push_back({kPendingCheck, std::nullopt});
+    co_await store().writeAll(std::move(entries));
 }
 
 QCoro::Task<bool> CredentialVault::promotePendingRouterCredentials()
 {
-    const auto host = co_await store().readOptional(kPendingHost);
-    const auto portText = co_await store().readOptional(kPendingPort);
-    const auto username = co_await store().readOptional(kPendingUsername);
-    const auto password = co_await store().readOptional(kPendingPassword);
-    const auto sslText = co_await store().readOptional(kPendingUseSsl);
+    QMap<QString, std::optional<QString>> pending;
+    for (const QString& key : pendingKeys())
+        pending.insert(key, co_await store().readOptional(key));
+    const std::optional<QString> check = co_await store().readOptional(kPendingCheck);
+    const std::optional<QString> host = pending.value(kPendingHost);
     if (!host || host->isEmpty())
         co_return false;
+    if (check && *check != pendingCheck(pending)) {
+        logLine(kTag, QStringLiteral("Pending router credentials fail their check (a write was cut short); "
+                                     "not promoted"));
+        co_return false;
+    }
 
     std::optional<bool> ssl;
-    if (sslText)
+    if (const auto sslText = pending.value(kPendingUseSsl))
         ssl = (*sslText == QLatin1String("true"));
     bool ok = false;
+    const std::optional<QString> portText = pending.value(kPendingPort);
     int port = portText ? portText->toInt(&ok, 10) : 0;
     if (!ok)
         port = (!ssl || *ssl) ? 443 : 8728;
+    const bool useSsl = ssl.value_or(port == 443);
 
-    co_await storeRouterCredentials(*host, password.value_or(QString()), port, ssl,
-                                    username.value_or(QStringLiteral("admin")));
-    co_await clearPendingRouterCredentials();
+    // The new current set and the removal of the pending one land together.
+    SecureEntries entries{{kHost, *host},
+                          {kPort, QString::number(port)},
+                          {kUsername, pending.value(kPendingUsername).value_or(QStringLiteral("admin"))},
+                          {kPassword, pending.value(kPendingPassword).value_or(QString())},
+                          {kUseSsl, boolText(useSsl)}};
+    for (const QString& key : pendingKeys())
+        entries.push_back({key, std::nullopt});
+    entries.push_back({kPendingCheck, std::nullopt});
+    co_await store().writeAll(std::move(entries));
+    logLine(kTag, QStringLiteral("Router credentials stored securely"));
     co_return true;
+}
+
+QCoro::Task<void> CredentialVault::writeVaultEntries(SecureEntries entries)
+{
+    bool touchesPending = false;
+    for (const SecureEntry& entry : entries) {
+        if (pendingKeys().contains(entry.key))
+            touchesPending = true;
+        else if (!currentKeys().contains(entry.key))
+            throw std::invalid_argument("Not a credential vault key: " + entry.key.toStdString());
+    }
+    if (touchesPending) {
+        QMap<QString, std::optional<QString>> pending;
+        for (const QString& key : pendingKeys())
+            pending.insert(key, co_await store().readOptional(key));
+        SecureEntries rest;
+        for (const SecureEntry& entry : entries) {
+            if (pendingKeys().contains(entry.key))
+                pending.insert(entry.key, entry.value);
+            else
+                rest.push_back(entry);
+        }
+        entries = pendingSetEntries(pending);
+        entries.insert(entries.end(), rest.begin(), rest.end());
+    }
+    co_await store().writeAll(std::move(entries));
 }
 
 }  // namespace kiv

@@ -1,16 +1,23 @@
 #pragma once
 // The router connection the console uses, and a proposed change of it that waits for the
 // owner's approval, in the secure store.
+//
+// Each set is written as one unit (SecureStore::writeAll): a failed write leaves the set that
+// was there before. The pending set also carries a check (a digest of its five values, written
+// before them): should a failed write not be undone, the mixed set fails its check and is never
+// promoted. Whoever writes vault keys outside the operations below (the LAN sync) goes through
+// writeVaultEntries, which keeps that check up to date.
+
+#include "core/security/secure_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace kiv {
-
-class SecureStore;
 
 class CredentialVault {
 public:
@@ -24,6 +31,12 @@ public:
     static inline const QString kPendingUsername = QStringLiteral("router_pending_username");
     static inline const QString kPendingPassword = QStringLiteral("router_pending_password");
     static inline const QString kPendingUseSsl = QStringLiteral("router_pending_use_ssl");
+    // The check of the pending set. A pending set without one (written by an older build) is
+    // taken as it is.
+    static inline const QString kPendingCheck = QStringLiteral("router_pending_check");
+
+    static const QStringList& currentKeys();
+    static const QStringList& pendingKeys();
 
     CredentialVault();
     explicit CredentialVault(SecureStore& store);
@@ -37,11 +50,19 @@ public:
     QCoro::Task<void> storePendingRouterCredentials(QString host, QString password, int port, bool useSsl,
                                                     QString username);
     QCoro::Task<void> clearPendingRouterCredentials();
-    // Makes the pending change the current connection; false when there is none.
+    // Makes the pending change the current connection and deletes it, all in one unit; false
+    // when there is none, or when it fails its check (then nothing changes).
     QCoro::Task<bool> promotePendingRouterCredentials();
 
-private:
+    // Writes (a text) and deletes (none) entries of the ten vault keys as one unit, refreshing
+    // the pending set's check when a pending key is among them. Other keys are refused with
+    // std::invalid_argument before anything is written.
+    QCoro::Task<void> writeVaultEntries(SecureEntries entries);
+
+    // The store behind the vault.
     SecureStore& store();
+
+private:
     SecureStore* m_store = nullptr;
 };
 

@@ -107,4 +107,17 @@ QCoro::Task<void> FileSecureStore::remove(QString key)
     co_return;
 }
 
+QCoro::Task<void> FileSecureStore::writeAll(SecureEntries entries)
+{
+    change([&](auto& values) {
+        for (const SecureEntry& entry : entries) {
+            if (entry.value)
+                values.insert(entry.key, *entry.value);
+            else
+                values.remove(entry.key);
+        }
+    });
+    co_return;
+}
+
 }  // namespace kiv

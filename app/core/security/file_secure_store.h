@@ -19,6 +19,8 @@ public:
     QCoro::Task<SecureRead> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    // One file replaced at once: all entries or none.
+    QCoro::Task<void> writeAll(SecureEntries entries) override;
     QString kind() const override { return QStringLiteral("file"); }
     QString filePath() const { return m_path; }
 

@@ -12,6 +12,15 @@ void MemorySecureStore::setFlag(QSet<QString>& keys, bool& all, bool on, const Q
         keys.remove(key);
 }
 
+bool MemorySecureStore::writeFails(const QString& key)
+{
+    if (m_failAllWrites || m_failWriteKeys.contains(key) || m_writesLeft == 0)
+        return true;
+    if (m_writesLeft > 0)
+        --m_writesLeft;
+    return false;
+}
+
 QCoro::Task<SecureRead> MemorySecureStore::read(QString key)
 {
     if (m_failAllReads || m_failReadKeys.contains(key))
@@ -22,7 +31,7 @@ QCoro::Task<SecureRead> MemorySecureStore::read(QString key)
 
 QCoro::Task<void> MemorySecureStore::write(QString key, QString value)
 {
-    if (m_failAllWrites || m_failWriteKeys.contains(key))
+    if (writeFails(key))
         throw SecureStoreError(QStringLiteral("simulated write failure for ") + key);
     m_values.insert(key, value);
     co_return;
@@ -30,7 +39,7 @@ QCoro::Task<void> MemorySecureStore::write(QString key, QString value)
 
 QCoro::Task<void> MemorySecureStore::remove(QString key)
 {
-    if (m_failAllWrites || m_failWriteKeys.contains(key))
+    if (writeFails(key))
         throw SecureStoreError(QStringLiteral("simulated delete failure for ") + key);
     m_values.remove(key);
     co_return;

@@ -25,8 +25,7 @@ QCoro::Task<TelegramCredentials> SecureStorageService::loadTelegramCredentials()
 
 QCoro::Task<void> SecureStorageService::saveTelegramCredentials(QString botToken, QString chatId)
 {
-    co_await store().write(kTelegramBotToken, botToken);
-    co_await store().write(kTelegramChatId, chatId);
+    co_await store().writeAll({{kTelegramBotToken, botToken}, {kTelegramChatId, chatId}});
     logLine(kTag, QStringLiteral("Telegram credentials saved to vault"));
 }
 
@@ -47,22 +46,22 @@ QCoro::Task<void> SecureStorageService::saveSmtpConfig(QString fromAddress, QStr
                                                        std::optional<QString> password, QString port,
                                                        QString security, QString username)
 {
-    co_await store().write(kSmtpHost, host);
-    co_await store().write(kSmtpPort, port);
-    co_await store().write(kSmtpSecurity, security);
-    co_await store().write(kSmtpUser, username);
+    SecureEntries entries{{kSmtpHost, host}, {kSmtpPort, port}, {kSmtpSecurity, security}, {kSmtpUser, username}};
     if (password)
-        co_await store().write(kSmtpPassword, *password);
-    co_await store().write(kSmtpFromName, fromName);
-    co_await store().write(kSmtpFromAddress, fromAddress);
+        entries.push_back({kSmtpPassword, *password});
+    entries.push_back({kSmtpFromName, fromName});
+    entries.push_back({kSmtpFromAddress, fromAddress});
+    co_await store().writeAll(std::move(entries));
     logLine(kTag, QStringLiteral("SMTP settings saved for ") + host);
 }
 
 QCoro::Task<void> SecureStorageService::clearSmtpConfig()
 {
+    SecureEntries entries;
     for (const QString& key : {kSmtpHost, kSmtpPort, kSmtpSecurity, kSmtpUser, kSmtpPassword, kSmtpFromName,
                                kSmtpFromAddress})
-        co_await store().remove(key);
+        entries.push_back({key, std::nullopt});
+    co_await store().writeAll(std::move(entries));
     logLine(kTag, QStringLiteral("SMTP settings cleared from vault"));
 }
 
@@ -76,16 +75,14 @@ QCoro::Task<OwnerPasswordCredentials> SecureStorageService::loadOwnerPasswordCre
 
 QCoro::Task<void> SecureStorageService::saveOwnerPasswordCredentials(QString hash, QString salt)
 {
-    co_await store().write(kOwnerPwHash, hash);
-    co_await store().write(kOwnerPwSalt, salt);
+    // A hash stored beside another password's salt would open the console to neither password.
+    co_await store().writeAll({{kOwnerPwHash, hash}, {kOwnerPwSalt, salt}});
     logLine(kTag, QStringLiteral("Owner PBKDF2 credentials saved to vault"));
 }
 
 QCoro::Task<void> SecureStorageService::saveRouterCredentials(QString host, QString password, QString username)
 {
-    co_await store().write(kRouterHost, host);
-    co_await store().write(kRouterUser, username);
-    co_await store().write(kRouterPassword, password);
+    co_await store().writeAll({{kRouterHost, host}, {kRouterUser, username}, {kRouterPassword, password}});
     logLine(kTag, QStringLiteral("Router credentials saved for ") + host);
 }
 

@@ -2,7 +2,8 @@
 // The console's secrets in the secure store: Telegram and SMTP credentials, the owner password
 // hash, the SMS provider's token and the router credentials of the last REST connect.
 // Stateless: every call goes to the store. A read that fails throws SecureStoreError; it is never
-// taken for a missing value.
+// taken for a missing value. Values that belong together (a hash and its salt, a set of SMTP or
+// router settings) are written as one unit: a failed save leaves the old values in place.
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QStringList>
 
 namespace kiv {
 
@@ -27,6 +28,58 @@ QCoro::Task<std::optional<QString>> SecureStore::readOptional(QString key)
 {
     const SecureRead r = co_await read(key);
     co_return r.valueOrThrow(key);
+}
+
+QCoro::Task<void> SecureStore::writeAll(SecureEntries entries)
+{
+    std::vector<std::optional<QString>> before;
+    before.reserve(entries.size());
+    for (const SecureEntry& entry : entries) {
+        const SecureRead old = co_await read(entry.key);
+        if (old.isFailed())
+            throw SecureStoreError(QStringLiteral("Secure store could not read %1 before changing it: %2")
+                                       .arg(entry.key, old.error));
+        before.push_back(old.isFound() ? std::optional<QString>(old.value) : std::nullopt);
+    }
+
+    std::size_t reached = 0;
+    QString failure;
+    try {
+        for (; reached < entries.size(); ++reached) {
+            const SecureEntry& entry = entries[reached];
+            if (entry.value)
+                co_await write(entry.key, *entry.value);
+            else
+                co_await remove(entry.key);
+        }
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+
+    // Put back every entry touched so far, the failed one too (it may be half done), newest
+    // first so that a key given twice ends with its first old value.
+    QStringList notRestored;
+    for (std::size_t i = reached + 1; i-- > 0;) {
+        try {
+            if (before[i])
+                co_await write(entries[i].key, *before[i]);
+            else
+                co_await remove(entries[i].key);
+        } catch (const std::exception&) {
+            notRestored << entries[i].key;
+        }
+    }
+    const QString tag = QStringLiteral("SecureStore");
+    if (notRestored.isEmpty()) {
+        logLine(tag, QStringLiteral("a write of %1 entries failed and was undone").arg(entries.size()));
+        throw SecureStoreError(failure);
+    }
+    logLine(tag, QStringLiteral("a write of %1 entries failed and these could not be put back: %2")
+                     .arg(entries.size())
+                     .arg(notRestored.join(QStringLiteral(", "))));
+    throw SecureStoreError(failure + QStringLiteral(" (could not put back: ") + notRestored.join(QStringLiteral(", ")) +
+                           QLatin1Char(')'));
 }
 
 namespace {

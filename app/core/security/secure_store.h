@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace kiv {
 
@@ -31,6 +32,13 @@ public:
     explicit SecureStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// One entry of a unit write: the text to store under the key, or none to delete the key.
+struct SecureEntry {
+    QString key;
+    std::optional<QString> value;
+};
+using SecureEntries = std::vector<SecureEntry>;
+
 class SecureStore {
 public:
     virtual ~SecureStore() = default;
@@ -41,6 +49,12 @@ public:
     virtual QCoro::Task<void> remove(QString key) = 0;
     // The value, or none when not set; throws SecureStoreError when the read failed.
     QCoro::Task<std::optional<QString>> readOptional(QString key);
+    // Writes and deletes entries that belong together (a hash and its salt, a router set) as one
+    // unit: afterwards the store holds all of them or, when one fails, what it held before, and
+    // the error reaches the caller. Here the old values are read first (a failed read writes
+    // nothing) and written back on failure; a store that can swap everything at once overrides it.
+    // Throws SecureStoreError; its text names the keys that could not be put back, if any.
+    virtual QCoro::Task<void> writeAll(SecureEntries entries);
     // A short name for the log ("keychain", "file", "memory").
     virtual QString kind() const = 0;
 
