@@ -2,6 +2,8 @@
 
 #include "support/routeros/rest_peer.h"
 
+#include "core/http/http_response.h"
+
 #include <QString>
 
 namespace kiv::test {
@@ -66,20 +68,10 @@ RestAnswer runPost(RouterModel& model, const std::string& menu, const std::strin
 
 QByteArray reasonPhrase(int status)
 {
-    switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 422: return "Unprocessable Entity";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return status < 300 ? "OK" : "Error";
-    }
+    const QByteArray phrase = HttpResponse::reasonPhrase(status);
+    if (phrase != "Unknown")
+        return phrase;
+    return status < 300 ? "OK" : "Error";
 }
 
 RestAnswer answerRest(RouterModel& model, const PeerRequest& request)
