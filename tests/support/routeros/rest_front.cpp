@@ -2,8 +2,6 @@
 
 #include "support/routeros/rest_peer.h"
 
-#include "core/http/http_response.h"
-
 #include <QString>
 
 namespace kiv::test {
@@ -65,14 +63,6 @@ RestAnswer runPost(RouterModel& model, const std::string& menu, const std::strin
     return json(200, list);
 }
 }  // namespace
-
-QByteArray reasonPhrase(int status)
-{
-    const QByteArray phrase = HttpResponse::reasonPhrase(status);
-    if (phrase != "Unknown")
-        return phrase;
-    return status < 300 ? "OK" : "Error";
-}
 
 RestAnswer answerRest(RouterModel& model, const PeerRequest& request)
 {

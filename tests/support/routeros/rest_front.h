@@ -5,6 +5,7 @@
 // the model's custom commands). Errors carry RouterOS's JSON form
 // {"detail": …, "error": status, "message": reason}.
 
+#include "support/http_test_server.h"
 #include "support/routeros/router_model.h"
 
 #include <QByteArray>
@@ -13,18 +14,8 @@
 
 namespace kiv::test {
 
-struct PeerRequest;
-
-struct RestAnswer {
-    int status = 200;
-    QByteArray body;
-    QByteArray contentType = "application/json";
-    QList<QPair<QByteArray, QByteArray>> headers;
-};
+using RestAnswer = HttpAnswer;
 
 RestAnswer answerRest(RouterModel& model, const PeerRequest& request);
-
-// "OK", "Bad Request", … for a status.
-QByteArray reasonPhrase(int status);
 
 }  // namespace kiv::test
