@@ -1,6 +1,7 @@
 #include "router_http_client.h"
 
 #include "core/network/transport_failure.h"
+#include "core/utils/event_loop_hop.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -114,6 +115,9 @@ QCoro::Task<HttpReply> RouterHttpClient::send(QByteArray method, QUrl url, HttpH
     deadline.start(timeout);
     co_await raw;
     deadline.stop();
+    // The reply resumed us from inside its own signal (and abort() from inside the deadline's);
+    // a caller that drops this client once it has its answer would delete both mid-emission.
+    co_await resumeFromEventLoop();
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Statuses of every kind are replies; a connection that broke mid-reply is not.
