@@ -1,10 +1,12 @@
 // The app library's entry point, called by the kiv program with every command-line argument.
 
+#include "core/platform/file_picker.h"
 #include "core/security/secure_store.h"
 #include "core/startup/app_startup.h"
 #include "core/utils/detach.h"
 #include "runner/kiv_host.h"
 #include "screens/my_app.h"
+#include "widgets/qt_file_picker.h"
 
 namespace {
 
@@ -15,6 +17,7 @@ QCoro::Task<void> chooseSecureStore()
 
 void startApp(kiv::KivHost* host)
 {
+    kiv::FilePicker::setInstance(std::make_shared<kiv::QtFilePicker>());
     kiv::StartupSteps steps;
     steps.prepareSecureStore = chooseSecureStore;
     steps.installUiHook = [host](auto hook) { host->setUiErrorHook(std::move(hook)); };

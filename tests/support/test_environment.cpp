@@ -7,7 +7,11 @@
 #include "core/observability/error_handler.h"
 #include "core/preview/device_preview.h"
 #include "core/security/memory_secure_store.h"
+#include "core/platform/file_picker.h"
 #include "core/utils/clock.h"
+#include "features/system_management/services/backup_engine.h"
+#include "features/system_management/services/google_drive_backup_service.h"
+#include "providers/settings_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +58,10 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     ErrorHandler::resetForTests();
     DemoModeService::resetForTests();
     DevicePreview::resetForTests();
+    BackupEngine::resetRestartRequiredForTests();
+    GoogleDriveBackupService::setInstance(nullptr);
+    FilePicker::setInstance(nullptr);
+    SettingsProvider::setBackupScheduleApplier({});
 }
 
 void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)

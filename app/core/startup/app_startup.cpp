@@ -1,5 +1,6 @@
 #include "app_startup.h"
 
+#include "core/background/backup_scheduler.h"
 #include "core/demo/demo_mode_service.h"
 #include "core/di/configure_dependencies.h"
 #include "core/observability/debug_log.h"
@@ -28,6 +29,8 @@ QCoro::Task<void> appMain(QStringList arguments, StartupSteps steps)
     if (steps.prepareSecureStore)
         co_await steps.prepareSecureStore();
     co_await configureDependencies();
+    // The settings holder arms the automatic archive through it once it has loaded.
+    BackupScheduler::install();
 
     DemoModeService& demo = DemoModeService::instance();
     co_await demo.load();
