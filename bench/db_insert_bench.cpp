@@ -5,6 +5,7 @@
 //
 // Prints one line per size: rows=<n> kiv_ms=<t> bare_ms=<t> ratio=<kiv/bare> max_ui_stall_ms=<t>
 
+#include "bench_figures.h"
 #include "core/data/local/app_database.h"
 #include "core/data/local/tables/vouchers_table.h"
 #include "core/utils/dart_format.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace kiv;
+using namespace kiv::bench;
 
 namespace {
 
@@ -156,17 +158,6 @@ double runBare(const QString& folder, const std::vector<CardText>& cards)
     const double ms = double(elapsed.nsecsElapsed()) / 1e6;
     sqlite3_close(db);
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString fixed(double value)
-{
-    return DartFormat::toStringAsFixed(value, value < 10 ? 2 : 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //         query=<name> ms=<t>          (median of several runs, database thread round trip included)
 //         watch=<name> commit_to_emit_ms=<t>
 
+#include "bench_figures.h"
 #include "core/data/local/app_database.h"
 #include "core/data/local/vouchers_database.h"
 #include "core/data/local/watched_query.h"
@@ -27,34 +28,13 @@
 #include <vector>
 
 using namespace kiv;
+using namespace kiv::bench;
 
 namespace {
 
 constexpr int kCards = 200'000;
 constexpr int kRuns = 7;
 constexpr int kSales = 7;
-
-double ms(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString fixed(double value)
-{
-    return DartFormat::toStringAsFixed(value, value < 10 ? 2 : 1);
-}
-
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 // 20 profiles, batches of 1,000 numbered from 1, 40 shops; statuses spread as a running
 // business has them; one card in fifty in the online vending pool.

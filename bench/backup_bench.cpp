@@ -1,0 +1,203 @@
+// Database archives of a database of 200,000 cards: making an archive (VACUUM INTO, then the ZIP
+// in a worker) and restoring from one (inflate, check, swap), against a plain copy of the file
+// and zlib level 6 over its bytes in memory, measured in the same run; and the longest stall of
+// the UI thread while either runs.
+//
+// Prints: cards db_bytes copy_ms deflate_ms inflate_ms archive_ms archive_bytes archive_ratio
+//         restore_ms restore_ratio ui_stall_max_ms   (one key=value line each, medians of runs)
+//         ui_stall_idle_ms: the same measure with the UI thread idle, for a loaded machine
+
+#include "bench_figures.h"
+#include "core/data/local/app_database.h"
+#include "core/data/local/vouchers_database.h"
+#include "core/utils/dart_format.h"
+#include "features/system_management/services/archive_backup_service.h"
+#include "features/system_management/services/backup_engine.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace kiv;
+using namespace kiv::bench;
+
+namespace {
+
+constexpr int kCards = 200'000;
+constexpr int kRuns = 3;
+
+// Cards as a running business has them: PBKDF2 records, batches of 1,000, statuses spread.
+std::vector<VouchersCompanion> makeCards()
+{
+    std::mt19937_64 random(42);
+    auto hex = [&](int bytes) {
+        QString out;
+        for (int i = 0; i < bytes; i += 8)
+            out += QString::number(random(), 16).rightJustified(16, QLatin1Char('0'));
+        return out.left(bytes * 2);
+    };
+    std::vector<VouchersCompanion> rows;
+    rows.reserve(kCards);
+    for (int i = 0; i < kCards; ++i) {
+        const int batch = i / 1000;
+        VouchersCompanion row = VouchersCompanion::insert(
+            QStringLiteral("BTCH_P%1_20240101_120000_%2").arg(batch % 20).arg(batch, 8, 16, QLatin1Char('0')),
+            QString::number(10'000'000 + std::int64_t(random() % 89'999'999)) + QString::number(i),
+            QStringLiteral("pbkdf2$10000$") + hex(16) + QLatin1Char('$') + hex(32), QStringLiteral("P%1").arg(batch % 20));
+        row.sequenceNumber = std::int64_t(i % 1000 + 1);
+        row.price = 5.0;
+        const int kind = i % 10;
+        if (kind >= 4 && kind < 7) {
+            row.status = std::int64_t(1);
+            row.assignedShopId = std::optional<QString>(QStringLiteral("S%1").arg(i % 40));
+        } else if (kind >= 7) {
+            row.status = std::int64_t(kind - 5);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Runs `work` on the event loop and answers its time and the longest gap between two ticks of a
+// 1 ms timer on the UI thread meanwhile.
+std::pair<double, double> timedOnUi(const std::function<QCoro::Task<void>()>& work)
+{
+    QElapsedTimer sinceTick;
+    double stall = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        stall = std::max(stall, ms(sinceTick));
+        sinceTick.start();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    ticker.start();
+    await(work());
+    ticker.stop();
+    return {ms(timer), stall};
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString liveFolder = temporary.filePath(QStringLiteral("live"));
+    const QString archiveFolder = temporary.filePath(QStringLiteral("Archives"));
+    const QString dbFile = QDir(liveFolder).filePath(AppDatabase::fileName());
+
+    auto db = std::make_shared<AppDatabase>(liveFolder);
+    await(VouchersDatabase(*db).insertVoucherBatch(makeCards(), QStringLiteral("system"), QStringLiteral("bench")));
+    await(db->run([](DbSession& s) { s.customSelect(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); }));
+    const qint64 dbBytes = QFileInfo(dbFile).size();
+    std::printf("cards=%d\ndb_bytes=%lld\n", kCards, qint64(dbBytes));
+
+    // Baselines: a plain copy of the file, and zlib level 6 over its bytes in memory.
+    std::vector<double> copies, deflates, inflates;
+    const QByteArray bytes = readAll(dbFile);
+    QByteArray deflated;
+    for (int i = 0; i < kRuns; ++i) {
+        const QString copyPath = temporary.filePath(QStringLiteral("copy.sqlite"));
+        QFile::remove(copyPath);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            QFile in(dbFile), out(copyPath);
+            in.open(QIODevice::ReadOnly);
+            out.open(QIODevice::WriteOnly);
+            out.write(in.readAll());
+        }
+        copies.push_back(ms(timer));
+
+        deflated.resize(qsizetype(compressBound(uLong(bytes.size()))));
+        uLongf deflatedSize = uLongf(deflated.size());
+        timer.start();
+        compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize,
+                  reinterpret_cast<const Bytef*>(bytes.constData()), uLong(bytes.size()), 6);
+        deflates.push_back(ms(timer));
+        deflated.resize(qsizetype(deflatedSize));
+
+        QByteArray inflated(bytes.size(), Qt::Uninitialized);
+        uLongf inflatedSize = uLongf(inflated.size());
+        timer.start();
+        uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflatedSize,
+                   reinterpret_cast<const Bytef*>(deflated.constData()), uLong(deflated.size()));
+        inflates.push_back(ms(timer));
+    }
+    const double copyMs = median(copies), deflateMs = median(deflates), inflateMs = median(inflates);
+    std::printf("copy_ms=%s\ndeflate_ms=%s\ninflate_ms=%s\n", qPrintable(fixed(copyMs)), qPrintable(fixed(deflateMs)),
+                qPrintable(fixed(inflateMs)));
+
+    double stall = 0;
+    std::vector<double> archiveTimes;
+    std::optional<ArchiveRecord> record;
+    ArchiveBackupService archives([db] { return db; }, dbFile, archiveFolder);
+    for (int i = 0; i < kRuns; ++i) {
+        const auto [time, gap] = timedOnUi([&]() -> QCoro::Task<void> { record = co_await archives.createArchive(); });
+        archiveTimes.push_back(time);
+        stall = std::max(stall, gap);
+    }
+    if (!record) {
+        std::printf("error=no archive was made\n");
+        return 1;
+    }
+    const double archiveMs = median(archiveTimes);
+    std::printf("archive_ms=%s\narchive_bytes=%lld\narchive_ratio=%s\n", qPrintable(fixed(archiveMs)),
+                qint64(record->size), qPrintable(DartFormat::toStringAsFixed(archiveMs / (copyMs + deflateMs), 2)));
+
+    // Each restore replaces a fresh copy of the live database, open as the program has it.
+    std::vector<double> restoreTimes;
+    for (int i = 0; i < kRuns; ++i) {
+        const QString folder = temporary.filePath(QStringLiteral("restore%1").arg(i));
+        QDir().mkpath(folder);
+        const QString file = QDir(folder).filePath(AppDatabase::fileName());
+        QFile::copy(dbFile, file);
+        auto target = std::make_shared<AppDatabase>(folder);
+        await(target->run([](DbSession& s) { s.selectValue(QStringLiteral("SELECT count(*) FROM shops")); }));
+        BackupEngine::resetRestartRequiredForTests();
+        ArchiveBackupService restorer([target] { return target; }, file, archiveFolder);
+        bool restored = false;
+        const auto [time, gap] = timedOnUi([&]() -> QCoro::Task<void> {
+            restored = co_await restorer.restoreFromArchive(record->filePath);
+        });
+        if (!restored) {
+            std::printf("error=restore failed\n");
+            return 1;
+        }
+        restoreTimes.push_back(time);
+        stall = std::max(stall, gap);
+    }
+    const double restoreMs = median(restoreTimes);
+    // The same ticker with the UI thread idle for as long: what the machine alone costs.
+    const double idle = timedOnUi([&]() -> QCoro::Task<void> {
+                            co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(archiveMs + restoreMs)));
+                        }).second;
+    std::printf("restore_ms=%s\nrestore_ratio=%s\nui_stall_max_ms=%s\nui_stall_idle_ms=%s\n", qPrintable(fixed(restoreMs)),
+                qPrintable(DartFormat::toStringAsFixed(restoreMs / (copyMs + inflateMs), 2)), qPrintable(fixed(stall)),
+                qPrintable(fixed(idle)));
+    return 0;
+}
