@@ -11,6 +11,7 @@
 #include "core/utils/clock.h"
 #include "features/system_management/services/backup_engine.h"
 #include "features/system_management/services/google_drive_backup_service.h"
+#include "features/system_management/services/online_fulfillment_engine.h"
 #include "providers/settings_provider.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
 void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
 {
     drainEvents();
+    OnlineFulfillmentEngine::resetForTests();
     getIt().reset();
     drainEvents();
     setClock(nullptr);
