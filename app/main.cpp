@@ -4,6 +4,7 @@
 #include "core/security/secure_store.h"
 #include "core/startup/app_startup.h"
 #include "core/utils/detach.h"
+#include "features/system_management/services/vending_api_daemon.h"
 #include "runner/kiv_host.h"
 #include "screens/my_app.h"
 #include "widgets/qt_file_picker.h"
@@ -20,6 +21,7 @@ void startApp(kiv::KivHost* host)
     kiv::FilePicker::setInstance(std::make_shared<kiv::QtFilePicker>());
     kiv::StartupSteps steps;
     steps.prepareSecureStore = chooseSecureStore;
+    steps.startVendingApiDaemon = [] { return kiv::VendingApiDaemon::instance().start(); };
     steps.installUiHook = [host](auto hook) { host->setUiErrorHook(std::move(hook)); };
     steps.runRootView = [host] { host->setContent(new kiv::MyApp); };
     kiv::detach(kiv::appMain(host->arguments(), std::move(steps)));

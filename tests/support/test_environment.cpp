@@ -12,6 +12,7 @@
 #include "features/system_management/services/backup_engine.h"
 #include "features/system_management/services/google_drive_backup_service.h"
 #include "features/system_management/services/online_fulfillment_engine.h"
+#include "features/system_management/services/vending_api_daemon.h"
 #include "providers/settings_provider.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
 void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
 {
     drainEvents();
+    VendingApiDaemon::resetForTests();
     OnlineFulfillmentEngine::resetForTests();
     getIt().reset();
     drainEvents();
