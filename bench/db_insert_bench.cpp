@@ -6,6 +6,7 @@
 // Prints one line per size: rows=<n> kiv_ms=<t> bare_ms=<t> ratio=<kiv/bare> max_ui_stall_ms=<t>
 
 #include "bench_figures.h"
+#include "stall_meter.h"
 #include "core/data/local/app_database.h"
 #include "core/data/local/tables/vouchers_table.h"
 #include "core/utils/dart_format.h"
@@ -64,37 +65,6 @@ std::vector<VouchersCompanion> toCompanions(const std::vector<CardText>& cards)
     }
     return rows;
 }
-
-// Measures the longest gap between the ticks of a 1 ms timer on this thread.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
 
 double runKiv(const QString& folder, const std::vector<CardText>& cards, double& stallMs)
 {
