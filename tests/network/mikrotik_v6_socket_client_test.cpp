@@ -341,6 +341,34 @@ TEST_F(MikrotikV6SocketClientTest, RepliesAreReassembledFromAnyCutOfTheBytes)
     EXPECT_EQ(rows.front(), (RouterRow{{".id", expected[7][".id"]}, {"name", "user7"}}));
 }
 
+// Over TLS one pass of the event loop can hand over several reads, each waking the waiting
+// request: a wait must be resumed once, and never after it ended. Replies are written in small
+// pieces, several records per pass, for lists of 10, 100 and 1,000 users, round after round.
+TEST_F(MikrotikV6SocketClientTest, ListsSurviveManySmallReadsPerPassOverTlsAndTcp)
+{
+    const int piecesPerPass[] = {3, 16};
+    for (const bool tls : {true, false}) {
+        for (const int users : {10, 100, 1000}) {
+            SCOPED_TRACE(std::string(tls ? "TLS, " : "TCP, ") + std::to_string(users) + " users");
+            peer->model().replaceRows("ip/hotspot/user", {});
+            for (int i = 0; i < users; ++i)
+                peer->model().add("ip/hotspot/user", {{"name", "card" + std::to_string(i)}, {"profile", "1GB"}});
+            auto fresh = newClient();
+            ASSERT_TRUE((tls ? connectTls(*fresh) : connectPlain(*fresh)).ok);
+            const int rounds = users >= 1000 ? 2 : 8;
+            for (int round = 0; round < rounds; ++round) {
+                peer->setWritePieces(round % 2 == 0 ? 16 : 61, piecesPerPass[round % 2]);
+                const RowsResult listed = sync(fresh->getHotspotUsers());
+                ASSERT_TRUE(listed.ok) << listed.message.value_or(QString()).toStdString();
+                ASSERT_EQ(listed.data->size(), std::size_t(users)) << "round " << round;
+                EXPECT_EQ(rowText(listed.data->back(), "name"), QStringLiteral("card%1").arg(users - 1));
+            }
+            peer->setWritePieces(0, 0);
+            sync(fresh->disconnect());
+        }
+    }
+}
+
 TEST_F(MikrotikV6SocketClientTest, TheDoneAfterATrapStaysWithItsOwnRequest)
 {
     ASSERT_TRUE(connectPlain().ok);

@@ -1,7 +1,5 @@
 #include "api_reply_listener.h"
 
-#include <QCoro/QCoroSignal>
-
 namespace kiv {
 
 void ApiReplyListener::fail(std::exception_ptr failure)
@@ -9,13 +7,6 @@ void ApiReplyListener::fail(std::exception_ptr failure)
     if (!m_failure)
         m_failure = std::move(failure);
     wake();
-}
-
-void ApiReplyListener::wake()
-{
-    // Through the event loop: the waiting request never resumes inside the socket's handler
-    // that delivered the sentence (or broke), so neither sees the other half-done.
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT arrived(); }, Qt::QueuedConnection);
 }
 
 QStringList ApiReplyListener::takeFirst()
@@ -29,8 +20,7 @@ QCoro::Task<bool> ApiReplyListener::waitForArrival(std::chrono::milliseconds tim
 {
     if (hasSentences() || m_failure)
         co_return true;
-    const auto woke = co_await qCoro(this, &ApiReplyListener::arrived, timeout);
-    co_return woke.has_value();
+    co_return co_await m_latch.wait(timeout);
 }
 
 }  // namespace kiv

@@ -8,8 +8,8 @@
 #include "core/network/transport_failure.h"
 #include "core/security/secure_store.h"
 #include "core/utils/state_error.h"
+#include "core/utils/wake_latch.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QSslSocket>
@@ -65,7 +65,6 @@ int majorVersionOf(const QString& version)
 
 // How the opening of one socket ended; wakes the connect that waits for it.
 class SocketOpening : public QObject {
-    Q_OBJECT
 public:
     void finish(std::optional<QAbstractSocket::SocketError> error, QString text = {})
     {
@@ -74,19 +73,18 @@ public:
         m_finished = true;
         m_error = error;
         m_text = std::move(text);
-        Q_EMIT finished();
+        m_latch.wake();
     }
     bool isFinished() const { return m_finished; }
     std::optional<QAbstractSocket::SocketError> error() const { return m_error; }
     const QString& text() const { return m_text; }
-
-Q_SIGNALS:
-    void finished();
+    WakeLatch& latch() { return m_latch; }
 
 private:
     bool m_finished = false;
     std::optional<QAbstractSocket::SocketError> m_error;
     QString m_text;
+    WakeLatch m_latch;
 };
 }  // namespace
 
@@ -326,8 +324,8 @@ QCoro::Task<MikrotikV6SocketClient::SocketPtr> MikrotikV6SocketClient::openSocke
     else
         raw->connectToHost(host, quint16(port));
     if (!opening->isFinished()) {
-        const auto finished = co_await qCoro(done, &SocketOpening::finished, m_timeouts.open);
-        if (!finished && !opening->isFinished()) {
+        co_await done->latch().wait(m_timeouts.open);
+        if (!opening->isFinished()) {
             throw TransportFailure::timeout(QStringLiteral("Connection to ") + host + QLatin1Char(':') +
                                             QString::number(port) + QStringLiteral(" timed out after ") +
                                             QString::number(m_timeouts.open.count()) + QStringLiteral(" ms"));
@@ -573,4 +571,3 @@ QCoro::Task<void> MikrotikV6SocketClient::disconnect()
 
 }  // namespace kiv
 
-#include "mikrotik_v6_socket_client.moc"

@@ -1,6 +1,8 @@
 #include "keychain_secure_store.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/utils/wake_latch.h"
+
+#include <QCoro/QCoroTask>
 #include <qt6keychain/keychain.h>
 
 #include <chrono>
@@ -21,9 +23,10 @@ using JobPtr = std::unique_ptr<J, JobDeleter>;
 QCoro::Task<bool> runJob(QKeychain::Job* job, std::chrono::milliseconds limit = 10s)
 {
     job->setAutoDelete(false);
+    WakeLatch finished;
+    QObject::connect(job, &QKeychain::Job::finished, &finished, [&finished] { finished.wake(); });
     job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, limit);
-    co_return finished.has_value();
+    co_return co_await finished.wait(limit);
 }
 }  // namespace
 

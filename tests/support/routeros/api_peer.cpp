@@ -29,6 +29,7 @@ struct RouterOsApiPeer::Shared {
     ApiLoginStyle loginStyle = ApiLoginStyle::byVersion;
     QByteArray challenge;
     int writeChunk = 0;
+    int piecesPerPass = 0;  // 0: pieces 1 ms apart
     int openConnections = 0;
     qsizetype cleared = 0;  // sentences dropped by clearSentences(): record numbers stay valid
 };
@@ -174,6 +175,8 @@ private:
     struct Write {
         int delayMs = 0;
         QByteArray bytes;
+        int pieceBytes = 0;    // written and flushed in pieces of this size; 0: at once
+        bool nextPass = false;  // in a later pass of the event loop even without a delay
     };
 
     void accept(QTcpServer* server, bool tls)
@@ -302,9 +305,15 @@ private:
     void send(QPointer<QTcpSocket> socket, std::vector<Write> writes, std::size_t at, bool closeAfter,
               qsizetype index)
     {
+        sendFrom(std::move(socket), std::make_shared<std::vector<Write>>(std::move(writes)), at, closeAfter, index);
+    }
+
+    void sendFrom(QPointer<QTcpSocket> socket, std::shared_ptr<std::vector<Write>> writes, std::size_t at,
+                  bool closeAfter, qsizetype index)
+    {
         if (!socket)
             return;
-        if (at >= writes.size()) {
+        if (at >= writes->size()) {
             if (closeAfter) {
                 socket->disconnectFromHost();
                 return;
@@ -317,32 +326,47 @@ private:
             return;
         }
         int chunk = 0;
+        int perPass = 0;
         {
             QMutexLocker lock(&m_shared->mutex);
             chunk = m_shared->writeChunk;
+            perPass = m_shared->piecesPerPass;
         }
-        // Cut this write into pieces 1 ms apart, so that they arrive in separate reads.
-        if (chunk > 0 && writes[at].bytes.size() > chunk) {
+        Write& current = (*writes)[at];
+        if (chunk > 0 && current.bytes.size() > chunk && current.pieceBytes == 0) {
+            // Cut this write into pieces: 1 ms apart, so that they arrive in separate reads, or
+            // a few per pass, each flushed on its own.
             std::vector<Write> pieces;
-            const QByteArray bytes = writes[at].bytes;
-            for (qsizetype i = 0; i < bytes.size(); i += chunk)
-                pieces.push_back(Write{i == 0 ? writes[at].delayMs : 1, bytes.mid(i, chunk)});
-            writes.erase(writes.begin() + qsizetype(at));
-            writes.insert(writes.begin() + qsizetype(at), pieces.begin(), pieces.end());
+            const QByteArray bytes = current.bytes;
+            const qsizetype step = perPass > 0 ? qsizetype(chunk) * perPass : chunk;
+            for (qsizetype i = 0; i < bytes.size(); i += step) {
+                Write piece{i == 0 ? current.delayMs : (perPass > 0 ? 0 : 1), bytes.mid(i, step)};
+                piece.pieceBytes = perPass > 0 ? chunk : 0;
+                piece.nextPass = i > 0;
+                pieces.push_back(std::move(piece));
+            }
+            writes->erase(writes->begin() + qsizetype(at));
+            writes->insert(writes->begin() + qsizetype(at), pieces.begin(), pieces.end());
         }
-        const Write next = writes[at];
+        const Write& next = (*writes)[at];
         auto write = [this, socket, writes, at, closeAfter, index] {
             if (!socket)
                 return;
             // Taken before the last write: the client cannot have the reply any earlier.
-            if (at + 1 == writes.size())
+            if (at + 1 == writes->size())
                 markReplied(index);
-            socket->write(writes[at].bytes);
-            socket->flush();
-            send(socket, writes, at + 1, closeAfter, index);
+            const Write& w = (*writes)[at];
+            const qsizetype piece = w.pieceBytes > 0 ? w.pieceBytes : w.bytes.size();
+            for (qsizetype i = 0; i < w.bytes.size(); i += piece) {
+                socket->write(w.bytes.mid(i, piece));
+                socket->flush();
+            }
+            sendFrom(socket, writes, at + 1, closeAfter, index);
         };
         if (next.delayMs > 0)
             QTimer::singleShot(next.delayMs, Qt::PreciseTimer, this, write);
+        else if (next.nextPass)
+            QTimer::singleShot(0, this, write);
         else
             write();
     }
@@ -472,6 +496,14 @@ void RouterOsApiPeer::setWriteChunkBytes(int bytes)
 {
     QMutexLocker lock(&m_shared->mutex);
     m_shared->writeChunk = bytes;
+    m_shared->piecesPerPass = 0;
+}
+
+void RouterOsApiPeer::setWritePieces(int bytes, int piecesPerPass)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->writeChunk = bytes;
+    m_shared->piecesPerPass = piecesPerPass;
 }
 
 void RouterOsApiPeer::addRule(ApiReplyRule rule)

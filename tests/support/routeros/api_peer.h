@@ -74,6 +74,10 @@ public:
     void setChallenge(const QByteArray& challenge);
     // Each write cut into pieces of this many bytes, 1 ms apart; 0 writes each step at once.
     void setWriteChunkBytes(int bytes);
+    // Each write cut into pieces of `bytes`, each written and flushed on its own (over TLS one
+    // record each), `piecesPerPass` of them in one pass of the peer's event loop, the next ones
+    // in the next pass. The client then gets several reads per pass of its own loop.
+    void setWritePieces(int bytes, int piecesPerPass);
 
     void addRule(ApiReplyRule rule);
     void clearRules();
