@@ -614,7 +614,9 @@ TEST_F(MikrotikV6SocketClientTest, DisconnectSaysQuitAndForgetsTheSession)
     EXPECT_TRUE(waitUntil([&] { return peer->commands().contains(QStringLiteral("/slow/print")); }));
     LogCapture log;
     sync(client->disconnect());
-    EXPECT_EQ(sync(std::move(waiting)).message, QStringLiteral("GatewayException[NOT_CONNECTED]: Socket is not open"));
+    const GatewayResult<ApiReply> ended = sync(std::move(waiting));
+    EXPECT_EQ(ended.errorCode, QStringLiteral("NOT_CONNECTED"));
+    EXPECT_EQ(ended.message, QStringLiteral("No active router connection to 127.0.0.1:") + QString::number(peer->plainPort()));
 
     EXPECT_TRUE(waitUntil([&] { return peer->commands().last() == QStringLiteral("/quit"); }));
     EXPECT_TRUE(log.contains(QStringLiteral("Disconnected from 127.0.0.1:") + QString::number(peer->plainPort()) +

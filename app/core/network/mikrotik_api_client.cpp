@@ -124,6 +124,8 @@ QCoro::Task<EmptyResult> MikrotikApiClient::connect(QString host, int port, QStr
     m_host = host;
     m_port = port;
     const std::uint64_t generation = ++m_generation;
+    // Nothing still queued for an earlier session is sent to this one.
+    m_queue.dropWaiting();
     // A disconnect (or another connect after it) while this one waited: it owns nothing any more.
     const auto superseded = [this, generation] { return generation != m_generation; };
     const auto abandoned = [] {
@@ -213,7 +215,8 @@ QCoro::Task<void> MikrotikApiClient::disconnect()
     m_host.reset();
     m_authHeader.reset();
     m_detectedVersion.reset();
-    m_queue.reset();
+    // Every queued request answers "NOT_CONNECTED" now, unsent; one already running ends by itself.
+    m_queue.dropWaiting();
     mtLog(kTag, QStringLiteral("Disconnected (force-closed, queue reset)"));
     co_return;
 }
@@ -268,24 +271,28 @@ GatewayResult<T> MikrotikApiClient::requestFailed(Verb verb, const QString& path
 }
 
 template <typename T>
-QCoro::Task<GatewayResult<T>> MikrotikApiClient::runVerb(Verb verb, QByteArray method, QString path,
+QCoro::Task<GatewayResult<T>> MikrotikApiClient::runVerb(Session session, Verb verb, QByteArray method, QString path,
                                                          std::optional<RouterRow> body, ReplyMapper<T> accept)
 {
-    if (!hasSession())
+    if (!hasSession() || ended(session))
         co_return notConnected<T>();
     const auto self = keepAlive();
     const std::shared_ptr<PacedRequestQueue::Slot> slot = co_await m_queue.enter();
-    GatewayResult<T> result = co_await performVerb<T>(verb, method, path, body, accept);
+    if (!slot)
+        co_return notConnected<T>();  // let go by a disconnect before its turn
+    GatewayResult<T> result = co_await performVerb<T>(session, verb, method, path, body, accept);
     m_queue.leave(slot);
     co_return std::move(result);  // lists can be large: never copied
 }
 
 template <typename T>
-QCoro::Task<GatewayResult<T>> MikrotikApiClient::performVerb(Verb verb, QByteArray method, QString path,
-                                                             std::optional<RouterRow> body, ReplyMapper<T> accept)
+QCoro::Task<GatewayResult<T>> MikrotikApiClient::performVerb(Session session, Verb verb, QByteArray method,
+                                                             QString path, std::optional<RouterRow> body,
+                                                             ReplyMapper<T> accept)
 {
-    // A disconnect while the request waited: nothing is sent.
-    if (!hasSession())
+    // The session ended while the request waited (maybe another router is connected now):
+    // nothing is sent.
+    if (!hasSession() || ended(session))
         co_return notConnected<T>();
     std::exception_ptr failure;
     try {
@@ -337,44 +344,69 @@ QCoro::Task<EmptyResult> acceptAnySuccess(HttpReply reply)
 }
 }  // namespace
 
-QCoro::Task<RowsResult> MikrotikApiClient::getList(QString path)
+QCoro::Task<RowsResult> MikrotikApiClient::getList(QString path) { return getList(session(), std::move(path)); }
+
+QCoro::Task<RowsResult> MikrotikApiClient::getList(Session session, QString path)
 {
-    return runVerb<RouterRows>(Verb::getList, "GET", std::move(path), std::nullopt, acceptList);
+    return runVerb<RouterRows>(session, Verb::getList, "GET", std::move(path), std::nullopt, acceptList);
 }
 
-QCoro::Task<RowsResult> MikrotikApiClient::postList()
+QCoro::Task<RowsResult> MikrotikApiClient::postList() { return postList(session()); }
+
+QCoro::Task<RowsResult> MikrotikApiClient::postList(Session session)
 {
-    return postList(kHotspotPrintPath, RouterRow{{".proplist", {"name", "interface"}}});
+    return postList(session, kHotspotPrintPath, RouterRow{{".proplist", {"name", "interface"}}});
 }
 
 QCoro::Task<RowsResult> MikrotikApiClient::postList(QString path, RouterRow body)
 {
-    return runVerb<RouterRows>(Verb::postList, "POST", std::move(path), std::move(body), acceptList);
+    return postList(session(), std::move(path), std::move(body));
+}
+
+QCoro::Task<RowsResult> MikrotikApiClient::postList(Session session, QString path, RouterRow body)
+{
+    return runVerb<RouterRows>(session, Verb::postList, "POST", std::move(path), std::move(body), acceptList);
 }
 
 QCoro::Task<RowResult> MikrotikApiClient::rawGet(QString path)
 {
-    return runVerb<RouterRow>(Verb::rawGet, "GET", std::move(path), std::nullopt, acceptRow);
+    return runVerb<RouterRow>(session(), Verb::rawGet, "GET", std::move(path), std::nullopt, acceptRow);
 }
 
 QCoro::Task<RowResult> MikrotikApiClient::put(QString path, RouterRow body)
 {
-    return runVerb<RouterRow>(Verb::put, "PUT", std::move(path), std::move(body), acceptPut);
+    return put(session(), std::move(path), std::move(body));
+}
+
+QCoro::Task<RowResult> MikrotikApiClient::put(Session session, QString path, RouterRow body)
+{
+    return runVerb<RouterRow>(session, Verb::put, "PUT", std::move(path), std::move(body), acceptPut);
 }
 
 QCoro::Task<EmptyResult> MikrotikApiClient::postCommand(QString path, RouterRow body)
 {
-    return runVerb<Nothing>(Verb::postCommand, "POST", std::move(path), std::move(body), acceptAnySuccess);
+    return postCommand(session(), std::move(path), std::move(body));
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::postCommand(Session session, QString path, RouterRow body)
+{
+    return runVerb<Nothing>(session, Verb::postCommand, "POST", std::move(path), std::move(body), acceptAnySuccess);
 }
 
 QCoro::Task<EmptyResult> MikrotikApiClient::patch(QString path, RouterRow body)
 {
-    return runVerb<Nothing>(Verb::patch, "PATCH", std::move(path), std::move(body), acceptAnySuccess);
+    return patch(session(), std::move(path), std::move(body));
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::patch(Session session, QString path, RouterRow body)
+{
+    return runVerb<Nothing>(session, Verb::patch, "PATCH", std::move(path), std::move(body), acceptAnySuccess);
 }
 
 QCoro::Task<EmptyResult> MikrotikApiClient::deleteRequest(QString path)
 {
-    return runVerb<Nothing>(Verb::deleteRequest, "DELETE", std::move(path), std::nullopt, acceptAnySuccess);
+    return runVerb<Nothing>(session(), Verb::deleteRequest, "DELETE", std::move(path), std::nullopt,
+                            acceptAnySuccess);
 }
 
 }  // namespace kiv

@@ -137,6 +137,23 @@ public:
 private:
     enum class Verb { getList, rawGet, postCommand, postList, put, patch, deleteRequest };
 
+    // The session an operation was called in. Each verb of a multi-step operation carries it:
+    // once that session ended (a disconnect, and maybe a connect to another router since),
+    // nothing more is sent and the verb answers "NOT_CONNECTED", so an id looked up on one
+    // router never reaches another.
+    struct Session {
+        std::uint64_t generation = 0;
+    };
+    Session session() const { return Session{m_generation}; }
+    bool ended(Session session) const { return session.generation != m_generation; }
+
+    QCoro::Task<RowsResult> getList(Session session, QString path);
+    QCoro::Task<EmptyResult> postCommand(Session session, QString path, RouterRow body);
+    QCoro::Task<RowsResult> postList(Session session);
+    QCoro::Task<RowsResult> postList(Session session, QString path, RouterRow body);
+    QCoro::Task<RowResult> put(Session session, QString path, RouterRow body);
+    QCoro::Task<EmptyResult> patch(Session session, QString path, RouterRow body);
+
     bool hasSession() const;
     std::shared_ptr<MikrotikApiClient> keepAlive() { return weak_from_this().lock(); }
     // "https://host:port" (or http).
@@ -157,11 +174,11 @@ private:
     template <typename T>
     using ReplyMapper = QCoro::Task<GatewayResult<T>> (*)(HttpReply reply);
     template <typename T>
-    QCoro::Task<GatewayResult<T>> runVerb(Verb verb, QByteArray method, QString path, std::optional<RouterRow> body,
-                                          ReplyMapper<T> accept);
+    QCoro::Task<GatewayResult<T>> runVerb(Session session, Verb verb, QByteArray method, QString path,
+                                          std::optional<RouterRow> body, ReplyMapper<T> accept);
     // One request of a verb in its turn; never throws.
     template <typename T>
-    QCoro::Task<GatewayResult<T>> performVerb(Verb verb, QByteArray method, QString path,
+    QCoro::Task<GatewayResult<T>> performVerb(Session session, Verb verb, QByteArray method, QString path,
                                               std::optional<RouterRow> body, ReplyMapper<T> accept);
     // Clears the read caches of the wireless and User Manager polls and closes the latter's client.
     void resetPollCaches();
@@ -169,9 +186,9 @@ private:
     // Looks an item up by name and removes the first match by its id; success when there is none.
     QCoro::Task<EmptyResult> removeFirstByName(QString listPath, QString removePath, QString name);
     // One registration table; a source answering 400 or 404 is skipped for 300 s.
-    QCoro::Task<RowsResult> getPollSource(QString source, QString path);
+    QCoro::Task<RowsResult> getPollSource(Session session, QString source, QString path);
     // The interface list, reused for 10 s.
-    QCoro::Task<RowsResult> getInterfaceCombined();
+    QCoro::Task<RowsResult> getInterfaceCombined(Session session);
     // POST print, then GET of the hotspot menu, then GET of its server menu.
     QCoro::Task<RowsResult> getHotspotServersRest();
     bool pollSkipped(const QString& source) const;

@@ -83,13 +83,14 @@ QCoro::Task<EmptyResult> MikrotikApiClient::addHotspotUser(QString username, QSt
 QCoro::Task<EmptyResult> MikrotikApiClient::removeFirstByName(QString listPath, QString removePath, QString name)
 {
     const auto self = keepAlive();
-    const RowsResult found = co_await getList(byName(listPath, name));
+    const Session current = session();
+    const RowsResult found = co_await getList(current, byName(listPath, name));
     if (!found.ok)
         co_return found.forwardError<Nothing>();
     const QString id = RouterRowRules::firstItemId(*found.data);
     if (id.isEmpty())
         co_return EmptyResult::success();  // already gone
-    co_return co_await postCommand(removePath, RouterRow{{"numbers", text(id)}});
+    co_return co_await postCommand(current, removePath, RouterRow{{"numbers", text(id)}});
 }
 
 QCoro::Task<EmptyResult> MikrotikApiClient::removeHotspotUser(QString username)
@@ -100,7 +101,8 @@ QCoro::Task<EmptyResult> MikrotikApiClient::removeHotspotUser(QString username)
 QCoro::Task<EmptyResult> MikrotikApiClient::bindVoucherToDevice(QString macAddress, QString username)
 {
     const auto self = keepAlive();
-    const RowsResult found = co_await getList(byName(kHotspotUsers, username));
+    const Session current = session();
+    const RowsResult found = co_await getList(current, byName(kHotspotUsers, username));
     if (!found.ok)
         co_return found.forwardError<Nothing>();
     if (found.data->empty())
@@ -117,7 +119,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::bindVoucherToDevice(QString macAddre
         co_return EmptyResult::err(GatewayErrors::kInvalidId, QStringLiteral("Router returned user with no .id"));
     if (!RouterOsText::isItemId(id))
         co_return invalidId(id);
-    co_return co_await patch(kHotspotUsers + QLatin1Char('/') + id,
+    co_return co_await patch(current, kHotspotUsers + QLatin1Char('/') + id,
                              RouterRow{{"mac-address", text(RouterOsText::normalizeMac(macAddress))}});
 }
 
@@ -161,6 +163,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::purgeUsersByUsernames(QStringList us
     if (usernames.isEmpty())
         co_return EmptyResult::success();
     const auto self = keepAlive();
+    const Session current = session();
     const QString base = engine == QLatin1String("hotspot") ? kHotspotUsers : kUserManagerUsers;
     const QString removePath = base + QStringLiteral("/remove");
     auto failed = [](const auto& result, const QString& fallback) {
@@ -172,7 +175,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::purgeUsersByUsernames(QStringList us
     try {
         QStringList ids;
         if (usernames.size() > UserPurgePlan::kLookupEachUpTo) {
-            const RowsResult all = co_await getList(base + QStringLiteral("?.proplist=.id,name"));
+            const RowsResult all = co_await getList(current, base + QStringLiteral("?.proplist=.id,name"));
             if (!all.ok)
                 co_return failed(all, QStringLiteral("Failed to fetch users for GC"));
             const QSet<QString> wanted(usernames.begin(), usernames.end());
@@ -186,7 +189,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::purgeUsersByUsernames(QStringList us
             }
         } else {
             for (const QString& name : UserPurgePlan::distinctNames(usernames)) {
-                const RowsResult found = co_await getList(base + QStringLiteral("?name=") +
+                const RowsResult found = co_await getList(current, base + QStringLiteral("?name=") +
                                                           RouterOsText::uriComponent(name) +
                                                           QStringLiteral("&.proplist=.id,name"));
                 if (!found.ok)
@@ -206,22 +209,28 @@ QCoro::Task<EmptyResult> MikrotikApiClient::purgeUsersByUsernames(QStringList us
         const QList<QStringList> chunks = UserPurgePlan::chunks(ids, chunkSize);
         for (qsizetype c = 0; c < chunks.size(); ++c) {
             const QStringList& chunk = chunks[c];
-            const EmptyResult removed =
-                co_await postCommand(removePath, RouterRow{{"numbers", text(chunk.join(QLatin1Char(',')))}});
+            const EmptyResult removed = co_await postCommand(
+                current, removePath, RouterRow{{"numbers", text(chunk.join(QLatin1Char(',')))}});
+            if (ended(current))
+                co_return notConnected<Nothing>();  // the rest is never sent to another router
             if (!removed.ok) {
                 // One at a time: the first id the router keeps stops the purge.
                 for (const QString& id : chunk) {
                     bool gone = false;
                     try {
-                        gone = (co_await postCommand(removePath, RouterRow{{"numbers", text(id)}})).ok;
+                        gone = (co_await postCommand(current, removePath, RouterRow{{"numbers", text(id)}})).ok;
                     } catch (...) {
                     }
+                    if (ended(current))
+                        co_return notConnected<Nothing>();
                     if (!gone)
                         co_return EmptyResult::err(GatewayErrors::kChunkErr,
                                                    UserPurgePlan::chunkFailedMessage(int(c) + 1, id));
                 }
             }
             co_await pause(pauseMs);
+            if (ended(current) && c + 1 < chunks.size())
+                co_return notConnected<Nothing>();
         }
         co_return EmptyResult::success();
     } catch (...) {
@@ -254,13 +263,14 @@ QCoro::Task<RowsResult> MikrotikApiClient::getHotspotServers() { return getHotsp
 QCoro::Task<RowsResult> MikrotikApiClient::getHotspotServersRest()
 {
     const auto self = keepAlive();
-    RowsResult printed = co_await postList();
+    const Session current = session();
+    RowsResult printed = co_await postList(current);
     if (printed.ok)
         co_return std::move(printed);
-    RowsResult menu = co_await getList(QStringLiteral("/rest/ip/hotspot?.proplist=name,interface"));
+    RowsResult menu = co_await getList(current, QStringLiteral("/rest/ip/hotspot?.proplist=name,interface"));
     if (menu.ok)
         co_return std::move(menu);
-    co_return co_await getList(QStringLiteral("/rest/ip/hotspot/server?.proplist=name,interface"));
+    co_return co_await getList(current, QStringLiteral("/rest/ip/hotspot/server?.proplist=name,interface"));
 }
 
 QCoro::Task<RowsResult> MikrotikApiClient::getFailedLogins()
@@ -328,7 +338,8 @@ QCoro::Task<EmptyResult> MikrotikApiClient::blockMacAddress(QString comment, QSt
 QCoro::Task<EmptyResult> MikrotikApiClient::unblockMacAddress(QString macAddress)
 {
     const auto self = keepAlive();
-    const RowsResult bindings = co_await getList(kIpBindings);
+    const Session current = session();
+    const RowsResult bindings = co_await getList(current, kIpBindings);
     if (!bindings.ok)
         co_return bindings.forwardError<Nothing>();
     QStringList removed;
@@ -338,8 +349,10 @@ QCoro::Task<EmptyResult> MikrotikApiClient::unblockMacAddress(QString macAddress
         if (id.isEmpty() || rowText(binding, "type") != QLatin1String("blocked") ||
             !RouterOsText::sameMac(rowText(binding, "mac-address"), macAddress))
             continue;
-        const EmptyResult result = co_await postCommand(kIpBindings + QStringLiteral("/remove"),
-                                                        RouterRow{{"numbers", text(id)}});
+        const EmptyResult result =
+            co_await postCommand(current, kIpBindings + QStringLiteral("/remove"), RouterRow{{"numbers", text(id)}});
+        if (ended(current))
+            co_return notConnected<Nothing>();
         if (result.ok)
             removed << id;
         else

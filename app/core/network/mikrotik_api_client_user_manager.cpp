@@ -118,17 +118,26 @@ QCoro::Task<RowsResult> MikrotikApiClient::getActiveUserManagerSessions()
     if (pollSkipped(QStringLiteral("um")))
         co_return RowsResult::success(RouterRows{});
     const auto self = keepAlive();
+    const Session current = session();
 
     std::shared_ptr<RouterHttpClient> client;
     std::exception_ptr failure;
     try {
-        if (!m_umSessionClient)
-            m_umSessionClient = co_await m_pinStore->buildClient(*m_host, m_port, kUserManagerIdleTimeout);
         client = m_umSessionClient;
+        if (!client) {
+            client = co_await m_pinStore->buildClient(*m_host, m_port, kUserManagerIdleTimeout);
+            if (ended(current)) {
+                client->close();  // built for the router of a session that is over
+                co_return notConnected<RouterRows>();
+            }
+            if (!m_umSessionClient)
+                m_umSessionClient = client;
+        }
         const HttpReply reply = co_await sendOn(client, "GET", kActivePath, std::nullopt, kUserManagerPollTimeout);
         if (reply.status == 200)
             co_return RowsResult::success(JsonRowDecoder::decodeJsonMapList(reply.body));
-        if (reply.status == 400 || reply.status == 404)  // no User Manager on this router
+        // No User Manager on this router; a reply of an earlier session's router says nothing here.
+        if ((reply.status == 400 || reply.status == 404) && !ended(current))
             m_pollSkipUntilMs.insert(QStringLiteral("um"), clock().nowMs() + kPollSkipMs);
         co_return statusFailure(reply);
     } catch (...) {
@@ -151,11 +160,16 @@ QCoro::Task<RowsResult> MikrotikApiClient::getSessionHistory(QDateTime since)
         co_return notConnected<RouterRows>();
     const auto self = keepAlive();
     const QString host = *m_host;
+    const Session current = session();
 
     std::shared_ptr<RouterHttpClient> client;
     std::exception_ptr failure;
     try {
         client = co_await m_pinStore->buildClient(host, m_port);
+        if (ended(current)) {
+            client->close();  // the address and credentials are another session's now
+            co_return notConnected<RouterRows>();
+        }
         const HttpReply reply = co_await sendOn(client, "GET", kHistoryPath, std::nullopt, kSessionHistoryTimeout);
         if (reply.status != 200)
             throw std::runtime_error((QStringLiteral("Exception: HTTP ") + QString::number(reply.status) +

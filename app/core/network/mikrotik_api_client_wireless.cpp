@@ -24,14 +24,15 @@ bool MikrotikApiClient::pollSkipped(const QString& source) const
     return it != m_pollSkipUntilMs.constEnd() && clock().nowMs() < *it;
 }
 
-QCoro::Task<RowsResult> MikrotikApiClient::getPollSource(QString source, QString path)
+QCoro::Task<RowsResult> MikrotikApiClient::getPollSource(Session session, QString source, QString path)
 {
     if (pollSkipped(source))
         co_return RowsResult::success(RouterRows{});
     const auto self = keepAlive();
-    RowsResult result = co_await getList(path);
-    if (!result.ok && (result.errorCode == GatewayErrors::httpStatusCode(400) ||
-                       result.errorCode == GatewayErrors::httpStatusCode(404)))
+    RowsResult result = co_await getList(session, path);
+    if (!result.ok && !ended(session) &&
+        (result.errorCode == GatewayErrors::httpStatusCode(400) ||
+         result.errorCode == GatewayErrors::httpStatusCode(404)))
         m_pollSkipUntilMs.insert(source, clock().nowMs() + kPollSkipMs);
     co_return std::move(result);
 }
@@ -39,15 +40,16 @@ QCoro::Task<RowsResult> MikrotikApiClient::getPollSource(QString source, QString
 QCoro::Task<RowsResult> MikrotikApiClient::getWirelessClients()
 {
     const auto self = keepAlive();
+    const Session current = session();
     // Started together so that they enter the queue in this order.
     QCoro::Task<RowsResult> wifi = getPollSource(
-        QStringLiteral("wifi"), QStringLiteral("/rest/interface/wifi/registration-table?.proplist=mac-address,"
+        current, QStringLiteral("wifi"), QStringLiteral("/rest/interface/wifi/registration-table?.proplist=mac-address,"
                                                "interface,signal,signal-to-noise,tx-ccq,bytes"));
     QCoro::Task<RowsResult> wlan = getPollSource(
-        QStringLiteral("wlan"), QStringLiteral("/rest/interface/wireless/registration-table?.proplist=mac-address,"
+        current, QStringLiteral("wlan"), QStringLiteral("/rest/interface/wireless/registration-table?.proplist=mac-address,"
                                                "interface,signal-to-noise,tx-ccq,bytes"));
     QCoro::Task<RowsResult> capsman =
-        getPollSource(QStringLiteral("capsman"), QStringLiteral("/rest/caps-man/registration-table?.proplist="
+        getPollSource(current, QStringLiteral("capsman"), QStringLiteral("/rest/caps-man/registration-table?.proplist="
                                                                 "mac-address,interface,signal-to-noise,tx-ccq,bytes"));
     std::vector<std::pair<QString, RouterRows>> sources;
     const QString names[] = {QStringLiteral("wifi"), QStringLiteral("wlan"), QStringLiteral("capsman")};
@@ -60,33 +62,34 @@ QCoro::Task<RowsResult> MikrotikApiClient::getWirelessClients()
     co_return RowsResult::success(RouterRowRules::mergeWirelessClients(sources));
 }
 
-QCoro::Task<RowsResult> MikrotikApiClient::getInterfaceCombined()
+QCoro::Task<RowsResult> MikrotikApiClient::getInterfaceCombined(Session session)
 {
     if (m_cachedInterfaceResult && clock().nowMs() - m_cachedInterfaceAtMs < kInterfaceCacheMs) {
         RowsResult copy = *m_cachedInterfaceResult;  // QCoro moves from whatever co_return names
         co_return copy;
     }
     const auto self = keepAlive();
-    RowsResult result = co_await getList(kInterfaceListPath);
-    if (result.ok) {
+    RowsResult result = co_await getList(session, kInterfaceListPath);
+    if (result.ok && !ended(session)) {
         m_cachedInterfaceResult = result;
         m_cachedInterfaceAtMs = clock().nowMs();
     }
     co_return std::move(result);
 }
 
-QCoro::Task<RowsResult> MikrotikApiClient::getInterfaceDetails() { return getInterfaceCombined(); }
+QCoro::Task<RowsResult> MikrotikApiClient::getInterfaceDetails() { return getInterfaceCombined(session()); }
 
 QCoro::Task<RowsResult> MikrotikApiClient::getInterfaceBroadcastStats(QString unused)
 {
     Q_UNUSED(unused);
     const auto self = keepAlive();
-    const RowsResult interfaces = co_await getInterfaceCombined();
+    const Session current = session();
+    const RowsResult interfaces = co_await getInterfaceCombined(current);
     if (!interfaces.ok)
         co_return interfaces;
     // The broadcast counter is an ethernet statistic: read it there and join it by name.
     const RowsResult ethernet =
-        co_await postList(kEthernetPrintPath, RouterRow{{"stats", ""}, {".proplist", {"name", "rx-broadcast"}}});
+        co_await postList(current, kEthernetPrintPath, RouterRow{{"stats", ""}, {".proplist", {"name", "rx-broadcast"}}});
     if (!ethernet.ok)
         co_return ethernet;
     co_return RowsResult::success(RouterRowRules::joinBroadcastCounters(*interfaces.data, *ethernet.data));
@@ -97,12 +100,13 @@ QCoro::Task<EmptyResult> MikrotikApiClient::restartWirelessInterface(QString int
     if (!hasSession())
         co_return notConnected<Nothing>();
     const auto self = keepAlive();
+    const Session current = session();
 
     QString script;
     std::exception_ptr failure;
     try {
         const RowsResult found =
-            co_await getList(QStringLiteral("/rest/interface?name=") + RouterOsText::uriComponent(interfaceName));
+            co_await getList(current, QStringLiteral("/rest/interface?name=") + RouterOsText::uriComponent(interfaceName));
         if (!found.ok)
             co_return found.forwardError<Nothing>();
         // The router matches the name exactly; only its id enters the script.
@@ -119,7 +123,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::restartWirelessInterface(QString int
                                                        m_host.value_or(QString())));
         co_return EmptyResult::err(GatewayErrors::kRestartError, message, kind);
     }
-    co_return co_await postCommand(QStringLiteral("/rest/execute"), RouterRow{{"script", script.toStdString()}});
+    co_return co_await postCommand(current, QStringLiteral("/rest/execute"), RouterRow{{"script", script.toStdString()}});
 }
 
 }  // namespace kiv

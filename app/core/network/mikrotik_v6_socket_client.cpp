@@ -166,6 +166,10 @@ QCoro::Task<EmptyResult> MikrotikV6SocketClient::connect(QString host, int port,
     m_useSSL = useSSL;
     closeSocket();  // a socket left from an earlier connect of this client
     const std::uint64_t generation = ++m_generation;
+    // Nothing of an earlier session is served to this one: what is still queued for it goes,
+    // and its read caches with it.
+    m_queue.dropWaiting();
+    clearReadCaches();
     // A disconnect (or another connect after it) while this one waited: it owns nothing any more.
     const auto superseded = [this, generation] { return generation != m_generation; };
     const auto abandoned = [] {
@@ -193,13 +197,13 @@ QCoro::Task<EmptyResult> MikrotikV6SocketClient::connect(QString host, int port,
         if (raw->bytesAvailable() > 0)
             onData();
 
-        std::optional<EmptyResult> refused = co_await login(username, password);
+        std::optional<EmptyResult> refused = co_await login(username, password, generation);
         if (superseded())
             co_return abandoned();
         if (refused)
             co_return *refused;
 
-        const ApiReply resource = co_await talk({kResourcePrint});
+        const ApiReply resource = co_await exchange({kResourcePrint}, false, generation);
         if (superseded())
             co_return abandoned();
         const QString version = RouterOsApiCodec::attr(resource, QStringLiteral("version")).value_or(QStringLiteral("6.0"));
@@ -237,10 +241,11 @@ QCoro::Task<EmptyResult> MikrotikV6SocketClient::connect(QString host, int port,
     co_return EmptyResult::err(GatewayErrors::kConnectFailed, text, kind);
 }
 
-QCoro::Task<std::optional<EmptyResult>> MikrotikV6SocketClient::login(QString username, QString password)
+QCoro::Task<std::optional<EmptyResult>> MikrotikV6SocketClient::login(QString username, QString password,
+                                                                      std::uint64_t generation)
 {
-    const ApiReply first =
-        co_await talk({kLogin, QStringLiteral("=name=") + username, QStringLiteral("=password=") + password});
+    const ApiReply first = co_await exchange(
+        {kLogin, QStringLiteral("=name=") + username, QStringLiteral("=password=") + password}, false, generation);
     const std::optional<QString> challenge = RouterOsApiCodec::attr(first, QStringLiteral("ret"));
     const bool hasChallenge = challenge && !challenge->isEmpty();
     if (RouterOsApiCodec::isError(first)) {
@@ -255,8 +260,8 @@ QCoro::Task<std::optional<EmptyResult>> MikrotikV6SocketClient::login(QString us
     }
 
     const QString response = challengeResponse(password, challengeBytes(*challenge));
-    const ApiReply second =
-        co_await talk({kLogin, QStringLiteral("=name=") + username, QStringLiteral("=response=") + response});
+    const ApiReply second = co_await exchange(
+        {kLogin, QStringLiteral("=name=") + username, QStringLiteral("=response=") + response}, false, generation);
     if (RouterOsApiCodec::isError(second))
         co_return loginRejected(QStringLiteral("MD5 login rejected: "), second);
     log(QStringLiteral("MD5 challenge-response login succeeded."));
@@ -402,13 +407,30 @@ QCoro::Task<void> MikrotikV6SocketClient::drainStaleReply()
     }
 }
 
+void MikrotikV6SocketClient::requireSession(std::uint64_t generation) const
+{
+    if (generation != m_generation)
+        throw GatewayException(GatewayErrors::kNotConnected, kSessionEnded);
+}
+
 QCoro::Task<ApiReply> MikrotikV6SocketClient::talk(QStringList words, bool slidingDeadline)
 {
+    return exchange(std::move(words), slidingDeadline, m_jobGeneration.value_or(m_generation));
+}
+
+QCoro::Task<ApiReply> MikrotikV6SocketClient::exchange(QStringList words, bool slidingDeadline,
+                                                       std::uint64_t generation)
+{
+    requireSession(generation);
     if (!socketUsable())
         throw GatewayException(GatewayErrors::kNotConnected, m_socketBroken.value_or(kSocketNotOpen));
     const auto self = keepAlive();
     const QByteArray bytes = RouterOsApiCodec::encodeSentence(words);
     co_await drainStaleReply();
+    // The session may have ended while the rest of a late reply was read.
+    requireSession(generation);
+    if (!socketUsable())
+        throw GatewayException(GatewayErrors::kNotConnected, m_socketBroken.value_or(kSocketNotOpen));
 
     // Listen before writing: a fast router's reply must not arrive to nobody.
     const ListenScope scope(this);
@@ -541,7 +563,9 @@ QCoro::Task<void> MikrotikV6SocketClient::disconnect()
     const auto self = keepAlive();
     m_state = GatewayConnectionState::disconnected;
     const std::uint64_t generation = ++m_generation;
+    // Every request of the session ends now: the one waiting for its reply, and those queued.
     failListener(std::make_exception_ptr(GatewayException(GatewayErrors::kNotConnected, kSocketNotOpen)));
+    m_queue.dropWaiting();
     if (socketUsable()) {
         try {
             m_socket->write(RouterOsApiCodec::encodeSentence({kQuit}));
@@ -557,13 +581,17 @@ QCoro::Task<void> MikrotikV6SocketClient::disconnect()
     }
     closeSocket();
     m_detectedVersion.reset();
-    m_queue.forgetTail();
     log(QStringLiteral("Disconnected from ") + hostPort() + QStringLiteral(" (socket closed, queue reset)"));
     m_host.reset();
     m_username.reset();
     m_password.reset();
     m_port = kDefaultPort;
     m_useSSL = false;
+    clearReadCaches();
+}
+
+void MikrotikV6SocketClient::clearReadCaches()
+{
     m_pollSkipUntilMs.clear();
     m_cachedInterfaceResult.reset();
     m_cachedInterfaceAtMs = 0;

@@ -41,6 +41,8 @@ public:
     static inline const QString kSocketNotOpen = QStringLiteral("Socket is not open");
     static inline const QString kNoReply = QStringLiteral("Router did not respond within timeout period.");
     static inline const QString kNoDone = QStringLiteral("Router did not send !done within timeout.");
+    static inline const QString kSessionEnded =
+        QStringLiteral("The router session this request belonged to has ended");
 
     struct Timeouts {
         std::chrono::milliseconds open{12'000};      // TCP connect and TLS handshake
@@ -70,12 +72,16 @@ public:
     // One operation: "NOT_CONNECTED" at once while not connected; otherwise `job` runs in the
     // queue and every failure it throws becomes a failed result with `errorCode` and the
     // failure's text. Only "QUEUE_FULL" is thrown. A job may talk several times.
+    // The operation belongs to the session it was called in: once that session ended (a
+    // disconnect, and maybe a connect to another router since), nothing more of it is sent and
+    // it answers "NOT_CONNECTED"; a disconnect lets every operation still waiting go at once.
     template <typename T>
     QCoro::Task<GatewayResult<T>> runOperation(QString errorCode, std::function<QCoro::Task<GatewayResult<T>>()> job);
     // One request and its reply (all sentences through the closing "!done", "!trap" + "!done" or
     // "!fatal"), outside the queue: call it from a job of runOperation. Throws GatewayException
-    // "READ_TIMEOUT" (kNoReply, kNoDone) and "NOT_CONNECTED" (kSocketNotOpen, or the socket's
-    // failure when it breaks), and std::invalid_argument for a word too long to send.
+    // "READ_TIMEOUT" (kNoReply, kNoDone) and "NOT_CONNECTED" (kSocketNotOpen, the socket's
+    // failure when it breaks, or kSessionEnded when the job's session is over), and
+    // std::invalid_argument for a word too long to send.
     // With `slidingDeadline` the reply may run up to replyCap while no gap reaches `reply`.
     // The rest of an earlier reply that timed out is first read to its end (see
     // drainStaleReply).
@@ -189,7 +195,7 @@ private:
     // Whether the certificate that chain validation rejected may be used (the pin check).
     bool checkCertificate(const QSslCertificate& certificate, const std::optional<QString>& pin);
     // The login: plain, or the MD5 challenge step; the router's refusal as "AUTH_FAILED".
-    QCoro::Task<std::optional<EmptyResult>> login(QString username, QString password);
+    QCoro::Task<std::optional<EmptyResult>> login(QString username, QString password, std::uint64_t generation);
     EmptyResult loginRejected(const QString& logPrefix, const ApiReply& reply);
 
     // A reply whose request stopped waiting (a time-out) may still be on its way; without tags
@@ -197,6 +203,10 @@ private:
     // reply's end, with the reply limits (no gap of `reply`, at most `replyCap`). When the end
     // does not come, the connection is dropped and GatewayException "NOT_CONNECTED" thrown.
     QCoro::Task<void> drainStaleReply();
+    // talk() for the session of `generation`: refused unsent once that session is over.
+    QCoro::Task<ApiReply> exchange(QStringList words, bool slidingDeadline, std::uint64_t generation);
+    // Throws "NOT_CONNECTED" (kSessionEnded) when the session of `generation` is over.
+    void requireSession(std::uint64_t generation) const;
     // Makes a listener the one that the sentence feed serves, until the scope ends.
     struct ListenScope;
 
@@ -220,6 +230,8 @@ private:
     // the receive buffer.
     void closeSocket();
     void failListener(std::exception_ptr failure);
+    // Forgets the wireless pause times and the interface list.
+    void clearReadCaches();
 
     std::shared_ptr<TofuCertificateStore> m_pinStore;
     SocketPtr m_socket;
@@ -229,8 +241,11 @@ private:
     std::optional<QString> m_password;  // in memory only, never logged
     bool m_useSSL = false;
     GatewayConnectionState m_state = GatewayConnectionState::disconnected;
-    // Moves on every connect and disconnect: a connect that finds it moved lost its socket.
+    // Moves on every connect and disconnect: a connect that finds it moved lost its socket, and
+    // an operation that finds it moved lost its router.
     std::uint64_t m_generation = 0;
+    // The session of the job that holds the queue now (jobs run one at a time); none between jobs.
+    std::optional<std::uint64_t> m_jobGeneration;
     std::optional<int> m_detectedVersion;
     ApiReceiveBuffer m_receive;
     // Set when the socket errored or the router closed it: nothing more is written to it.
@@ -260,27 +275,36 @@ QCoro::Task<GatewayResult<T>> MikrotikV6SocketClient::runOperation(QString error
     if (!isConnected())
         co_return notConnected<T>();
     const auto self = keepAlive();
+    const std::uint64_t generation = m_generation;
+    // Named now: once the session is over the client may already talk to another router.
+    const GatewayResult<T> sessionLost = notConnected<T>();
     const std::shared_ptr<PacedRequestQueue::Slot> slot = co_await m_queue.enter();
+    if (!slot)
+        co_return sessionLost;  // let go by a disconnect before its turn
     std::optional<GatewayResult<T>> result;
-    bool drained = socketUsable() && m_state == GatewayConnectionState::connected;
-    if (drained) {
+    bool usable = generation == m_generation && socketUsable() && m_state == GatewayConnectionState::connected;
+    if (usable) {
         try {
             co_await drainStaleReply();
         } catch (...) {
-            drained = false;  // the connection is gone: nothing is sent
+            usable = false;  // the connection is gone: nothing is sent
         }
     }
-    if (!drained || !socketUsable() || m_state != GatewayConnectionState::connected) {
+    if (!usable || generation != m_generation || !socketUsable() || m_state != GatewayConnectionState::connected) {
         // Disconnected or broken while it waited: nothing is sent.
-        result = notConnected<T>();
+        result = generation == m_generation ? notConnected<T>() : sessionLost;
     } else {
         std::exception_ptr failure;
+        m_jobGeneration = generation;
         try {
             result.emplace(co_await job());
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure)
+        m_jobGeneration.reset();
+        if (generation != m_generation)
+            result = sessionLost;  // steps after the session ended were never sent
+        else if (failure)
             result = failureResult<T>(errorCode, failure);
     }
     m_queue.leave(slot);

@@ -2,28 +2,16 @@
 
 #include "core/network/gateway_errors.h"
 #include "core/network/gateway_exception.h"
+#include "core/utils/wake_latch.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
-#include <QFuture>
-#include <QPromise>
 #include <QTimer>
 
 namespace kiv {
 
 struct PacedRequestQueue::Slot {
-    QPromise<void> done;
-    QFuture<void> finished;
-    Slot()
-    {
-        done.start();
-        finished = done.future();
-    }
-    ~Slot()
-    {
-        if (!finished.isFinished())
-            done.finish();
-    }
+    WakeLatch turn;        // woken when this request's turn comes, or when it is dropped
+    bool dropped = false;
 };
 
 PacedRequestQueue::PacedRequestQueue() = default;
@@ -34,14 +22,16 @@ QCoro::Task<std::shared_ptr<PacedRequestQueue::Slot>> PacedRequestQueue::enter()
     if (m_pending >= kMaxPending)
         throw GatewayException(GatewayErrors::kQueueFull, GatewayErrors::kQueueFullMessage);
     ++m_pending;
-    std::shared_ptr<Slot> predecessor = std::move(m_tail);
     auto slot = std::make_shared<Slot>();
-    m_tail = slot;
-
-    if (predecessor && !predecessor->finished.isFinished()) {
-        QFuture<void> turn = predecessor->finished;
-        co_await turn;
+    if (m_current || !m_waiting.empty()) {
+        m_waiting.push_back(slot);
+        co_await slot->turn.wait();
+        if (slot->dropped)
+            co_return std::shared_ptr<Slot>();
+    } else {
+        m_current = slot;
     }
+
     if (m_lastRequestAt) {
         const auto since = std::chrono::steady_clock::now() - *m_lastRequestAt;
         if (since < kMinGap) {
@@ -61,15 +51,36 @@ void PacedRequestQueue::leave(const std::shared_ptr<Slot>& slot)
 {
     --m_pending;
     m_lastRequestAt = std::chrono::steady_clock::now();
-    slot->done.finish();
-    if (m_tail == slot)
-        m_tail.reset();
+    if (m_current == slot) {
+        m_current.reset();
+        handOver();
+    }
 }
 
-void PacedRequestQueue::reset()
+void PacedRequestQueue::handOver()
 {
-    m_tail.reset();
-    m_pending = 0;
+    if (m_waiting.empty())
+        return;
+    // The turn is taken now, so that a request entering meanwhile queues behind this one.
+    m_current = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_current->turn.wake();
+}
+
+void PacedRequestQueue::dropWaiting()
+{
+    std::deque<std::shared_ptr<Slot>> dropped;
+    dropped.swap(m_waiting);
+    for (const std::shared_ptr<Slot>& slot : dropped) {
+        slot->dropped = true;
+        --m_pending;
+        slot->turn.wake();
+    }
+}
+
+void PacedRequestQueue::throwDropped()
+{
+    throw GatewayException(GatewayErrors::kNotConnected, GatewayErrors::kNoActiveConnection);
 }
 
 }  // namespace kiv

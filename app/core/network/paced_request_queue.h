@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,18 +26,21 @@ public:
     struct Slot;
 
     // Waits for this request's turn: after every earlier request has left and at least 20 ms
-    // after the last one left. Throws GatewayException "QUEUE_FULL" at once when full.
+    // after the last one left. Throws GatewayException "QUEUE_FULL" at once when full. Answers
+    // none when dropWaiting() let the request go before its turn (nothing may be sent then).
     // Every slot entered must be given back with leave(), whatever the request did.
     QCoro::Task<std::shared_ptr<Slot>> enter();
     void leave(const std::shared_ptr<Slot>& slot);
 
-    // Runs a task in its turn (enter, the task, leave). The task should own what it uses:
-    // GCC 12 mishandles lambdas that capture a coroutine's own parameters, so build the task
+    // Runs a task in its turn (enter, the task, leave); a request dropped before its turn
+    // throws GatewayException "NOT_CONNECTED". The task should own what it uses: build it
     // outside coroutines or capture plain locals.
     template <typename R>
     QCoro::Task<R> run(std::function<QCoro::Task<R>()> task)
     {
         const std::shared_ptr<Slot> slot = co_await enter();
+        if (!slot)
+            throwDropped();
         std::exception_ptr failure;
         std::optional<R> result;
         try {
@@ -49,16 +54,19 @@ public:
         co_return std::move(*result);
     }
 
-    // Forgets the waiting chain and the count without waiting (disconnect). Requests still in
-    // the chain finish by themselves.
-    void reset();
-    // Forgets only the waiting chain: the requests still in it keep counting until they leave.
-    void forgetTail() { m_tail.reset(); }
-    // Requests queued or running (may go below zero for a while after a reset).
+    // Lets every request still waiting for its turn go at once, without a turn (disconnect).
+    // The request running now keeps its turn until it leaves: the next session's requests
+    // queue behind it, so one client never has two requests in flight.
+    void dropWaiting();
+    // Requests queued or running.
     int pending() const { return m_pending; }
 
 private:
-    std::shared_ptr<Slot> m_tail;
+    [[noreturn]] static void throwDropped();
+    void handOver();
+
+    std::deque<std::shared_ptr<Slot>> m_waiting;
+    std::shared_ptr<Slot> m_current;  // the request whose turn it is
     int m_pending = 0;
     // When the last request left; none before the first. Real time on purpose: the gap protects
     // the router's web service, so it is measured on the steady clock, in microseconds.
