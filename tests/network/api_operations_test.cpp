@@ -94,10 +94,17 @@ TEST_F(ApiOperationsTest, HotspotUsersProfilesAndSessions)
         {"add without limits leaves the empty comment out",
          [&] { return text(sync(client->addHotspotUser("7002", "7002", "1GB", QString(), 0, QString()))); },
          {"/ip/hotspot/user/add =name=7002 =password=7002 =profile=1GB =server=all"}, kOk},
-        {"adding a name that exists is the router's refusal",
+        {"adding a name that exists: the router keeps that user, so it is not this card",
          [&] { return text(sync(client->addHotspotUser("4821", "4821", "1GB", std::nullopt))); },
          {"/ip/hotspot/user/add =name=4821 =password=4821 =profile=1GB =server=all"},
-         "GatewayResult.err(ADD_USER_ERROR: failure: already have such name)"},
+         "GatewayResult.err(ALREADY_EXISTS: failure: already have such name)"},
+        {"any other refusal",
+         [&] {
+             peer->addRule(trapOn("/ip/hotspot/user/add", "input does not match any value of profile"));
+             return text(sync(client->addHotspotUser("7003", "7003", "none", std::nullopt)));
+         },
+         {"/ip/hotspot/user/add =name=7003 =password=7003 =profile=none =server=all"},
+         "GatewayResult.err(ADD_USER_ERROR: input does not match any value of profile)"},
         {"remove", [&] { return text(sync(client->removeHotspotUser("6000"))); },
          {print + " ?name=6000", "/ip/hotspot/user/remove =.id=" + spare}, kOk},
         {"remove a name the router lacks", [&] { return text(sync(client->removeHotspotUser("6000"))); },
@@ -256,26 +263,41 @@ TEST_F(ApiOperationsTest, PurgeLooksUpToFiveNamesUpOneByOneAndReadsTheWholeListA
 {
     checkPurgeLookups(model(), *client, purgeWire());
 
-    // Nothing to do, nothing found, and the User Manager, which RouterOS v6 does not have.
+    // RouterOS v6 has no User Manager: its cards were made hotspot users, and are removed there
+    // by the same rules, which the log says.
+    {
+        LogCapture log;
+        checkPurgeLookups(model(), *client, purgeWire(), QStringLiteral("usermanager"));
+        EXPECT_TRUE(log.contains(QStringLiteral(
+            "[\u00b7 MikrotikV6SocketClient] purgeUsersByUsernames: no User Manager on RouterOS v6 \u2014 removing 5 "
+            "user(s) of the \"usermanager\" engine from the hotspot, where they were created.")));
+    }
+
+    // Nothing to do, and nothing found.
     model().replaceRows("ip/hotspot/user", {{{"name", "u1"}}, {{"name", "u2"}}});
     peer->clearSentences();
     EXPECT_TRUE(sync(client->purgeUsersByUsernames({}, 50, QStringLiteral("hotspot"), 0)).ok);
-    EXPECT_TRUE(sync(client->purgeUsersByUsernames({"u1", "u2"}, 50, QStringLiteral("usermanager"), 0)).ok);
+    EXPECT_TRUE(sync(client->purgeUsersByUsernames({}, 50, QStringLiteral("usermanager"), 0)).ok);
     EXPECT_TRUE(takeSentences().empty());
     EXPECT_EQ(model().count("ip/hotspot/user"), 2u);
-    EXPECT_EQ(text(sync(client->purgeUsersByUsernames({"x", "y", "x"}, 50, QStringLiteral("hotspot"), 0))),
-              "GatewayResult.err(NAME_MISMATCH: None of the 3 target username(s) were found on the router "
-              "(hotspot engine).)");
-    EXPECT_EQ(takeSentences(), (std::vector<std::string>{"/ip/hotspot/user/print ?name=x =.proplist=.id,name",
-                                                         "/ip/hotspot/user/print ?name=y =.proplist=.id,name"}));
+    for (const char* engine : {"hotspot", "usermanager"}) {
+        EXPECT_EQ(text(sync(client->purgeUsersByUsernames({"x", "y", "x"}, 50, QString::fromLatin1(engine), 0))),
+                  "GatewayResult.err(NAME_MISMATCH: None of the 3 target username(s) were found on the router "
+                  "(hotspot engine).)");
+        EXPECT_EQ(takeSentences(), (std::vector<std::string>{"/ip/hotspot/user/print ?name=x =.proplist=.id,name",
+                                                             "/ip/hotspot/user/print ?name=y =.proplist=.id,name"}));
+    }
 }
 
 TEST_F(ApiOperationsTest, PurgeRemovesInChunksAndNamesTheChunkAndIdThatStopIt)
 {
     // The whole list is read once; the one-by-one removals name each id.
-    const auto [sent, kept] = checkChunkedPurge(model(), *client, purgeWire());
-    EXPECT_EQ(sent.front(), "/ip/hotspot/user/print =.proplist=.id,name");
-    EXPECT_EQ(sent.back(), "/ip/hotspot/user/remove =.id=" + kept);
+    for (const char* engine : {"hotspot", "usermanager"}) {
+        SCOPED_TRACE(engine);
+        const auto [sent, kept] = checkChunkedPurge(model(), *client, purgeWire(), QString::fromLatin1(engine));
+        EXPECT_EQ(sent.front(), "/ip/hotspot/user/print =.proplist=.id,name");
+        EXPECT_EQ(sent.back(), "/ip/hotspot/user/remove =.id=" + kept);
+    }
 }
 
 TEST_F(ApiOperationsTest, UserManagerOperationsRunOnTheHotspotOrAreRefused)
@@ -296,6 +318,10 @@ TEST_F(ApiOperationsTest, UserManagerOperationsRunOnTheHotspotOrAreRefused)
         {"add: a hotspot user with its profile",
          [&] { return text(sync(client->addUserManagerUser("7001", "7001", "1GB", "Kiv Batch B1"))); },
          {"/ip/hotspot/user/add =name=7001 =password=7001 =profile=1GB =server=all =comment=Kiv Batch B1"}, kOk},
+        {"add a name that exists",
+         [&] { return text(sync(client->addUserManagerUser("7001", "7001", "1GB", std::nullopt))); },
+         {"/ip/hotspot/user/add =name=7001 =password=7001 =profile=1GB =server=all"},
+         "GatewayResult.err(ALREADY_EXISTS: failure: already have such name)"},
         {"remove: the hotspot user", [&] { return text(sync(client->removeUserManagerUser("4821"))); },
          {"/ip/hotspot/user/print ?name=4821", "/ip/hotspot/user/remove =.id=" + user}, kOk},
         {"remove a profile: the hotspot profile", [&] { return text(sync(client->removeUserManagerProfile("1GB"))); },

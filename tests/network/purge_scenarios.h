@@ -28,8 +28,10 @@ struct PurgeWire {
 };
 
 // Up to five names are looked up one by one (each distinct name once), six or more through one
-// read of the whole list; then one chunk removes them.
-inline void checkPurgeLookups(RouterModel& model, RouterGateway& gateway, const PurgeWire& wire)
+// read of the whole list; then one chunk removes them. `engine` is the one the caller names: the
+// users are hotspot users either way.
+inline void checkPurgeLookups(RouterModel& model, RouterGateway& gateway, const PurgeWire& wire,
+                              const QString& engine = QStringLiteral("hotspot"))
 {
     const struct {
         QStringList names;
@@ -47,7 +49,7 @@ inline void checkPurgeLookups(RouterModel& model, RouterGateway& gateway, const 
             rows.push_back({{"name", "u" + std::to_string(i)}, {"profile", "1GB"}});
         model.replaceRows("ip/hotspot/user", rows);
         wire.takeSent();
-        const EmptyResult result = sync(gateway.purgeUsersByUsernames(c.names, 50, QStringLiteral("hotspot"), 0));
+        const EmptyResult result = sync(gateway.purgeUsersByUsernames(c.names, 50, engine, 0));
         EXPECT_TRUE(result.ok) << result.toString().toStdString();
         const std::vector<std::string> sent = wire.takeSent();
         ASSERT_EQ(sent.size(), c.lookups + 1);
@@ -63,8 +65,8 @@ inline void checkPurgeLookups(RouterModel& model, RouterGateway& gateway, const 
 // that refuses the 37th id of the second chunk, alone or in its chunk: "CHUNK_ERR" names chunk 2
 // and that id, the ids before it are gone and the third chunk is never sent. Answers what the
 // failed purge sent, and the refused id.
-inline std::pair<std::vector<std::string>, std::string> checkChunkedPurge(RouterModel& model, RouterGateway& gateway,
-                                                                          const PurgeWire& wire)
+inline std::pair<std::vector<std::string>, std::string> checkChunkedPurge(
+    RouterModel& model, RouterGateway& gateway, const PurgeWire& wire, const QString& engine = QStringLiteral("hotspot"))
 {
     QStringList names;
     RouterModel::Rows rows;
@@ -93,7 +95,7 @@ inline std::pair<std::vector<std::string>, std::string> checkChunkedPurge(Router
         SCOPED_TRACE(chunkSize);
         model.replaceRows("ip/hotspot/user", rows);
         wire.takeSent();
-        EXPECT_TRUE(sync(gateway.purgeUsersByUsernames(names, chunkSize, QStringLiteral("hotspot"), 1)).ok);
+        EXPECT_TRUE(sync(gateway.purgeUsersByUsernames(names, chunkSize, engine, 1)).ok);
         EXPECT_EQ(chunkSizes(wire.takeSent()), (std::vector<int>{50, 50, 20}));
         EXPECT_EQ(model.count("ip/hotspot/user"), 0u);
     }
@@ -101,7 +103,7 @@ inline std::pair<std::vector<std::string>, std::string> checkChunkedPurge(Router
     model.replaceRows("ip/hotspot/user", rows);
     *kept = model.rows("ip/hotspot/user")[50 + 36].value(".id", std::string());
     wire.takeSent();
-    const EmptyResult result = sync(gateway.purgeUsersByUsernames(names, 50, QStringLiteral("hotspot"), 0));
+    const EmptyResult result = sync(gateway.purgeUsersByUsernames(names, 50, engine, 0));
     EXPECT_EQ(result.errorCode, QStringLiteral("CHUNK_ERR"));
     EXPECT_EQ(result.message, QStringLiteral("Router GC failed at chunk 2 (id=") + QString::fromStdString(*kept) +
                                   QStringLiteral("): Unable to delete item on router. Local database NOT wiped."));

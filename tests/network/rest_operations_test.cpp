@@ -89,9 +89,26 @@ TEST_F(RestOperationsTest, HotspotUsersProfilesAndSessions)
         {"add without a comment",
          [&] { return text(sync(client->addHotspotUser("7003", "7003", "1GB", std::nullopt))); },
          {"PUT " + users + R"( {"name":"7003","password":"7003","profile":"1GB","server":"all"})"}, kOk},
-        {"adding a name that exists succeeds",
+        {"adding a name that exists: the router keeps that user, so it is not this card",
          [&] { return text(sync(client->addHotspotUser("4821", "4821", "1GB", std::nullopt))); },
-         {"PUT " + users + R"( {"name":"4821","password":"4821","profile":"1GB","server":"all"})"}, kOk},
+         {"PUT " + users + R"( {"name":"4821","password":"4821","profile":"1GB","server":"all"})"},
+         "GatewayResult.err(ALREADY_EXISTS: failure: already have such name)"},
+        {"a refusal without the router's JSON keeps its body",
+         [&] {
+             peer->addRule(ReplyRule{"PUT", "/rest/ip/hotspot/user", 400, "failure: already have user 7009", 0,
+                                     ReplyRule::Action::reply, 1});
+             return text(sync(client->addHotspotUser("7009", "7009", "1GB", std::nullopt)));
+         },
+         {"PUT " + users + R"( {"name":"7009","password":"7009","profile":"1GB","server":"all"})"},
+         "GatewayResult.err(ALREADY_EXISTS: failure: already have user 7009)"},
+        {"any other 400 is the router's status",
+         [&] {
+             peer->addRule(ReplyRule{"PUT", "/rest/ip/hotspot/user", 400, R"({"detail":"input does not match"})", 0,
+                                     ReplyRule::Action::reply, 1});
+             return text(sync(client->addHotspotUser("7009", "7009", "1GB", std::nullopt)));
+         },
+         {"PUT " + users + R"( {"name":"7009","password":"7009","profile":"1GB","server":"all"})"},
+         R"(GatewayResult.err(HTTP_400: {"detail":"input does not match"}))"},
         {"remove", [&] { return text(sync(client->removeHotspotUser("6000"))); },
          {"GET " + users + "?name=6000", "POST " + users + R"(/remove {"numbers":")" + spare + "\"}"}, kOk},
         {"remove a name the router lacks", [&] { return text(sync(client->removeHotspotUser("6000"))); },
@@ -188,6 +205,10 @@ TEST_F(RestOperationsTest, UserManagerOperations)
         {"add: the profile is given later",
          [&] { return text(sync(client->addUserManagerUser("7001", "7001", "1GB", "Kiv Batch B1"))); },
          {R"(PUT /rest/user-manager/user {"name":"7001","password":"7001","comment":"Kiv Batch B1"})"}, kOk},
+        {"add a name that exists",
+         [&] { return text(sync(client->addUserManagerUser("7001", "7001", "1GB", std::nullopt))); },
+         {R"(PUT /rest/user-manager/user {"name":"7001","password":"7001"})"},
+         "GatewayResult.err(ALREADY_EXISTS: failure: already have such name)"},
         {"assign", [&] { return text(sync(client->assignUserManagerUserProfile("7001", "1GB"))); },
          {R"(PUT /rest/user-manager/user-profile {"user":"7001","profile":"1GB"})"}, kOk},
         {"remove", [&] { return text(sync(client->removeUserManagerUser("\xd8\xb9 1"))); },

@@ -36,6 +36,8 @@ inline const QString kSecurityAlert = QStringLiteral(
 // --- codes of the operation families that both clients answer ---
 inline const QString kUserNotFound = QStringLiteral("USER_NOT_FOUND");
 inline const QString kAlreadyBound = QStringLiteral("ALREADY_BOUND");
+// A user added under a name the router already has (the router's text as the message).
+inline const QString kAlreadyExists = QStringLiteral("ALREADY_EXISTS");
 inline const QString kInvalidId = QStringLiteral("INVALID_ID");
 inline const QString kNameMismatch = QStringLiteral("NAME_MISMATCH");
 inline const QString kChunkErr = QStringLiteral("CHUNK_ERR");

@@ -336,6 +336,26 @@ QCoro::Task<RowResult> acceptPut(HttpReply reply)
     co_return RowResult::success(value.is_object() ? value : RouterRow::object());
 }
 
+// The router's own words in an error reply: the "detail" of its JSON body, else the body.
+QString routerText(const HttpReply& reply)
+{
+    try {
+        const RouterRow value = JsonRowDecoder::decodeJson(reply.body);
+        if (value.is_object() && value.contains("detail") && value["detail"].is_string())
+            return QString::fromStdString(value["detail"].get<std::string>());
+    } catch (...) {
+    }
+    return QString::fromUtf8(reply.body);
+}
+
+// A PUT of an item whose name must be new: the router's "already" refusal is a failure of its own.
+QCoro::Task<RowResult> acceptNewItem(HttpReply reply)
+{
+    if (reply.status == 400 && QString::fromUtf8(reply.body).toLower().contains(QLatin1String("already")))
+        co_return RowResult::err(GatewayErrors::kAlreadyExists, routerText(reply), GatewayErrorKind::router);
+    co_return co_await acceptPut(std::move(reply));
+}
+
 QCoro::Task<EmptyResult> acceptAnySuccess(HttpReply reply)
 {
     if (!isSuccessStatus(reply.status))
@@ -381,6 +401,13 @@ QCoro::Task<RowResult> MikrotikApiClient::put(QString path, RouterRow body)
 QCoro::Task<RowResult> MikrotikApiClient::put(Session session, QString path, RouterRow body)
 {
     return runVerb<RouterRow>(session, Verb::put, "PUT", std::move(path), std::move(body), acceptPut);
+}
+
+QCoro::Task<EmptyResult> MikrotikApiClient::addNewUser(QString path, RouterRow body)
+{
+    const RowResult added =
+        co_await runVerb<RouterRow>(session(), Verb::put, "PUT", std::move(path), std::move(body), acceptNewItem);
+    co_return added.ok ? EmptyResult::success() : added.forwardError<Nothing>();
 }
 
 QCoro::Task<EmptyResult> MikrotikApiClient::postCommand(QString path, RouterRow body)

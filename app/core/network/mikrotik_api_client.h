@@ -185,6 +185,9 @@ private:
 
     // Looks an item up by name and removes the first match by its id; success when there is none.
     QCoro::Task<EmptyResult> removeFirstByName(QString listPath, QString removePath, QString name);
+    // Adds a user whose name must be new: a name the router has already answers "ALREADY_EXISTS"
+    // with the router's text (an existing user keeps its own password and profile).
+    QCoro::Task<EmptyResult> addNewUser(QString path, RouterRow body);
     // One registration table; a source answering 400 or 404 is skipped for 300 s.
     QCoro::Task<RowsResult> getPollSource(Session session, QString source, QString path);
     // The interface list, reused for 10 s.

@@ -76,8 +76,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::addHotspotUser(QString username, QSt
         body["limit-uptime"] = text(*limitUptime);
     if (comment)
         body["comment"] = text(*comment);
-    const RowResult added = co_await put(kHotspotUsers, std::move(body));
-    co_return asEmpty(added);
+    co_return co_await addNewUser(kHotspotUsers, std::move(body));
 }
 
 QCoro::Task<EmptyResult> MikrotikApiClient::removeFirstByName(QString listPath, QString removePath, QString name)

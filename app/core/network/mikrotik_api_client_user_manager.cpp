@@ -52,8 +52,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::addUserManagerUser(QString username,
     body["password"] = text(password);
     if (comment)
         body["comment"] = text(*comment);
-    const RowResult added = co_await put(kUsers, std::move(body));
-    co_return added.ok ? EmptyResult::success() : added.forwardError<Nothing>();
+    co_return co_await addNewUser(kUsers, std::move(body));
 }
 
 QCoro::Task<EmptyResult> MikrotikApiClient::removeUserManagerUser(QString username)

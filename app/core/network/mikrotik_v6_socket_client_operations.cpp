@@ -35,7 +35,7 @@ GatewayResult<T> noUserManager()
                                  GatewayErrorKind::unsupported);
 }
 
-// A refused "add" of a profile that exists already.
+// A refused "add" of an item whose name exists already.
 bool isDuplicateRefusal(const QString& message)
 {
     const QString lower = message.toLower();
@@ -98,7 +98,15 @@ QCoro::Task<EmptyResult> MikrotikV6SocketClient::addHotspotUser(QString username
     if (comment && !comment->isEmpty())
         words << attribute(QStringLiteral("comment"), *comment);
     const QString code = QStringLiteral("ADD_USER_ERROR");
-    return command(std::move(words), code, code);
+    return runOperation<Nothing>(code, [this, words, code]() -> QCoro::Task<EmptyResult> {
+        const ApiReply reply = co_await talk(words);
+        if (!RouterOsApiCodec::isError(reply))
+            co_return EmptyResult::success();
+        // A user of that name keeps its own password and profile: not this card.
+        if (isDuplicateRefusal(RouterOsApiCodec::errorMessage(reply)))
+            co_return refused<Nothing>(GatewayErrors::kAlreadyExists, reply);
+        co_return refused<Nothing>(code, reply);
+    });
 }
 
 QCoro::Task<EmptyResult> MikrotikV6SocketClient::removeHotspotUser(QString username)
@@ -208,9 +216,14 @@ QCoro::Task<EmptyResult> MikrotikV6SocketClient::purgeUsersByUsernames(QStringLi
 {
     if (!isConnected())
         co_return notConnected<Nothing>();
-    // Only hotspot users live on RouterOS v6: a User Manager purge has nothing to remove.
-    if (engine != QLatin1String("hotspot") || usernames.isEmpty())
+    if (usernames.isEmpty())
         co_return EmptyResult::success();
+    // RouterOS v6 has no User Manager: addUserManagerUser made those cards hotspot users, so
+    // that is where they are removed from.
+    if (engine != QLatin1String("hotspot"))
+        log(QStringLiteral("purgeUsersByUsernames: no User Manager on RouterOS v6 \u2014 removing ") +
+            QString::number(usernames.size()) + QStringLiteral(" user(s) of the \"") + engine +
+            QStringLiteral("\" engine from the hotspot, where they were created."));
     const auto self = keepAlive();
     // One job: the look-ups and every removal hold the queue until the purge ends.
     co_return co_await runOperation<Nothing>(
