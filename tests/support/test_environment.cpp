@@ -11,6 +11,7 @@
 #include "core/utils/clock.h"
 #include "features/system_management/services/backup_engine.h"
 #include "features/system_management/services/google_drive_backup_service.h"
+#include "features/system_management/services/modem_fleet_service.h"
 #include "features/system_management/services/online_fulfillment_engine.h"
 #include "features/system_management/services/vending_api_daemon.h"
 #include "providers/settings_provider.h"
@@ -64,6 +65,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     GoogleDriveBackupService::setInstance(nullptr);
     FilePicker::setInstance(nullptr);
     SettingsProvider::setBackupScheduleApplier({});
+    ModemFleetService::resetForTests();
 }
 
 void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
@@ -71,6 +73,7 @@ void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
     drainEvents();
     VendingApiDaemon::resetForTests();
     OnlineFulfillmentEngine::resetForTests();
+    ModemFleetService::resetForTests();
     getIt().reset();
     drainEvents();
     setClock(nullptr);
