@@ -19,6 +19,22 @@
 
 namespace kiv::test {
 
+QList<QPair<QString, QString>> PeerRequest::formFields() const
+{
+    const auto decoded = [](QByteArray part) {
+        part.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    };
+    QList<QPair<QString, QString>> fields;
+    for (const QByteArray& pair : body.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const int eq = pair.indexOf('=');
+        fields.append({decoded(eq < 0 ? pair : pair.left(eq)), eq < 0 ? QString() : decoded(pair.mid(eq + 1))});
+    }
+    return fields;
+}
+
 QByteArray reasonPhrase(int status)
 {
     const QByteArray phrase = HttpResponse::reasonPhrase(status);

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ struct PeerRequest {
 
     QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
     QByteArray query() const { return target.indexOf('?') < 0 ? QByteArray() : target.mid(target.indexOf('?') + 1); }
+    // The fields of a form body (application/x-www-form-urlencoded), decoded, in their order.
+    QList<QPair<QString, QString>> formFields() const;
 };
 
 struct ReplyRule {

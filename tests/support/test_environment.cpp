@@ -8,6 +8,8 @@
 #include "core/preview/device_preview.h"
 #include "core/security/memory_secure_store.h"
 #include "core/platform/file_picker.h"
+#include "core/services/sms_alert_service.h"
+#include "core/services/telegram_alert_service.h"
 #include "core/utils/clock.h"
 #include "features/system_management/services/backup_engine.h"
 #include "features/system_management/services/google_drive_backup_service.h"
@@ -66,6 +68,8 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     FilePicker::setInstance(nullptr);
     SettingsProvider::setBackupScheduleApplier({});
     ModemFleetService::resetForTests();
+    TelegramAlertService::resetForTests();
+    SmsAlertService::resetForTests();
 }
 
 void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)

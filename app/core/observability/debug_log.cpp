@@ -54,4 +54,16 @@ QString stripUrlQueries(const QString& text)
     return out;
 }
 
+QString redactSecrets(const QString& text, const QStringList& secrets)
+{
+    // Qt's network error texts carry the whole URL, and a bot's token is part of its path.
+    static const QRegularExpression botPath(QStringLiteral(R"((/bot)[^/\s?#"']+)"));
+    QString out = stripUrlQueries(text);
+    out.replace(botPath, QStringLiteral("\\1<redacted>"));
+    for (const QString& secret : secrets)
+        if (!secret.isEmpty())
+            out.replace(secret, QStringLiteral("<redacted>"));
+    return out;
+}
+
 }  // namespace kiv

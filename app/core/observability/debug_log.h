@@ -3,6 +3,7 @@
 // Tests can capture the lines through a sink.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,5 +21,10 @@ DebugSink setDebugSink(DebugSink sink);
 
 // Removes the query of every http(s) URL in a text: queries can carry card PINs.
 QString stripUrlQueries(const QString& text);
+
+// What every alert line and alert body passes before it is written or leaves the machine: URL
+// queries stripped, a bot token in a URL path ("/bot<token>/") replaced by "/bot<redacted>/",
+// and each of the given secrets replaced by "<redacted>".
+QString redactSecrets(const QString& text, const QStringList& secrets = {});
 
 }  // namespace kiv

@@ -5,6 +5,8 @@
 #include "core/di/configure_dependencies.h"
 #include "core/observability/debug_log.h"
 #include "core/preview/device_preview.h"
+#include "core/services/alert_dispatcher.h"
+#include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 
 namespace kiv {
@@ -45,6 +47,10 @@ QCoro::Task<void> appMain(QStringList arguments, StartupSteps steps)
                              QStringLiteral("[main] LanSyncServer failed to start (port 8082 in use?): "));
     }
 
+    // The crash hooks' two alerts go out as warnings.
+    ErrorHandler::instance().setAlertSink([](const QString& category, const QString& body, const QString& title) {
+        detach(AlertDispatcher::instance().warning(category, body, title));
+    });
     ErrorHandler::instance().registerGlobalHandlers(steps.installUiHook);
     if (steps.runRootView)
         steps.runRootView();
