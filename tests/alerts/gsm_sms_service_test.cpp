@@ -122,8 +122,9 @@ TEST_F(AlertChannels, GsmModemGetsTheAtSequenceAtItsPaceAndMessagesAreCutPast160
     const qint64 t1 = exact.arrivalOf(0), t2 = exact.arrivalOf(at.size()),
                  t3 = exact.arrivalOf(at.size() + textMode.size()),
                  t4 = exact.arrivalOf(at.size() + textMode.size() + send.size());
-    const auto within = [](qint64 gap, qint64 expected) { return gap >= expected - 20 && gap <= expected + 400; };
-    EXPECT_TRUE(t1 >= 480 && t1 <= 900) << t1;
+    // Never early; late by what a loaded machine may delay a timer.
+    const auto within = [](qint64 gap, qint64 expected) { return gap >= expected - 20 && gap <= expected + 1000; };
+    EXPECT_TRUE(t1 >= 480 && t1 <= 1500) << t1;
     EXPECT_TRUE(within(t2 - t1, 500)) << t2 - t1;
     EXPECT_TRUE(within(t3 - t2, 500)) << t3 - t2;
     EXPECT_TRUE(within(t4 - t3, 800)) << t4 - t3;

@@ -8,6 +8,7 @@
 #include "core/preview/device_preview.h"
 #include "core/security/memory_secure_store.h"
 #include "core/platform/file_picker.h"
+#include "core/services/power_state_service.h"
 #include "core/services/sms_alert_service.h"
 #include "core/services/telegram_alert_service.h"
 #include "core/utils/clock.h"
@@ -70,6 +71,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     ModemFleetService::resetForTests();
     TelegramAlertService::resetForTests();
     SmsAlertService::resetForTests();
+    PowerStateService::resetForTests();
 }
 
 void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
@@ -78,6 +80,7 @@ void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
     VendingApiDaemon::resetForTests();
     OnlineFulfillmentEngine::resetForTests();
     ModemFleetService::resetForTests();
+    PowerStateService::resetForTests();
     getIt().reset();
     drainEvents();
     setClock(nullptr);
