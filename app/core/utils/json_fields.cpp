@@ -105,6 +105,24 @@ std::uint32_t JsonFields::requiredColour(const Json& object, const char* key)
     missing(key);
 }
 
+std::optional<DartDateTime> JsonFields::date(const Json& object, const char* key)
+{
+    const auto text = string(object, key);
+    if (!text)
+        return std::nullopt;
+    auto parsed = DartDateTime::parse(*text);
+    if (!parsed)
+        wrongType(key, "an ISO 8601 date");
+    return parsed;
+}
+
+DartDateTime JsonFields::requiredDate(const Json& object, const char* key)
+{
+    if (auto v = date(object, key))
+        return *v;
+    missing(key);
+}
+
 Json JsonFields::parseArray(const QString& text, const char* what)
 {
     Json list = Json::parse(text.toStdString(), nullptr, false);

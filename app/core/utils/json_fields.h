@@ -40,6 +40,9 @@ public:
     static QString requiredString(const Json& object, const char* key);
     static std::int64_t requiredInteger(const Json& object, const char* key);
     static std::uint32_t requiredColour(const Json& object, const char* key);
+    // An ISO 8601 text (DartDateTime::parse); a text that does not parse fails the read.
+    static std::optional<DartDateTime> date(const Json& object, const char* key);
+    static DartDateTime requiredDate(const Json& object, const char* key);
 
     // A stored list: fails unless the text is a JSON array.
     static Json parseArray(const QString& text, const char* what);

@@ -15,17 +15,6 @@ constexpr std::array<PackageType, 4> kTypes = {PackageType::daily, PackageType::
 constexpr std::array<PackageTier, 3> kTiers = {PackageTier::standard, PackageTier::vip,
                                                PackageTier::premium};
 
-std::optional<DartDateTime> dateMember(const Json& json, const char* key)
-{
-    const auto text = JsonFields::string(json, key);
-    if (!text)
-        return std::nullopt;
-    auto parsed = DartDateTime::parse(*text);
-    if (!parsed)
-        throw JsonFormatError(std::string("\"") + key + "\" is not an ISO 8601 date");
-    return parsed;
-}
-
 }  // namespace
 
 QString packageTypeName(PackageType type)
@@ -114,10 +103,10 @@ ServicePackage ServicePackage::fromJson(const Json& json)
     p.passwordLength = JsonFields::integer(json, "passwordLength").value_or(8);
     p.cardColor = JsonFields::colour(json, "cardColor").value_or(0xFF1B263B);
     p.isActive = JsonFields::boolean(json, "isActive").value_or(true);
-    p.createdAt = dateMember(json, "createdAt").value_or(DartDateTime::now());
+    p.createdAt = JsonFields::date(json, "createdAt").value_or(DartDateTime::now());
     p.totalGenerated = JsonFields::integer(json, "totalGenerated").value_or(0);
     p.isSyncedToRouter = JsonFields::boolean(json, "isSyncedToRouter").value_or(false);
-    p.lastSyncedAt = dateMember(json, "lastSyncedAt");
+    p.lastSyncedAt = JsonFields::date(json, "lastSyncedAt");
     p.routerLimitationId = JsonFields::string(json, "routerLimitationId");
     p.routerProfileId = JsonFields::string(json, "routerProfileId");
     p.framedIpv6Prefix = JsonFields::string(json, "framedIpv6Prefix");
