@@ -201,6 +201,14 @@ void Preferences::remove(const QString& key)
     modify([&](auto& values) { values.erase(key); });
 }
 
+void Preferences::removeAll(const QStringList& keys)
+{
+    modify([&](auto& values) {
+        for (const QString& key : keys)
+            values.erase(key);
+    });
+}
+
 void Preferences::clear()
 {
     modify([](auto& values) { values.clear(); });

@@ -51,6 +51,8 @@ public:
     // Several keys in one write: readers see all of them or none.
     void setAll(const std::vector<std::pair<QString, PrefValue>>& entries);
     void remove(const QString& key);
+    // Several keys in one write, like setAll.
+    void removeAll(const QStringList& keys);
     void clear();
 
     // Reads the file again now (reads already do so when the file has changed).

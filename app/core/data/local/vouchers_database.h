@@ -177,9 +177,10 @@ public:
 
     // ---- Audit log ----
 
-    // One row of the tenant; inside a transaction it joins it.
-    QCoro::Task<void> insertAuditLog(QString action, QString details, QString performedBy);
-    static void insertAuditLog(DbSession& s, const QString& action, const QString& details, const QString& performedBy);
+    // One row of the tenant; inside a transaction it joins it. No details are stored as null.
+    QCoro::Task<void> insertAuditLog(QString action, std::optional<QString> details, QString performedBy);
+    static void insertAuditLog(DbSession& s, const QString& action, const std::optional<QString>& details,
+                               const QString& performedBy);
 
     // The 500 rows of the tenant with the latest timestamps, newest first.
     QCoro::Task<std::vector<AuditLogRecord>> getRecentAuditLogs();

@@ -8,7 +8,7 @@ namespace kiv {
 
 void VouchersDatabase::insertAuditLog(DbSession& s,
                                       const QString& action,
-                                      const QString& details,
+                                      const std::optional<QString>& details,
                                       const QString& performedBy)
 {
     // id, timestamp (the database's clock) and last_synced_at take their defaults.
@@ -18,7 +18,8 @@ void VouchersDatabase::insertAuditLog(DbSession& s,
     s.insert(row);
 }
 
-QCoro::Task<void> VouchersDatabase::insertAuditLog(QString action, QString details, QString performedBy)
+QCoro::Task<void> VouchersDatabase::insertAuditLog(QString action, std::optional<QString> details,
+                                                  QString performedBy)
 {
     return m_db.run([action = std::move(action), details = std::move(details),
                      performedBy = std::move(performedBy)](DbSession& s) {
