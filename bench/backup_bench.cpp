@@ -8,6 +8,7 @@
 //         ui_stall_idle_ms: the same measure with the UI thread idle, for a loaded machine
 
 #include "bench_figures.h"
+#include "stall_meter.h"
 #include "core/data/local/app_database.h"
 #include "core/data/local/vouchers_database.h"
 #include "core/utils/dart_format.h"
@@ -75,22 +76,13 @@ std::vector<VouchersCompanion> makeCards()
 // 1 ms timer on the UI thread meanwhile.
 std::pair<double, double> timedOnUi(const std::function<QCoro::Task<void>()>& work)
 {
-    QElapsedTimer sinceTick;
-    double stall = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        stall = std::max(stall, ms(sinceTick));
-        sinceTick.start();
-    });
+    StallMeter stall;
     QElapsedTimer timer;
     timer.start();
-    sinceTick.start();
-    ticker.start();
+    stall.start();
     await(work());
-    ticker.stop();
-    return {ms(timer), stall};
+    const double elapsed = ms(timer);
+    return {elapsed, stall.stopMs()};
 }
 
 QByteArray readAll(const QString& path)

@@ -17,6 +17,8 @@
 #include "core/security/secure_storage_service.h"
 #include "core/security/secure_store.h"
 #include "support/routeros/rest_peer.h"
+#include "bench_figures.h"
+#include "stall_meter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -143,20 +145,10 @@ int main(int argc, char** argv)
             list.push_back(row);
         return list.dump();
     }());
-    QElapsedTimer tick;
-    qint64 lastTickNs = 0, maxGapNs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = tick.nsecsElapsed();
-        maxGapNs = std::max(maxGapNs, now - lastTickNs);
-        lastTickNs = now;
-    });
-    tick.start();
+    bench::StallMeter probe;
     probe.start();
     std::optional<RowsResult> fetched = QCoro::waitFor(fetchBigList(*client));
-    probe.stop();
+    const double stallMs = probe.stopMs();
     const std::size_t rows = fetched->ok ? fetched->data->size() : 0;
     // Freeing the rows is the caller's business, measured apart from the fetch.
     QElapsedTimer freeTimer;
@@ -169,6 +161,6 @@ int main(int argc, char** argv)
     const RouterRows inlineRows = JsonRowDecoder::decodeJsonMapList(body);
     const double inlineMs = double(inlineTimer.nsecsElapsed()) / 1e6;
     std::printf("list_bytes=%lld rows=%zu stall_max_ms=%.2f inline_decode_ms=%.2f free_ms=%.2f\n",
-                qint64(body.size()), rows, double(maxGapNs) / 1e6, inlineMs, freeMs);
+                qint64(body.size()), rows, stallMs, inlineMs, freeMs);
     return failures == 0 && rows == inlineRows.size() ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "core/observability/error_handler.h"
 #include "core/preview/device_preview.h"
 #include "core/security/memory_secure_store.h"
+#include "core/security/rbac_session.h"
 #include "core/platform/file_picker.h"
 #include "core/services/power_state_service.h"
 #include "core/services/sms_alert_service.h"
@@ -17,6 +18,7 @@
 #include "features/system_management/services/modem_fleet_service.h"
 #include "features/system_management/services/online_fulfillment_engine.h"
 #include "features/system_management/services/vending_api_daemon.h"
+#include "features/system_management/services/owner_auth_service.h"
 #include "providers/settings_provider.h"
 
 #include <QCoreApplication>
@@ -72,6 +74,8 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     TelegramAlertService::resetForTests();
     SmsAlertService::resetForTests();
     PowerStateService::resetForTests();
+    RbacSession::resetForTests();
+    OwnerAuthService::resetForTests();
 }
 
 void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
