@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -107,6 +108,60 @@ TEST(DatabaseJobs, ATransactionCommitsWholeAndAnnouncesOnlyWhatItCommitted)
     }(db, spy));
 
     EXPECT_EQ(runJob(db, [](DbSession& s) { return countOf(s, kShops) * 10 + countOf(s, kSettings); }), 10);
+}
+
+TEST(DatabaseJobs, ATransactionThatSQLiteEndsEarlyIsAbortedWhole)
+{
+    AppDatabase db(dbFolder());
+    runJob(db, [](DbSession& s) {
+        s.customStatement(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON system_settings WHEN NEW.key = 'bad' "
+                                         "BEGIN SELECT RAISE(ROLLBACK, 'disk trouble'); END"));
+    });
+    QSignalSpy spy(&db, &AppDatabase::tablesUpdated);
+
+    // SQLite ends the whole transaction, inside a savepoint or in the body itself, and the body
+    // catches the error and goes on: nothing it writes afterwards may be stored on its own.
+    using Step = std::function<void(DbSession&)>;
+    const std::vector<std::pair<const char*, Step>> endings = {
+        {"savepoint",
+         [](DbSession& t) {
+             t.transaction([](DbSession& inner) {
+                 inner.insert(SystemSettingsCompanion::insert(QStringLiteral("bad"), QStringLiteral("v")));
+             });
+         }},
+        {"body",
+         [](DbSession& t) {
+             t.customStatement(QStringLiteral("INSERT INTO system_settings (key, value) VALUES ('bad', 'v')"));
+         }},
+    };
+    for (const auto& [where, step] : endings) {
+        const Step ending = step;
+        SCOPED_TRACE(where);
+        const QString error = runJob(db, [ending](DbSession& s) {
+            QString message;
+            try {
+                s.transaction([&](DbSession& t) {
+                    addShop(t, QStringLiteral("before"));
+                    try {
+                        ending(t);
+                    } catch (const std::exception&) {
+                    }
+                    addShop(t, QStringLiteral("after1"));
+                    addShop(t, QStringLiteral("after2"));
+                });
+            } catch (const std::exception& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            // The session itself stays usable for a new transaction.
+            s.transaction([](DbSession& t) { addShop(t, QStringLiteral("next")); });
+            s.customStatement(QStringLiteral("DELETE FROM shops"));
+            return message;
+        });
+        EXPECT_EQ(error, QStringLiteral("disk trouble"));
+    }
+    EXPECT_EQ(runJob(db, [](DbSession& s) { return countOf(s, kShops) + countOf(s, kSettings); }), 0);
+    // Only the follow-up transactions were announced.
+    EXPECT_EQ(notices(spy), (std::vector<QSet<QString>>{{kShops}, {kShops}}));
 }
 
 TEST(DatabaseJobs, WritesAnnounceTheTablesTheyName)

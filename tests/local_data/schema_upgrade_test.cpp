@@ -10,9 +10,11 @@
 #include "core/data/local/table_info.h"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include <QDir>
 
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -274,4 +276,56 @@ TEST(SchemaUpgrade, AFailureHalfWayLeavesTheFileAsItWasAndTheNextOpenUpgradesIt)
     EXPECT_EQ(valueOf(db, QStringLiteral("PRAGMA user_version")), 20);
     EXPECT_EQ(schemaOf(db), expectedUpgradedSchema());
     EXPECT_EQ(valueOf(db, QStringLiteral("SELECT count(*) FROM vouchers")), 0);
+}
+
+namespace {
+// Every connection opened while it lives is interrupted as soon as step 18's statement runs.
+// An interrupted write makes SQLite roll back the whole transaction, as an I/O error can.
+class InterruptStep18 {
+public:
+    InterruptStep18()
+    {
+        s_fired = false;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
+    }
+    ~InterruptStep18() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+
+private:
+    static int install(sqlite3* db, const char**, const void*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &onStatement, db);
+        return SQLITE_OK;
+    }
+    static int onStatement(unsigned, void* context, void*, void* sql)
+    {
+        auto* db = static_cast<sqlite3*>(context);
+        if (std::strstr(static_cast<const char*>(sql), "ADD COLUMN cloud_file_id") && !s_fired)
+            sqlite3_progress_handler(db, 1, &interruptOnce, nullptr);
+        return 0;
+    }
+    static int interruptOnce(void*)
+    {
+        const bool first = !s_fired;
+        s_fired = true;
+        return first ? 1 : 0;
+    }
+    static inline bool s_fired = false;
+};
+}  // namespace
+
+TEST(SchemaUpgrade, AStep18FailureThatEndsTheTransactionFailsTheUpgrade)
+{
+    buildFixture(17);
+    {
+        InterruptStep18 interrupt;
+        LogCapture log;
+        AppDatabase db(dbFolder());
+        EXPECT_EQ(jobError(db, [](DbSession&) {}), QStringLiteral("interrupted"));
+        EXPECT_FALSE(log.contains(QStringLiteral("[Migration v18]")));
+    }
+    // Not stamped as current with step 18 missing: the next start upgrades the file whole.
+    EXPECT_EQ(sqliteCli(dbPath(), QStringLiteral("PRAGMA user_version;")), QStringList{QStringLiteral("17")});
+    AppDatabase db(dbFolder());
+    EXPECT_EQ(valueOf(db, QStringLiteral("PRAGMA user_version")), 20);
+    EXPECT_EQ(schemaOf(db), expectedUpgradedSchema());
 }

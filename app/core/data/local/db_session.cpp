@@ -31,28 +31,46 @@ sqlite3* DbSession::handle()
     return m_connection.handle();
 }
 
+template <typename Fn>
+auto DbSession::statementWork(Fn&& work) -> decltype(work())
+{
+    if (m_abortedBy)
+        std::rethrow_exception(m_abortedBy);
+    try {
+        return work();
+    } catch (...) {
+        if (!m_levels.empty() && sqlite3_get_autocommit(m_connection.handle()))
+            m_abortedBy = std::current_exception();
+        throw;
+    }
+}
+
 void DbSession::customStatement(const QString& sql, const SqlArgs& args)
 {
-    StatementUse statement(m_connection.statement(sql));
-    statement->bindAll(args);
-    statement->run();
+    statementWork([&] {
+        StatementUse statement(m_connection.statement(sql));
+        statement->bindAll(args);
+        statement->run();
+    });
 }
 
 void DbSession::forEachRowImpl(const QString& sql, const SqlArgs& args,
                                const std::function<void(const SqlRow&)>& fn)
 {
-    StatementUse statement(m_connection.statement(sql));
-    statement->bindAll(args);
-    std::shared_ptr<const SqlColumns> columns;
-    while (statement->step()) {
-        if (!columns)
-            columns = statement->columns();
-        std::vector<SqlValue> values;
-        values.reserve(columns->names().size());
-        for (int i = 0; i < int(columns->names().size()); ++i)
-            values.push_back(statement->column(i));
-        fn(SqlRow(columns, std::move(values)));
-    }
+    statementWork([&] {
+        StatementUse statement(m_connection.statement(sql));
+        statement->bindAll(args);
+        std::shared_ptr<const SqlColumns> columns;
+        while (statement->step()) {
+            if (!columns)
+                columns = statement->columns();
+            std::vector<SqlValue> values;
+            values.reserve(columns->names().size());
+            for (int i = 0; i < int(columns->names().size()); ++i)
+                values.push_back(statement->column(i));
+            fn(SqlRow(columns, std::move(values)));
+        }
+    });
 }
 
 std::vector<SqlRow> DbSession::customSelect(const QString& sql, const SqlArgs& args)
@@ -64,11 +82,13 @@ std::vector<SqlRow> DbSession::customSelect(const QString& sql, const SqlArgs& a
 
 SqlValue DbSession::selectValue(const QString& sql, const SqlArgs& args)
 {
-    StatementUse statement(m_connection.statement(sql));
-    statement->bindAll(args);
-    if (!statement->step() || statement->columnCount() == 0)
-        return {};
-    return statement->column(0);
+    return statementWork([&] {
+        StatementUse statement(m_connection.statement(sql));
+        statement->bindAll(args);
+        if (!statement->step() || statement->columnCount() == 0)
+            return SqlValue();
+        return statement->column(0);
+    });
 }
 
 int DbSession::customUpdate(const QString& sql, const SqlArgs& args, const QSet<QString>& updatedTables)
@@ -83,10 +103,12 @@ int DbSession::customUpdate(const QString& sql, const SqlArgs& args, const QSet<
 std::int64_t DbSession::insertRow(const CompanionRef& row, InsertMode mode)
 {
     checkIntegrity(row, WriteKind::Insert);
-    StatementUse statement(m_connection.insertStatement(*row.table, mode, row.present));
-    SqlBinder binder(*statement);
-    row.bindPresent(row.object, binder);
-    statement->run();
+    statementWork([&] {
+        StatementUse statement(m_connection.insertStatement(*row.table, mode, row.present));
+        SqlBinder binder(*statement);
+        row.bindPresent(row.object, binder);
+        statement->run();
+    });
     noteWritten(row.table->name());
     if (mode == InsertMode::InsertOrIgnore && changes() == 0)
         return 0;
@@ -108,11 +130,13 @@ int DbSession::updateRows(const CompanionRef& row, const QString& where, const S
                   assignments.join(QStringLiteral(", "));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    StatementUse statement(m_connection.statement(sql));
-    SqlBinder binder(*statement);
-    row.bindPresent(row.object, binder);
-    statement->bindAll(args, binder.next());
-    statement->run();
+    statementWork([&] {
+        StatementUse statement(m_connection.statement(sql));
+        SqlBinder binder(*statement);
+        row.bindPresent(row.object, binder);
+        statement->bindAll(args, binder.next());
+        statement->run();
+    });
     const int changed = changes();
     noteWritten(table.name());
     return changed;
@@ -160,6 +184,8 @@ void DbSession::beginLevel()
 
 void DbSession::commitLevel()
 {
+    if (m_abortedBy)
+        std::rethrow_exception(m_abortedBy);
     if (m_levels.size() == 1)
         customStatement(QStringLiteral("COMMIT"));
     else
@@ -177,11 +203,18 @@ void DbSession::rollbackLevel()
     const QString savepoint = QStringLiteral("kiv_sp_%1").arg(m_levels.size() - 1);
     m_levels.pop_back();
     sqlite3* db = m_connection.handle();
-    if (sqlite3_get_autocommit(db))
-        return;  // SQLite already ended the transaction
-    const QByteArray sql = outermost ? QByteArray("ROLLBACK")
-                                     : ("ROLLBACK TO " + savepoint + "; RELEASE " + savepoint).toUtf8();
-    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(db)) {
+        // SQLite already ended the whole transaction: whatever the body does next must fail
+        // with this error until the outermost level is left.
+        if (!m_abortedBy)
+            m_abortedBy = std::current_exception();
+    } else {
+        const QByteArray sql = outermost ? QByteArray("ROLLBACK")
+                                         : ("ROLLBACK TO " + savepoint + "; RELEASE " + savepoint).toUtf8();
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    if (outermost)
+        m_abortedBy = nullptr;
 }
 
 }  // namespace kiv

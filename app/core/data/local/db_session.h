@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <type_traits>
 #include <vector>
@@ -90,6 +91,11 @@ public:
 
     // Runs `body` in a transaction: BEGIN IMMEDIATE at the outside, a savepoint inside another
     // transaction. A throw rolls it back and goes on to the caller.
+    //
+    // SQLite may end the whole transaction itself (ON CONFLICT ROLLBACK, RAISE(ROLLBACK), a full
+    // disk, an I/O error), also inside a savepoint whose error the body catches. The transaction
+    // is then aborted: every later statement and the commit throw that first error, so nothing
+    // after it is written one statement at a time.
     template <typename F>
     auto transaction(F&& body) -> std::invoke_result_t<F&, DbSession&>
     {
@@ -110,6 +116,8 @@ public:
         }
     }
     bool inTransaction() const { return !m_levels.empty(); }
+    // Whether SQLite ended the open transaction early (see transaction).
+    bool transactionAborted() const { return bool(m_abortedBy); }
 
     // Announces tables as changed (when the surrounding transaction commits).
     void markTablesUpdated(const QSet<QString>& tables);
@@ -127,6 +135,10 @@ private:
     std::int64_t insertRow(const CompanionRef& row, InsertMode mode);
     int updateRows(const CompanionRef& row, const QString& where, const SqlArgs& args);
     void noteWritten(const QString& table);
+    // Runs one statement's work: refused once the transaction is aborted, and a failure that
+    // ended the transaction aborts it.
+    template <typename Fn>
+    auto statementWork(Fn&& work) -> decltype(work());
     void beginLevel();
     void commitLevel();
     void rollbackLevel();
@@ -134,6 +146,7 @@ private:
     DatabaseConnection& m_connection;
     std::vector<QSet<QString>> m_levels;  // tables written per open transaction level
     QSet<QString> m_committed;
+    std::exception_ptr m_abortedBy;  // the error with which SQLite ended the open transaction
 };
 
 // A unit of database work: runs on the database thread with the session.

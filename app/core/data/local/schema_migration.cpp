@@ -137,13 +137,16 @@ void upgradeStep(DbSession& s, int step)
             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_backups_router_ip ON local_router_backups(router_ip)"));
         break;
     case 18:
-        // A failure of this one statement never ends the upgrade. The savepoint keeps the
-        // surrounding transaction intact whatever the failure.
+        // A failure of this one statement does not end the upgrade, unless it ended the whole
+        // upgrade transaction (an interruption, an I/O error): then the steps before it are gone
+        // and the upgrade must fail rather than stamp the file as current.
         try {
             s.transaction([](DbSession& inner) {
                 inner.customStatement(QStringLiteral("ALTER TABLE local_router_backups ADD COLUMN cloud_file_id TEXT"));
             });
         } catch (...) {
+            if (s.transactionAborted())
+                throw;
             debugPrint(QStringLiteral("[Migration v18] cloud_file_id already present, skipping: ") +
                        exceptionText(std::current_exception()));
         }
