@@ -164,6 +164,39 @@ TEST(DatabaseJobs, ATransactionThatSQLiteEndsEarlyIsAbortedWhole)
     EXPECT_EQ(notices(spy), (std::vector<QSet<QString>>{{kShops}, {kShops}}));
 }
 
+TEST(DatabaseJobs, CallersWaitingWhenTheDatabaseIsDestroyedAreAnswered)
+{
+    auto db = std::make_unique<AppDatabase>(dbFolder());
+    flush(*db);
+    // Both jobs are given, and their answers are on their way, when the database goes.
+    auto gate = std::make_shared<QSemaphore>();
+    auto counted = db->run([gate](DbSession& s) {
+        gate->acquire();
+        addShop(s, QStringLiteral("a"));
+        return countOf(s, kShops);
+    });
+    // This caller goes on using the database once answered, while it is being destroyed.
+    auto chained = [](AppDatabase& db) -> QCoro::Task<QString> {
+        co_await db.transaction([](DbSession& s) { addShop(s, QStringLiteral("b")); });
+        try {
+            co_await db.run([](DbSession& s) { addShop(s, QStringLiteral("c")); });
+        } catch (const StateError& e) {
+            co_return e.message();
+        }
+        co_return QString();
+    }(*db);
+    gate->release();
+    db.reset();
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(counted.isReady());
+    ASSERT_TRUE(chained.isReady());
+    EXPECT_EQ(sync(std::move(counted)), 1);
+    EXPECT_EQ(sync(std::move(chained)), QStringLiteral("The database has been closed"));
+    AppDatabase again(dbFolder());
+    EXPECT_EQ(runJob(again, [](DbSession& s) { return countOf(s, kShops); }), 2);
+}
+
 TEST(DatabaseJobs, WritesAnnounceTheTablesTheyName)
 {
     AppDatabase db(dbFolder());

@@ -25,11 +25,32 @@ AppDatabase::AppDatabase(const QString& folder, QObject* parent)
     m_pool->setExpiryTimeout(-1);
 }
 
+struct AppDatabase::WaitingCall {
+    QPointer<QObject> context;
+    std::function<void(std::exception_ptr)> done;
+    JobOutcome outcome;  // written on the database thread before the answer is posted
+};
+
 AppDatabase::~AppDatabase()
 {
     m_closed = true;
+    m_destroying = true;
     m_pool->waitForDone();
     m_connection->close();
+    // The answers already posted die with this object: give them here, once every job has
+    // ended. Each caller hears how its own job went (it did run); a call made meanwhile is
+    // answered by submit with "The database has been closed".
+    while (!m_waiting.empty()) {
+        const std::shared_ptr<WaitingCall> call = m_waiting.begin()->second;
+        m_waiting.erase(m_waiting.begin());
+        if (call->context)
+            call->done(call->outcome.error);
+    }
+}
+
+std::exception_ptr AppDatabase::closedError()
+{
+    return std::make_exception_ptr(StateError(QStringLiteral("The database has been closed")));
 }
 
 QString AppDatabase::defaultFolder()
@@ -59,31 +80,39 @@ void AppDatabase::enqueue(std::function<void()> work)
 void AppDatabase::submit(DbJob job, bool inTransaction, QObject* context,
                          std::function<void(std::exception_ptr)> done)
 {
-    QPointer<QObject> guard(context);
-    if (m_closed) {
-        QMetaObject::invokeMethod(
-            this,
-            [guard, done = std::move(done)] {
-                if (guard)
-                    done(std::make_exception_ptr(StateError(QStringLiteral("The database has been closed"))));
-            },
-            Qt::QueuedConnection);
+    if (m_destroying) {
+        if (context)
+            done(closedError());
         return;
     }
-    enqueue([this, connection = m_connection, job = std::move(job), inTransaction, guard,
-             done = std::move(done)]() mutable {
-        JobOutcome outcome = connection->execute(job, inTransaction);
+    auto call = std::make_shared<WaitingCall>();
+    call->context = context;
+    call->done = std::move(done);
+    const std::uint64_t id = ++m_nextCallId;
+    m_waiting.emplace(id, call);
+    if (m_closed) {
+        call->outcome.error = closedError();
+        QMetaObject::invokeMethod(this, [this, id] { answer(id); }, Qt::QueuedConnection);
+        return;
+    }
+    enqueue([this, connection = m_connection, job = std::move(job), inTransaction, call, id]() mutable {
+        call->outcome = connection->execute(job, inTransaction);
         job = nullptr;  // what the job captured is released here, on the database thread
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome = std::move(outcome), guard, done = std::move(done)] {
-                if (!outcome.committedTables.isEmpty())
-                    emit tablesUpdated(outcome.committedTables);
-                if (guard)
-                    done(outcome.error);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, id] { answer(id); }, Qt::QueuedConnection);
     });
+}
+
+void AppDatabase::answer(std::uint64_t id)
+{
+    auto it = m_waiting.find(id);
+    if (it == m_waiting.end())
+        return;
+    const std::shared_ptr<WaitingCall> call = it->second;
+    m_waiting.erase(it);
+    if (!call->outcome.committedTables.isEmpty())
+        emit tablesUpdated(call->outcome.committedTables);
+    if (call->context)
+        call->done(call->outcome.error);
 }
 
 void AppDatabase::markTablesUpdated(const QSet<QString>& tables)

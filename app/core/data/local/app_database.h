@@ -22,8 +22,10 @@
 #include <QString>
 
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -70,7 +72,8 @@ public:
     }
 
     // The callback form of run: `done` is called on this object's thread with the job's error
-    // (or none), unless `context` is gone by then.
+    // (or none), unless `context` is gone by then. A call made while the database is being
+    // destroyed is answered at once with "The database has been closed".
     void submit(DbJob job, bool inTransaction, QObject* context, std::function<void(std::exception_ptr)> done);
 
     // Makes every watched query over these tables read again.
@@ -107,12 +110,17 @@ private:
         {
         }
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle)
+        bool await_suspend(std::coroutine_handle<> handle)
         {
+            if (m_db.m_destroying) {
+                m_error = closedError();
+                return false;  // go on at once: nobody would be left to resume the caller
+            }
             m_db.submit(std::move(m_job), m_inTransaction, &m_db, [this, handle](std::exception_ptr error) {
                 m_error = error;
                 handle.resume();
             });
+            return true;
         }
         void await_resume()
         {
@@ -145,11 +153,19 @@ private:
         }
     }
 
+    // A caller waiting for its answer, kept until it is answered (UI thread only).
+    struct WaitingCall;
+
+    static std::exception_ptr closedError();
     void enqueue(std::function<void()> work);
+    void answer(std::uint64_t id);
 
     std::shared_ptr<DatabaseConnection> m_connection;
     std::unique_ptr<QThreadPool> m_pool;
+    std::map<std::uint64_t, std::shared_ptr<WaitingCall>> m_waiting;
+    std::uint64_t m_nextCallId = 0;
     bool m_closed = false;
+    bool m_destroying = false;
     bool m_modemSnapshotsCreated = false;
     bool m_dailyUsersCreated = false;
     bool m_sessionCompletionsCreated = false;
