@@ -2,15 +2,24 @@
 // The preference store: a typed key/value file (int, double, string, bool, string list) written
 // atomically and shared by the copies of the program that one user runs: a value written by
 // another process is seen at the next read.
+//
+// A file that cannot be read (not JSON, cut short, unreadable) is never written over: it reads
+// as holding nothing, and every write fails with PreferencesUnreadableError until the file is
+// repaired or removed; fileState() tells it from a file that is merely missing. Entries this
+// build does not understand (a newer build's type, a value that does not fit its type) read as
+// missing and are written back exactly as they stood, as are the file's other members.
 
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,9 +28,17 @@ namespace kiv {
 
 using PrefValue = std::variant<std::int64_t, double, QString, bool, QStringList>;
 
+class PreferencesUnreadableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Preferences {
 public:
-    explicit Preferences(QString filePath);
+    enum class FileState { Missing, Readable, Unreadable };
+
+    // `lockWait`: how long a write waits for another process that holds the file.
+    explicit Preferences(QString filePath, std::chrono::milliseconds lockWait = std::chrono::seconds(5));
 
     // The store of the current user (<config>/Kiv/preferences.json).
     static Preferences& instance();
@@ -40,8 +57,15 @@ public:
     bool containsKey(const QString& key) const;
     QStringList keys() const;
 
-    // Writes go to disk before they return; a failed write throws std::runtime_error and
-    // leaves the file as it was.
+    // Whether the file is there and readable. Readers that must fail closed ask this before
+    // taking a missing key for "never set".
+    FileState fileState() const;
+    // Why the file cannot be read (empty unless it is unreadable).
+    QString unreadableReason() const;
+
+    // Writes go to disk before they return; a failed write throws std::runtime_error
+    // (PreferencesUnreadableError when the file cannot be read) and leaves the file as it was.
+    // A double that is not finite is refused with std::invalid_argument: the file cannot hold it.
     void setInt(const QString& key, std::int64_t value) { set(key, value); }
     void setDouble(const QString& key, double value) { set(key, value); }
     void setString(const QString& key, const QString& value) { set(key, value); }
@@ -65,6 +89,14 @@ private:
         std::int64_t inode = -1, size = -1, mtimeNs = -1;
         bool operator==(const FileStamp&) const = default;
     };
+    // One entry: its value when this build understands it, and its JSON text as it stands.
+    struct Entry {
+        std::optional<PrefValue> value;
+        std::string text;
+        bool operator==(const Entry&) const = default;
+    };
+    using Entries = std::map<QString, Entry>;
+
     FileStamp stampOnDisk() const;
     void refreshIfChanged() const;
     void loadLocked() const;
@@ -73,8 +105,13 @@ private:
     void modify(F&& change);
 
     QString m_path;
+    std::chrono::milliseconds m_lockWait;
     mutable QMutex m_mutex;
-    mutable std::map<QString, PrefValue> m_values;
+    mutable Entries m_entries;
+    // The file's members beside "values", in their order, as they stand.
+    mutable std::vector<std::pair<std::string, std::string>> m_otherMembers;
+    mutable FileState m_state = FileState::Missing;
+    mutable QString m_unreadable;
     mutable FileStamp m_stamp;
 };
 

@@ -1,9 +1,10 @@
 #include "file_secure_store.h"
 
+#include "core/utils/process_file_lock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -73,8 +74,8 @@ void FileSecureStore::change(const std::function<void(QHash<QString, QString>&)>
     const QString dir = QFileInfo(m_path).absolutePath();
     QDir().mkpath(dir);
     QFile::setPermissions(dir, kDirMode);
-    QLockFile fileLock(m_path + QStringLiteral(".lock"));
-    if (!fileLock.tryLock(5000))
+    ProcessFileLock fileLock(m_path + QStringLiteral(".lock"));
+    if (!fileLock.tryLock(std::chrono::seconds(5)))
         throw SecureStoreError(QStringLiteral("the secure store is locked by another process"));
     QHash<QString, QString> values;
     QString error;
