@@ -169,6 +169,16 @@ TEST(SecureStore, TheChosenBackendStaysChosen)
     const auto store = sync(SecureStore::createDefault());
     EXPECT_EQ(store->kind(), QStringLiteral("file"));
     EXPECT_EQ(sync(store->read(SecureStorageService::kOwnerPwHash)).value, QStringLiteral("h"));
+
+    // A preference file that cannot be read hides the choice: without a secrets file the
+    // keychain is used (its reads fail while it does not answer), never a new, empty file.
+    ASSERT_TRUE(QFile::remove(filePath));
+    QFile torn(prefs.filePath());
+    ASSERT_TRUE(torn.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    torn.write(R"({"version": 1, "values": {"kiv_secure_store_backend": {"t": "str)");
+    torn.close();
+    EXPECT_EQ(sync(SecureStore::createDefault())->kind(), QStringLiteral("keychain"));
+    EXPECT_FALSE(QFile::exists(filePath));
 }
 
 TEST(SecureStore, SecretsThatBelongTogetherAreWrittenAsOneUnit)

@@ -114,16 +114,19 @@ QCoro::Task<std::shared_ptr<SecureStore>> SecureStore::createDefault()
     // a keychain that turns up later must not hide the file's secrets).
     const QString tag = QStringLiteral("SecureStore");
     auto file = std::make_shared<FileSecureStore>(FileSecureStore::defaultFilePath());
-    std::optional<QString> chosen;
-    try {
-        chosen = Preferences::instance().getString(kBackendPreference);
-    } catch (const std::exception& e) {
-        logLine(tag, QStringLiteral("the chosen secure store could not be read: ") + QString::fromUtf8(e.what()));
-    }
+    Preferences& prefs = Preferences::instance();
+    const std::optional<QString> chosen = prefs.getString(kBackendPreference);
     if (chosen == QLatin1String("keychain"))
         co_return std::make_shared<KeychainSecureStore>();
     if (QFile::exists(file->filePath()))
         co_return file;
+    if (prefs.fileState() == Preferences::FileState::Unreadable) {
+        // The choice cannot be read, and no secrets file exists: the keychain is where the
+        // secrets must be. Without it, reads fail; they never go to a new, empty file.
+        logLine(tag, QStringLiteral("the chosen secure store cannot be read from the preferences; "
+                                    "using the keychain, whose reads fail while it does not answer"));
+        co_return std::make_shared<KeychainSecureStore>();
+    }
 
     auto keychain = std::make_shared<KeychainSecureStore>();
     if (co_await keychain->probe()) {
