@@ -54,14 +54,16 @@ QCoro::Task<void> SettingsProvider::loadAll()
 
 QCoro::Task<void> SettingsProvider::saveAll()
 {
-    Preferences& prefs = Preferences::instance();
-    prefs.setString(AppSettings::kProvisioningEngineKey, m_settings.provisioningEngine);
-    prefs.setString(AppSettings::kUsernamePrefixKey, m_settings.usernamePrefix);
-    prefs.setInt(AppSettings::kPurgeUsedDaysKey, m_settings.purgeUsedCardsDays);
-    prefs.setInt(AppSettings::kPurgeExpiredDaysKey, m_settings.purgeExpiredCardsDays);
-    prefs.setInt(AppSettings::kLowStockPercentKey, m_settings.lowStockPercent);
-    prefs.setInt(AppSettings::kBackupFrequencyKey, int(m_settings.backupFrequency));
-    prefs.setString(AppSettings::kHotspotDnsKey, m_settings.hotspotDns);
+    // One write: another process never reads half the settings, and a failed save changes none.
+    Preferences::instance().setAll({
+        {AppSettings::kProvisioningEngineKey, m_settings.provisioningEngine},
+        {AppSettings::kUsernamePrefixKey, m_settings.usernamePrefix},
+        {AppSettings::kPurgeUsedDaysKey, std::int64_t(m_settings.purgeUsedCardsDays)},
+        {AppSettings::kPurgeExpiredDaysKey, std::int64_t(m_settings.purgeExpiredCardsDays)},
+        {AppSettings::kLowStockPercentKey, std::int64_t(m_settings.lowStockPercent)},
+        {AppSettings::kBackupFrequencyKey, std::int64_t(m_settings.backupFrequency)},
+        {AppSettings::kHotspotDnsKey, m_settings.hotspotDns},
+    });
     Q_EMIT changed();
     co_return;
 }

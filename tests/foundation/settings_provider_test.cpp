@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace kiv;
 using kiv::test::sync;
 
@@ -44,6 +50,55 @@ TEST(SettingsProvider, LoadKeepsStoredValuesAndIgnoresABadFrequency)
     sync(provider.saveAll());
     EXPECT_EQ(p.getInt(AppSettings::kLowStockPercentKey), 35);
     EXPECT_EQ(p.getString(AppSettings::kProvisioningEngineKey), QStringLiteral("usermanager"));
+}
+
+namespace {
+// How many times a file was put in place (the store writes a new copy and links or renames it in).
+class ReplacementCounter {
+public:
+    explicit ReplacementCounter(const QString& path) : m_name(QFileInfo(path).fileName().toUtf8())
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        m_fd = inotify_init1(IN_NONBLOCK);
+        inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_MOVED_TO | IN_CREATE);
+    }
+    ~ReplacementCounter() { ::close(m_fd); }
+    int count()
+    {
+        alignas(inotify_event) char buffer[8192];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && m_name == event->name)
+                    ++m_count;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_count = 0;
+};
+}  // namespace
+
+TEST(SettingsProvider, SaveAllWritesEverySettingInOneWrite)
+{
+    Preferences& p = Preferences::instance();
+    SettingsProvider provider;
+    sync(provider.loadAll());
+    provider.setUsernamePrefix(QStringLiteral("WIFI"));
+    provider.setPurgeUsedCardsDays(12);
+    ReplacementCounter writes(p.filePath());
+    sync(provider.saveAll());
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(p.getString(AppSettings::kUsernamePrefixKey), QStringLiteral("WIFI"));
+    EXPECT_EQ(p.getInt(AppSettings::kPurgeUsedDaysKey), 12);
+    EXPECT_EQ(p.getInt(AppSettings::kBackupFrequencyKey), 0);
+    EXPECT_EQ(p.getString(AppSettings::kHotspotDnsKey), QStringLiteral("192.168.88.1"));
 }
 
 TEST(SettingsProvider, HotspotDnsSanitiser)
