@@ -158,6 +158,15 @@ TEST(PinBatch, PinsAreUniqueOfTheAlphabetAndHashed)
         EXPECT_TRUE(PinHash::verify(records.back().username, records.back().hashedPin));
     }
     EXPECT_TRUE(PinBatchGenerator::generate({QStringLiteral("Numeric"), 4, 0, {}}).empty());
+
+    // A PIN of no characters would make cards anyone can open: refused, also through the worker.
+    for (int length : {0, -3}) {
+        EXPECT_THROW(PinBatchGenerator::generate({QStringLiteral("Numeric"), length, 5, {}}), std::invalid_argument)
+            << length;
+        EXPECT_THROW(test::sync(PinBatchGenerator::dispatch({QStringLiteral("Numeric"), length, 5, {}})),
+                     std::invalid_argument)
+            << length;
+    }
 }
 
 TEST(PinBatch, StoredNamesOfTheSameLengthAreNeverDrawn)

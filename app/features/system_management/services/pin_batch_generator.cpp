@@ -9,6 +9,8 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 namespace kiv {
@@ -75,6 +77,9 @@ std::int64_t PinBatchGenerator::searchSpace(int alphabetSize, int length)
 
 std::vector<PinRecord> PinBatchGenerator::generate(const PinGenParams& params)
 {
+    if (params.passwordLength < 1)
+        throw std::invalid_argument("A PIN must be at least 1 character long (length " +
+                                    std::to_string(params.passwordLength) + " given)");
     SecureRandom random;
     const QString alphabet = alphabetFor(params.passwordType);
     std::vector<PinRecord> records;
@@ -91,7 +96,7 @@ std::vector<PinRecord> PinBatchGenerator::generate(const PinGenParams& params)
     records.reserve(std::size_t(params.count));
     std::vector<QByteArray> salts;
     salts.reserve(std::size_t(params.count));
-    const int length = std::max(params.passwordLength, 0);
+    const int length = params.passwordLength;
     QString candidate(length, QChar());
     for (int n = 0; n < params.count; ++n) {
         std::int64_t tries = 0;

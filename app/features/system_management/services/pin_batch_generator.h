@@ -36,7 +36,8 @@ public:
     static std::int64_t searchSpace(int alphabetSize, int length);
 
     // The job itself, blocking: PINs in generation order. Throws StateError with the exhaustion
-    // message when 4 x the search space candidates did not give a new PIN.
+    // message when 4 x the search space candidates did not give a new PIN, and
+    // std::invalid_argument for a length below 1.
     static std::vector<PinRecord> generate(const PinGenParams& params);
 
     // Runs generate() on a worker thread; its error reaches the caller.
