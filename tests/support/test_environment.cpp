@@ -20,6 +20,7 @@
 #include "features/system_management/services/vending_api_daemon.h"
 #include "features/system_management/services/owner_auth_service.h"
 #include "providers/settings_provider.h"
+#include "widgets/floating_message.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     BackupEngine::resetRestartRequiredForTests();
     GoogleDriveBackupService::setInstance(nullptr);
     FilePicker::setInstance(nullptr);
+    FloatingMessages::setPresenter({});
     SettingsProvider::setBackupScheduleApplier({});
     ModemFleetService::resetForTests();
     TelegramAlertService::resetForTests();
