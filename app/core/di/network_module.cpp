@@ -2,6 +2,7 @@
 #include "core/di/service_locator.h"
 #include "core/network/mikrotik_api_client.h"
 #include "core/network/router_gateway.h"
+#include "core/network/ssh_host_key_store.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/security/credential_vault.h"
 #include "core/security/secure_storage_service.h"
@@ -15,6 +16,10 @@ void NetworkModule::registerIn(ServiceLocator& locator)
     // session service replaces it.
     locator.registerLazySingleton<TofuCertificateStore>(
         [&locator] { return std::make_shared<TofuCertificateStore>(locator.getShared<SecureStorageService>()); });
+    // SSH host keys are pinned beside the certificates; the SSH console and the router backups
+    // share the one store.
+    locator.registerLazySingleton<SshHostKeyStore>(
+        [&locator] { return std::make_shared<SshHostKeyStore>(locator.getShared<SecureStorageService>()); });
     locator.registerLazySingleton<RouterGateway>([&locator]() -> std::shared_ptr<RouterGateway> {
         return std::make_shared<MikrotikApiClient>(locator.getShared<TofuCertificateStore>(),
                                                    locator.getShared<SecureStorageService>());
