@@ -18,6 +18,9 @@ TEST(DartFormat, DoubleToStringMatchesTheConsoleForms)
         {1.5e21, "1.5e+21"},  {0.000001, "0.000001"}, {1e-7, "1e-7"},     {123.456, "123.456"},
         {0.30000000000000004, "0.30000000000000004"}, {-1e-7, "-1e-7"},
         {std::numeric_limits<double>::infinity(), "Infinity"}, {std::nan(""), "NaN"},
+        {-0.0, "-0.0"},       {1.23e20, "123000000000000000000.0"},          {0.001, "0.001"},
+        {5e-324, "5e-324"},   {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {-1.2345e-300, "-1.2345e-300"}, {123456.789, "123456.789"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DartFormat::doubleToString(c.value).toStdString(), c.text) << c.value;

@@ -23,35 +23,57 @@ QString DartFormat::doubleToString(double value)
     if (value == 0)
         return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
 
-    // Shortest round-trip digits and exponent, from the scientific form "d.ddde±x".
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    const auto ePos = sci.find('e');
-    std::string digits = sci.substr(0, ePos);
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-    const int exponent = std::stoi(sci.substr(ePos + 1));
-    const int k = int(digits.size());
+    // Shortest round-trip digits and exponent, from the scientific form "d.ddde±x". Built in
+    // fixed buffers: exports turn hundreds of thousands of numbers into text.
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+    char digits[24];
+    int k = 0;
+    const char* p = sci;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[k++] = *p;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
     const int n = exponent + 1;  // value = 0.digits × 10^n
 
-    std::string out;
-    if (k <= n && n <= 21) {
-        out = digits + std::string(size_t(n - k), '0') + ".0";
-    } else if (0 < n && n <= 21) {
-        out = digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
-    } else if (-6 < n && n <= 0) {
-        out = "0." + std::string(size_t(-n), '0') + digits;
-    } else {
-        out = digits.substr(0, 1);
-        if (k > 1)
-            out += "." + digits.substr(1);
-        out += "e";
-        out += (n - 1 >= 0) ? "+" : "-";
-        out += std::to_string(std::abs(n - 1));
-    }
+    char out[48];
+    int len = 0;
+    auto put = [&](char c) { out[len++] = c; };
+    auto putDigits = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            put(digits[i]);
+    };
     if (value < 0)
-        out.insert(out.begin(), '-');
-    return QString::fromStdString(out);
+        put('-');
+    if (k <= n && n <= 21) {
+        putDigits(0, k);
+        for (int i = k; i < n; ++i)
+            put('0');
+        put('.');
+        put('0');
+    } else if (0 < n && n <= 21) {
+        putDigits(0, n);
+        put('.');
+        putDigits(n, k);
+    } else if (-6 < n && n <= 0) {
+        put('0');
+        put('.');
+        for (int i = 0; i < -n; ++i)
+            put('0');
+        putDigits(0, k);
+    } else {
+        put(digits[0]);
+        if (k > 1) {
+            put('.');
+            putDigits(1, k);
+        }
+        put('e');
+        put(n - 1 >= 0 ? '+' : '-');
+        const auto e = std::to_chars(out + len, out + sizeof out, std::abs(n - 1));
+        len = int(e.ptr - out);
+    }
+    return QString::fromLatin1(out, len);
 }
 
 QString DartFormat::toStringAsFixed(double value, int fractionDigits)
