@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -158,12 +159,13 @@ TEST_F(SshServiceTest, ChangedHostKeyIsRefusedBeforeThePasswordUntilThePinIsRese
                   QLatin1Char('.'));
     EXPECT_FALSE(service.isConnected());
     EXPECT_EQ(storedPin(peer), first);
-    // The server never saw a password attempt.
-    EXPECT_FALSE(peer.log().contains(QLatin1String("password for")));
 
     test::sync(hostKeys->resetPin(peer.host(), peer.port()));
     EXPECT_TRUE(connect(service, peer, peer.options().password)) << service.lastError().value_or("").toStdString();
-    EXPECT_TRUE(peer.log().contains(QLatin1String("Accepted password for")));
+    // sshd may write its line a moment after the client is in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.log().contains(QLatin1String("Accepted password for")); }, 5000));
+    // The refused connection never tried the password: this login is the server's only one.
+    EXPECT_EQ(peer.log().count(QLatin1String("password for")), 1);
     EXPECT_EQ(storedPin(peer), peer.hostKeyFingerprint());
     EXPECT_EQ(test::sync(hostKeys->check(peer.host(), peer.port(), peer.hostKeyFingerprint())),
               SshHostKeyStore::Verdict::matches);
