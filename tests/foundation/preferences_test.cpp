@@ -166,6 +166,7 @@ TEST(Preferences, NumbersThatAreNotFiniteAreRefused)
     for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         EXPECT_THROW(p.setDouble("rate", bad), std::invalid_argument) << bad;
         EXPECT_THROW(p.setAll({{"other", std::int64_t(1)}, {"rate", bad}}), std::invalid_argument) << bad;
+        EXPECT_THROW(p.update({{"other", std::int64_t(1)}, {"rate", bad}}), std::invalid_argument) << bad;
     }
     Preferences again(p.filePath());
     EXPECT_EQ(again.getDouble("rate"), 2.5);

@@ -394,6 +394,21 @@ void Preferences::setAll(const std::vector<std::pair<QString, PrefValue>>& entri
     });
 }
 
+void Preferences::update(const std::vector<std::pair<QString, std::optional<PrefValue>>>& changes)
+{
+    for (const auto& [key, value] : changes)
+        if (value)
+            requireStorable(key, *value);
+    modify([&](Entries& entries) {
+        for (const auto& [key, value] : changes) {
+            if (value)
+                put(entries, key, *value);
+            else
+                entries.erase(key);
+        }
+    });
+}
+
 void Preferences::remove(const QString& key)
 {
     modify([&](Entries& entries) { entries.erase(key); });

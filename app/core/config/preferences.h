@@ -74,6 +74,8 @@ public:
     void set(const QString& key, const PrefValue& value);
     // Several keys in one write: readers see all of them or none.
     void setAll(const std::vector<std::pair<QString, PrefValue>>& entries);
+    // Sets (a value) and removals (none) in one write: readers see all of them or none.
+    void update(const std::vector<std::pair<QString, std::optional<PrefValue>>>& changes);
     void remove(const QString& key);
     // Several keys in one write, like setAll.
     void removeAll(const QStringList& keys);

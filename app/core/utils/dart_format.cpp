@@ -20,8 +20,16 @@ QString DartFormat::doubleToString(double value)
 {
     if (!std::isfinite(value))
         return special(value);
+    const std::string text = doubleToUtf8(value);  // short enough to stay off the heap
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+std::string DartFormat::doubleToUtf8(double value)
+{
+    if (!std::isfinite(value))
+        return special(value).toStdString();
     if (value == 0)
-        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+        return std::signbit(value) ? "-0.0" : "0.0";
 
     // Shortest round-trip digits and exponent, from the scientific form "d.ddde±x". Built in
     // fixed buffers: exports turn hundreds of thousands of numbers into text.
@@ -73,7 +81,7 @@ QString DartFormat::doubleToString(double value)
         const auto e = std::to_chars(out + len, out + sizeof out, std::abs(n - 1));
         len = int(e.ptr - out);
     }
-    return QString::fromLatin1(out, len);
+    return std::string(out, std::size_t(len));
 }
 
 QString DartFormat::toStringAsFixed(double value, int fractionDigits)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace kiv {
 
@@ -13,6 +14,8 @@ public:
     // Shortest text that reads back as the same double; integral values end in ".0";
     // exponent form below 1e-6 and from 1e21 ("1e-7", "1.5e+21"); "NaN", "Infinity".
     static QString doubleToString(double value);
+    // The same text as UTF-8, for writers that build byte strings.
+    static std::string doubleToUtf8(double value);
     // Fixed notation with the given decimals (0 to 20), correctly rounded from the exact binary
     // value with exact ties away from zero (0.125 → "0.13"); from 1e21 on, doubleToString.
     static QString toStringAsFixed(double value, int fractionDigits);

@@ -179,8 +179,9 @@ public:
 
     // One row of the tenant; inside a transaction it joins it. No details are stored as null.
     QCoro::Task<void> insertAuditLog(QString action, std::optional<QString> details, QString performedBy);
+    // `at` stamps the row with a time of the caller's clock instead of the database's.
     static void insertAuditLog(DbSession& s, const QString& action, const std::optional<QString>& details,
-                               const QString& performedBy);
+                               const QString& performedBy, const std::optional<QDateTime>& at = std::nullopt);
 
     // The 500 rows of the tenant with the latest timestamps, newest first.
     QCoro::Task<std::vector<AuditLogRecord>> getRecentAuditLogs();

@@ -9,12 +9,15 @@ namespace kiv {
 void VouchersDatabase::insertAuditLog(DbSession& s,
                                       const QString& action,
                                       const std::optional<QString>& details,
-                                      const QString& performedBy)
+                                      const QString& performedBy,
+                                      const std::optional<QDateTime>& at)
 {
-    // id, timestamp (the database's clock) and last_synced_at take their defaults.
+    // id, timestamp (the database's clock unless given) and last_synced_at take their defaults.
     AuditLogsCompanion row = AuditLogsCompanion::insert(action, performedBy);
     row.tenantId = defaultTenantId();
     row.details = details;
+    if (at)
+        row.timestamp = *at;
     s.insert(row);
 }
 

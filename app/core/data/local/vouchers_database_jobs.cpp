@@ -3,6 +3,7 @@
 #include "vouchers_database.h"
 
 #include "core/data/local/app_database.h"
+#include "core/data/local/sql_like.h"
 #include "core/utils/clock.h"
 #include "core/utils/clock_id_source.h"
 
@@ -68,10 +69,7 @@ std::optional<std::size_t> removeCards(nlohmann::ordered_json& payload, const QS
 
 QString VouchersDatabase::payloadLikePattern(const QString& key, const QString& value)
 {
-    QString encoded = QString::fromStdString(nlohmann::ordered_json(value.toStdString()).dump());
-    encoded.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    encoded.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    encoded.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    const QString encoded = sqlLikeEscaped(QString::fromStdString(nlohmann::ordered_json(value.toStdString()).dump()));
     return QStringLiteral("%\"") + key + QStringLiteral("\":") + encoded + QLatin1Char('%');
 }
 
