@@ -1,0 +1,71 @@
+// After every apply the state holders of the root view read the synced state again. Each holder
+// has its step here; a holder the root view has not created yet is not registered and is skipped.
+
+#include "lan_sync_protocol.h"
+
+#include "core/di/service_locator.h"
+#include "core/observability/debug_log.h"
+#include "core/utils/state_error.h"
+
+#include "providers/settings_provider.h"
+
+namespace kiv {
+
+namespace {
+
+// RbacProvider.reloadFromPrefs; filled in with the holder.
+QCoro::Task<void> reloadRbacProvider() { co_return; }
+
+// VoucherProvider: its templates and packages, then its stock from the database; filled in with
+// the holder.
+QCoro::Task<void> reloadVoucherProvider() { co_return; }
+
+// ClientsProvider.reloadFromPrefs; filled in with the holder.
+QCoro::Task<void> reloadClientsProvider() { co_return; }
+
+// FinancialProvider.reloadFromPrefs; filled in with the holder.
+QCoro::Task<void> reloadFinancialProvider() { co_return; }
+
+QCoro::Task<void> reloadSettingsProvider()
+{
+    if (getIt().isRegistered<SettingsProvider>())
+        co_await getIt().get<SettingsProvider>().loadAll();
+}
+
+// ApprovalService.reloadFromPrefs, always (a singleton); filled in with the service.
+QCoro::Task<void> reloadApprovalService() { co_return; }
+
+// While a delegate is signed in and RouterConfigProvider exists: start its automatic connection
+// without waiting, unless it is directly connected; filled in with the holder.
+QCoro::Task<void> startRouterAutoConnect() { co_return; }
+
+}  // namespace
+
+std::vector<LanSyncProtocol::ReloadStep>& LanSyncProtocol::reloadSteps()
+{
+    static std::vector<ReloadStep> steps = {
+        {QStringLiteral("RbacProvider reload failed: "), reloadRbacProvider},
+        {QStringLiteral("VoucherProvider reload failed: "), reloadVoucherProvider},
+        {QStringLiteral("ClientsProvider reload failed: "), reloadClientsProvider},
+        {QStringLiteral("FinancialProvider reload failed: "), reloadFinancialProvider},
+        {QStringLiteral("SettingsProvider reload failed: "), reloadSettingsProvider},
+        {QStringLiteral("ApprovalService reload failed: "), reloadApprovalService},
+        {QStringLiteral("Router auto-connect failed: "), startRouterAutoConnect},
+    };
+    return steps;
+}
+
+QCoro::Task<void> LanSyncProtocol::reloadAllProviders()
+{
+    // A copy: a step may not change the list under the loop.
+    const std::vector<ReloadStep> steps = reloadSteps();
+    for (const ReloadStep& step : steps) {
+        try {
+            co_await step.run();
+        } catch (...) {
+            logLine(QStringLiteral("LanSyncProtocol"), step.failurePrefix + exceptionText(std::current_exception()));
+        }
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,244 @@
+// The full snapshot: the PC's export, its trip as JSON text, and the phone's apply.
+
+#include "sync_seed.h"
+
+#include "core/di/service_locator.h"
+#include "core/security/credential_vault.h"
+#include "providers/settings_provider.h"
+
+#include <QSignalSpy>
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+std::string orderOf(const SyncTableSpec& spec)
+{
+    std::string order;
+    for (const std::string& column : spec.pkColumns)
+        order += (order.empty() ? "" : ", ") + column;
+    return order;
+}
+
+QStringList memberNames(const Json& object)
+{
+    QStringList names;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        names << QString::fromStdString(it.key());
+    return names;
+}
+
+}  // namespace
+
+TEST(SyncSnapshot, ThePcsStateBecomesThePhonesWithItsTypes)
+{
+    FakeClock fake(1'710'000'000'000);
+    setClock(&fake);
+    Device pc(QStringLiteral("pc")), phone(QStringLiteral("phone"));
+    seedPc(pc);
+    // What the phone had: synced state is replaced, the rest stays.
+    phone.exec(QStringLiteral("INSERT INTO shops (id, name) VALUES ('S9', 'Phone only')"));
+    phone.prefs->setString(QStringLiteral("kiv_locale"), QStringLiteral("ar"));
+    phone.prefs->setString(QStringLiteral("hotspot_dns"), QStringLiteral("phone.local"));
+    phone.store.values().insert(QStringLiteral("router_username"), QStringLiteral("admin"));
+    phone.store.values().insert(QStringLiteral("net.kiv.telegram_bot_token"), QStringLiteral("t"));
+
+    const Json snapshot = sync(LanSyncProtocol::exportFullSnapshot(7, pc.context));
+    EXPECT_EQ(memberNames(snapshot), (QStringList{"revision", "timestamp", "tables", "prefs", "vault"}));
+    EXPECT_EQ(snapshot["revision"], 7);
+    EXPECT_EQ(snapshot["timestamp"], 1'710'000'000'000);
+    QStringList tableOrder;
+    for (const SyncTableSpec& spec : LanSyncProtocol::syncedTables())
+        tableOrder << QString::fromStdString(spec.tableName);
+    EXPECT_EQ(memberNames(snapshot["tables"]), tableOrder);
+    EXPECT_EQ(snapshot["tables"]["modem_snapshots"].size(), 300u);
+    EXPECT_EQ(snapshot["tables"]["modem_snapshots"][0]["id"], 310);  // highest first
+    EXPECT_EQ(text(snapshot["tables"]["vouchers"][0]),
+              "{\"id\":1,\"tenant_id\":\"PWHOPE_482\",\"batch_id\":\"B1\",\"username\":\"U1\",\"hashed_pin\":\"h1\","
+              "\"profile_name\":\"Gold\",\"price\":5.0,\"status\":0,\"sequence_number\":9007199254740993,"
+              "\"assigned_shop_id\":null,\"sync_pending\":0,\"purged_from_router\":0,\"provisioning_engine\":"
+              "\"usermanager\",\"generated_at\":1700000000,\"last_synced_at\":null}");
+    EXPECT_TRUE(snapshot["prefs"]["hotspot_dns"].is_null());
+    EXPECT_EQ(text(snapshot["vault"]),
+              "{\"router_host\":\"192.168.88.1\",\"router_port\":\"443\",\"router_username\":null,"
+              "\"router_password\":\"s3cret\",\"router_use_ssl\":null,\"router_pending_host\":null,"
+              "\"router_pending_port\":null,\"router_pending_username\":null,\"router_pending_password\":null,"
+              "\"router_pending_use_ssl\":null}");
+
+    const LanSyncBaseline baseline = sync(LanSyncProtocol::applyFullSnapshotToPhone(overTheWire(snapshot), phone.context));
+
+    for (const SyncTableSpec& spec : LanSyncProtocol::syncedTables()) {
+        const std::string order = orderOf(spec);
+        QStringList expected = pc.rows(spec.tableName, order);
+        if (spec.tableName == "modem_snapshots")
+            expected = expected.mid(10);
+        EXPECT_EQ(phone.rows(spec.tableName, order), expected) << spec.tableName;
+    }
+    EXPECT_EQ(text(LanSyncProtocol::readSyncedPrefs(*phone.prefs)), text(LanSyncProtocol::readSyncedPrefs(*pc.prefs)));
+    EXPECT_TRUE(std::holds_alternative<double>(*phone.prefs->get(QStringLiteral("financial_opening_balance_v1"))));
+    EXPECT_TRUE(std::holds_alternative<bool>(*phone.prefs->get(QStringLiteral("retention_auto_enabled"))));
+    EXPECT_FALSE(phone.prefs->containsKey(QStringLiteral("hotspot_dns")));  // null on the PC
+    EXPECT_EQ(phone.prefs->getString(QStringLiteral("kiv_locale")), QStringLiteral("ar"));
+    EXPECT_EQ(phone.store.values().value(QStringLiteral("router_password")), QStringLiteral("s3cret"));
+    EXPECT_FALSE(phone.store.values().contains(QStringLiteral("router_username")));
+    EXPECT_EQ(phone.store.values().value(QStringLiteral("net.kiv.telegram_bot_token")), QStringLiteral("t"));
+
+    EXPECT_TRUE(baseline == sync(LanSyncProtocol::captureCurrentBaseline(pc.context)));
+    EXPECT_EQ(baseline.tableRowJsonByPk.size(), 13u);
+    EXPECT_EQ(baseline.voucherStateById.size(), 3u);
+    EXPECT_EQ(baseline.maxAuditLogId, 1);
+    EXPECT_EQ(baseline.tableRowJsonByPk.at("system_settings").at("ap_aliases_json"),
+              "{\"key\":\"ap_aliases_json\",\"value\":\"007\"}");
+    EXPECT_FALSE(LanSyncProtocol::isApplyingSync());
+}
+
+TEST(SyncSnapshot, AnAbsentMemberKeepsAndAnEmptyArrayEmpties)
+{
+    Device pc(QStringLiteral("pc")), phone(QStringLiteral("phone"));
+    seedPc(pc);
+    sync(LanSyncProtocol::applyFullSnapshotToPhone(overTheWire(sync(LanSyncProtocol::exportFullSnapshot(1, pc.context))),
+                                                   phone.context));
+    const QStringList shops = phone.rows("shops");
+    ASSERT_EQ(shops.size(), 2);
+
+    sync(LanSyncProtocol::applyFullSnapshotToPhone(
+        overTheWire(Json::parse(R"({"tables":{"vouchers":[]},"prefs":{"cfg_username_prefix":null}})")), phone.context));
+    EXPECT_TRUE(phone.rows("vouchers").isEmpty());
+    EXPECT_EQ(phone.rows("shops"), shops);
+    EXPECT_FALSE(phone.prefs->containsKey(QStringLiteral("cfg_username_prefix")));
+    EXPECT_TRUE(phone.prefs->containsKey(QStringLiteral("kiv_sys_users")));
+    EXPECT_EQ(phone.store.values().value(QStringLiteral("router_host")), QStringLiteral("192.168.88.1"));
+}
+
+TEST(SyncSnapshot, ManyRowsGoInBatchesOfAThousandInOneTransaction)
+{
+    Device pc(QStringLiteral("pc")), phone(QStringLiteral("phone"));
+    pc.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+                           "INSERT INTO ledger_entries (id, type, category, amount, date) "
+                           "SELECT 'L' || i, 'income', 'sales', i * 1.5, 1700000000 + i FROM n"));
+    const auto snapshot = overTheWire(sync(LanSyncProtocol::exportFullSnapshot(1, pc.context)));
+    StatementTrace trace(*phone.db);
+    sync(LanSyncProtocol::applyFullSnapshotToPhone(snapshot, phone.context));
+
+    const QStringList statements = trace.statements();
+    const qsizetype off = statements.indexOf(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    const qsizetype begin = statements.indexOf(QStringLiteral("BEGIN IMMEDIATE"));
+    const qsizetype commit = statements.indexOf(QStringLiteral("COMMIT"), begin);
+    const qsizetype on = statements.indexOf(QStringLiteral("PRAGMA foreign_keys = ON"));
+    ASSERT_TRUE(off >= 0 && off < begin && begin < commit && commit < on) << statements.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(statements.count(QStringLiteral("BEGIN IMMEDIATE")), 1);
+    QList<int> rowsPerInsert;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (!statements[i].startsWith(QStringLiteral("INSERT OR REPLACE INTO \"ledger_entries\"")))
+            continue;
+        EXPECT_TRUE(i > begin && i < commit);
+        rowsPerInsert << int(statements[i].count(QStringLiteral("), (")) + 1);
+    }
+    EXPECT_EQ(rowsPerInsert, (QList<int>{1000, 1000, 500}));
+    EXPECT_EQ(phone.rows("ledger_entries", "date"), pc.rows("ledger_entries", "date"));
+}
+
+TEST(SyncSnapshot, ARefusedSnapshotWritesNothing)
+{
+    Device phone(QStringLiteral("phone"));
+    seedPc(phone);
+    const QString before = phone.state();
+    const char* writes = R"("prefs":{"cfg_username_prefix":"X"},"vault":{"router_host":"h"})";
+    struct Case {
+        std::string snapshot;
+        QString message;
+    };
+    const Case cases[] = {
+        {std::string(R"({"tables":{"shops":[],"audit_logs":[{"id":1,"bogus":1}]},)") + writes + "}",
+         QStringLiteral("Sync rejected: unknown column \"bogus\" for table audit_logs")},
+        {std::string(R"({"tables":{"vouchers":[{"id":1,"price":[5]}]},)") + writes + "}",
+         QStringLiteral("Sync rejected: bad value for column \"price\" of table vouchers")},
+        {std::string(R"({"tables":{"vouchers":[{"id":1,"price":{"a":5}}]},)") + writes + "}",
+         QStringLiteral("Sync rejected: bad value for column \"price\" of table vouchers")},
+        {std::string(R"({"tables":{"vouchers":[{"id":18446744073709551615}]},)") + writes + "}",
+         QStringLiteral("Sync rejected: bad value for column \"id\" of table vouchers")},
+        {R"({"tables":{"shops":[]},"prefs":{"cfg_username_prefix":"X"},"vault":{"router_host":5}})",
+         QStringLiteral("Sync rejected: bad vault value for router_host")},
+        {R"({"tables":[],"prefs":{"cfg_username_prefix":"X"}})",
+         QStringLiteral("Sync rejected: the snapshot's \"tables\" is not an object")},
+        {R"({"tables":{},"prefs":"X"})", QStringLiteral("Sync rejected: the snapshot's \"prefs\" is not an object")},
+        {R"({"tables":{},"vault":["X"]})", QStringLiteral("Sync rejected: the snapshot's \"vault\" is not an object")},
+        {R"([1])", QStringLiteral("Sync rejected: the snapshot is not an object")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusal(LanSyncProtocol::applyFullSnapshotToPhone(std::make_shared<const Json>(Json::parse(c.snapshot)),
+                                                                    phone.context)),
+                  c.message);
+        EXPECT_EQ(phone.state(), before) << c.snapshot;
+        EXPECT_FALSE(LanSyncProtocol::isApplyingSync());
+    }
+}
+
+TEST(SyncSnapshot, AFailedTransactionKeepsTheTablesAndEndsTheApply)
+{
+    Device phone(QStringLiteral("phone"));
+    seedPc(phone);
+    const QStringList cards = phone.rows("vouchers");
+    // A NOT NULL column left null fails the insert after the cards were deleted.
+    const auto snapshot = std::make_shared<const Json>(Json::parse(
+        R"({"tables":{"vouchers":[],"shops":[{"id":"S7","name":null}]},"prefs":{"cfg_username_prefix":"X"}})"));
+    EXPECT_THROW(sync(LanSyncProtocol::applyFullSnapshotToPhone(snapshot, phone.context)), std::exception);
+    EXPECT_EQ(phone.rows("vouchers"), cards);
+    EXPECT_FALSE(LanSyncProtocol::isApplyingSync());
+    EXPECT_EQ(runJob(*phone.db, [](DbSession& s) { return s.selectValue(QStringLiteral("PRAGMA foreign_keys")).toInt(); }),
+              1);
+    // As with every apply, the preferences written before the tables stay.
+    EXPECT_EQ(phone.prefs->getString(QStringLiteral("cfg_username_prefix")), QStringLiteral("X"));
+}
+
+TEST(SyncSnapshot, EveryApplyReloadsTheHoldersAndMarksEveryTable)
+{
+    Device phone(QStringLiteral("phone"));
+    // The settings holder reads the process's preferences.
+    const LanSyncContext context = LanSyncContext::of(*phone.db, Preferences::instance(), &phone.vault, phone.folder);
+    SettingsProvider settings;
+    auto& steps = LanSyncProtocol::reloadSteps();
+    const auto saved = steps;
+    bool applyingDuringReload = false;
+    steps[0].run = []() -> QCoro::Task<void> {
+        throw std::runtime_error("boom");
+        co_return;
+    };
+    steps[3].run = [&]() -> QCoro::Task<void> {
+        applyingDuringReload = LanSyncProtocol::isApplyingSync();
+        co_return;
+    };
+    QSignalSpy updated(phone.db.get(), &AppDatabase::tablesUpdated);
+    LogCapture log;
+
+    const LanSyncBaseline baseline = sync(LanSyncProtocol::applyFullSnapshotToPhone(
+        std::make_shared<const Json>(Json::parse(R"({"prefs":{"cfg_username_prefix":"ZZ"}})")), context));
+    steps = saved;
+
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanSyncProtocol] RbacProvider reload failed: boom")));
+    EXPECT_TRUE(applyingDuringReload);
+    EXPECT_EQ(settings.settings().usernamePrefix, QStringLiteral("ZZ"));
+    EXPECT_FALSE(LanSyncProtocol::isApplyingSync());
+    EXPECT_EQ(baseline.prefsByKey["cfg_username_prefix"], "ZZ");
+    QSet<QString> marked;
+    for (const QList<QVariant>& signal : updated)
+        marked.unite(signal.at(0).value<QSet<QString>>());
+    EXPECT_EQ(marked, AppDatabase::allTableNames());
+}
+
+TEST(SyncSnapshot, TheProcessContextTakesTheVaultOnlyWhenOneIsRegistered)
+{
+    getIt().registerLazySingleton<AppDatabase>([] { return std::make_shared<AppDatabase>(dbFolder()); });
+    sync(SecureStore::instance().write(QStringLiteral("router_host"), QStringLiteral("10.1.1.1")));
+    Preferences::instance().setString(QStringLiteral("cfg_username_prefix"), QStringLiteral("NET"));
+
+    const Json withoutVault = sync(LanSyncProtocol::exportFullSnapshot(3));
+    EXPECT_EQ(text(withoutVault["vault"]), "{}");
+    EXPECT_EQ(withoutVault["prefs"]["cfg_username_prefix"], "NET");
+
+    getIt().registerLazySingleton<CredentialVault>([] { return std::make_shared<CredentialVault>(); });
+    const Json withVault = sync(LanSyncProtocol::exportFullSnapshot(4));
+    EXPECT_EQ(withVault["vault"]["router_host"], "10.1.1.1");
+    EXPECT_EQ(withVault["tables"].size(), 19u);
+}
