@@ -15,7 +15,7 @@
 
 #include "core/config/preferences.h"
 #include "core/data/local/app_database.h"
-#include "core/lan_sync/compact_json.h"
+#include "core/utils/compact_json_writer.h"
 #include "core/lan_sync/lan_sync_protocol.h"
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
@@ -186,7 +186,7 @@ int main(int argc, char** argv)
     // in how it writes reals).
     std::string text;
     const double dumpMs = timed([&] { text = snapshot.dump(); }, kRuns, [&] { text.clear(); }, false);
-    const double writeMs = timed([&] { text = CompactJson::write(snapshot); }, kRuns, [&] { text.clear(); }, false);
+    const double writeMs = timed([&] { text = CompactJsonWriter::text(snapshot); }, kRuns, [&] { text.clear(); }, false);
     printStep("write_json", writeMs,
               QStringLiteral("bytes=%1 baseline_dump_ms=%2 ratio=%3")
                   .arg(text.size())

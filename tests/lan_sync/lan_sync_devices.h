@@ -6,7 +6,7 @@
 #include "local_data/card_store_helpers.h"
 
 #include "core/config/preferences.h"
-#include "core/lan_sync/compact_json.h"
+#include "core/utils/compact_json_writer.h"
 #include "core/lan_sync/lan_sync_format_error.h"
 #include "core/lan_sync/lan_sync_protocol.h"
 #include "core/lan_sync/sync_sql.h"
@@ -61,7 +61,7 @@ struct Device {
         return runJob(*db, [table, orderBy](DbSession& s) {
             QStringList out;
             for (const Json& row : SyncSql::selectRows(s, "SELECT * FROM " + table + " ORDER BY " + orderBy))
-                out << QString::fromStdString(CompactJson::write(row));
+                out << QString::fromStdString(CompactJsonWriter::text(row));
             return out;
         });
     }
@@ -91,12 +91,12 @@ struct Device {
 // The JSON text a device would send, decoded again on the other side.
 inline std::shared_ptr<const Json> overTheWire(const Json& value)
 {
-    return std::make_shared<const Json>(Json::parse(CompactJson::write(value)));
+    return std::make_shared<const Json>(Json::parse(CompactJsonWriter::text(value)));
 }
 
 inline QString text(const Json& value)
 {
-    return QString::fromStdString(CompactJson::write(value));
+    return QString::fromStdString(CompactJsonWriter::text(value));
 }
 
 // The message of a refusal, or "" when the call went through.

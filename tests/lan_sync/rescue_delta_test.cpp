@@ -84,7 +84,7 @@ TEST(RescueDelta, SendsWhatOnlyThePhoneHas)
     QStringList upserted;
     for (auto it = d["tableUpserts"].begin(); it != d["tableUpserts"].end(); ++it)
         for (const Json& row : it.value())
-            upserted << QString::fromStdString(it.key() + ":" + CompactJson::textForm(row.contains("id") ? row["id"]
+            upserted << QString::fromStdString(it.key() + ":" + LanSyncProtocol::textForm(row.contains("id") ? row["id"]
                                                                                                        : row["shop_id"]));
     EXPECT_EQ(upserted, (QStringList{"shops:S3", "shop_credit_limits:S3", "shop_transactions_table:T2",
                                      "ledger_entries:L2", "shop_credit_ledger:C3", "accounts_receivable:A3",

@@ -22,7 +22,7 @@ TEST(StateSignature, ReadsTheVaultAtMostEveryThreeSeconds)
     EXPECT_TRUE(parts[1].startsWith(QStringLiteral("{\"tc\":"))) << parts[1].toStdString();
     EXPECT_TRUE(parts[1].endsWith(QStringLiteral(",\"al_max\":1,\"ss_cnt\":1,\"ss_len\":3,\"ap_cnt\":1}")));
     EXPECT_EQ(parts[2], text(LanSyncProtocol::readSyncedPrefs(*pc.prefs)));
-    const QByteArray vaultText = CompactJson::write(sync(LanSyncProtocol::readVaultMap(pc.context))).c_str();
+    const QByteArray vaultText = CompactJsonWriter::text(sync(LanSyncProtocol::readVaultMap(pc.context))).c_str();
     EXPECT_EQ(parts[3], QString::fromLatin1(QCryptographicHash::hash(vaultText, QCryptographicHash::Sha256).toHex()));
 
     pc.store.reads = 0;

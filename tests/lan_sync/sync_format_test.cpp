@@ -33,7 +33,7 @@ TEST(SyncKey, MatchesTheNormalFormInConstantShape)
                                                                      << c.presented.toStdString();
 }
 
-TEST(CompactJson, WritesAsThePhonesEncoder)
+TEST(CompactJsonWriter, WritesAsThePhonesEncoder)
 {
     struct Case {
         Json value;
@@ -49,7 +49,8 @@ TEST(CompactJson, WritesAsThePhonesEncoder)
         {Json(2.5), "2.5"},
         {Json(std::int64_t(9007199254740993)), "9007199254740993"},
         {Json(std::int64_t(-9223372036854775807 - 1)), "-9223372036854775808"},
-        {Json(std::uint64_t(18446744073709551615ull)), "18446744073709551615"},
+        {Json(std::uint64_t(9223372036854775807ull)), "9223372036854775807"},
+        {Json(std::uint64_t(18446744073709551615ull)), "18446744073709552000.0"},  // a double on the phone
         {Json("007"), "\"007\""},
         {Json("a\x01" "b\n\t\r\b\f\x1f\"\\/\x7f"), "\"a\\u0001b\\n\\t\\r\\b\\f\\u001f\\\"\\\\/\x7f\""},
         {Json("مرحبا ✓"), "\"مرحبا ✓\""},
@@ -59,11 +60,13 @@ TEST(CompactJson, WritesAsThePhonesEncoder)
          R"({"b":1,"a":[1,2.5,null,false,{}],"c":{"z":[],"y":"x"}})"},
         {Json(std::numeric_limits<double>::infinity()), "null"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CompactJson::write(c.value), c.text);
-    EXPECT_EQ(CompactJson::textForm(Json("007")), "007");
-    EXPECT_EQ(CompactJson::textForm(Json()), "null");
-    EXPECT_EQ(CompactJson::textForm(Json(3.0)), "3.0");
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompactJsonWriter::text(c.value), c.text);
+        EXPECT_EQ(CompactJsonWriter::write(c.value).toStdString(), c.text);
+    }
+    EXPECT_EQ(LanSyncProtocol::textForm(Json("007")), "007");
+    EXPECT_EQ(LanSyncProtocol::textForm(Json()), "null");
+    EXPECT_EQ(LanSyncProtocol::textForm(Json(3.0)), "3.0");
 }
 
 TEST(SyncRows, KeyTextJoinsTheKeyColumns)

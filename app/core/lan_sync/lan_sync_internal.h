@@ -1,10 +1,10 @@
 #pragma once
 // Pieces shared by the files of LanSyncProtocol; not for other callers.
 
-#include "compact_json.h"
 #include "lan_sync_protocol.h"
 
 #include "core/data/local/db_session.h"
+#include "core/utils/compact_json_writer.h"
 
 #include <QSet>
 

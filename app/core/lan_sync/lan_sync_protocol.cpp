@@ -37,7 +37,7 @@ std::optional<PrefValue> storableValue(SyncPrefType type, const Json& value)
         if (value.is_array()) {
             QStringList items;
             for (const Json& item : value)
-                items << QString::fromStdString(CompactJson::textForm(item));
+                items << QString::fromStdString(LanSyncProtocol::textForm(item));
             return items;
         }
         break;
@@ -138,13 +138,18 @@ const std::vector<QString>& LanSyncProtocol::vaultKeys()
 
 // ---- rows ----
 
+std::string LanSyncProtocol::textForm(const Json& value)
+{
+    return value.is_string() ? value.get<std::string>() : CompactJsonWriter::text(value);
+}
+
 std::string LanSyncProtocol::pkKeyForRow(const SyncTableSpec& spec, const Json& row)
 {
     std::string key;
     for (std::size_t i = 0; i < spec.pkColumns.size(); ++i) {
         if (i)
             key += '|';
-        key += CompactJson::textForm(lansync::member(row, spec.pkColumns[i].c_str()));
+        key += LanSyncProtocol::textForm(lansync::member(row, spec.pkColumns[i].c_str()));
     }
     return key;
 }
@@ -178,7 +183,7 @@ LanSyncVoucherState lansync::voucherStateOf(const Json& row)
     state.status = integerOf(member(row, "status"));
     const Json& shop = member(row, "assigned_shop_id");
     if (!shop.is_null())
-        state.assignedShopId = CompactJson::textForm(shop);
+        state.assignedShopId = LanSyncProtocol::textForm(shop);
     state.syncPending = LanSyncProtocol::asSqliteBoolInt(member(row, "sync_pending"));
     state.purgedFromRouter = LanSyncProtocol::asSqliteBoolInt(member(row, "purged_from_router"));
     return state;
@@ -346,7 +351,7 @@ LanSyncBaseline readBaselineTables(DbSession& s)
             } else {
                 LanSyncBaseline::RowJsonByKey& rows = baseline.tableRowJsonByPk[spec.tableName];
                 SyncSql::forEachRow(s, "SELECT * FROM " + SyncSql::quoted(spec.tableName), {}, [&](Json&& row) {
-                    rows[LanSyncProtocol::pkKeyForRow(spec, row)] = CompactJson::write(row);
+                    rows[LanSyncProtocol::pkKeyForRow(spec, row)] = CompactJsonWriter::text(row);
                 });
             }
         }

@@ -84,6 +84,8 @@ public:
     static QCoro::Task<QString> computeLocalStateSignature(LanSyncContext context = LanSyncContext::process());
 
     // ---- building blocks ----
+    // A value as text: a string as it stands, null as "null", anything else as its compact JSON.
+    static std::string textForm(const Json& value);
     // The row's key text: the key columns' text forms joined by "|".
     static std::string pkKeyForRow(const SyncTableSpec& spec, const Json& row);
     // The stored value, null when absent; a value of another kind fails the read.

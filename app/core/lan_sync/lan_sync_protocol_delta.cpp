@@ -73,14 +73,14 @@ void diffRows(DbSession& s, const SyncTableSpec& spec, const LanSyncBaseline& ba
             delta.tableUpserts[spec.tableName].push_back(std::move(row));
             return;
         }
-        if (old->second == CompactJson::write(row))
+        if (old->second == CompactJsonWriter::text(row))
             return;
         const Json oldRow = Json::parse(old->second);
         Json set = Json::object();
         for (auto it = row.begin(); it != row.end(); ++it) {
             if (keyColumns.count(it.key()))
                 continue;
-            if (CompactJson::write(it.value()) != CompactJson::write(lansync::member(oldRow, it.key().c_str())))
+            if (CompactJsonWriter::text(it.value()) != CompactJsonWriter::text(lansync::member(oldRow, it.key().c_str())))
                 set[it.key()] = it.value();
         }
         if (set.empty())
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<Json>> LanSyncProtocol::computePhoneDelta(std::shared_
     Json prefsChanges = Json::object();
     const Json prefs = readSyncedPrefs(*context.preferences);
     for (auto it = prefs.begin(); it != prefs.end(); ++it)
-        if (CompactJson::write(it.value()) != CompactJson::write(lansync::member(baseline->prefsByKey, it.key().c_str())))
+        if (CompactJsonWriter::text(it.value()) != CompactJsonWriter::text(lansync::member(baseline->prefsByKey, it.key().c_str())))
             prefsChanges[it.key()] = it.value();
 
     // A key that could not be read, now or at the baseline, is not compared.

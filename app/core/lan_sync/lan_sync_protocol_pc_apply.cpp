@@ -80,7 +80,7 @@ void checkVoucherUpdates(const Json& updates)
         }
         // Without its starting point a change would overwrite the PC's card unchecked.
         if (!lansync::member(update, "status").is_null() && !update.contains("prev_status"))
-            throw LanSyncFormatError("voucher update of card " + CompactJson::textForm(update["id"]) +
+            throw LanSyncFormatError("voucher update of card " + LanSyncProtocol::textForm(update["id"]) +
                                      " has no prev_status");
     }
 }
@@ -206,7 +206,7 @@ void applyTables(DbSession& s, const Json& delta, std::int64_t nowSeconds)
 
 void writeSyncAudit(DbSession& s, const char* action, const Json& details, std::int64_t nowSeconds)
 {
-    VouchersDatabase::insertAuditLog(s, QString::fromLatin1(action), QString::fromStdString(CompactJson::write(details)),
+    VouchersDatabase::insertAuditLog(s, QString::fromLatin1(action), QString::fromStdString(CompactJsonWriter::text(details)),
                                      QString::fromLatin1(kPerformer), QDateTime::fromSecsSinceEpoch(nowSeconds));
 }
 
@@ -219,7 +219,7 @@ Json shopJson(const std::optional<std::string>& shop)
 bool recentlyReassigned(DbSession& s, std::int64_t id, const std::string& wantedShop, std::int64_t nowSeconds)
 {
     const std::string cardPart = "\"requestedCardId\":" + std::to_string(id) + ",";
-    const std::string shopPart = "\"shopId\":" + CompactJson::write(Json(wantedShop));
+    const std::string shopPart = "\"shopId\":" + CompactJsonWriter::text(Json(wantedShop));
     const QString pattern = QStringLiteral("%") + sqlLikeEscaped(QString::fromStdString(cardPart)) +
                             QStringLiteral("%") + sqlLikeEscaped(QString::fromStdString(shopPart)) +
                             QStringLiteral("%");

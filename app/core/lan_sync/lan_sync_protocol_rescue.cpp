@@ -26,7 +26,7 @@ const Json& objectOrEmpty(const Json& value)
 
 std::string textOf(const Json& row, const char* column)
 {
-    return CompactJson::textForm(lansync::member(row, column));
+    return LanSyncProtocol::textForm(lansync::member(row, column));
 }
 
 Index indexBy(const Json& tables, const std::string& table, const std::vector<std::string>& keyColumns)
@@ -121,7 +121,7 @@ void rescueCards(DbSession& s, const Json& tables, Rescue& out)
 std::string metadataText(const Json& row)
 {
     const Json& value = lansync::member(row, "metadata");
-    return value.is_null() ? std::string() : CompactJson::textForm(value);
+    return value.is_null() ? std::string() : LanSyncProtocol::textForm(value);
 }
 
 void rescueShopEntries(DbSession& s, const Json& tables, const std::unordered_set<std::string>& knownShops,
@@ -225,7 +225,7 @@ void rescuePref(const Preferences& phone, const Json& pcPrefs, const char* key, 
         if (decoded.type() != empty.type() || merged.type() != empty.type())
             return;
         if (merge(decoded, merged))
-            prefsChanges[key] = CompactJson::write(merged);
+            prefsChanges[key] = CompactJsonWriter::text(merged);
     } catch (const Json::exception&) {
     }
 }

@@ -64,11 +64,11 @@ const char* const kAggregateSql =
 std::string databaseSignature(DbSession& s)
 {
     const Json version = SyncSql::selectValue(s, "PRAGMA data_version");
-    std::string out = CompactJson::textForm(version.is_null() ? Json(0) : version);
+    std::string out = LanSyncProtocol::textForm(version.is_null() ? Json(0) : version);
     out += '|';
     const std::vector<Json> rows = SyncSql::selectRows(s, kAggregateSql);
     if (!rows.empty())
-        out += CompactJson::write(rows.front());
+        out += CompactJsonWriter::text(rows.front());
     return out;
 }
 
@@ -84,15 +84,15 @@ std::string encodeBaseline(const LanSyncBaseline& baseline, std::int64_t syncedR
             continue;
         out += firstTable ? "" : ",";
         firstTable = false;
-        CompactJson::appendString(out, spec.tableName);
+        CompactJsonWriter::appendString(out, spec.tableName);
         out += ":{";
         bool firstRow = true;
         for (const auto& [key, text] : rows->second) {
             out += firstRow ? "" : ",";
             firstRow = false;
-            CompactJson::appendString(out, key);
+            CompactJsonWriter::appendString(out, key);
             out += ':';
-            CompactJson::appendString(out, text);
+            CompactJsonWriter::appendString(out, text);
         }
         out += '}';
     }
@@ -103,7 +103,7 @@ std::string encodeBaseline(const LanSyncBaseline& baseline, std::int64_t syncedR
         firstCard = false;
         out += std::to_string(id) + "\":[" + std::to_string(state.status) + ",";
         if (state.assignedShopId)
-            CompactJson::appendString(out, *state.assignedShopId);
+            CompactJsonWriter::appendString(out, *state.assignedShopId);
         else
             out += "null";
         out += "," + std::to_string(state.syncPending) + "," + std::to_string(state.purgedFromRouter) + "]";
@@ -111,7 +111,7 @@ std::string encodeBaseline(const LanSyncBaseline& baseline, std::int64_t syncedR
     out += "},\"prefsByKey\":";
     Json prefs = baseline.prefsByKey;
     prefs.erase("cfg_telegram_bot_token");
-    CompactJson::append(out, prefs);
+    CompactJsonWriter::append(out, prefs);
     out += '}';
     return out;
 }
@@ -139,7 +139,7 @@ QCoro::Task<QString> LanSyncProtocol::computeVaultDigest(LanSyncContext context)
         co_return QString(cache.digest);
     // Cached before the read: a call that comes while the vault is being read takes the last digest.
     cache.startedUs = nowUs;
-    const std::string text = CompactJson::write(co_await readVaultMap(context));
+    const std::string text = CompactJsonWriter::text(co_await readVaultMap(context));
     cache.digest = QString::fromLatin1(
         QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex());
     co_return QString(cache.digest);
@@ -150,7 +150,7 @@ QCoro::Task<QString> LanSyncProtocol::computeLocalStateSignature(LanSyncContext 
     co_await ensureLazyAnalyticsTables(*context.database);
     std::string signature = co_await context.database->run([](DbSession& s) { return databaseSignature(s); });
     signature += '|';
-    signature += CompactJson::write(readSyncedPrefs(*context.preferences));
+    signature += CompactJsonWriter::text(readSyncedPrefs(*context.preferences));
     signature += '|';
     co_return QString::fromStdString(signature) + co_await computeVaultDigest(context);
 }

@@ -2,97 +2,121 @@
 
 #include "core/utils/dart_format.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 
 namespace kiv {
 
 namespace {
 
-void writeString(const std::string& text, std::string& out)
+using Json = nlohmann::ordered_json;
+
+template <typename I>
+void appendInteger(std::string& out, I value)
 {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
-void writeValue(const nlohmann::ordered_json& value, std::string& out)
+void appendReal(std::string& out, double value)
 {
-    using Type = nlohmann::ordered_json::value_t;
-    switch (value.type()) {
-    case Type::null: out += "null"; break;
-    case Type::boolean: out += value.get<bool>() ? "true" : "false"; break;
-    case Type::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-    case Type::number_unsigned: {
-        // Beyond a signed 64-bit integer the reading side holds the number as a double.
-        const auto number = value.get<std::uint64_t>();
-        if (number <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            out += std::to_string(number);
-        else
-            out += DartFormat::doubleToString(double(number)).toStdString();
-        break;
-    }
-    case Type::number_float: out += DartFormat::doubleToString(value.get<double>()).toStdString(); break;
-    case Type::string: writeString(value.get_ref<const std::string&>(), out); break;
-    case Type::array: {
-        out += '[';
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeValue(element, out);
-        }
-        out += ']';
-        break;
-    }
-    case Type::object: {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, member] : value.items()) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeString(key, out);
-            out += ':';
-            writeValue(member, out);
-        }
-        out += '}';
-        break;
-    }
-    case Type::binary:
-    case Type::discarded: out += "null"; break;
-    }
+    out += std::isfinite(value) ? DartFormat::doubleToUtf8(value) : std::string("null");
 }
 
 }  // namespace
 
-QByteArray CompactJsonWriter::write(const nlohmann::ordered_json& value)
+void CompactJsonWriter::appendString(std::string& out, std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    // Runs of plain bytes are copied whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.data() + plain, i - plain);
+        plain = i + 1;
+        out += '\\';
+        switch (c) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '\b': out += 'b'; break;
+        case '\t': out += 't'; break;
+        case '\n': out += 'n'; break;
+        case '\f': out += 'f'; break;
+        case '\r': out += 'r'; break;
+        default:
+            out += "u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out.append(utf8.data() + plain, utf8.size() - plain);
+    out += '"';
+}
+
+void CompactJsonWriter::append(std::string& out, const Json& value)
+{
+    using Type = Json::value_t;
+    switch (value.type()) {
+    case Type::null: out += "null"; return;
+    case Type::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Type::number_integer: appendInteger(out, value.get<std::int64_t>()); return;
+    case Type::number_unsigned: {
+        // Beyond a signed 64-bit integer the reading side holds the number as a double.
+        const auto number = value.get<std::uint64_t>();
+        if (number <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            appendInteger(out, number);
+        else
+            appendReal(out, double(number));
+        return;
+    }
+    case Type::number_float: appendReal(out, value.get<double>()); return;
+    case Type::string: appendString(out, value.get_ref<const std::string&>()); return;
+    case Type::array: {
+        out += '[';
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            append(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case Type::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, it.key());
+            out += ':';
+            append(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    case Type::binary:
+    case Type::discarded: out += "null"; return;
+    }
+}
+
+std::string CompactJsonWriter::text(const Json& value)
 {
     std::string out;
-    writeValue(value, out);
-    return QByteArray::fromStdString(out);
+    append(out, value);
+    return out;
+}
+
+QByteArray CompactJsonWriter::write(const Json& value)
+{
+    return QByteArray::fromStdString(text(value));
 }
 
 }  // namespace kiv
