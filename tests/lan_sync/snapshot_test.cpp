@@ -4,9 +4,12 @@
 
 #include "core/di/service_locator.h"
 #include "core/security/credential_vault.h"
+#include "core/utils/json_fields.h"
+#include "features/system_management/data/rbac_provider.h"
 #include "providers/settings_provider.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -241,4 +244,27 @@ TEST(SyncSnapshot, TheProcessContextTakesTheVaultOnlyWhenOneIsRegistered)
     const Json withVault = sync(LanSyncProtocol::exportFullSnapshot(4));
     EXPECT_EQ(withVault["vault"]["router_host"], "10.1.1.1");
     EXPECT_EQ(withVault["tables"].size(), 19u);
+}
+
+TEST(SyncSnapshot, TheUsersHolderReadsTheSyncedUsersAfterAnApply)
+{
+    Device phone(QStringLiteral("phone"));
+    getIt().registerSingleton<AppDatabase>(std::shared_ptr<AppDatabase>(phone.db.get(), [](AppDatabase*) {}));
+    RbacProvider users;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !users.isLoading(); }));
+    ASSERT_TRUE(users.systemUsers().empty());
+
+    SystemUser owner;
+    owner.id = QStringLiteral("owner_1700000000000");
+    owner.displayName = QStringLiteral("Ali");
+    owner.email = QStringLiteral("ali@example.com");
+    owner.role = SystemRole::owner();
+    Json snapshot = Json::object();
+    snapshot["prefs"]["kiv_sys_users"] = JsonFields::writeList(std::vector<SystemUser>{owner}).toStdString();
+    sync(LanSyncProtocol::applyFullSnapshotToPhone(
+        std::make_shared<const Json>(snapshot),
+        LanSyncContext::of(*phone.db, Preferences::instance(), &phone.vault, phone.folder)));
+
+    ASSERT_EQ(users.systemUsers().size(), 1u);
+    EXPECT_EQ(users.systemUsers()[0].id, owner.id);
 }

@@ -7,14 +7,18 @@
 #include "core/observability/debug_log.h"
 #include "core/utils/state_error.h"
 
+#include "features/system_management/data/rbac_provider.h"
 #include "providers/settings_provider.h"
 
 namespace kiv {
 
 namespace {
 
-// RbacProvider.reloadFromPrefs; filled in with the holder.
-QCoro::Task<void> reloadRbacProvider() { co_return; }
+QCoro::Task<void> reloadRbacProvider()
+{
+    if (getIt().isRegistered<RbacProvider>())
+        co_await getIt().get<RbacProvider>().reloadFromPrefs();
+}
 
 // VoucherProvider: its templates and packages, then its stock from the database; filled in with
 // the holder.
