@@ -120,6 +120,8 @@ TEST(SyncPrefs, WritesOnlyValuesOfTheirKindAndReadsStrictly)
     EXPECT_FALSE(prefs.containsKey(QStringLiteral("cfg_username_prefix")));  // null removes
     EXPECT_EQ(prefs.getString(QStringLiteral("kiv_locale")), QStringLiteral("en"));  // not synced
 
+    // A real the store cannot hold is ignored too.
+    LanSyncProtocol::writePrefValues(prefs, Json{{"financial_opening_balance_v1", std::numeric_limits<double>::infinity()}});
     const Json read = LanSyncProtocol::readSyncedPrefs(prefs);
     EXPECT_EQ(text(read["financial_opening_balance_v1"]), "7.0");
     EXPECT_TRUE(read["hotspot_dns"].is_null());

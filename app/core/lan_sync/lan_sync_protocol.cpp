@@ -46,7 +46,8 @@ std::optional<PrefValue> storableValue(SyncPrefType type, const Json& value)
             return *integer;
         break;
     case SyncPrefType::doubleVal:
-        if (value.is_number())
+        // The store holds no real that is not finite.
+        if (value.is_number() && std::isfinite(value.get<double>()))
             return value.get<double>();
         break;
     case SyncPrefType::boolVal:
