@@ -22,6 +22,12 @@ SettingsProvider::SettingsProvider(QObject* parent) : QObject(parent)
         getIt().registerSingleton<SettingsProvider>(std::shared_ptr<SettingsProvider>(this, [](SettingsProvider*) {}));
 }
 
+SettingsProvider::~SettingsProvider()
+{
+    if (getIt().isRegistered<SettingsProvider>() && getIt().getShared<SettingsProvider>().get() == this)
+        getIt().unregister<SettingsProvider>();
+}
+
 void SettingsProvider::setBackupScheduleApplier(BackupScheduleApplier applier) { scheduleApplier() = std::move(applier); }
 
 void SettingsProvider::applyBackupSchedule(BackupFrequency frequency)

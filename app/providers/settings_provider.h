@@ -16,6 +16,7 @@ class SettingsProvider : public QObject {
 public:
     // Registers itself in the service locator unless a holder is registered already.
     explicit SettingsProvider(QObject* parent = nullptr);
+    ~SettingsProvider() override;
 
     const AppSettings& settings() const { return m_settings; }
 

@@ -1,0 +1,40 @@
+#pragma once
+// The colours of the console's one light theme and of its dark admin and notice surfaces. Widgets
+// that paint themselves take their colours from here; standard widgets get them through the
+// palette and the stylesheet (AppTheme).
+
+#include <QColor>
+
+namespace kiv::AppColors {
+
+inline const QColor primary{0x3B, 0x82, 0xF6};
+inline const QColor background{0xF8, 0xFA, 0xFC};
+inline const QColor surface{0xFF, 0xFF, 0xFF};
+inline const QColor textStrong{0x0F, 0x17, 0x2A};
+inline const QColor textMuted{0x64, 0x74, 0x8B};
+inline const QColor iconDark{0x1E, 0x29, 0x3B};
+inline const QColor border{0xE2, 0xE8, 0xF0};
+inline const QColor borderStrong{0xCB, 0xD5, 0xE1};
+inline const QColor selectedRow{0xF1, 0xF5, 0xF9};
+
+// Dark surfaces: full-page notices and the admin console.
+inline const QColor darkPage{0x0F, 0x17, 0x2A};
+inline const QColor adminCard{0x1E, 0x29, 0x3B};
+inline const QColor adminBorder{0x33, 0x41, 0x55};
+inline const QColor adminLabel{0x94, 0xA3, 0xB8};
+inline const QColor adminTrack{0x47, 0x55, 0x69};
+inline const QColor neutralGrey{0x9E, 0x9E, 0x9E};
+inline const QColor filterBorder{0xD1, 0xD5, 0xDB};
+inline const QColor indigo{0x63, 0x66, 0xF1};
+
+inline const QColor redAccent{0xFF, 0x52, 0x52};
+inline const QColor blueAccent{0x44, 0x8A, 0xFF};
+inline const QColor amber{0xF5, 0x9E, 0x0B};
+inline const QColor success{0x05, 0x96, 0x69};
+inline const QColor danger{0xDC, 0x26, 0x26};
+inline const QColor white{0xFF, 0xFF, 0xFF};
+
+// The soft shadow of cards: black at 5 %, 2 down, blur 10.
+inline const QColor softShadow{0, 0, 0, 13};
+
+}  // namespace kiv::AppColors

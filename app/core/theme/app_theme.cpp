@@ -1,0 +1,145 @@
+#include "app_theme.h"
+
+#include "core/observability/debug_log.h"
+#include "core/theme/app_colors.h"
+
+#include <QDirIterator>
+#include <QFontDatabase>
+
+namespace kiv {
+
+namespace {
+QString g_iconFamily = QStringLiteral("Material Symbols Outlined");
+
+int addFont(const QString& file)
+{
+    const int id = QFontDatabase::addApplicationFont(file);
+    if (id < 0)
+        logLine(QStringLiteral("AppTheme"), QStringLiteral("font not loaded: %1").arg(file));
+    return id;
+}
+}  // namespace
+
+void AppTheme::registerFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QDirIterator it(QStringLiteral(":/fonts/tajawal"), {QStringLiteral("*.woff")}, QDir::Files);
+    while (it.hasNext())
+        addFont(it.next());
+    const int icons = addFont(QStringLiteral(":/fonts/material-symbols/material-symbols-outlined.woff2"));
+    if (icons >= 0 && !QFontDatabase::applicationFontFamilies(icons).isEmpty())
+        g_iconFamily = QFontDatabase::applicationFontFamilies(icons).constFirst();
+}
+
+QString AppTheme::iconFamily() { return g_iconFamily; }
+
+QPalette AppTheme::palette()
+{
+    using namespace AppColors;
+    QPalette p;
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, textStrong);
+    p.setColor(QPalette::Base, surface);
+    p.setColor(QPalette::AlternateBase, background);
+    p.setColor(QPalette::Text, textStrong);
+    p.setColor(QPalette::PlaceholderText, textMuted);
+    p.setColor(QPalette::Button, surface);
+    p.setColor(QPalette::ButtonText, textStrong);
+    p.setColor(QPalette::Highlight, primary);
+    p.setColor(QPalette::HighlightedText, white);
+    p.setColor(QPalette::ToolTipBase, textStrong);
+    p.setColor(QPalette::ToolTipText, white);
+    p.setColor(QPalette::Link, primary);
+    p.setColor(QPalette::Mid, border);
+    p.setColor(QPalette::Disabled, QPalette::Text, textMuted);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, textMuted);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, textMuted);
+    return p;
+}
+
+QFont AppTheme::font(bool arabic)
+{
+    QFont f;
+    f.setFamilies({arabic ? kArabicFamily : kLatinFamily, kArabicFallback});
+    f.setPixelSize(14);
+    return f;
+}
+
+// Sizes are logical pixels. No rule names a font family: the family is the application font,
+// which the language switch replaces.
+QString AppTheme::styleSheet()
+{
+    return QStringLiteral(R"(
+QWidget[role="page"] { background: #F8FAFC; }
+QWidget[role="darkPage"] { background: #0F172A; }
+
+QLabel[role="headlineLarge"] { font-size: 32px; font-weight: 800; color: #0F172A; }
+QLabel[role="headlineMedium"] { font-size: 24px; font-weight: 700; color: #0F172A; }
+QLabel[role="headlineSmall"] { font-size: 20px; font-weight: 600; color: #0F172A; }
+QLabel[role="titleLarge"] { font-size: 18px; font-weight: 600; color: #0F172A; }
+QLabel[role="titleMedium"] { font-size: 16px; font-weight: 500; color: #0F172A; }
+QLabel[role="bodyLarge"] { font-size: 16px; color: #0F172A; }
+QLabel[role="titleSmall"] { font-size: 14px; font-weight: 600; color: #64748B; }
+QLabel[role="bodyMedium"] { font-size: 14px; color: #64748B; }
+QLabel[role="labelMedium"] { font-size: 12px; font-weight: 500; color: #64748B; }
+
+QLabel[role="noticeTitle"] { font-size: 28px; font-weight: 700; color: #FFFFFF; }
+QLabel[role="noticeBody"] { font-size: 15px; color: #9E9E9E; }
+QLabel[role="emptyMessage"] { color: #64748B; padding: 32px; }
+QLabel[role="standInTitle"] { font-size: 20px; font-weight: 600; color: #0F172A; }
+QLabel[role="standInRoute"] { font-size: 14px; color: #64748B; }
+
+QFrame[role="card"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 16px; }
+QFrame[role="divider"] { background: #E2E8F0; border: none; max-height: 1px; min-height: 1px; }
+
+QPushButton { background: #3B82F6; color: #FFFFFF; border: none; border-radius: 12px;
+              padding: 16px 24px; font-size: 14px; font-weight: 600; }
+QPushButton:hover { background: #2563EB; }
+QPushButton:disabled { background: #CBD5E1; color: #64748B; }
+QPushButton[variant="accent"] { background: #448AFF; }
+QPushButton[variant="outlined"] { background: transparent; color: #3B82F6; border: 1px solid #CBD5E1; }
+
+QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
+    background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 12px; padding: 16px; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus {
+    border: 2px solid #3B82F6; padding: 15px; }
+
+QTableView { background: #FFFFFF; border: none; gridline-color: #E2E8F0;
+             selection-background-color: #F1F5F9; selection-color: #0F172A;
+             alternate-background-color: #F8FAFC; font-size: 14px; font-weight: 500; color: #0F172A; }
+QHeaderView::section { background: #F8FAFC; color: #64748B; border: none; border-bottom: 1px solid #E2E8F0;
+                       padding: 0 12px; font-size: 12px; font-weight: 600; }
+QTableView[role="premiumTable"] QHeaderView::section { background: #0F172A; color: #FFFFFF; font-size: 13px;
+                                                       font-weight: 700; }
+QTableView[role="premiumTable"][compact="true"] QHeaderView::section { font-size: 12px; }
+
+QFrame[role="adminSectionCard"] { background: #1E293B; border: 1px solid #334155; border-radius: 16px; }
+QFrame[role="adminDivider"] { background: #334155; border: none; max-height: 1px; min-height: 1px; }
+QLabel[role="adminSectionTitle"] { font-size: 16px; font-weight: 700; }
+QLabel[role="adminLabel"] { color: #94A3B8; font-size: 12px; font-weight: 600; }
+QLabel[role="adminValue"] { background: #0F172A; border: 1px solid #334155; border-radius: 8px;
+                            padding: 8px 12px; min-width: 76px; font-size: 13px; font-weight: 700; color: #FFFFFF; }
+QLabel[role="adminValue"][off="true"] { color: #94A3B8; }
+QLabel[role="adminValue"][off="false"] { border-color: rgba(245, 158, 11, 128); }
+QSlider[role="adminSlider"]::groove:horizontal { height: 6px; border-radius: 3px; background: #475569; }
+QSlider[role="adminSlider"]::sub-page:horizontal { height: 6px; border-radius: 3px; background: #F59E0B; }
+QSlider[role="adminSlider"]::add-page:horizontal { height: 6px; border-radius: 3px; background: #475569; }
+QSlider[role="adminSlider"]::handle:horizontal { background: #FFFFFF; width: 18px; height: 18px;
+                                                 margin: -6px 0; border-radius: 9px; }
+
+QComboBox[role="filter"] { background: #FFFFFF; border: 1px solid #D1D5DB; border-radius: 8px;
+                           padding: 4px 10px; font-size: 12px; color: #1E293B; }
+QComboBox[role="filter"][active="true"] { border-color: #6366F1; }
+QComboBox[role="filter"] QAbstractItemView { background: #FFFFFF; color: #1E293B; font-size: 12px; }
+
+QLabel[role="offlineText"] { color: #FFFFFF; font-size: 12px; font-weight: 600; }
+QWidget[role="offlineStrip"] { background: #F59E0B; }
+QLabel[role="toastText"] { color: #FFFFFF; font-size: 13px; font-weight: 600; }
+QProgressBar[role="spinner"] { border: none; background: transparent; }
+)");
+}
+
+}  // namespace kiv

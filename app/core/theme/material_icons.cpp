@@ -1,0 +1,90 @@
+#include "material_icons.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QFont>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+
+namespace kiv {
+
+namespace {
+
+class MaterialIconEngine : public QIconEngine {
+public:
+    MaterialIconEngine(QString name, QColor color) : m_name(std::move(name)), m_color(std::move(color)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QFont font(MaterialIcons::family());
+        font.setPixelSize(std::min(rect.width(), rect.height()));
+        font.setHintingPreference(QFont::PreferNoHinting);
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(font);
+        QColor color = m_color;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.38);
+        painter->setPen(color);
+        // The name is a ligature of one glyph: it must not be mirrored or reordered.
+        painter->setLayoutDirection(Qt::LeftToRight);
+        painter->drawText(rect, Qt::AlignCenter, m_name);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pm(size * scale);
+        pm.setDevicePixelRatio(scale);
+        pm.fill(Qt::transparent);
+        QPainter painter(&pm);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+    QIconEngine* clone() const override { return new MaterialIconEngine(m_name, m_color); }
+    QString key() const override { return QStringLiteral("kiv-material"); }
+
+private:
+    QString m_name;
+    QColor m_color;
+};
+
+}  // namespace
+
+QString MaterialIcons::family()
+{
+    AppTheme::registerFonts();
+    return AppTheme::iconFamily();
+}
+
+QIcon MaterialIcons::icon(const QString& name, const QColor& color)
+{
+    AppTheme::registerFonts();
+    return QIcon(new MaterialIconEngine(name, color));
+}
+
+QStringList MaterialIcons::usedNames()
+{
+    return {
+        QStringLiteral("lock"),        // access denied
+        QStringLiteral("home"),        // return home
+        QStringLiteral("wifi_off"),    // offline strip
+        QStringLiteral("cloud_done"),  // offline batches synced
+        QStringLiteral("cloud_off"),   // offline batches failed
+        QStringLiteral("construction"),  // a page not built yet
+        QStringLiteral("filter_list"),  // filter drop-downs
+        QStringLiteral("tune"),        // section cards in the gallery
+        QStringLiteral("check_circle"),  // toasts
+        QStringLiteral("error"),
+        QStringLiteral("warning"),
+    };
+}
+
+}  // namespace kiv

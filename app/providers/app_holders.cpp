@@ -1,0 +1,41 @@
+#include "app_holders.h"
+
+#include "core/locale/locale_provider.h"
+#include "core/utils/detach.h"
+#include "features/system_management/data/rbac_provider.h"
+#include "providers/provider_tree.h"
+#include "providers/settings_provider.h"
+
+namespace kiv {
+
+using Creation = ProviderTree::Creation;
+
+void declareAppHolders(ProviderTree& tree)
+{
+    // 1. The language; the root view reads it first.
+    tree.declare<LocaleProvider>(QStringLiteral("LocaleProvider"), Creation::lazy,
+                                 [](ProviderTree&) { return std::make_unique<LocaleProvider>(); });
+    // 2. Users and delegated accounts; first read by the first-run guard.
+    tree.declare<RbacProvider>(QStringLiteral("RbacProvider"), Creation::lazy,
+                               [](ProviderTree&) { return std::make_unique<RbacProvider>(); });
+    // 3. RouterConfigProvider: lazy, but created with holder 5, which reads it; it creates the
+    //    router session service.
+    // 4. VoucherProvider: lazy.
+    // 5. MikrotikBackupProvider: at once, over the locator's backup adapter factory and backups
+    //    table, then given the connected router's details from holder 3.
+    // 6. QuotaWatchdogService: at once, and borrowed: the watchdog that holder 3 creates with
+    //    itself (registered in the locator unless registered already). It is never lazy: until
+    //    it was read, nothing was kicked.
+    // 7. The general settings: at once, loading started without waiting.
+    tree.declare<SettingsProvider>(QStringLiteral("SettingsProvider"), Creation::atOnce, [](ProviderTree&) {
+        auto settings = std::make_unique<SettingsProvider>();
+        detach(settings->loadAll());
+        return settings;
+    });
+    // 8. FinancialProvider: lazy, over the locator's financial repository.
+    // 9. ClientsProvider: lazy, over the locator's clients repository; a proxy of holders 4 and
+    //    8 that keeps its identity and gets their current instances on each of their changes.
+    // 10. InventoryController: lazy, a proxy of holder 4 made once and then kept.
+}
+
+}  // namespace kiv
