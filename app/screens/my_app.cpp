@@ -1,20 +1,94 @@
 #include "my_app.h"
 
-#include <QLabel>
+#include "core/locale/language_switch.h"
+#include "core/locale/locale_provider.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/preview/device_preview.h"
+#include "core/routing/app_routes.h"
+#include "core/security/app_router.h"
+#include "core/theme/app_theme.h"
+#include "providers/app_holders.h"
+#include "providers/provider_tree.h"
+#include "widgets/device_preview_shell.h"
+#include "widgets/lan_sync_banner_host.h"
+#include "widgets/navigator.h"
+#include "widgets/offline_banner_host.h"
+#include "widgets/toast.h"
+
+#include <QApplication>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 
 namespace kiv {
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent)
+MyApp::MyApp(QWidget* parent) : MyApp(Options{}, parent) {}
+
+MyApp::MyApp(Options options, QWidget* parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("my_app"));
+    setWindowTitle(QStringLiteral("Kiv"));
+    m_tree = new ProviderTree(this);
+    declareAppHolders(*m_tree);
+    LocaleProvider& locale = m_tree->read<LocaleProvider>();
+    m_languageSwitch = new LanguageSwitch(locale, this);
+    m_tree->build();
+
+    applyTheme();
+    applyLocale();
+    connect(&locale, &LocaleProvider::changed, this, &MyApp::applyLocale);
+
+    m_connectivity = options.connectivity ? std::move(options.connectivity)
+                                          : std::make_unique<NetworkInformationMonitor>();
+    m_navigator = new Navigator;
+    m_navigator->setRoutes(appRouteTable(*m_tree, *m_navigator, std::move(options.homeChain)));
+    m_navigator->setGuard([](const QString& route) {
+        return AppRouter::canAccess(route) ? route : routes::accessDenied;
+    });
+
+    QWidget* content = new LanSyncBannerHost(new OfflineBannerHost(*m_connectivity, m_navigator));
+    if (DevicePreview::isPreviewMode())
+        content = new DevicePreviewShell(content);
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Kiv"), this);
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSize(28);
-    font.setBold(true);
-    title->setFont(font);
-    layout->addWidget(title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+
+    m_toast = new Toast(this);
+    m_navigator->pushNamed(routes::home);
+}
+
+MyApp::~MyApp()
+{
+    // Pages and wrappers first: they hold references to the holders and the monitor.
+    delete layout();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    delete m_languageSwitch;
+    delete m_tree;
+}
+
+void MyApp::applyTheme()
+{
+    AppTheme::registerFonts();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(AppTheme::palette());
+    // Fonts propagate as without a stylesheet: a rule sets only what it names (a size, a weight),
+    // so the family still follows the application font when the language switches.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+    const QString sheet = AppTheme::styleSheet();
+    if (qApp->styleSheet() != sheet)
+        qApp->setStyleSheet(sheet);
+}
+
+void MyApp::applyLocale()
+{
+    // Direction and Qt's own texts follow through the language switch; the theme changes only
+    // its font. Set on the root view as well: Qt tells existing widgets of a new application font
+    // only once its event loop has started; the root view's children follow their parent always.
+    const QFont font = AppTheme::font(m_tree->read<LocaleProvider>().isRTL());
+    QApplication::setFont(font);
+    setFont(font);
 }
 
 }  // namespace kiv

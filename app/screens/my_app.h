@@ -1,14 +1,51 @@
 #pragma once
-// The root view of the console.
+// The root view. In this order: the language holder and the language switch, the tree of state
+// holders, the theme, the navigator with the route table and its guard, the wrappers around the
+// page stack (device preview frame in preview mode, LAN sync banner, offline strip), the floating
+// messages, and the home route.
+
+#include "screens/app_route_table.h"
 
 #include <QWidget>
 
+#include <memory>
+
 namespace kiv {
+
+class ConnectivityMonitor;
+class LanguageSwitch;
+class Navigator;
+class ProviderTree;
+class Toast;
 
 class MyApp : public QWidget {
     Q_OBJECT
 public:
+    struct Options {
+        // Qt's network information when none.
+        std::unique_ptr<ConnectivityMonitor> connectivity;
+        HomeChainHooks homeChain = defaultHomeChainHooks();
+    };
+
     explicit MyApp(QWidget* parent = nullptr);
+    explicit MyApp(Options options, QWidget* parent = nullptr);
+    ~MyApp() override;
+
+    ProviderTree& tree() const { return *m_tree; }
+    Navigator& navigator() const { return *m_navigator; }
+    Toast& toast() const { return *m_toast; }
+
+    // The Fusion style, the palette and the stylesheet, set once on the application.
+    static void applyTheme();
+
+private:
+    void applyLocale();
+
+    ProviderTree* m_tree;
+    LanguageSwitch* m_languageSwitch;
+    std::unique_ptr<ConnectivityMonitor> m_connectivity;
+    Navigator* m_navigator;
+    Toast* m_toast;
 };
 
 }  // namespace kiv

@@ -1,0 +1,73 @@
+#include "app_route_table.h"
+
+#include "core/contracts/sync_completion_source.h"
+#include "core/di/service_locator.h"
+#include "core/locale/locale_provider.h"
+#include "core/routing/app_routes.h"
+#include "features/system_management/data/rbac_provider.h"
+#include "providers/provider_tree.h"
+#include "screens/access_denied_screen.h"
+#include "screens/first_run_guard.h"
+#include "screens/sync_snackbar_listener.h"
+#include "widgets/stand_in_page.h"
+
+namespace kiv {
+
+HomeChainHooks defaultHomeChainHooks()
+{
+    HomeChainHooks hooks;
+    hooks.initialSetup = [] { return new StandInPage(QStringLiteral("InitialSetupScreen"), routes::initialSetup); };
+    hooks.ownerUnlock = [] { return new StandInPage(QStringLiteral("OwnerUnlockScreen"), QString()); };
+    hooks.home = [] { return new StandInPage(QStringLiteral("HomeScreen"), routes::home); };
+    return hooks;
+}
+
+namespace {
+
+// "/": the sync result listener around the first-run guard around the home screen.
+QWidget* homeChain(ProviderTree& tree, const HomeChainHooks& hooks)
+{
+    auto* guard = new FirstRunGuard(tree.read<RbacProvider>(),
+                                    {hooks.initialSetup, hooks.ownerUnlock, hooks.home}, hooks.updateCheck);
+    SyncCompletionSource* source = nullptr;
+    try {
+        if (getIt().isRegistered<SyncCompletionSource>())
+            source = &getIt().get<SyncCompletionSource>();
+    } catch (...) {
+        // A queue that cannot be built shows no sync messages.
+    }
+    new SyncSnackbarListener(source, guard);
+    return guard;
+}
+
+Navigator::PageFactory standIn(const QString& pageName, const QString& route)
+{
+    return [pageName, route] { return new StandInPage(pageName, route); };
+}
+
+}  // namespace
+
+QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigator& navigator, HomeChainHooks hooks)
+{
+    QHash<QString, Navigator::PageFactory> table;
+    table.insert(routes::home, [&tree, hooks] { return homeChain(tree, hooks); });
+    table.insert(routes::initialSetup, hooks.initialSetup);
+    table.insert(routes::clientsRegistry, standIn(QStringLiteral("ClientsScreen"), routes::clientsRegistry));
+    table.insert(routes::clientsReports, standIn(QStringLiteral("ClientsReportsScreen"), routes::clientsReports));
+    table.insert(routes::financialCenter, standIn(QStringLiteral("FinancialScreen"), routes::financialCenter));
+    table.insert(routes::systemManagement, standIn(QStringLiteral("SystemManagementScreen"), routes::systemManagement));
+    table.insert(routes::systemSettings, standIn(QStringLiteral("SettingsScreen"), routes::systemSettings));
+    table.insert(routes::systemLogs, standIn(QStringLiteral("LogsScreen"), routes::systemLogs));
+    // Opened on its first tab.
+    table.insert(routes::networkDashboard, standIn(QStringLiteral("NetworkAnalyticsScreen"), routes::networkDashboard));
+    table.insert(routes::sshConsole, standIn(QStringLiteral("SSHConsoleScreen"), routes::sshConsole));
+    table.insert(routes::userManager, standIn(QStringLiteral("UserManagerScreen"), routes::userManager));
+    table.insert(routes::accessDenied,
+                 [&tree, &navigator] { return new AccessDeniedScreen(tree.read<LocaleProvider>(), navigator); });
+    table.insert(routes::uad, standIn(QStringLiteral("UadScreen"), routes::uad));
+    table.insert(routes::routerConnection, standIn(QStringLiteral("RouterConnectionScreen"), routes::routerConnection));
+    table.insert(routes::clientRegistry, standIn(QStringLiteral("ClientRegistryScreen"), routes::clientRegistry));
+    return table;
+}
+
+}  // namespace kiv

@@ -1,0 +1,28 @@
+#pragma once
+// The root view's route table: the home route and the fourteen named pages, each a factory that
+// gives the page the holders it reads. A page that is not built yet is a stand-in naming its
+// route.
+
+#include "widgets/navigator.h"
+
+#include <functional>
+
+namespace kiv {
+
+class ProviderTree;
+
+struct HomeChainHooks {
+    // What the first-run guard shows; stand-ins until those pages exist.
+    std::function<QWidget*()> initialSetup;
+    std::function<QWidget*()> ownerUnlock;
+    std::function<QWidget*()> home;
+    // Started once per home route, after its first frame on the home screen.
+    std::function<void()> updateCheck;
+};
+
+// The pages of the first-run guard as they stand now.
+HomeChainHooks defaultHomeChainHooks();
+
+QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigator& navigator, HomeChainHooks hooks);
+
+}  // namespace kiv

@@ -1,0 +1,24 @@
+#pragma once
+// Shows the result of each offline batch sync as a floating message: green when every job of the
+// run went through, red otherwise, nothing for a run that processed and failed nothing.
+
+#include "core/models/sync_completion_event.h"
+
+#include <QObject>
+
+namespace kiv {
+
+class SyncCompletionSource;
+
+class SyncSnackbarListener : public QObject {
+    Q_OBJECT
+public:
+    // `source` may be none (the provisioning queue is not registered): no message then.
+    explicit SyncSnackbarListener(SyncCompletionSource* source, QObject* parent = nullptr);
+
+    void onSyncCompleted(const SyncCompletionEvent& event);
+
+    static constexpr int kDurationMs = 5000;
+};
+
+}  // namespace kiv

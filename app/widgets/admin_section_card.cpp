@@ -1,0 +1,59 @@
+#include "admin_section_card.h"
+
+#include "core/theme/material_icons.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+AdminSectionCard::AdminSectionCard(const QString& title, const QString& icon, const QColor& accent, QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("admin_section_card"));
+    setProperty("role", QStringLiteral("adminSectionCard"));
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 64));
+    shadow->setOffset(0, 5);
+    shadow->setBlurRadius(14);
+    setGraphicsEffect(shadow);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 14, 20, 14);
+    headerRow->setSpacing(10);
+    auto* iconLabel = new QLabel(header);
+    iconLabel->setPixmap(MaterialIcons::icon(icon, accent).pixmap(20, 20));
+    m_title = new QLabel(title, header);
+    m_title->setObjectName(QStringLiteral("admin_section_title"));
+    m_title->setProperty("role", QStringLiteral("adminSectionTitle"));
+    QPalette accentText = m_title->palette();
+    accentText.setColor(QPalette::WindowText, accent);
+    m_title->setPalette(accentText);
+    headerRow->addWidget(iconLabel);
+    headerRow->addWidget(m_title, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setProperty("role", QStringLiteral("adminDivider"));
+
+    auto* bodyWidget = new QWidget(this);
+    bodyWidget->setObjectName(QStringLiteral("admin_section_body"));
+    m_body = new QVBoxLayout(bodyWidget);
+    m_body->setContentsMargins(20, 20, 20, 20);
+    m_body->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    column->addWidget(divider);
+    column->addWidget(bodyWidget);
+}
+
+void AdminSectionCard::setTitle(const QString& title) { m_title->setText(title); }
+
+void AdminSectionCard::addChild(QWidget* child) { m_body->addWidget(child); }
+
+}  // namespace kiv

@@ -1,0 +1,49 @@
+#pragma once
+// A titled table in a card: zebra rows, a dark heading row, horizontal scrolling with the
+// scrollbar always shown, and "No data found." on an empty table. The rows live in a
+// PremiumTableModel; updates are diffed by row key.
+
+#include "core/layout/screen_type.h"
+#include "core/models/premium_table_model.h"
+
+#include <QFrame>
+
+class QLabel;
+class QStackedLayout;
+class QTableView;
+class QVBoxLayout;
+
+namespace kiv {
+
+class LocaleProvider;
+
+class PremiumResponsiveTable : public QFrame {
+    Q_OBJECT
+public:
+    explicit PremiumResponsiveTable(LocaleProvider& locale, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setColumns(const QStringList& columns);
+    void setRows(std::vector<PremiumTableRow> rows);
+
+    PremiumTableModel& model() { return *m_model; }
+    QTableView* view() const { return m_view; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyTexts();
+    void applyLayoutClass();
+    void showEmptyOrTable();
+
+    LocaleProvider& m_locale;
+    PremiumTableModel* m_model;
+    QLabel* m_title;
+    QLabel* m_empty;
+    QTableView* m_view;
+    QStackedLayout* m_body;
+    std::optional<std::pair<ScreenType, bool>> m_layoutClass;
+};
+
+}  // namespace kiv

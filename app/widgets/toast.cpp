@@ -1,0 +1,136 @@
+#include "toast.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/material_icons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kiv {
+
+namespace {
+QPointer<Toast>& rootToast()
+{
+    static QPointer<Toast> toast;
+    return toast;
+}
+bool g_timersEnabled = true;
+constexpr int kSideMargin = 24;
+constexpr int kBottomMargin = 20;
+constexpr int kRadius = 10;
+}  // namespace
+
+Toast::Toast(QWidget* host) : QWidget(host), m_host(host)
+{
+    setObjectName(QStringLiteral("toast"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(20, 20);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("toast_text"));
+    m_text->setProperty("role", QStringLiteral("toastText"));
+    m_text->setWordWrap(true);
+    row->addWidget(m_icon);
+    row->addWidget(m_text, 1);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &Toast::dismiss);
+    host->installEventFilter(this);
+    hide();
+    rootToast() = this;
+}
+
+Toast::~Toast()
+{
+    if (rootToast() == this)
+        rootToast() = nullptr;
+}
+
+Toast* Toast::instance() { return rootToast(); }
+
+QColor Toast::successColor() { return AppColors::success; }
+QColor Toast::errorColor() { return AppColors::danger; }
+QColor Toast::warningColor() { return AppColors::amber; }
+
+void Toast::setTimersEnabled(bool on) { g_timersEnabled = on; }
+
+void Toast::showMessage(ToastMessage message)
+{
+    m_queue.push_back(std::move(message));
+    if (!m_current)
+        showNext();
+}
+
+void Toast::dismiss()
+{
+    m_timer.stop();
+    m_current.reset();
+    hide();
+    showNext();
+}
+
+void Toast::showNext()
+{
+    if (m_queue.empty())
+        return;
+    m_current = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_text->setText(m_current->text);
+    m_icon->setVisible(!m_current->icon.isEmpty());
+    if (!m_current->icon.isEmpty())
+        m_icon->setPixmap(MaterialIcons::icon(m_current->icon, AppColors::white).pixmap(20, 20));
+    place();
+    show();
+    raise();
+    update();
+    if (g_timersEnabled)
+        m_timer.start(m_current->durationMs);
+}
+
+void Toast::place()
+{
+    if (!m_host)
+        return;
+    const int width = std::max(0, m_host->width() - 2 * kSideMargin);
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    setGeometry(kSideMargin, m_host->height() - kBottomMargin - height, width, height);
+}
+
+bool Toast::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize && m_current)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Toast::paintEvent(QPaintEvent*)
+{
+    if (!m_current)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.fillPath(path, m_current->background);
+}
+
+void Toast::mousePressEvent(QMouseEvent*) { dismiss(); }
+
+QString Toast::currentText() const { return m_current ? m_current->text : QString(); }
+QColor Toast::currentBackground() const { return m_current ? m_current->background : QColor(); }
+QString Toast::currentIcon() const { return m_current ? m_current->icon : QString(); }
+
+QStringList Toast::queuedTexts() const
+{
+    QStringList texts;
+    for (const ToastMessage& m : m_queue)
+        texts << m.text;
+    return texts;
+}
+
+}  // namespace kiv

@@ -1,0 +1,71 @@
+#pragma once
+// The floating messages of the root window: one at a time at the bottom, the others queued in
+// order. A message stays for its duration (or until clicked away), then the next one shows.
+// Reached process-wide through Toast::instance() (the root view's); tests switch the timers off
+// and read what is shown and queued.
+
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+
+class QLabel;
+
+namespace kiv {
+
+struct ToastMessage {
+    QString text;
+    QColor background;
+    QString icon;  // a Material Symbols name; none when empty
+    int durationMs = 4000;
+};
+
+class Toast : public QWidget {
+    Q_OBJECT
+public:
+    // Floats over `host` (the root view), which it follows in size.
+    explicit Toast(QWidget* host);
+    ~Toast() override;
+
+    static Toast* instance();
+
+    void showMessage(ToastMessage message);
+    // Green, red and orange, as the screens use them.
+    void success(const QString& text) { showMessage({text, successColor(), QStringLiteral("check_circle")}); }
+    void error(const QString& text) { showMessage({text, errorColor(), QStringLiteral("error")}); }
+    void warning(const QString& text) { showMessage({text, warningColor(), QStringLiteral("warning")}); }
+    static QColor successColor();
+    static QColor errorColor();
+    static QColor warningColor();
+
+    // Ends the message on show; the next queued one follows.
+    void dismiss();
+
+    QString currentText() const;
+    QColor currentBackground() const;
+    QString currentIcon() const;
+    QStringList queuedTexts() const;
+
+    // Tests: messages stay until dismissed.
+    static void setTimersEnabled(bool on);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void showNext();
+    void place();
+
+    QPointer<QWidget> m_host;
+    QLabel* m_icon;
+    QLabel* m_text;
+    QTimer m_timer;
+    std::optional<ToastMessage> m_current;
+    std::deque<ToastMessage> m_queue;
+};
+
+}  // namespace kiv
