@@ -21,8 +21,10 @@
 #include "features/system_management/services/owner_auth_service.h"
 #include "providers/settings_provider.h"
 #include "widgets/floating_message.h"
+#include "widgets/toast.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 
@@ -78,6 +80,9 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     PowerStateService::resetForTests();
     RbacSession::resetForTests();
     OwnerAuthService::resetForTests();
+    Toast::setTimersEnabled(false);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)

@@ -1,0 +1,1 @@
+#include "gated_secure_store.h"

@@ -1,0 +1,178 @@
+// The root view: its holders, the language switch in place, the sync messages and the offline
+// strip.
+
+#include "shell_fixture.h"
+
+#include "core/contracts/sync_completion_source.h"
+#include "core/locale/locale_provider.h"
+#include "core/routing/app_routes.h"
+#include "core/security/rbac_session.h"
+#include "providers/provider_tree.h"
+#include "providers/settings_provider.h"
+#include "screens/my_app.h"
+#include "support/fake_connectivity_monitor.h"
+#include "widgets/navigator.h"
+#include "widgets/offline_banner_host.h"
+#include "widgets/premium_responsive_table.h"
+#include "widgets/stand_in_page.h"
+#include "widgets/toast.h"
+
+#include <QLabel>
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+class RootView : public ShellTest {
+protected:
+    std::unique_ptr<MyApp> makeApp(bool offline = false, FakeConnectivityMonitor** monitorOut = nullptr)
+    {
+        auto monitor = std::make_unique<FakeConnectivityMonitor>(offline);
+        if (monitorOut)
+            *monitorOut = monitor.get();
+        MyApp::Options options;
+        options.connectivity = std::move(monitor);
+        auto app = std::make_unique<MyApp>(std::move(options));
+        app->resize(1280, 720);
+        return app;
+    }
+};
+
+}  // namespace
+
+TEST_F(RootView, HoldersComeInTheirOrder)
+{
+    auto app = makeApp();
+    // The language first, the settings at once, the users with the home route's guard.
+    EXPECT_EQ(app->tree().creationOrder(),
+              (QStringList{QStringLiteral("LocaleProvider"), QStringLiteral("SettingsProvider"), QStringLiteral("RbacProvider")}));
+    EXPECT_EQ(&getIt().get<SettingsProvider>(), &app->tree().read<SettingsProvider>());
+    EXPECT_EQ(&getIt().get<RbacProvider>(), &app->tree().read<RbacProvider>());
+    app.reset();
+    EXPECT_FALSE(getIt().isRegistered<SettingsProvider>());
+    EXPECT_FALSE(getIt().isRegistered<RbacProvider>());
+}
+
+TEST_F(RootView, ArabicTurnsEverythingRightToLeftAndKeepsThePages)
+{
+    auto app = makeApp();
+    app->show();
+    LocaleProvider& locale = app->tree().read<LocaleProvider>();
+    Navigator& nav = app->navigator();
+    auto* table = new PremiumResponsiveTable(locale);
+    nav.push(table, QStringLiteral("table"));
+    auto* empty = findByKey<QLabel>(table, QStringLiteral("premium_table_empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text(), QStringLiteral("No data found."));
+    const QList<QWidget*> pagesBefore = {nav.widget(0), nav.widget(1)};
+
+    locale.setLocale(QStringLiteral("ar"));
+    settle();
+    EXPECT_EQ(app->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(table->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(QApplication::font().families().value(0), QStringLiteral("Tajawal"));
+    EXPECT_EQ(empty->fontInfo().family(), QStringLiteral("Tajawal"));
+    EXPECT_EQ(empty->text(), QStringLiteral("لا توجد بيانات."));
+    EXPECT_EQ((QList<QWidget*>{nav.widget(0), nav.widget(1)}), pagesBefore);
+    EXPECT_EQ(nav.currentWidget(), table);
+
+    locale.setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(app->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(QApplication::font().families().value(0), QStringLiteral("Inter"));
+    EXPECT_EQ(empty->text(), QStringLiteral("No data found."));
+    EXPECT_EQ((QList<QWidget*>{nav.widget(0), nav.widget(1)}), pagesBefore);
+}
+
+TEST_F(RootView, SyncResultsBecomeFloatingMessages)
+{
+    auto source = std::make_shared<SyncCompletionSource>();
+    getIt().registerSingleton<SyncCompletionSource>(source);
+    auto app = makeApp();
+    Toast& toast = app->toast();
+    struct Case {
+        SyncCompletionEvent event;
+        QString text;
+        QColor color;
+        QString icon;
+    };
+    const Case cases[] = {
+        {{3, 0, 3}, QStringLiteral("\u2713 3 offline batch(es) synced to router"), QColor(0x05, 0x96, 0x69), QStringLiteral("cloud_done")},
+        {{2, 1, 3}, QStringLiteral("\u26A0 Sync: 2 succeeded, 1 failed"), QColor(0xDC, 0x26, 0x26), QStringLiteral("cloud_off")},
+        {{2, 0, 3}, QStringLiteral("\u26A0 Sync: 2 succeeded, 0 failed"), QColor(0xDC, 0x26, 0x26), QStringLiteral("cloud_off")},
+    };
+    for (const Case& c : cases) {
+        emit source->syncCompleted(c.event);
+        EXPECT_EQ(toast.currentText(), c.text);
+        EXPECT_EQ(toast.currentBackground(), c.color);
+        EXPECT_EQ(toast.currentIcon(), c.icon);
+        EXPECT_TRUE(toast.isVisible() || !app->isVisible());
+        toast.dismiss();
+    }
+    for (int total : {0, 5}) {
+        emit source->syncCompleted({0, 0, total});
+        EXPECT_TRUE(toast.currentText().isEmpty());
+    }
+
+    // Queued in order, one at a time.
+    emit source->syncCompleted({1, 0, 1});
+    emit source->syncCompleted({0, 1, 1});
+    EXPECT_EQ(toast.currentText(), QStringLiteral("\u2713 1 offline batch(es) synced to router"));
+    EXPECT_EQ(toast.queuedTexts(), QStringList{QStringLiteral("\u26A0 Sync: 0 succeeded, 1 failed")});
+    toast.dismiss();
+    EXPECT_EQ(toast.currentText(), QStringLiteral("\u26A0 Sync: 0 succeeded, 1 failed"));
+}
+
+TEST_F(RootView, WithoutTheQueueThereAreNoSyncMessages)
+{
+    auto app = makeApp();
+    EXPECT_TRUE(app->toast().currentText().isEmpty());  // nothing to listen to, nothing fails
+}
+
+TEST_F(RootView, OfflineStripFollowsConnectivity)
+{
+    FakeConnectivityMonitor* monitor = nullptr;
+    auto app = makeApp(true, &monitor);
+    app->show();
+    auto* host = findByKey<OfflineBannerHost>(app.get(), QStringLiteral("offline_banner_host"));
+    auto* strip = findByKey<QWidget>(app.get(), QStringLiteral("offline_strip"));
+    ASSERT_TRUE(host && strip);
+    ASSERT_TRUE(waitUntil([&] { return host->isOffline(); }));
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->height(), OfflineBannerHost::kStripHeight);
+    EXPECT_EQ(findByKey<QLabel>(strip, QStringLiteral("offline_text"))->text(), QStringLiteral("Offline \u2014 Local Mode"));
+
+    monitor->emitChange(false);
+    EXPECT_FALSE(strip->isVisible());
+    monitor->emitChange(true);
+    EXPECT_TRUE(strip->isVisible());
+
+    // A platform that cannot tell leaves the strip hidden.
+    MyApp::Options options;
+    options.connectivity = std::make_unique<FakeConnectivityMonitor>(true, true);
+    MyApp quiet(std::move(options));
+    quiet.show();
+    settle();
+    EXPECT_FALSE(findByKey<QWidget>(&quiet, QStringLiteral("offline_strip"))->isVisible());
+}
+
+TEST_F(RootView, EveryRouteHasAPageAndTheHomeRouteShowsTheGuard)
+{
+    auto app = makeApp();
+    Navigator& nav = app->navigator();
+    EXPECT_EQ(nav.names(), QStringList{routes::home});
+    RbacSession::setActiveUser(ownerUser());
+    for (const QString& route : routes::namedRoutes()) {
+        EXPECT_TRUE(nav.hasRoute(route)) << route.toStdString();
+        if (route == routes::initialSetup)
+            continue;  // shut while users load
+        nav.pushNamed(route);
+        EXPECT_EQ(nav.currentName(), route);
+        if (auto* standIn = qobject_cast<StandInPage*>(nav.currentWidget()))
+            EXPECT_TRUE(visibleTexts(standIn).join(' ').contains(route));
+        nav.pop();
+    }
+    settle();
+    EXPECT_EQ(nav.depth(), 1);
+}

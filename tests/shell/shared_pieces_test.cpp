@@ -1,0 +1,243 @@
+// The shared pieces' arithmetic and small widgets: chart scale and labels, width classes, safe
+// division, pool sizes, money, the card summary, the operator hash, the slider row and the filter,
+// and the two layout tests.
+
+#include "shell_fixture.h"
+
+#include "core/di/service_locator.h"
+#include "core/layout/screen_type.h"
+#include "core/models/card_inventory_summary.h"
+#include "core/preview/device_capabilities.h"
+#include "core/security/ledger_rbac_service.h"
+#include "core/security/session_expired_exception.h"
+#include "core/theme/app_chart_styles.h"
+#include "core/utils/kiv_format.h"
+#include "core/utils/kiv_math.h"
+#include "core/utils/network_utils.h"
+#include "widgets/admin_filter_dropdown.h"
+#include "widgets/admin_section_card.h"
+#include "widgets/admin_slider_row.h"
+#include "widgets/clean_monthly_line_chart.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+using namespace kiv;
+using namespace kiv::test;
+
+TEST(SharedPieces, NiceScaleAndCompactAmounts)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Scale {
+        double max, interval, top;
+    };
+    for (const Scale& c : {Scale{1000, 500, 1000}, Scale{1234, 500, 1500}, Scale{7, 2, 8}, Scale{1, 0.5, 1},
+                           Scale{4, 1, 4}, Scale{4.1, 2, 6}, Scale{0, 1, 4}, Scale{-3, 1, 4}, Scale{nan, 1, 4},
+                           Scale{inf, 1, 4}}) {
+        const NiceScale s = AppChartStyles::niceScale(c.max);
+        EXPECT_DOUBLE_EQ(s.interval, c.interval) << c.max;
+        EXPECT_DOUBLE_EQ(s.top, c.top) << c.max;
+    }
+    struct Compact {
+        double value;
+        const char* text;
+    };
+    for (const Compact& c : {Compact{1500, "1.5K"}, Compact{2000, "2K"}, Compact{150000, "150K"}, Compact{999, "999"},
+                             Compact{-2500, "-2.5K"}, Compact{999999, "1000K"}, Compact{999.6, "1000"},
+                             Compact{1000, "1K"}, Compact{12345, "12.3K"}, Compact{2.5e6, "2.5M"}, Compact{3e9, "3B"},
+                             Compact{0, "0"}})
+        EXPECT_EQ(AppChartStyles::compactAmount(c.value), QString::fromLatin1(c.text)) << c.value;
+
+    EXPECT_EQ(AppChartStyles::monthTitle(0), QStringLiteral("Jan"));
+    EXPECT_EQ(AppChartStyles::monthTitle(11.7), QStringLiteral("Dec"));
+    EXPECT_EQ(AppChartStyles::monthTitle(12), QString());
+    EXPECT_EQ(AppChartStyles::monthTitle(-0.5), QString());
+    EXPECT_EQ(AppChartStyles::thousandsTitle(2500), QStringLiteral("2k"));
+    EXPECT_EQ(AppChartStyles::thousandsTitle(999), QStringLiteral("999"));
+    EXPECT_EQ(AppChartStyles::cleanTooltip(1234.5), QStringLiteral("1,234.5"));
+    EXPECT_EQ(AppChartStyles::dollarTooltip(1234.5), QStringLiteral("1235"));
+}
+
+TEST(SharedPieces, NarrowChartsShowEveryOtherMonth)
+{
+    const QStringList months = {"January", "February", "March", "April", "May", "June", "July",
+                                "August", "September", "October", "November", "December"};
+    const double left = AppChartStyles::leftTitleWidth(4);  // "4" → 28
+    EXPECT_DOUBLE_EQ(left, 28);
+    EXPECT_DOUBLE_EQ(AppChartStyles::leftTitleWidth(1500000), 34.8);  // "1.5M"
+    EXPECT_DOUBLE_EQ(AppChartStyles::leftTitleWidth(-1.5e15), 56);  // "-1500000B" past the cap
+    // "September": 9 characters need 62 per month.
+    EXPECT_EQ(AppChartStyles::labelStep(28 + 12 * 62, left, months), 1);
+    EXPECT_EQ(AppChartStyles::labelStep(28 + 12 * 61.9, left, months), 2);
+    EXPECT_EQ(AppChartStyles::bottomTitle(2.005, 2, months), QStringLiteral("March"));
+    EXPECT_EQ(AppChartStyles::bottomTitle(1, 2, months), QString());
+    EXPECT_EQ(AppChartStyles::bottomTitle(1, 1, months), QStringLiteral("February"));
+    EXPECT_EQ(AppChartStyles::bottomTitle(2.5, 1, months), QString());
+    EXPECT_EQ(AppChartStyles::bottomTitle(12, 1, months), QString());
+}
+
+TEST(SharedPieces, WidthClassesDivisionPoolsAndMoney)
+{
+    EXPECT_EQ(screenTypeOf(599.9), ScreenType::mobile);
+    EXPECT_EQ(screenTypeOf(600), ScreenType::tablet);
+    EXPECT_EQ(screenTypeOf(1023.9), ScreenType::tablet);
+    EXPECT_EQ(screenTypeOf(1024), ScreenType::desktop);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(KivMath::safeDivide(5, 0), 0);
+    EXPECT_EQ(KivMath::safeDivide(5, nan), 0);
+    EXPECT_EQ(KivMath::safeDivide(0, 0), 0);
+    EXPECT_EQ(KivMath::safeDivide(1e308, 1e-308), 0);  // infinite quotient
+    EXPECT_DOUBLE_EQ(KivMath::safeDivide(1, 3), 1.0 / 3);
+
+    struct Pool {
+        const char* text;
+        std::int64_t size;
+    };
+    for (const Pool& c : {Pool{"", 0}, Pool{"10.0.0.1", 1}, Pool{"10.0.0.10-10.0.0.20,10.0.0.50", 12},
+                          Pool{"10.0.0.1-10.0.0.10,abc.0.0.1-10.0.0.5", 10}, Pool{"10.0.0.10-10.0.0.1", -8},
+                          Pool{"10.0.0.1-10.0.0.5-10.0.0.9", 0}, Pool{" 10.0.0.1 - 10.0.1.0 ", 256},
+                          Pool{"10.0.0.1,,", 1}})
+        EXPECT_EQ(NetworkUtils::calcPoolSize(QString::fromLatin1(c.text)), c.size) << c.text;
+    EXPECT_EQ(NetworkUtils::ipInt(QStringLiteral("1.2.3")), 0);
+    EXPECT_EQ(NetworkUtils::ipInt(QStringLiteral("1.x.3.4")), std::nullopt);
+    EXPECT_EQ(NetworkUtils::ipInt(QStringLiteral("192.168.88.1")), (192LL << 24) | (168 << 16) | (88 << 8) | 1);
+
+    struct Money {
+        double amount;
+        const char* text;
+    };
+    for (const Money& c : {Money{1234.5, "1,234.5"}, Money{1000000, "1,000,000"}, Money{0.125, "0.13"},
+                           Money{-1234.567, "-1,234.57"}, Money{0, "0"}, Money{-0.001, "0"}, Money{12.10, "12.1"},
+                           Money{999.999, "1,000"}})
+        EXPECT_EQ(KivFormat::money(c.amount), QString::fromLatin1(c.text)) << c.amount;
+}
+
+TEST(SharedPieces, CardSummaryCountsAvailableAndExpired)
+{
+    // 10 cards: 3 sold, 2 activated, 1 promotional, 1 expired (and 3 available).
+    const CardInventorySummary summary{QStringLiteral("1 Day"), 500, 10, 3, 2, 1};
+    EXPECT_EQ(summary.availableCards(), 4);
+}
+
+TEST_F(ShellTest, OperatorHashAlwaysFailsWithTheExpiredSession)
+{
+    LedgerRbacService& ledger = getIt().get<LedgerRbacService>();
+    for (const QString& entry : {QStringLiteral("TXN_1"), QString()}) {
+        try {
+            test::sync(ledger.computeHash(entry, 1'700'000'000'000'000));
+            ADD_FAILURE() << "a hash was produced";
+        } catch (const SessionExpiredException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Operator session expired. Re-authenticate to continue."));
+            EXPECT_STREQ(e.what(), "SessionExpiredException: Operator session expired. Re-authenticate to continue.");
+        }
+    }
+}
+
+TEST(SharedPieces, SliderRowReadsOffOrDaysAndEndsADragOnce)
+{
+    AdminSliderRow row(QStringLiteral("Purge used cards after"), QStringLiteral("days"), 0);
+    EXPECT_EQ(row.valueBox()->text(), QStringLiteral("OFF (Manual)"));
+    EXPECT_TRUE(row.valueBox()->property("off").toBool());
+    std::vector<double> changes, ends;
+    row.onChanged = [&](double v) { changes.push_back(v); };
+    row.onChangeEnd = [&](double v) { ends.push_back(v); };
+
+    QSlider* slider = row.slider();
+    slider->setSliderDown(true);
+    for (int v : {5, 12, 30})
+        slider->setValue(v);
+    slider->setSliderDown(false);  // the drag ends
+    EXPECT_EQ(changes, (std::vector<double>{5, 12, 30}));
+    EXPECT_EQ(ends, std::vector<double>{30});
+    EXPECT_EQ(row.valueBox()->text(), QStringLiteral("30 days"));
+    EXPECT_FALSE(row.valueBox()->property("off").toBool());
+
+    // Borders of the range: a key step ends at once, nothing beyond 0 … 120.
+    slider->setValue(120);
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_EQ(row.value(), 120);
+    EXPECT_EQ(ends.back(), 120);
+    row.setValue(-4);
+    EXPECT_EQ(row.valueBox()->text(), QStringLiteral("OFF (Manual)"));
+    row.setValue(500);
+    EXPECT_EQ(row.value(), 120);
+    EXPECT_EQ(ends.size(), 2u);  // setValue is the caller's own: no callbacks
+}
+
+TEST(SharedPieces, FilterAllEntryClearsTheFilter)
+{
+    AdminFilterDropdown filter(QStringLiteral("Severity"), QStringLiteral("filter_list"));
+    filter.setItems({QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")});
+    std::vector<std::optional<int>> chosen;
+    filter.onChanged = [&](std::optional<int> v) { chosen.push_back(v); };
+    QComboBox* combo = filter.comboBox();
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("All Severity"));
+    EXPECT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->currentIndex(), -1);  // the hint
+    EXPECT_EQ(combo->placeholderText(), QStringLiteral("Severity"));
+    EXPECT_FALSE(combo->property("active").toBool());
+
+    emit combo->activated(2);
+    EXPECT_EQ(filter.value(), std::optional<int>(1));
+    EXPECT_TRUE(combo->property("active").toBool());
+    emit combo->activated(0);
+    EXPECT_EQ(filter.value(), std::nullopt);
+    EXPECT_FALSE(combo->property("active").toBool());
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_EQ(chosen, (std::vector<std::optional<int>>{1, std::nullopt}));
+}
+
+TEST(SharedPieces, SectionCardWithoutChildrenKeepsHeaderAndDivider)
+{
+    AdminSectionCard card(QStringLiteral("Card Retention"), QStringLiteral("tune"), QColor(0xF5, 0x9E, 0x0B));
+    EXPECT_EQ(findByKey<QLabel>(&card, QStringLiteral("admin_section_title"))->text(), QStringLiteral("Card Retention"));
+    EXPECT_EQ(card.body()->count(), 0);
+    card.resize(400, 200);
+    card.show();
+    settle();
+    EXPECT_GT(card.sizeHint().height(), 40);
+}
+
+TEST(SharedPieces, PhoneLayoutsOnlyInThePreview)
+{
+    for (const QSizeF size : {QSizeF(1280, 720), QSizeF(470, 1010), QSizeF(300, 300)}) {
+        EXPECT_FALSE(AndroidUi::isPhone(size)) << size.width();
+        EXPECT_TRUE(DeviceCapabilities::isPcPlatform());
+    }
+    EXPECT_TRUE(DeviceCapabilities::isPhone(QSizeF(1280, 599)));
+    DevicePreview::configure({QStringLiteral("--device=phone")});
+    EXPECT_TRUE(AndroidUi::isPhone(QSizeF(412, 915)));
+    EXPECT_FALSE(AndroidUi::isPhoneLandscape(QSizeF(412, 915)));
+    EXPECT_TRUE(AndroidUi::isPhoneLandscape(QSizeF(915, 412)));
+    EXPECT_FALSE(AndroidUi::isPhone(QSizeF(800, 1280)));
+    EXPECT_FALSE(DeviceCapabilities::isPcPlatform());
+}
+
+TEST(SharedPieces, MonthlyChartThinsItsMonthsWhenNarrow)
+{
+    const QStringList months = {"January", "February", "March", "April", "May", "June", "July",
+                                "August", "September", "October", "November", "December"};
+    CleanMonthlyLineChart chart({CleanMonthlyLineChart::buildLine(QColor(0x3B, 0x82, 0xF6), {{0, 0}, {5, 1234}, {11, 700}})},
+                                months);
+    EXPECT_DOUBLE_EQ(chart.axisTop(), 1500);
+    chart.resize(1000, 300);
+    chart.show();
+    settle();
+    EXPECT_EQ(chart.labelStep(), 1);
+    EXPECT_EQ(chart.monthAxisLabels(), months);
+    chart.resize(500, 300);
+    settle();
+    EXPECT_EQ(chart.labelStep(), 2);
+    EXPECT_EQ(chart.monthAxisLabels(), (QStringList{"January", "March", "May", "July", "September", "November"}));
+
+    // All zero: 0 to 4 in steps of 1.
+    CleanMonthlyLineChart flat({CleanMonthlyLineChart::buildLine(QColor(0x3B, 0x82, 0xF6), {{0, 0}, {11, 0}})}, months);
+    EXPECT_DOUBLE_EQ(flat.axisTop(), 4);
+}

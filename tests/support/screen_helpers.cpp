@@ -1,0 +1,44 @@
+#include "screen_helpers.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+
+namespace kiv::test {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList visibleTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root->window()))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
+            texts << label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
+            texts << button->text();
+    }
+    return texts;
+}
+
+QString saveScreenshot(QWidget* root, const QString& route, const QString& lang, int width)
+{
+    const QString dir = qEnvironmentVariable("KIV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return {};
+    QString name = route == QLatin1String("/") ? QStringLiteral("root") : route;
+    name.remove(QLatin1Char('/'));
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("%1_%2_%3.png").arg(name, lang).arg(width));
+    EXPECT_TRUE(root->grab().save(path)) << path.toStdString();
+    return path;
+}
+
+}  // namespace kiv::test

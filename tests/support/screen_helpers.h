@@ -1,0 +1,55 @@
+#pragma once
+// Helpers for screen tests: finding widgets by their key (object name), waiting without sleeping,
+// reading what a person would see, and saving pictures when KIV_SCREENSHOT_DIR names a folder.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+
+namespace kiv::test {
+
+// The widget with this key under `root` (or among all windows when root is none); fails the test
+// when there is none.
+template <typename T = QWidget>
+T* findByKey(const QWidget* root, const QString& key)
+{
+    T* found = nullptr;
+    if (root) {
+        found = root->findChild<T*>(key);
+    } else {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == key)
+                found = qobject_cast<T*>(top);
+            if (!found)
+                found = top->findChild<T*>(key);
+            if (found)
+                break;
+        }
+    }
+    EXPECT_TRUE(found) << "no widget with key " << key.toStdString();
+    return found;
+}
+
+// True when the condition held within the time (the event loop runs meanwhile).
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Runs posted events and deferred deletes a few times.
+void settle();
+
+// The texts of the visible labels and buttons under root, in widget order.
+QStringList visibleTexts(const QWidget* root);
+
+// Saves root->grab() as "<route>_<lang>_<width>.png" in KIV_SCREENSHOT_DIR ("/" is "root",
+// other routes lose their slashes); does nothing without the variable. Answers the path.
+QString saveScreenshot(QWidget* root, const QString& route, const QString& lang, int width);
+
+}  // namespace kiv::test
