@@ -7,12 +7,66 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace kiv {
 
+namespace {
+
+// Qt's placeholder is text only: while nothing is chosen the hint shows the icon before it.
+class HintComboBox : public QComboBox {
+public:
+    HintComboBox(QIcon hintIcon, QWidget* parent)
+        : QComboBox(parent), m_hintIcon(std::move(hintIcon)),
+          m_arrow(MaterialIcons::icon(QStringLiteral("arrow_drop_down"), AppColors::textMuted))
+    {
+    }
+
+protected:
+    // The label is drawn here: Qt's own puts a placeholder without its icon, and right to left
+    // it moves the text the wrong way past the icon.
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        option.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+
+        const Qt::LayoutDirection direction = layoutDirection();
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const bool hint = currentIndex() < 0;
+        QRect textRect = field;
+        if (hint) {
+            const QRect iconRect = QStyle::alignedRect(direction, Qt::AlignLeading | Qt::AlignVCenter, iconSize(), field);
+            m_hintIcon.paint(&painter, iconRect);
+            const int skip = iconSize().width() + kHintGap;
+            textRect = direction == Qt::LeftToRight ? field.adjusted(skip, 0, 0, 0) : field.adjusted(0, 0, -skip, 0);
+        }
+        const QString text = fontMetrics().elidedText(hint ? placeholderText() : currentText(), Qt::ElideRight,
+                                                      textRect.width());
+        painter.setPen(hint ? palette().placeholderText().color() : option.palette.color(QPalette::ButtonText));
+        painter.drawText(textRect, QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter), text);
+
+        // The sheet hides the style's own arrow with its frame; this one is drawn in the hint colour.
+        const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        m_arrow.paint(&painter, arrow);
+    }
+
+    static constexpr int kHintGap = 6;
+
+private:
+    QIcon m_hintIcon;
+    QIcon m_arrow;
+};
+
+}  // namespace
+
 AdminFilterDropdown::AdminFilterDropdown(const QString& label, const QString& icon, QWidget* parent)
     : QWidget(parent), m_label(label), m_hintIcon(MaterialIcons::icon(icon, AppColors::textMuted)),
-      m_combo(new QComboBox(this))
+      m_combo(new HintComboBox(m_hintIcon, this))
 {
     setObjectName(QStringLiteral("admin_filter_dropdown"));
     m_combo->setObjectName(QStringLiteral("admin_filter_combo"));

@@ -1,5 +1,6 @@
 #include "admin_slider_row.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -39,6 +40,7 @@ AdminSliderRow::AdminSliderRow(const QString& label, const QString& unit, double
     column->addLayout(row);
 
     setValue(value);
+    followDirection();
     connect(m_slider, &QSlider::valueChanged, this, [this](int v) {
         showValue();
         if (onChanged)
@@ -51,6 +53,25 @@ AdminSliderRow::AdminSliderRow(const QString& label, const QString& unit, double
         if (onChangeEnd)
             onChangeEnd(m_slider->value());
     });
+}
+
+void AdminSliderRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        followDirection();
+}
+
+// Right to left the slider runs from the right: the track's active part is then the one Qt
+// draws after the handle, so the stylesheet swaps the two colours.
+void AdminSliderRow::followDirection()
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (m_slider->property("rtl").toBool() == rtl && m_slider->property("rtl").isValid())
+        return;
+    m_slider->setProperty("rtl", rtl);
+    m_slider->style()->unpolish(m_slider);
+    m_slider->style()->polish(m_slider);
 }
 
 void AdminSliderRow::setValue(double value)

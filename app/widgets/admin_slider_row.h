@@ -30,8 +30,12 @@ public:
 
     static constexpr int kMaximum = 120;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void showValue();
+    void followDirection();
 
     QString m_unit;
     QLabel* m_label;

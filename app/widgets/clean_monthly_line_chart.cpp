@@ -7,6 +7,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QLineSeries>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,8 @@ CleanMonthlyLineChart::CleanMonthlyLineChart(std::vector<ChartLine> lines, QStri
     m_monthAxis->setLineVisible(false);
     m_monthAxis->setLabelsFont(axisFont());
     m_monthAxis->setLabelsColor(AppColors::textMuted);
+    // The label step already leaves each shown month the room its name needs.
+    m_monthAxis->setTruncateLabels(false);
     chart->addAxis(m_monthAxis, Qt::AlignBottom);
 
     auto* valueAxis = new QCategoryAxis;
@@ -85,6 +88,17 @@ CleanMonthlyLineChart::CleanMonthlyLineChart(std::vector<ChartLine> lines, QStri
         QPen pen(line.color, 2.5);
         pen.setCapStyle(Qt::RoundCap);
         outline->setPen(pen);
+        // The value under the pointer, as "#,##0.##", in the line's colour.
+        connect(outline, &QLineSeries::hovered, this, [this, color = line.color](const QPointF& point, bool state) {
+            if (!state) {
+                QToolTip::hideText();
+                return;
+            }
+            QToolTip::showText(QCursor::pos(),
+                               QStringLiteral("<b style=\"color:%1\">%2</b>")
+                                   .arg(color.name(), AppChartStyles::cleanTooltip(point.y())),
+                               this);
+        });
         chart->addSeries(outline);
         for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(area), static_cast<QAbstractSeries*>(outline)}) {
             s->attachAxis(m_monthAxis);

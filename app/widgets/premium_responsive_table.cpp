@@ -6,13 +6,59 @@
 #include "widgets/view_size.h"
 
 #include <QHeaderView>
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kiv {
+
+namespace {
+
+// Cells keep the heading's padding on both sides (half the column spacing each). The row's
+// background and selection still fill the whole cell; only the text moves in.
+class PaddedCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int padding = 12;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem full(option);
+        initStyleOption(&full, index);
+        full.text.clear();
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &full, painter, view);
+
+        QStyleOptionViewItem text(option);
+        initStyleOption(&text, index);
+        text.rect.adjust(padding, 0, -padding, 0);
+        text.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        text.backgroundBrush = Qt::NoBrush;
+        text.features &= ~QStyleOptionViewItem::Alternate;
+        const QString shown = QFontMetrics(text.font).elidedText(text.text, text.textElideMode, text.rect.width());
+        painter->save();
+        painter->setFont(text.font);
+        style->drawItemText(painter, text.rect, QStyle::visualAlignment(text.direction, text.displayAlignment),
+                            text.palette, true, shown, QPalette::Text);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(2 * padding, 0);
+    }
+};
+
+}  // namespace
 
 PremiumResponsiveTable::PremiumResponsiveTable(LocaleProvider& locale, QWidget* parent)
     : QFrame(parent), m_locale(locale), m_model(new PremiumTableModel(this))
@@ -35,14 +81,16 @@ PremiumResponsiveTable::PremiumResponsiveTable(LocaleProvider& locale, QWidget* 
     m_view->setObjectName(QStringLiteral("premium_table_view"));
     m_view->setProperty("role", QStringLiteral("premiumTable"));
     m_view->setModel(m_model);
+    m_cells = new PaddedCellDelegate(m_view);
+    m_view->setItemDelegate(m_cells);
     m_view->setAlternatingRowColors(true);
     m_view->setShowGrid(false);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(52);
-    m_view->horizontalHeader()->setFixedHeight(48);
+    m_view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_view->horizontalHeader()->setFixedHeight(kHeadingHeight);
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -75,7 +123,11 @@ void PremiumResponsiveTable::applyTexts() { m_empty->setText(AppStrings::of(m_lo
 
 void PremiumResponsiveTable::showEmptyOrTable()
 {
-    m_body->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_view);
+    const int rows = m_model->rowCount();
+    m_body->setCurrentWidget(rows == 0 ? static_cast<QWidget*>(m_empty) : m_view);
+    // A short table shows all its rows; a long one scrolls past the first few.
+    const int shown = std::min(rows, kRowsShownAtLeast);
+    m_view->setMinimumHeight(kHeadingHeight + shown * kRowHeight + m_view->horizontalScrollBar()->sizeHint().height());
 }
 
 void PremiumResponsiveTable::resizeEvent(QResizeEvent* event)
@@ -98,7 +150,7 @@ void PremiumResponsiveTable::applyLayoutClass()
     m_title->setProperty("role", phoneLandscape ? QStringLiteral("titleMedium") : QStringLiteral("headlineSmall"));
     const bool compact = type == ScreenType::mobile || phoneLandscape;
     m_view->setProperty("compact", compact);
-    m_view->setContentsMargins(compact ? 12 : 24, 0, compact ? 12 : 24, 0);
+    static_cast<PaddedCellDelegate*>(m_cells)->padding = compact ? 8 : 12;
     for (QWidget* w : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_view),
                        static_cast<QWidget*>(m_view->horizontalHeader())}) {
         w->style()->unpolish(w);

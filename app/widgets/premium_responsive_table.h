@@ -10,6 +10,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QStyledItemDelegate;
 class QTableView;
 class QVBoxLayout;
 
@@ -29,6 +30,10 @@ public:
     PremiumTableModel& model() { return *m_model; }
     QTableView* view() const { return m_view; }
 
+    static constexpr int kHeadingHeight = 56;
+    static constexpr int kRowHeight = 64;
+    static constexpr int kRowsShownAtLeast = 8;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -42,6 +47,7 @@ private:
     QLabel* m_title;
     QLabel* m_empty;
     QTableView* m_view;
+    QStyledItemDelegate* m_cells;
     QStackedLayout* m_body;
     std::optional<std::pair<ScreenType, bool>> m_layoutClass;
 };

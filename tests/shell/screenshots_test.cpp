@@ -70,6 +70,12 @@ void eachSizeAndLanguage(Step&& step)
     }
 }
 
+// The gallery's own texts in the window's language, as a screen's string tables would give them.
+QString say(LocaleProvider& locale, const char* en, const char* ar)
+{
+    return QString::fromUtf8(locale.isRTL() ? ar : en);
+}
+
 QWidget* galleryPage(LocaleProvider& locale)
 {
     auto* page = new QWidget;
@@ -85,7 +91,7 @@ QWidget* galleryPage(LocaleProvider& locale)
         auto* tile = new QFrame;
         tile->setProperty("role", QStringLiteral("card"));
         auto* tileColumn = new QVBoxLayout(tile);
-        auto* title = new QLabel(QStringLiteral("Tile %1").arg(i));
+        auto* title = new QLabel(say(locale, "Tile %1", "بطاقة %1").arg(i));
         title->setProperty("role", QStringLiteral("titleSmall"));
         auto* value = new QLabel(QString::number(i * 125));
         value->setProperty("role", QStringLiteral("headlineSmall"));
@@ -95,12 +101,12 @@ QWidget* galleryPage(LocaleProvider& locale)
     }
     column->addWidget(grid);
 
-    auto* card = new AdminSectionCard(QStringLiteral("Card Retention"), QStringLiteral("tune"), QColor(0xF5, 0x9E, 0x0B));
-    card->addChild(new AdminSliderRow(QStringLiteral("Purge used cards after"), QStringLiteral("days"), 30));
-    card->addChild(new AdminSliderRow(QStringLiteral("Purge expired cards after"), QStringLiteral("days"), 0));
-    auto* filter = new AdminFilterDropdown(QStringLiteral("Severity"), QStringLiteral("filter_list"));
+    auto* card = new AdminSectionCard(say(locale, "Card Retention", "الاحتفاظ بالبطاقات"), QStringLiteral("tune"), QColor(0xF5, 0x9E, 0x0B));
+    card->addChild(new AdminSliderRow(say(locale, "Purge used cards after", "حذف البطاقات المستخدمة بعد"), say(locale, "days", "يوم"), 30));
+    card->addChild(new AdminSliderRow(say(locale, "Purge expired cards after", "حذف البطاقات المنتهية بعد"), say(locale, "days", "يوم"), 0));
+    auto* filter = new AdminFilterDropdown(say(locale, "Severity", "الخطورة"), QStringLiteral("filter_list"));
     filter->setItems({QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")});
-    auto* chosen = new AdminFilterDropdown(QStringLiteral("Module"), QStringLiteral("filter_list"));
+    auto* chosen = new AdminFilterDropdown(say(locale, "Module", "الوحدة"), QStringLiteral("filter_list"));
     chosen->setItems({QStringLiteral("Finance"), QStringLiteral("Router")});
     chosen->setValue(1);
     auto* filters = new QWidget;
@@ -113,12 +119,11 @@ QWidget* galleryPage(LocaleProvider& locale)
     column->addWidget(card);
 
     auto* table = new PremiumResponsiveTable(locale);
-    table->setTitle(QStringLiteral("Shops"));
-    table->setColumns({QStringLiteral("Shop"), QStringLiteral("Location"), QStringLiteral("Sales")});
+    table->setTitle(say(locale, "Shops", "المحلات"));
+    table->setColumns({say(locale, "Shop", "المحل"), say(locale, "Location", "الموقع"), say(locale, "Sales", "المبيعات")});
     table->setRows({{QStringLiteral("s1"), {QStringLiteral("Al Noor"), QStringLiteral("Sana'a"), QStringLiteral("12,500")}},
                     {QStringLiteral("s2"), {QStringLiteral("Baraka"), QStringLiteral("Aden"), QStringLiteral("9,800")}},
                     {QStringLiteral("s3"), {QStringLiteral("Corner"), QStringLiteral("Taiz"), QStringLiteral("7,250")}}});
-    table->setMinimumHeight(260);
     column->addWidget(table);
     std::vector<QPointF> sales, collected;
     for (int m = 0; m < 12; ++m) {
@@ -132,8 +137,8 @@ QWidget* galleryPage(LocaleProvider& locale)
     chart->setMinimumHeight(240);
     column->addWidget(chart);
     auto* emptyTable = new PremiumResponsiveTable(locale);
-    emptyTable->setTitle(QStringLiteral("Returns"));
-    emptyTable->setColumns({QStringLiteral("Shop")});
+    emptyTable->setTitle(say(locale, "Returns", "المرتجعات"));
+    emptyTable->setColumns({say(locale, "Shop", "المحل")});
     column->addWidget(emptyTable);
 
     auto* scroll = new QScrollArea;

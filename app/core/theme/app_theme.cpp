@@ -114,7 +114,7 @@ QHeaderView::section { background: #F8FAFC; color: #64748B; border: none; border
                        padding: 0 12px; font-size: 12px; font-weight: 600; }
 QTableView[role="premiumTable"] QHeaderView::section { background: #0F172A; color: #FFFFFF; font-size: 13px;
                                                        font-weight: 700; }
-QTableView[role="premiumTable"][compact="true"] QHeaderView::section { font-size: 12px; }
+QTableView[role="premiumTable"][compact="true"] QHeaderView::section { font-size: 12px; padding: 0 8px; }
 
 QFrame[role="adminSectionCard"] { background: #1E293B; border: 1px solid #334155; border-radius: 16px; }
 QFrame[role="adminDivider"] { background: #334155; border: none; max-height: 1px; min-height: 1px; }
@@ -127,12 +127,16 @@ QLabel[role="adminValue"][off="false"] { border-color: rgba(245, 158, 11, 128); 
 QSlider[role="adminSlider"]::groove:horizontal { height: 6px; border-radius: 3px; background: #475569; }
 QSlider[role="adminSlider"]::sub-page:horizontal { height: 6px; border-radius: 3px; background: #F59E0B; }
 QSlider[role="adminSlider"]::add-page:horizontal { height: 6px; border-radius: 3px; background: #475569; }
+QSlider[role="adminSlider"][rtl="true"]::sub-page:horizontal { background: #475569; }
+QSlider[role="adminSlider"][rtl="true"]::add-page:horizontal { background: #F59E0B; }
 QSlider[role="adminSlider"]::handle:horizontal { background: #FFFFFF; width: 18px; height: 18px;
                                                  margin: -6px 0; border-radius: 9px; }
 
 QComboBox[role="filter"] { background: #FFFFFF; border: 1px solid #D1D5DB; border-radius: 8px;
                            padding: 4px 10px; font-size: 12px; color: #1E293B; }
 QComboBox[role="filter"][active="true"] { border-color: #6366F1; }
+QComboBox[role="filter"]::drop-down { border: none; width: 20px; }
+QComboBox[role="filter"]::down-arrow { image: none; }
 QComboBox[role="filter"] QAbstractItemView { background: #FFFFFF; color: #1E293B; font-size: 12px; }
 
 QLabel[role="offlineText"] { color: #FFFFFF; font-size: 12px; font-weight: 600; }

@@ -80,6 +80,7 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("cloud_off"),   // offline batches failed
         QStringLiteral("construction"),  // a page not built yet
         QStringLiteral("filter_list"),  // filter drop-downs
+        QStringLiteral("arrow_drop_down"),
         QStringLiteral("tune"),        // section cards in the gallery
         QStringLiteral("check_circle"),  // toasts
         QStringLiteral("error"),
