@@ -16,6 +16,7 @@
 #include "widgets/toast.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
@@ -53,11 +54,17 @@ MyApp::MyApp(Options options, QWidget* parent) : QWidget(parent)
     layout->addWidget(content);
 
     m_toast = new Toast(this);
+    // Messages that widgets hand over without knowing the root view float here.
+    m_previousPresenter = FloatingMessages::setPresenter([toast = QPointer<Toast>(m_toast)](const FloatingMessage& message) {
+        if (toast)
+            toast->showMessage(message);
+    });
     m_navigator->pushNamed(routes::home);
 }
 
 MyApp::~MyApp()
 {
+    FloatingMessages::setPresenter(std::move(m_previousPresenter));
     // Pages and wrappers first: they hold references to the holders and the monitor.
     delete layout();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));

@@ -5,6 +5,7 @@
 // messages, and the home route.
 
 #include "screens/app_route_table.h"
+#include "widgets/floating_message.h"
 
 #include <QWidget>
 
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<ConnectivityMonitor> m_connectivity;
     Navigator* m_navigator;
     Toast* m_toast;
+    FloatingMessages::Presenter m_previousPresenter;
 };
 
 }  // namespace kiv

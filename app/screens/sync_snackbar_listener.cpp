@@ -19,10 +19,10 @@ void SyncSnackbarListener::onSyncCompleted(const SyncCompletionEvent& event)
         return;
     if (event.processed == event.total && event.failed == 0) {
         toast->showMessage({QStringLiteral("\u2713 %1 offline batch(es) synced to router").arg(event.processed),
-                            AppColors::success, QStringLiteral("cloud_done"), kDurationMs});
+                            AppColors::success, kDuration, QStringLiteral("cloud_done")});
     } else {
         toast->showMessage({QStringLiteral("\u26A0 Sync: %1 succeeded, %2 failed").arg(event.processed).arg(event.failed),
-                            AppColors::danger, QStringLiteral("cloud_off"), kDurationMs});
+                            AppColors::danger, kDuration, QStringLiteral("cloud_off")});
     }
 }
 

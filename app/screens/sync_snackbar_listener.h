@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 namespace kiv {
 
 class SyncCompletionSource;
@@ -18,7 +20,7 @@ public:
 
     void onSyncCompleted(const SyncCompletionEvent& event);
 
-    static constexpr int kDurationMs = 5000;
+    static constexpr std::chrono::milliseconds kDuration{5000};
 };
 
 }  // namespace kiv

@@ -59,7 +59,7 @@ QColor Toast::warningColor() { return AppColors::amber; }
 
 void Toast::setTimersEnabled(bool on) { g_timersEnabled = on; }
 
-void Toast::showMessage(ToastMessage message)
+void Toast::showMessage(FloatingMessage message)
 {
     m_queue.push_back(std::move(message));
     if (!m_current)
@@ -89,7 +89,7 @@ void Toast::showNext()
     raise();
     update();
     if (g_timersEnabled)
-        m_timer.start(m_current->durationMs);
+        m_timer.start(m_current->duration);
 }
 
 void Toast::place()
@@ -116,19 +116,19 @@ void Toast::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    painter.fillPath(path, m_current->background);
+    painter.fillPath(path, m_current->colour);
 }
 
 void Toast::mousePressEvent(QMouseEvent*) { dismiss(); }
 
 QString Toast::currentText() const { return m_current ? m_current->text : QString(); }
-QColor Toast::currentBackground() const { return m_current ? m_current->background : QColor(); }
+QColor Toast::currentBackground() const { return m_current ? m_current->colour : QColor(); }
 QString Toast::currentIcon() const { return m_current ? m_current->icon : QString(); }
 
 QStringList Toast::queuedTexts() const
 {
     QStringList texts;
-    for (const ToastMessage& m : m_queue)
+    for (const FloatingMessage& m : m_queue)
         texts << m.text;
     return texts;
 }

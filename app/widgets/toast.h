@@ -4,6 +4,8 @@
 // Reached process-wide through Toast::instance() (the root view's); tests switch the timers off
 // and read what is shown and queued.
 
+#include "widgets/floating_message.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QTimer>
@@ -15,13 +17,6 @@ class QLabel;
 
 namespace kiv {
 
-struct ToastMessage {
-    QString text;
-    QColor background;
-    QString icon;  // a Material Symbols name; none when empty
-    int durationMs = 4000;
-};
-
 class Toast : public QWidget {
     Q_OBJECT
 public:
@@ -31,11 +26,12 @@ public:
 
     static Toast* instance();
 
-    void showMessage(ToastMessage message);
+    void showMessage(FloatingMessage message);
     // Green, red and orange, as the screens use them.
-    void success(const QString& text) { showMessage({text, successColor(), QStringLiteral("check_circle")}); }
-    void error(const QString& text) { showMessage({text, errorColor(), QStringLiteral("error")}); }
-    void warning(const QString& text) { showMessage({text, warningColor(), QStringLiteral("warning")}); }
+    void success(const QString& text) { showMessage({text, successColor(), kDuration, QStringLiteral("check_circle")}); }
+    void error(const QString& text) { showMessage({text, errorColor(), kDuration, QStringLiteral("error")}); }
+    void warning(const QString& text) { showMessage({text, warningColor(), kDuration, QStringLiteral("warning")}); }
+    static constexpr std::chrono::milliseconds kDuration{4000};
     static QColor successColor();
     static QColor errorColor();
     static QColor warningColor();
@@ -64,8 +60,8 @@ private:
     QLabel* m_icon;
     QLabel* m_text;
     QTimer m_timer;
-    std::optional<ToastMessage> m_current;
-    std::deque<ToastMessage> m_queue;
+    std::optional<FloatingMessage> m_current;
+    std::deque<FloatingMessage> m_queue;
 };
 
 }  // namespace kiv

@@ -11,6 +11,7 @@
 #include "providers/settings_provider.h"
 #include "screens/my_app.h"
 #include "support/fake_connectivity_monitor.h"
+#include "widgets/floating_message.h"
 #include "widgets/navigator.h"
 #include "widgets/offline_banner_host.h"
 #include "widgets/premium_responsive_table.h"
@@ -122,6 +123,19 @@ TEST_F(RootView, SyncResultsBecomeFloatingMessages)
     EXPECT_EQ(toast.queuedTexts(), QStringList{QStringLiteral("\u26A0 Sync: 0 succeeded, 1 failed")});
     toast.dismiss();
     EXPECT_EQ(toast.currentText(), QStringLiteral("\u26A0 Sync: 0 succeeded, 1 failed"));
+}
+
+TEST_F(RootView, MessagesOfOtherWidgetsFloatOnTheRootWindowWhileItLives)
+{
+    auto app = makeApp();
+    FloatingMessages::show({QStringLiteral("Shops — CSV export complete"), QColor(0x05, 0x96, 0x69),
+                            std::chrono::milliseconds(3000), QStringLiteral("check_circle")});
+    EXPECT_EQ(app->toast().currentText(), QStringLiteral("Shops — CSV export complete"));
+    EXPECT_EQ(app->toast().currentBackground(), QColor(0x05, 0x96, 0x69));
+    app.reset();
+    // Gone with the root view: later messages are only logged.
+    EXPECT_FALSE(FloatingMessages::setPresenter({}));
+    FloatingMessages::show({QStringLiteral("late")});
 }
 
 TEST_F(RootView, WithoutTheQueueThereAreNoSyncMessages)
