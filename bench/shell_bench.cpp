@@ -3,6 +3,9 @@
 // the window is laid out and painted again). A switch should cost at most the first show.
 // Prints, per page, medians over the runs, wall and thread CPU time:
 //   page=<name> show_ms=<t> switch_ms=<t> show_cpu_ms=<t> switch_cpu_ms=<t> ratio=<switch/show> runs=<n>
+// and, as the baseline of the same run, the part of every switch that is not the window's: the
+// saved language, one synchronous write of the preference file (it waits for the disk).
+//   baseline=preference_write wall_ms=<t> cpu_ms=<t> runs=<n>
 
 #include "bench_figures.h"
 
@@ -114,6 +117,18 @@ int main(int argc, char** argv)
     };
 
     QTextStream out(stdout);
+    {
+        std::vector<double> wall, cpu;
+        for (int i = 0; i < runs; ++i) {
+            const Cost write = measure(app, [&] {
+                Preferences::instance().setString(QStringLiteral("shell_bench_baseline"), QString::number(i));
+            });
+            wall.push_back(write.wallMs);
+            cpu.push_back(write.cpuMs);
+        }
+        out << "baseline=preference_write wall_ms=" << fixed(median(wall)) << " cpu_ms=" << fixed(median(cpu))
+            << " runs=" << runs << Qt::endl;
+    }
     for (const Page& page : pages) {
         std::vector<double> show, showCpu, switching, switchCpu;
         for (int i = 0; i < runs; ++i) {
