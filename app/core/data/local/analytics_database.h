@@ -102,6 +102,20 @@ public:
     QCoro::Task<void> batchAddSessionHourlyGb(std::vector<SessionHourEntry> entries);
     QCoro::Task<void> batchAddSessionHourlyGbReplace(std::vector<SessionHourEntry> entries);
 
+    // ---- the same writers on the database thread, to compose inside one transaction ----
+    // The tables must exist (create them first with the members above). Times are seconds since
+    // the epoch. The batch writers run in a savepoint of the caller's transaction.
+    static bool insertBackfillSnapshotIfMissing(DbSession& s, const QString& apKey, const QString& displayName,
+                                                std::int64_t hourStart, std::int64_t snapshotAt,
+                                                std::int64_t liveUsers, double gb);
+    static void raiseBackfillLiveUsers(DbSession& s, const QString& apKey, std::int64_t hourStart,
+                                       std::int64_t liveUsers);
+    static void updateBackfillLiveUsers(DbSession& s, const QString& apKey, std::int64_t hourStart,
+                                        std::int64_t liveUsers);
+    static void trackDailyUser(DbSession& s, const QString& date, const QString& username);
+    static void batchAddSessionHourlyGb(DbSession& s, const std::vector<SessionHourEntry>& entries);
+    static void batchAddSessionHourlyGbReplace(DbSession& s, const std::vector<SessionHourEntry>& entries);
+
     // ---- MAC registry ----
     // One transaction; entries with an empty name or address are skipped.
     QCoro::Task<void> upsertApMacs(OrderedMap<QString, QString> macsByInterface);
@@ -121,6 +135,7 @@ public:
 
     // The day text of an instant in its own time zone ("2025-03-07").
     static QString dayText(const QDateTime& instant);
+    static QString dayText(const QDate& date);
 
     // The statements of the reports with their values, for the query-plan checks: one entry per
     // statement ({sql, args}).

@@ -202,7 +202,11 @@ AnalyticsDatabase::ReportStatement AnalyticsDatabase::fleetBucketsStatement(cons
 
 QString AnalyticsDatabase::dayText(const QDateTime& instant)
 {
-    const QDate date = instant.date();
+    return dayText(instant.date());
+}
+
+QString AnalyticsDatabase::dayText(const QDate& date)
+{
     return QStringLiteral("%1-%2-%3")
         .arg(date.year())
         .arg(date.month(), 2, 10, QLatin1Char('0'))

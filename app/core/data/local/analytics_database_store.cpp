@@ -48,31 +48,27 @@ QCoro::Task<bool> insertBackfillJob(AppDatabase* db, QString apKey, QString disp
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
     co_return co_await db->run([=](DbSession& s) {
-        return s.customUpdate(
-                   kSnapshotInsertColumns +
-                       QStringLiteral("SELECT ?, ?, 'Backfill', ?, ?, ? WHERE NOT EXISTS ( SELECT 1 FROM modem_snapshots "
-                                      "WHERE interface_name = ? AND snapshot_at = ? AND zone = 'Backfill' ) AND NOT "
-                                      "EXISTS ( SELECT 1 FROM modem_snapshots WHERE interface_name = ? AND "
-                                      "snapshot_at >= ? AND snapshot_at < ? AND zone NOT IN ('ActiveSeed', "
-                                      "'Backfill') )"),
-                   {apKey, displayName, at, liveUsers, gb, apKey, at, apKey, hour, hour + 3600}, {}) > 0;
+        return AnalyticsDatabase::insertBackfillSnapshotIfMissing(s, apKey, displayName, hour, at, liveUsers, gb);
     });
+}
+
+void setBackfillUsers(DbSession& s, const QString& apKey, std::int64_t hour, std::int64_t liveUsers, bool raiseOnly)
+{
+    QString sql = QStringLiteral("UPDATE modem_snapshots SET live_users = ? WHERE interface_name = ? AND zone = "
+                                 "'Backfill' AND snapshot_at IN (?, ?)");
+    SqlArgs args{liveUsers, apKey, hour, hour + AnalyticsDatabase::backfillSecondRowOffset};
+    if (raiseOnly) {
+        sql += QStringLiteral(" AND live_users < ?");
+        args.emplace_back(liveUsers);
+    }
+    s.customStatement(sql, args);
 }
 
 QCoro::Task<void> setBackfillUsersJob(AppDatabase* db, QString apKey, std::int64_t hour, std::int64_t liveUsers,
                                       bool raiseOnly)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
-    co_await db->run([=](DbSession& s) {
-        QString sql = QStringLiteral("UPDATE modem_snapshots SET live_users = ? WHERE interface_name = ? AND zone = "
-                                     "'Backfill' AND snapshot_at IN (?, ?)");
-        SqlArgs args{liveUsers, apKey, hour, hour + AnalyticsDatabase::backfillSecondRowOffset};
-        if (raiseOnly) {
-            sql += QStringLiteral(" AND live_users < ?");
-            args.emplace_back(liveUsers);
-        }
-        s.customStatement(sql, args);
-    });
+    co_await db->run([=](DbSession& s) { setBackfillUsers(s, apKey, hour, liveUsers, raiseOnly); });
 }
 
 QCoro::Task<int> pruneJob(AppDatabase* db, std::int64_t cutOff)
@@ -86,9 +82,28 @@ QCoro::Task<int> pruneJob(AppDatabase* db, std::int64_t cutOff)
 QCoro::Task<void> trackDailyUserJob(AppDatabase* db, QString date, QString username)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::dailyUniqueUsers);
-    co_await db->run([=](DbSession& s) {
-        s.customStatement(QStringLiteral("INSERT OR IGNORE INTO daily_unique_users (date, username) VALUES (?, ?)"),
-                          {date, username});
+    co_await db->run([=](DbSession& s) { AnalyticsDatabase::trackDailyUser(s, date, username); });
+}
+
+void upsertSessionGb(DbSession& s, const std::vector<SessionHourEntry>& entries, bool replace)
+{
+    if (entries.empty())
+        return;
+    static const QString addSql = QStringLiteral(
+        "INSERT INTO session_completions (server, friendly_name, hour_epoch, session_gb) VALUES (?, ?, ?, ?) ON "
+        "CONFLICT(server, hour_epoch) DO UPDATE SET session_gb = session_gb + excluded.session_gb, friendly_name = "
+        "excluded.friendly_name");
+    static const QString replaceSql = QStringLiteral(
+        "INSERT INTO session_completions (server, friendly_name, hour_epoch, session_gb) VALUES (?, ?, ?, ?) ON "
+        "CONFLICT(server, hour_epoch) DO UPDATE SET session_gb = excluded.session_gb, friendly_name = "
+        "excluded.friendly_name");
+    const QString& sql = replace ? replaceSql : addSql;
+    s.transaction([&](DbSession& inner) {
+        for (const SessionHourEntry& e : entries) {
+            if (e.deltaGb <= 0)
+                continue;
+            inner.customStatement(sql, {e.server, e.friendlyName, e.hourEpoch, e.deltaGb});
+        }
     });
 }
 
@@ -97,18 +112,8 @@ QCoro::Task<void> batchUpsertSessionGb(AppDatabase* db, std::vector<SessionHourE
     if (entries.empty())
         co_return;
     co_await ensureAnalyticsTable(db, AnalyticsTable::sessionCompletions);
-    const QString sql =
-        QStringLiteral("INSERT INTO session_completions (server, friendly_name, hour_epoch, session_gb) VALUES (?, ?, "
-                       "?, ?) ON CONFLICT(server, hour_epoch) DO UPDATE SET session_gb =") +
-        (replace ? QStringLiteral("excluded.session_gb") : QStringLiteral("session_gb + excluded.session_gb")) +
-        QStringLiteral(", friendly_name = excluded.friendly_name");
-    co_await db->transaction([entries = std::move(entries), sql](DbSession& s) {
-        for (const SessionHourEntry& e : entries) {
-            if (e.deltaGb <= 0)
-                continue;
-            s.customStatement(sql, {e.server, e.friendlyName, e.hourEpoch, e.deltaGb});
-        }
-    });
+    co_await db->transaction(
+        [entries = std::move(entries), replace](DbSession& s) { upsertSessionGb(s, entries, replace); });
 }
 
 QCoro::Task<void> upsertApMacsJob(AppDatabase* db, OrderedMap<QString, QString> macs)
@@ -233,6 +238,54 @@ QCoro::Task<void> AnalyticsDatabase::batchAddSessionHourlyGb(std::vector<Session
 QCoro::Task<void> AnalyticsDatabase::batchAddSessionHourlyGbReplace(std::vector<SessionHourEntry> entries)
 {
     return batchUpsertSessionGb(&m_db, std::move(entries), true);
+}
+
+// ---- the writers on the database thread ----
+
+bool AnalyticsDatabase::insertBackfillSnapshotIfMissing(DbSession& s, const QString& apKey,
+                                                        const QString& displayName, std::int64_t hourStart,
+                                                        std::int64_t snapshotAt, std::int64_t liveUsers, double gb)
+{
+    // One statement: no backfilled row at that second, and no live row in the hour.
+    static const QString sql =
+        kSnapshotInsertColumns +
+        QStringLiteral("SELECT ?, ?, 'Backfill', ?, ?, ? WHERE NOT EXISTS ( SELECT 1 FROM modem_snapshots "
+                       "WHERE interface_name = ? AND snapshot_at = ? AND zone = 'Backfill' ) AND NOT "
+                       "EXISTS ( SELECT 1 FROM modem_snapshots WHERE interface_name = ? AND "
+                       "snapshot_at >= ? AND snapshot_at < ? AND zone NOT IN ('ActiveSeed', "
+                       "'Backfill') )");
+    return s.customUpdate(sql,
+                          {apKey, displayName, snapshotAt, liveUsers, gb, apKey, snapshotAt, apKey, hourStart,
+                           hourStart + 3600},
+                          {}) > 0;
+}
+
+void AnalyticsDatabase::raiseBackfillLiveUsers(DbSession& s, const QString& apKey, std::int64_t hourStart,
+                                               std::int64_t liveUsers)
+{
+    setBackfillUsers(s, apKey, hourStart, liveUsers, true);
+}
+
+void AnalyticsDatabase::updateBackfillLiveUsers(DbSession& s, const QString& apKey, std::int64_t hourStart,
+                                                std::int64_t liveUsers)
+{
+    setBackfillUsers(s, apKey, hourStart, liveUsers, false);
+}
+
+void AnalyticsDatabase::trackDailyUser(DbSession& s, const QString& date, const QString& username)
+{
+    s.customStatement(QStringLiteral("INSERT OR IGNORE INTO daily_unique_users (date, username) VALUES (?, ?)"),
+                      {date, username});
+}
+
+void AnalyticsDatabase::batchAddSessionHourlyGb(DbSession& s, const std::vector<SessionHourEntry>& entries)
+{
+    upsertSessionGb(s, entries, false);
+}
+
+void AnalyticsDatabase::batchAddSessionHourlyGbReplace(DbSession& s, const std::vector<SessionHourEntry>& entries)
+{
+    upsertSessionGb(s, entries, true);
 }
 
 // ---- MAC registry ----

@@ -28,8 +28,6 @@ std::unique_ptr<ModemFleetService>& global()
     return service;
 }
 
-// Compiled once; [0-9] rather than \d, which also matches other scripts' digits.
-const QRegularExpression kMacAddressRe(QStringLiteral("^([0-9A-Fa-f]{2}[:\\-]){5}[0-9A-Fa-f]{2}$"));
 const QRegularExpression kBridgePrefixRe(QStringLiteral("^bridge[-_0-9]"));
 const QRegularExpression kGenericHotspotRe(QStringLiteral("^hotspot[0-9]*$"));
 const QRegularExpression kLettersThenDigitsRe(QStringLiteral("([a-zA-Z]+)([0-9]+)"));
@@ -127,6 +125,21 @@ QString ModemFleetService::lookupServerBoundInterface(const QString& name) const
     return {};
 }
 
+bool ModemFleetService::isMacAddress(const QString& text)
+{
+    // By hand rather than by a pattern: also called from worker threads, for every history row.
+    if (text.size() != 17)
+        return false;
+    for (qsizetype i = 0; i < 17; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool ok = i % 3 == 2 ? (c == u':' || c == u'-')
+                                   : ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 QString ModemFleetService::canonicalApKey(const QString& name) const
 {
     const auto cached = m_canonicalCache.constFind(name);
@@ -145,7 +158,7 @@ QString ModemFleetService::computeCanonicalApKey(const QString& name) const
     const QString bound = lookupServerBoundInterface(trimmed);
     if (!bound.isEmpty())
         return bound;
-    if (trimmed.size() == 17 && kMacAddressRe.match(trimmed).hasMatch()) {
+    if (isMacAddress(trimmed)) {
         const QString mac = trimmed.toUpper().replace(QLatin1Char('-'), QLatin1Char(':'));
         const QString iface = m_macToIface.value(mac);
         if (iface.isEmpty())

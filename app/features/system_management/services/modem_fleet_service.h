@@ -103,6 +103,8 @@ public:
     static std::optional<QDateTime> parseMikroTikTimestamp(const QString& text);
 
     // ---- helpers of the history queries and the backfill ----
+    // Six pairs of hexadecimal digits joined by ":" or "-" ("AA:bb-CC:dd:EE:ff"), nothing else.
+    static bool isMacAddress(const QString& text);
     QString canonicalApKey(const QString& name) const;
     // The alias under exactly that key, else the first (in insertion order) under the key
     // ignoring case.
