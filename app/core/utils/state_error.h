@@ -3,7 +3,9 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace kiv {
 
@@ -16,5 +18,9 @@ public:
 
 // The text of any exception, for logs and messages.
 QString exceptionText(std::exception_ptr error);
+// The class name of any exception ("std::runtime_error", "SQLite::Exception"), or "null".
+QString exceptionTypeName(std::exception_ptr error);
+// The class name of an object's dynamic type without its namespaces ("MikrotikApiClient").
+QString shortTypeName(const std::type_info& type);
 
 }  // namespace kiv
