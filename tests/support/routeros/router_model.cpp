@@ -29,7 +29,7 @@ RouterModel::RouterModel()
     for (const char* menu :
          {"ip/hotspot/active", "ip/hotspot/ip-binding", "ip/hotspot/walled-garden", "ip/hotspot/host",
           "ip/dhcp-server/lease", "ip/arp", "ip/pool", "log", "user-manager/profile-limitation",
-          "user-manager/user-profile", "user-manager/session", "interface/ethernet",
+          "user-manager/user-profile", "user-manager/session", "tool/user-manager/session", "interface/ethernet",
           "interface/wireless/registration-table", "caps-man/registration-table"})
         addMenu(menu, "");
     restrictValues("ip/hotspot/walled-garden", "action", {"allow", "deny"});
