@@ -9,6 +9,8 @@
 //         report=<name> ms=<t>
 //         plan=<name> statement=<i> uses_index=<yes|no> detail=<plan lines joined by " ; ">
 
+#include "analytics_history_fill.h"
+
 #include "core/data/local/analytics_database.h"
 #include "core/data/local/app_database.h"
 #include "core/utils/dart_format.h"
@@ -27,9 +29,7 @@ using namespace kiv;
 
 namespace {
 
-constexpr int kAccessPoints = 50;
-constexpr int kDays = 365;
-constexpr int kSamplesPerAp = kDays * 24 * 12;  // every 5 minutes
+constexpr int kDays = kiv::bench::kHistoryDays;
 constexpr int kRuns = 3;
 
 double ms(const QElapsedTimer& timer)
@@ -59,37 +59,6 @@ double medianMs(const std::function<void()>& run)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-void fill(AppDatabase& db, std::int64_t s0)
-{
-    await(AnalyticsDatabase(db).createAllTables());
-    await(db.transaction([s0](DbSession& s) {
-        // Time-ordered, as the fleet writes them; every other access point under a "hs-" name.
-        // The counter of each access point rises through the day and restarts at midnight.
-        s.customStatement(
-            QStringLiteral(
-                "WITH RECURSIVE t(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM t WHERE i < ?), "
-                "ap(a) AS (SELECT 0 UNION ALL SELECT a + 1 FROM ap WHERE a < ?) "
-                "INSERT INTO modem_snapshots (interface_name, friendly_name, zone, snapshot_at, live_users, total_gb) "
-                "SELECT CASE WHEN a % 2 = 0 THEN 'hs-ap' || a ELSE 'ap' || a END, 'AP ' || a, 'Zone ' || (a % 5), "
-                "? + i * 300, (i * 7 + a) % 40, (i % 288) * 0.01 + a * 0.001 FROM t, ap"),
-            {kSamplesPerAp - 1, kAccessPoints - 1, s0});
-        s.customStatement(
-            QStringLiteral(
-                "WITH RECURSIVE h(i) AS (SELECT 0 UNION ALL SELECT i + 6 FROM h WHERE i + 6 < ?), "
-                "ap(a) AS (SELECT 0 UNION ALL SELECT a + 1 FROM ap WHERE a < ?) "
-                "INSERT INTO modem_snapshots (interface_name, friendly_name, zone, snapshot_at, live_users, total_gb) "
-                "SELECT 'ap' || a, 'AP ' || a, 'ActiveSeed', ? + i * 3600, 3, 0.2 FROM h, ap"),
-            {kDays * 24, kAccessPoints - 1, s0});
-        s.customStatement(
-            QStringLiteral(
-                "WITH RECURSIVE h(i) AS (SELECT 0 UNION ALL SELECT i + 3 FROM h WHERE i + 3 < ?), "
-                "ap(a) AS (SELECT 0 UNION ALL SELECT a + 1 FROM ap WHERE a < ?) "
-                "INSERT INTO session_completions (server, friendly_name, hour_epoch, session_gb) "
-                "SELECT 'hs-ap' || a, 'AP ' || a, ? + i * 3600, 0.5 FROM h, ap"),
-            {kDays * 24, kAccessPoints - 1, s0});
-    }));
 }
 
 void printPlan(AppDatabase& db, const QString& name, const std::vector<AnalyticsDatabase::ReportStatement>& statements)
@@ -131,7 +100,7 @@ int main(int argc, char** argv)
     {
         QElapsedTimer timer;
         timer.start();
-        fill(db, s0);
+        kiv::bench::fillAnalyticsHistory(db, s0);
         const std::int64_t snapshots = await(db.run([](DbSession& s) {
             return s.selectValue(QStringLiteral("SELECT count(*) FROM modem_snapshots")).toInt();
         }));
