@@ -322,7 +322,9 @@ TEST_F(MikrotikApiClientTest, RequestFailuresGiveTheVerbsCodeAndAreReportedWitho
 TEST_F(MikrotikApiClientTest, LongListsAreDecodedOnAWorkerWithTheSameResult)
 {
     ASSERT_TRUE(connectTls().ok);
-    for (const qsizetype length : {JsonRowDecoder::kInlineLimit, JsonRowDecoder::kInlineLimit + 1}) {
+    // The last one arrives in many pieces, each taken as it comes.
+    for (const qsizetype length :
+         {JsonRowDecoder::kInlineLimit, JsonRowDecoder::kInlineLimit + 1, qsizetype(4 * 1024 * 1024)}) {
         SCOPED_TRACE(length);
         const QByteArray body = RouterOsRestPeer::jsonListOfLength(length);
         ASSERT_EQ(body.size(), length);

@@ -54,7 +54,7 @@ QCoro::Task<RouterRows> JsonRowDecoder::decodeJsonMapListInIsolate(QByteArray bo
     // The outcome comes back behind a pointer: QFuture hands results over by copy, and copying
     // a large list on the UI thread is the stall this worker exists to avoid. The job and its
     // future are named: GCC 12 destroys a lambda temporary inside a co_await expression twice.
-    auto job = [body]() {
+    auto job = [body = std::move(body)]() {
         auto out = std::make_shared<DecodeOutcome>();
         try {
             out->rows = decodeJsonMapList(body);

@@ -309,7 +309,7 @@ QCoro::Task<RowsResult> acceptList(HttpReply reply)
 {
     if (reply.status != 200)
         co_return statusError<RouterRows>(reply);
-    co_return RowsResult::success(co_await JsonRowDecoder::decodeRows(reply.body));
+    co_return RowsResult::success(co_await JsonRowDecoder::decodeRows(std::move(reply.body)));
 }
 
 QCoro::Task<RowResult> acceptRow(HttpReply reply)

@@ -175,7 +175,7 @@ QCoro::Task<RowsResult> MikrotikApiClient::getSessionHistory(QDateTime since)
                                       QStringLiteral(" from ") + kHistoryPath + QStringLiteral(": ") +
                                       QString::fromUtf8(reply.body))
                                          .toStdString());
-        RouterRows rows = co_await JsonRowDecoder::decodeRows(reply.body);
+        RouterRows rows = co_await JsonRowDecoder::decodeRows(std::move(reply.body));
         client->close();
         co_return RowsResult::success(std::move(rows));
     } catch (...) {

@@ -11,11 +11,15 @@
 #include <QSslError>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kiv {
 
 namespace {
 const char* const kCertificateRefused = "kivCertificateRefused";
 const char* const kTimedOut = "kivTimedOut";
+// A length a peer announces is trusted this far for the body's buffer.
+constexpr qint64 kReserveLimit = 64 * 1024 * 1024;
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const
@@ -113,6 +117,17 @@ QCoro::Task<HttpReply> RouterHttpClient::send(QByteArray method, QUrl url, HttpH
         raw->abort();
     });
     deadline.start(timeout);
+    // The body is taken as it arrives: a reply of many megabytes read in one piece at the end
+    // (and freed here) would hold the event loop for tens of milliseconds.
+    auto received = std::make_shared<QByteArray>();
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, received] {
+        if (received->isEmpty()) {
+            const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0)
+                received->reserve(qsizetype(std::min<qint64>(announced, kReserveLimit)));
+        }
+        received->append(raw->readAll());
+    });
     co_await raw;
     deadline.stop();
     // The reply resumed us from inside its own signal (and abort() from inside the deadline's);
@@ -124,7 +139,7 @@ QCoro::Task<HttpReply> RouterHttpClient::send(QByteArray method, QUrl url, HttpH
     const int error = int(raw->error());
     const bool transportBroken = error > 0 && error < 200;
     if (!raw->property(kTimedOut).toBool() && !transportBroken && status.isValid() && status.toInt() > 0)
-        co_return HttpReply{status.toInt(), raw->readAll()};
+        co_return HttpReply{status.toInt(), std::move(received->append(raw->readAll()))};
     throw failureOf(*raw, timeout);
 }
 
