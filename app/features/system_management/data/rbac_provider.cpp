@@ -13,6 +13,7 @@
 #include "core/utils/json_fields.h"
 #include "core/utils/state_error.h"
 #include "features/system_management/services/modem_fleet_service.h"
+#include "features/system_management/services/smtp_delegate_mailer.h"
 
 #include <QPointer>
 
@@ -48,7 +49,7 @@ std::optional<QString> storedText(const QString& key)
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 }  // namespace
 
-RbacProvider::RbacProvider(QObject* parent) : QObject(parent)
+RbacProvider::RbacProvider(QObject* parent) : QObject(parent), m_mailer(std::make_shared<SmtpDelegateMailer>())
 {
     if (!getIt().isRegistered<RbacProvider>())
         // The locator shares the holder without owning it: the root view owns it.
@@ -119,6 +120,7 @@ QCoro::Task<void> RbacProvider::loadFromPrefs()
             kAccountsKey,
             [this](const QString& text) {
                 m_delegatedAccounts = JsonFields::readList<DelegatedAccount>(text, "the delegated accounts");
+                touchAll();
             },
             [this] { return JsonFields::writeList(m_delegatedAccounts); });
         readEntry(
@@ -143,6 +145,7 @@ QCoro::Task<void> RbacProvider::loadFromPrefs()
             co_return;
         if (migrated) {
             m_delegatedAccounts = std::move(*migrated);
+            touchAll();
             saveToPrefs();
             logLine(kTag, QStringLiteral("Legacy account passwords migrated to PBKDF2."));
         }
@@ -155,8 +158,10 @@ QCoro::Task<void> RbacProvider::reloadFromPrefs()
 {
     QPointer<RbacProvider> self(this);
     co_await loadFromPrefs();
-    if (self && RbacSession::delegateUsername())
+    if (self && RbacSession::delegateUsername()) {
+        refreshActiveDelegateSession();
         Q_EMIT changed();
+    }
 }
 
 QCoro::Task<void> RbacProvider::loadAuditLogsFromDb()
@@ -309,8 +314,42 @@ void RbacProvider::clearForReset()
 {
     m_users.clear();
     m_delegatedAccounts.clear();
+    m_revisions.clear();
     m_legacySettings = defaultLegacySettings();
     Q_EMIT changed();
+}
+
+int RbacProvider::indexOfId(const QString& id) const
+{
+    for (std::size_t i = 0; i < m_delegatedAccounts.size(); ++i)
+        if (m_delegatedAccounts[i].id == id)
+            return int(i);
+    return -1;
+}
+
+void RbacProvider::touch(const QString& id) { m_revisions[id] = ++m_revisionCounter; }
+
+void RbacProvider::touchAll()
+{
+    m_revisions.clear();
+    for (const DelegatedAccount& a : m_delegatedAccounts)
+        touch(a.id);
+}
+
+std::uint64_t RbacProvider::revisionOf(const QString& id) const { return m_revisions.value(id, 0); }
+
+void RbacProvider::auditMailOutcome(const DelegatedAccount& account, const MailDispatchResult& result,
+                                    const QString& kind)
+{
+    if (result.ok)
+        logAudit(QStringLiteral("system"), QStringLiteral("System"), QStringLiteral("DELEGATE_EMAIL_SENT"),
+                 QStringLiteral("Email (") + kind + QStringLiteral(") delivered to ") + account.email, std::nullopt,
+                 SystemModule::auth, LogSeverity::info);
+    else
+        logAudit(QStringLiteral("system"), QStringLiteral("System"), QStringLiteral("DELEGATE_EMAIL_FAILED"),
+                 QStringLiteral("Email (") + kind + QStringLiteral(") NOT delivered to ") + account.email +
+                     QStringLiteral(": ") + result.message,
+                 std::nullopt, SystemModule::auth, LogSeverity::warning);
 }
 
 }  // namespace kiv

@@ -5,25 +5,34 @@
 // without waiting, to the audit_logs table. It answers the first-run question and runs the
 // owner's clean slate. It registers itself in the service locator so that services without a
 // view reach the same instance.
+//
+// Delegates sign in here too: a per-address throttle (memory only), the delegate session over
+// RbacSession, password change and self-service reset by mail; and the owner administers the
+// delegated accounts (create, re-issue, adjust, delete). Times come from kiv::clock().
 
 #include "features/system_management/models/audit_log_entry.h"
+#include "features/system_management/models/delegate_auth_result.h"
 #include "features/system_management/models/delegated_account.h"
 #include "features/system_management/models/system_user.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kiv {
 
 class ResettableInventory;
+class SmtpDelegateMailer;
 
 class RbacProvider : public QObject {
     Q_OBJECT
@@ -71,6 +80,38 @@ public:
     // Empties the users and accounts in memory and restores the legacy defaults; stores nothing.
     void clearForReset();
 
+    // --- delegate sign-in and sessions ---
+    static constexpr std::int64_t kLockMs = 300'000;
+    static constexpr std::int64_t kResetIntervalMs = 60'000;
+
+    SmtpDelegateMailer& mailer() { return *m_mailer; }
+
+    // Never throws for a wrong input: the status tells.
+    QCoro::Task<DelegateAuthResult> authenticateDelegate(QString email, QString password);
+    // Makes the account the active user; StateError "This account cannot sign in." when it may not.
+    void startDelegateSession(const DelegatedAccount& account);
+    // Ends the delegate session, if any, and locks the console again.
+    void endDelegateSession();
+    // Throws StateError with the text to show.
+    QCoro::Task<void> changeDelegatePassword(QString currentPassword, QString email, QString newPassword);
+    QCoro::Task<PasswordResetOutcome> requestPasswordReset(QString email);
+
+    // --- administration, owner only (StateError with the text to show) ---
+    QCoro::Task<DelegateIssueResult> createDelegatedAccount(QString email, QStringList permissionKeys, Pillar pillar,
+                                                            AccountType type, QString name);
+    QCoro::Task<DelegateIssueResult> resendDelegateCredentials(QString accountId);
+    void updateAccountAuthority(const QString& accountId, const QStringList& permissionKeys, const PillarAccess& access);
+    void deleteDelegatedAccount(const QString& accountId);
+
+    // Failures and lock of an address, for the screens and tests; none when it has no throttle.
+    struct LoginThrottle {
+        int failures = 0;
+        std::optional<std::int64_t> lockedUntilMs;
+    };
+    std::optional<LoginThrottle> throttleOf(const QString& email) const;
+    std::optional<std::int64_t> lastResetRequestMs(const QString& email) const;
+    int maxLoginAttempts() const;
+
 Q_SIGNALS:
     void changed();
 
@@ -83,6 +124,15 @@ private:
     void requireOwner(const QString& operation) const;
     std::optional<DelegatedAccount> findByEmail(const QString& email) const;
     void saveToPrefs();
+    void auditMailOutcome(const DelegatedAccount& account, const MailDispatchResult& result, const QString& kind);
+    void refreshActiveDelegateSession();
+    void checkCreation(const QString& email, AccountType type) const;
+    // The place of an account, or -1.
+    int indexOfId(const QString& id) const;
+    // A new change number for an account that was added or replaced, and for every account after a load.
+    void touch(const QString& id);
+    void touchAll();
+    std::uint64_t revisionOf(const QString& id) const;
 
     std::vector<SystemUser> m_users;
     std::vector<DelegatedAccount> m_delegatedAccounts;
@@ -96,6 +146,14 @@ private:
         QString keptList;
     };
     std::vector<Unreadable> m_unreadable;
+
+    std::shared_ptr<SmtpDelegateMailer> m_mailer;
+    QHash<QString, LoginThrottle> m_throttles;
+    QHash<QString, std::int64_t> m_resetRequests;
+    // Changes of each account, so that a check that waited on a worker accepts only the account
+    // it checked.
+    QHash<QString, std::uint64_t> m_revisions;
+    std::uint64_t m_revisionCounter = 0;
 };
 
 }  // namespace kiv
