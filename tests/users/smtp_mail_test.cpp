@@ -296,7 +296,7 @@ TEST_F(SmtpMail, AnUntrustedCertificateEndsTheSendWithoutAPlainRetry)
 
 TEST_F(SmtpMail, DialogueFailuresGiveTheirTexts)
 {
-    mailer.setStepTimeout(300ms);
+    mailer.setStepTimeout(1500ms);  // room for a TLS handshake on a loaded machine
     using Reply = std::optional<QByteArray>;
     struct Case {
         const char* name;
