@@ -13,6 +13,7 @@
 #include "core/services/sms_alert_service.h"
 #include "core/services/telegram_alert_service.h"
 #include "core/utils/clock.h"
+#include "features/system_management/data/approval_service.h"
 #include "features/system_management/services/backup_engine.h"
 #include "features/system_management/services/google_drive_backup_service.h"
 #include "features/system_management/services/modem_fleet_service.h"
@@ -80,6 +81,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     PowerStateService::resetForTests();
     RbacSession::resetForTests();
     OwnerAuthService::resetForTests();
+    ApprovalService::resetForTests();
     Toast::setTimersEnabled(false);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);

@@ -7,6 +7,7 @@
 #include "core/observability/debug_log.h"
 #include "core/utils/state_error.h"
 
+#include "features/system_management/data/approval_service.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "providers/settings_provider.h"
 
@@ -36,8 +37,8 @@ QCoro::Task<void> reloadSettingsProvider()
         co_await getIt().get<SettingsProvider>().loadAll();
 }
 
-// ApprovalService.reloadFromPrefs, always (a singleton); filled in with the service.
-QCoro::Task<void> reloadApprovalService() { co_return; }
+// Always: the service is a process-wide singleton.
+QCoro::Task<void> reloadApprovalService() { co_await ApprovalService::instance().reloadFromPrefs(); }
 
 // While a delegate is signed in and RouterConfigProvider exists: start its automatic connection
 // without waiting, unless it is directly connected; filled in with the holder.

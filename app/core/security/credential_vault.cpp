@@ -104,7 +104,7 @@ QCoro::Task<void> CredentialVault::clearPendingRouterCredentials()
     co_await store().writeAll(std::move(entries));
 }
 
-QCoro::Task<bool> CredentialVault::promotePendingRouterCredentials()
+QCoro::Task<bool> CredentialVault::promotePendingRouterCredentials(std::optional<Endpoint> expected)
 {
     QMap<QString, std::optional<QString>> pending;
     for (const QString& key : pendingKeys())
@@ -128,11 +128,16 @@ QCoro::Task<bool> CredentialVault::promotePendingRouterCredentials()
     if (!ok)
         port = (!ssl || *ssl) ? 443 : 8728;
     const bool useSsl = ssl.value_or(port == 443);
+    const QString username = pending.value(kPendingUsername).value_or(QStringLiteral("admin"));
+    if (expected && *expected != Endpoint{*host, port, username}) {
+        logLine(kTag, QStringLiteral("Pending router credentials are not the ones approved; not promoted"));
+        co_return false;
+    }
 
     // The new current set and the removal of the pending one land together.
     SecureEntries entries{{kHost, *host},
                           {kPort, QString::number(port)},
-                          {kUsername, pending.value(kPendingUsername).value_or(QStringLiteral("admin"))},
+                          {kUsername, username},
                           {kPassword, pending.value(kPendingPassword).value_or(QString())},
                           {kUseSsl, boolText(useSsl)}};
     for (const QString& key : pendingKeys())

@@ -21,6 +21,14 @@ namespace kiv {
 
 class CredentialVault {
 public:
+    // Where a connection goes and as whom.
+    struct Endpoint {
+        QString host;
+        int port = 0;
+        QString username;
+        bool operator==(const Endpoint&) const = default;
+    };
+
     static inline const QString kHost = QStringLiteral("router_host");
     static inline const QString kPort = QStringLiteral("router_port");
     static inline const QString kUsername = QStringLiteral("router_username");
@@ -51,8 +59,10 @@ public:
                                                     QString username);
     QCoro::Task<void> clearPendingRouterCredentials();
     // Makes the pending change the current connection and deletes it, all in one unit; false
-    // when there is none, or when it fails its check (then nothing changes).
-    QCoro::Task<bool> promotePendingRouterCredentials();
+    // when there is none, when it fails its check, or when `expected` is given and the pending
+    // connection (its host, port and user name as they would be stored) is another one: then
+    // nothing changes.
+    QCoro::Task<bool> promotePendingRouterCredentials(std::optional<Endpoint> expected = std::nullopt);
 
     // Writes (a text) and deletes (none) entries of the ten vault keys as one unit, refreshing
     // the pending set's check when a pending key is among them. Other keys are refused with
