@@ -60,6 +60,16 @@ private:
     bool m_open = true;
 };
 
+// A holder of the registry's pending adjustments, with its change signal.
+class FakeRegistry : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+
+Q_SIGNALS:
+    void changed();
+};
+
 class FakeTemplates : public CardTemplateTarget {
 public:
     QCoro::Task<void> deleteCardTemplate(QString id) override

@@ -32,6 +32,7 @@ inline const QColor blueAccent{0x44, 0x8A, 0xFF};
 inline const QColor amber{0xF5, 0x9E, 0x0B};
 inline const QColor success{0x05, 0x96, 0x69};
 inline const QColor danger{0xDC, 0x26, 0x26};
+inline const QColor info{0x25, 0x63, 0xEB};
 inline const QColor white{0xFF, 0xFF, 0xFF};
 
 // The soft shadow of cards: black at 5 %, 2 down, blur 10.

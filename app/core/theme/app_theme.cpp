@@ -143,6 +143,22 @@ QLabel[role="offlineText"] { color: #FFFFFF; font-size: 12px; font-weight: 600; 
 QWidget[role="offlineStrip"] { background: #F59E0B; }
 QLabel[role="toastText"] { color: #FFFFFF; font-size: 13px; font-weight: 600; }
 QProgressBar[role="spinner"] { border: none; background: transparent; }
+
+QDialog[role="approvals"] { background: #FFFFFF; }
+QFrame[role="approvalTile"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 12px; }
+QLabel[role="approvalTitle"] { font-size: 15px; font-weight: 700; color: #0F172A; }
+QLabel[role="approvalTarget"] { font-size: 12px; font-weight: 600; color: #334155; }
+QLabel[role="approvalTarget"][unreadable="true"] { color: #DC2626; }
+QLabel[role="approvalApproved"] { font-size: 12px; font-weight: 700; color: #059669; }
+QLabel[role="approvalRejected"] { font-size: 12px; font-weight: 700; color: #DC2626; }
+QPushButton[density="compact"] { padding: 8px 16px; border-radius: 10px; font-size: 13px; }
+QPushButton[variant="success"] { background: #059669; }
+QPushButton[variant="success"]:hover { background: #047857; }
+QPushButton[variant="success"]:disabled { background: #A7F3D0; }
+QPushButton[variant="dangerOutlined"] { background: transparent; color: #DC2626; border: 1px solid #FCA5A5; }
+QPushButton[variant="dangerOutlined"]:disabled { color: #94A3B8; border-color: #E2E8F0; }
+QToolButton[role="dialogClose"] { border: none; border-radius: 16px; padding: 6px; background: transparent; }
+QToolButton[role="dialogClose"]:hover { background: #F1F5F9; }
 )");
 }
 

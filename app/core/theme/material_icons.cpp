@@ -85,6 +85,10 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("check_circle"),  // toasts
         QStringLiteral("error"),
         QStringLiteral("warning"),
+        QStringLiteral("info"),
+        QStringLiteral("verified_user"),  // approvals dialog
+        QStringLiteral("close"),
+        QStringLiteral("cancel"),         // a rejected request
     };
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+// The approval service's short messages on the root window's floating messages: red, orange,
+// blue and green.
+
+#include "features/system_management/data/approval_context.h"
+
+namespace kiv {
+
+class FloatingApprovalMessages : public ApprovalMessageSink {
+public:
+    void show(ApprovalTone tone, const QString& text) override;
+};
+
+}  // namespace kiv

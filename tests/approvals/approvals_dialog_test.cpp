@@ -1,0 +1,275 @@
+// The approvals dialog driven offscreen: what it lists, approving and rejecting, the registry
+// section, and an approval that ends after the dialog closed. Pictures in both languages at the
+// desktop window and the phone preview when KIV_SCREENSHOT_DIR names a folder.
+
+#include "approval_fixture.h"
+
+#include "core/locale/locale_provider.h"
+#include "core/preview/device_capabilities.h"
+#include "core/preview/device_preview.h"
+#include "features/system_management/screens/widgets/approvals_dialog.h"
+#include "providers/provider_tree.h"
+#include "screens/my_app.h"
+#include "shell/shell_fixture.h"
+#include "support/fake_connectivity_monitor.h"
+#include "support/screen_helpers.h"
+#include "widgets/floating_message.h"
+#include "widgets/navigator.h"
+#include "widgets/toast.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace kiv;
+using namespace kiv::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json storedRequest(const QString& id, const char* status, int minute, const QString& title = QStringLiteral("Delete zone"))
+{
+    Json j = Json::object();
+    j["id"] = id.toStdString();
+    j["action_key"] = "clients.delete_zone";
+    j["title"] = title.toStdString();
+    j["details"] = ("zone " + id).toStdString();
+    j["payload"] = Json{{"zone", id.toStdString()}};
+    j["requested_by"] = "sara";
+    j["requested_at"] = QStringLiteral("2025-01-01T10:%1:00.000").arg(minute, 2, 10, QLatin1Char('0')).toStdString();
+    j["status"] = status;
+    j["decided_at"] = std::string(status) == "pending" ? Json(nullptr) : Json("2025-01-02T10:00:00.000");
+    return j;
+}
+
+void store(const Json& list)
+{
+    Preferences::instance().setString(ApprovalService::kPreferenceKey, QString::fromStdString(list.dump()));
+}
+
+class ApprovalsDialogTest : public ApprovalFixture {
+protected:
+    void SetUp() override
+    {
+        ApprovalFixture::SetUp();
+        FloatingMessages::setPresenter([this](const FloatingMessage& m) { messages.push_back(m); });
+    }
+    void TearDown() override
+    {
+        delete dialog.data();
+        ApprovalFixture::TearDown();
+    }
+
+    ApprovalsDialog& open(ApprovalsDialogOptions options = {})
+    {
+        options.targets = targets;
+        dialog = new ApprovalsDialog(locale, std::move(options));
+        dialog->show();
+        settle();
+        return *dialog;
+    }
+    QStringList texts() const { return visibleTexts(dialog); }
+    template <typename T = QWidget>
+    T* child(const QString& key) const
+    {
+        return dialog->findChild<T*>(key);
+    }
+    QStringList historyIds() const
+    {
+        QStringList ids;
+        for (QWidget* w : dialog->findChildren<QWidget*>())
+            if (w->objectName().startsWith(QStringLiteral("approval_history_")) && w->isVisible())
+                ids << w->objectName().mid(17);
+        return ids;
+    }
+
+    LocaleProvider locale;
+    QPointer<ApprovalsDialog> dialog;
+    std::vector<FloatingMessage> messages;
+};
+
+}  // namespace
+
+TEST_F(ApprovalsDialogTest, WithNothingToDecideItSaysSo)
+{
+    FakeRegistry registry;
+    registry.count = 4;  // not asked for: the delegated accounts screen's dialog
+    ApprovalsDialogOptions options;
+    options.clientAdjustmentCount = [&] { return registry.count; };
+    open(options);
+    EXPECT_TRUE(texts().contains(QStringLiteral("No pending requests.")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Approval Requests")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Critical actions requested by delegated users")));
+    EXPECT_FALSE(child(QStringLiteral("approvals_registry_section")));
+    EXPECT_FALSE(child(QStringLiteral("approvals_history_heading")));
+    EXPECT_EQ(child<QAbstractButton>(QStringLiteral("approvals_close"))->toolTip(), QStringLiteral("Close"));
+    EXPECT_LE(dialog->width(), 560);
+    EXPECT_LE(dialog->height(), 600);
+}
+
+TEST_F(ApprovalsDialogTest, HistoryShowsTheEightDecisionsFiledLast)
+{
+    Json list = Json::array();
+    for (int i = 0; i < 12; ++i)
+        list.push_back(storedRequest(QStringLiteral("r%1").arg(i), i % 3 ? "approved" : "rejected", i));
+    store(list);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return !historyIds().isEmpty(); }));
+    EXPECT_EQ(historyIds(), (QStringList{"r11", "r10", "r9", "r8", "r7", "r6", "r5", "r4"}));
+    EXPECT_TRUE(texts().contains(QStringLiteral("No pending requests.")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Recent decisions")));
+    EXPECT_TRUE(visibleTexts(child(QStringLiteral("approval_history_r9"))).contains(QStringLiteral("Rejected")));
+    EXPECT_TRUE(visibleTexts(child(QStringLiteral("approval_history_r10"))).contains(QStringLiteral("Approved")));
+}
+
+TEST_F(ApprovalsDialogTest, TheRegistrySectionShowsOnlyWhenAskedForAndPending)
+{
+    FakeRegistry registry;
+    ApprovalsDialogOptions options;
+    options.showClientAdjustments = true;
+    options.clientAdjustmentCount = [&] { return registry.count; };
+    options.clientAdjustmentsHolder = &registry;
+    options.makeCompactQueue = [] {
+        auto* queue = new QLabel(QStringLiteral("queue"));
+        queue->setObjectName(QStringLiteral("compact_queue"));
+        return queue;
+    };
+    open(options);
+    EXPECT_FALSE(child(QStringLiteral("approvals_registry_section")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("No pending requests.")));
+
+    registry.count = 2;
+    Q_EMIT registry.changed();
+    ASSERT_TRUE(waitUntil([&] { return child(QStringLiteral("compact_queue")) != nullptr; }));
+    settle();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Clients Registry adjustments")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("No pending requests.")));
+}
+
+TEST_F(ApprovalsDialogTest, ApproveAndRejectFromTheTiles)
+{
+    expenses.amounts[QStringLiteral("e1")] = 1500;
+    const QString gone = file(QStringLiteral("finance.adjust_expense"), Json{{"expenseId", "e9"}, {"newAmount", 10}},
+                              QStringLiteral("rent: 20 -> 10"));
+    const QString ok = file(QStringLiteral("finance.adjust_expense"), Json{{"expenseId", "e1"}, {"newAmount", 1200}});
+    const QString zone = file(QStringLiteral("clients.delete_zone"), Json{{"zone", "North"}});
+    open();
+    // The tile names what the executor will act on, from the payload.
+    ASSERT_TRUE(child<QLabel>(QStringLiteral("approval_target_") + gone));
+    EXPECT_TRUE(child<QLabel>(QStringLiteral("approval_target_") + gone)->text().contains(QStringLiteral("e9")));
+    EXPECT_TRUE(visibleTexts(child(QStringLiteral("approval_tile_") + zone)).contains(QStringLiteral("Requested by \u2068sara.eng\u2069 - \u2068") +
+                                                                                       clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QChar(0x2069)));
+
+    // A failing executor: the red text, and the tile stays with its buttons enabled.
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("approve_") + gone), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.back().text, QStringLiteral("Could not execute: Expense no longer exists."));
+    EXPECT_EQ(messages.back().colour, Toast::errorColor());
+    settle();
+    ASSERT_TRUE(child<QPushButton>(QStringLiteral("approve_") + gone));
+    EXPECT_TRUE(child<QPushButton>(QStringLiteral("approve_") + gone)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(QStringLiteral("reject_") + gone)->isEnabled());
+
+    // While one runs, its buttons are disabled with a spinner; the others stay enabled.
+    expenses.gate.close();
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("approve_") + ok), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(child<QPushButton>(QStringLiteral("approve_") + ok)->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(QStringLiteral("reject_") + ok)->isEnabled());
+    EXPECT_TRUE(child(QStringLiteral("approving_") + ok));
+    EXPECT_TRUE(child<QPushButton>(QStringLiteral("approve_") + zone)->isEnabled());
+    expenses.gate.open();
+    ASSERT_TRUE(waitUntil([&] { return messages.back().text == QStringLiteral("Approved and executed."); }));
+    EXPECT_EQ(messages.back().colour, Toast::successColor());
+    settle();
+    EXPECT_FALSE(child(QStringLiteral("approval_tile_") + ok));
+    EXPECT_EQ(historyIds(), QStringList{ok});
+
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("reject_") + zone), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return messages.back().text == QStringLiteral("Request rejected."); }));
+    EXPECT_EQ(messages.back().colour, Toast::warningColor());
+    settle();
+    EXPECT_EQ(historyIds(), (QStringList{zone, ok}));
+    EXPECT_TRUE(clients.removedZones.isEmpty());
+}
+
+TEST_F(ApprovalsDialogTest, ClosingDuringAnApprovalShowsNothingLater)
+{
+    expenses.amounts[QStringLiteral("e1")] = 1500;
+    const QString id = file(QStringLiteral("finance.adjust_expense"), Json{{"expenseId", "e1"}, {"newAmount", 1200}});
+    open();
+    expenses.gate.close();
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("approve_") + id), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return service().isApproving(id); }));
+    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("approvals_close")), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    delete dialog.data();
+    expenses.gate.open();
+    ASSERT_TRUE(waitUntil([&] { return statusOf(id) == ApprovalStatus::approved; }));
+    settle();
+    EXPECT_TRUE(messages.empty());
+
+    // Opened again, the request shows among the decisions.
+    open();
+    EXPECT_EQ(historyIds(), QStringList{id});
+}
+
+// --- pictures -------------------------------------------------------------------------------
+
+namespace {
+
+class Screenshots : public ApprovalFixture {};
+
+}  // namespace
+
+TEST_F(Screenshots, ApprovalsDialog)
+{
+    Json list = Json::array();
+    list.push_back(storedRequest(QStringLiteral("d1"), "approved", 1, QStringLiteral("Delete card template")));
+    list.push_back(storedRequest(QStringLiteral("d2"), "rejected", 2, QStringLiteral("Delete router walled-garden entry")));
+    Json backup = storedRequest(QStringLiteral("p1"), "pending", 3, QStringLiteral("Delete Kiv backup"));
+    backup["action_key"] = "backup.delete_kiv";
+    backup["details"] = "Kiv_Backup_2025-01-01_1200.zip";
+    backup["payload"] = Json{{"filePath", "/home/owner/Documents/Kiv/Archives/Kiv_Backup_2025-01-01_1200.zip"}};
+    Json router = storedRequest(QStringLiteral("p2"), "pending", 4, QStringLiteral("Change router connection settings"));
+    router["action_key"] = "router.change_connection";
+    router["details"] = "10.0.0.2:443 (engineer)";
+    router["requested_by"] = "سارة";
+    router["payload"] = Json{{"host", "10.0.0.2"}, {"port", 443}, {"username", "engineer"}};
+    list.push_back(backup);
+    list.push_back(router);
+
+    for (bool phone : {false, true}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            if (phone)
+                DevicePreview::configure({QStringLiteral("--device=phone")});
+            storeUsers({ownerUser()});
+            Preferences::instance().setString(LocaleProvider::kPreferenceKey, lang);
+            store(list);
+            sync(ApprovalService::instance().reloadFromPrefs());
+            MyApp::Options options;
+            options.connectivity = std::make_unique<FakeConnectivityMonitor>();
+            auto app = std::make_unique<MyApp>(std::move(options));
+            const QSize window = phone ? QSize(470, 1010) : QSize(1280, 720);
+            app->resize(window);
+            app->show();
+            LocaleProvider& appLocale = app->tree().read<LocaleProvider>();
+            ASSERT_TRUE(waitUntil([&] { return appLocale.languageCode() == lang; }));
+            actAsOwner();
+            ApprovalsDialogOptions dialogOptions;
+            dialogOptions.targets = targets;
+            auto* shown = new ApprovalsDialog(appLocale, dialogOptions, app.get());
+            shown->show();
+            settle();
+            EXPECT_EQ(shown->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+            EXPECT_LE(shown->width(), std::min(560, window.width() - 32));
+            EXPECT_LE(shown->minimumSizeHint().width(), window.width() - 32);
+            ASSERT_TRUE(shown->findChild<QWidget*>(QStringLiteral("approval_tile_p2")));
+            EXPECT_TRUE(shown->findChild<QWidget*>(QStringLiteral("approval_history_d2")));
+            saveScreenshot(shown, QStringLiteral("/approvals"), lang, window.width());
+            delete shown;
+            app.reset();
+            DevicePreview::resetForTests();
+        }
+    }
+}
