@@ -5,6 +5,7 @@
 #include "core/di/service_locator.h"
 #include "core/security/credential_vault.h"
 #include "core/utils/json_fields.h"
+#include "features/system_management/data/approval_service.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "providers/settings_provider.h"
 
@@ -215,13 +216,19 @@ TEST(SyncSnapshot, EveryApplyReloadsTheHoldersAndMarksEveryTable)
     QSignalSpy updated(phone.db.get(), &AppDatabase::tablesUpdated);
     LogCapture log;
 
+    sync(ApprovalService::instance().ensureLoaded());
     const LanSyncBaseline baseline = sync(LanSyncProtocol::applyFullSnapshotToPhone(
-        std::make_shared<const Json>(Json::parse(R"({"prefs":{"cfg_username_prefix":"ZZ"}})")), context));
+        std::make_shared<const Json>(Json::parse(
+            R"({"prefs":{"cfg_username_prefix":"ZZ","kiv_approval_requests":"[{\"id\":\"r1\",\"action_key\":\"clients.delete_zone\",\"requested_at\":\"2025-01-01T10:00:00.000\",\"status\":\"pending\"}]"}})")),
+        context));
     steps = saved;
 
     EXPECT_TRUE(log.contains(QStringLiteral("[LanSyncProtocol] RbacProvider reload failed: boom")));
     EXPECT_TRUE(applyingDuringReload);
     EXPECT_EQ(settings.settings().usernamePrefix, QStringLiteral("ZZ"));
+    // The approval requests are read again, although the service had read its list before.
+    ASSERT_EQ(ApprovalService::instance().pendingCount(), 1);
+    EXPECT_EQ(ApprovalService::instance().pending().front().id, QStringLiteral("r1"));
     EXPECT_FALSE(LanSyncProtocol::isApplyingSync());
     EXPECT_EQ(baseline.prefsByKey["cfg_username_prefix"], "ZZ");
     QSet<QString> marked;
