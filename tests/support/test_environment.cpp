@@ -9,6 +9,7 @@
 #include "core/security/memory_secure_store.h"
 #include "core/security/rbac_session.h"
 #include "core/platform/file_picker.h"
+#include "core/services/loop_detector.h"
 #include "core/services/power_state_service.h"
 #include "core/services/sms_alert_service.h"
 #include "core/services/telegram_alert_service.h"
@@ -76,6 +77,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     FloatingMessages::setPresenter({});
     SettingsProvider::setBackupScheduleApplier({});
     ModemFleetService::resetForTests();
+    LoopDetector::resetForTests();
     TelegramAlertService::resetForTests();
     SmsAlertService::resetForTests();
     PowerStateService::resetForTests();

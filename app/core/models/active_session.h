@@ -2,6 +2,8 @@
 // One live hotspot session as the state loop hands it around. The byte counters are seen from
 // the client's side: bytesIn is what the client downloaded (the router's "bytes-out").
 
+#include "core/network/gateway_result.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -28,6 +30,21 @@ struct ActiveSession {
     double uploadSpeed = 0.0;
 
     bool operator==(const ActiveSession&) const = default;
+
+    // From a router active-entry row or the console's own camelCase form (router key first).
+    // Throws std::invalid_argument when a text field holds another type.
+    static ActiveSession fromJson(const RouterRow& row);
+    ActiveSession withSpeeds(double download, double upload) const;
+
+    QString formattedDownloadSpeed() const;
+    QString formattedDownload() const;
+    QString formattedUptime() const;
+
+    // A byte counter as the router writes it: a number, or a text that may carry thousands
+    // separators ("1,234,567"); anything else is 0.
+    static std::int64_t byteCount(const RouterRow& value);
+    // A "login-time" text: ISO form ("/" read as "-") or "jan/05/2024 10:20:30"; none otherwise.
+    static std::optional<QDateTime> parseLoginTime(const QString& text);
 };
 
 }  // namespace kiv
