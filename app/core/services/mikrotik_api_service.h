@@ -1,0 +1,189 @@
+#pragma once
+// The console's one router session: owns the live gateway, connects it (RouterOS v7 REST over
+// HTTPS first, the socket API as fallback), and while connected runs two loops: telemetry
+// (system resources every 3 s, CPU/RAM alerts, offline after ten failures) and state (sessions
+// with live speeds, access-point topology, loop-detector counters, capacity alerts, every 15 to
+// 60 s by the router's CPU load). Everything runs on the UI event loop; every wait goes through
+// WakeableDelay, so the process clock drives it.
+
+#include "core/models/active_session.h"
+#include "core/network/gateway_result.h"
+#include "core/services/i_mikrotik_api_service.h"
+#include "core/services/mikrotik_config.h"
+#include "core/services/router_status.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kiv {
+
+class RouterGateway;
+class UserManagerService;
+class WakeableDelay;
+
+class MikroTikApiService : public QObject, public IMikroTikApiService {
+    Q_OBJECT
+public:
+    static inline const QString kTag = QStringLiteral("MikroTikAPI");
+    static constexpr std::chrono::seconds kConnectTimeout{25};
+    static constexpr std::chrono::seconds kFastInterval{3};
+    static constexpr int kOfflineAfterFailures = 10;
+    static constexpr std::chrono::seconds kBackfillDelay{15};
+    static constexpr std::chrono::seconds kUserManagerMappingCap{3};
+    static constexpr std::chrono::milliseconds kTopologyPause{250};
+    static constexpr std::int64_t kTopologyEveryMs = 120'000;
+    static constexpr std::int64_t kAlertRepeatMs = 300'000;
+    static constexpr std::int64_t kThrottleGapMs = 30'000;
+
+    static inline const QString kMaxSessionsKey = QStringLiteral("cfg_alert_max_sessions");
+    static inline const QString kEngineKey = QStringLiteral("cfg_provisioning_engine");
+    static inline const QString kCpuWarnKey = QStringLiteral("cfg_threshold_cpu_warn");
+    static inline const QString kCpuCritKey = QStringLiteral("cfg_threshold_cpu_crit");
+    static inline const QString kRamWarnKey = QStringLiteral("cfg_threshold_ram_warn");
+    static inline const QString kRamCritKey = QStringLiteral("cfg_threshold_ram_crit");
+
+    enum class AlertLevel { warning, critical, emergency };
+    // Where alerts go: the alert dispatcher, unless a test listens instead.
+    using AlertSink = std::function<void(AlertLevel level, const QString& category, const QString& message,
+                                         const QString& title)>;
+
+    // Builds the gateways of a connect; tests put scripted gateways in their place.
+    struct GatewayFactory {
+        std::function<std::shared_ptr<RouterGateway>()> rest;
+        std::function<std::shared_ptr<RouterGateway>()> socket;
+    };
+
+    // Takes the locator's RouterGateway (a REST client, or the demo gateway) when registered.
+    MikroTikApiService();
+    ~MikroTikApiService() override;
+
+    std::shared_ptr<RouterGateway> gateway() const override { return m_gateway; }
+    UserManagerService* userManager() const { return m_userManager.get(); }
+    bool isConnected() const;
+    std::optional<int> routerVersion() const;
+    bool usedV6Fallback() const { return m_usedV6Fallback; }
+    std::optional<MikroTikConfig> config() const { return m_config; }
+
+    // True on success; otherwise throws RouterConnectTimeout, SslPinMismatchException or
+    // RouterConnectError with the text for the operator.
+    QCoro::Task<bool> connectRouter(MikroTikConfig config);
+    // Up to three connects with the last good configuration, 2 s and 4 s apart.
+    QCoro::Task<bool> tryAutoReconnect();
+    // Ends the loops and the router session; returns at once.
+    void disconnect();
+    // disconnect(), then nothing more is published.
+    void dispose();
+
+    // --- loops ---
+    bool isPaused() const { return m_isPaused; }
+    void pauseMonitoring();
+    void resumeMonitoring();
+    void setExternalFastTelemetry(bool enabled, std::optional<int> relayedCpuLoad = std::nullopt);
+    // The CPU load for batch pacing; a read after more than 30 s wakes a resting telemetry loop.
+    int cpuForThrottle();
+    int cpuLoad() const { return m_cpuLoad; }
+    int maxSessions() const { return m_maxSessions; }
+    bool isMonitoring() const { return m_isMonitoring; }
+    // Loops alive, and how many of them wait on the clock (tests step the clock when all do).
+    int runningLoops() const { return m_runningLoops; }
+    int waitingLoops() const { return m_waitingLoops; }
+
+    // Latest values for a new listener of the signals below.
+    const std::optional<RouterStatus>& lastStatus() const { return m_lastStatus; }
+    const std::optional<std::vector<ActiveSession>>& lastSessions() const { return m_lastSessions; }
+    // What a new session listener is shown first: the latest list, else the fleet model's; empty
+    // when neither has sessions (the listener then waits for the next cycle).
+    std::vector<ActiveSession> initialSessions() const;
+
+    // Client MAC → access point and user → access point from the User Manager sessions.
+    struct ApMapping {
+        QHash<QString, QString> macToAp;
+        QHash<QString, QString> userToAp;
+    };
+    static ApMapping userManagerApMapping(const RouterRows& rows);
+
+    // --- seams ---
+    void setGatewayFactory(GatewayFactory factory) { m_factory = std::move(factory); }
+    // Where a configured port really is (tests map 443, 80, 8728 and 8729 onto loopback peers).
+    void setPortMap(QHash<int, int> map) { m_portMap = std::move(map); }
+    void setAlertSink(AlertSink sink) { m_alertSink = std::move(sink); }
+
+signals:
+    void statusSampled(const kiv::RouterStatus& status);
+    void sessionsUpdated(const std::vector<kiv::ActiveSession>& sessions);
+
+private:
+    QCoro::Task<bool> connectOnce(MikroTikConfig config);
+    void onConnected(const MikroTikConfig& config, bool overSocketApi, const std::optional<QString>& connectedLog = {});
+    void scheduleBackfill(const QString& pathLabel);
+    [[noreturn]] void throwRestFailure(const MikroTikConfig& config, const QString& code, const std::optional<QString>& message);
+    static QString fallbackFailureText(const MikroTikConfig& config, int socketPort, bool notFound, const QString& restMessage,
+                                       const QString& socketCode, const QString& socketMessage);
+    int mappedPort(int port) const { return m_portMap.value(port, port); }
+    std::shared_ptr<RouterGateway> newRestGateway();
+    std::shared_ptr<RouterGateway> newSocketGateway();
+
+    void startMonitoring();
+    void stopLoops();
+    // Cuts both loops' current waits short, so that they re-check at once.
+    void wakeLoops();
+    bool loopAlive(int generation) const { return m_isMonitoring && m_monitorGeneration == generation; }
+    QCoro::Task<void> runFastTelemetryLoop(int generation);
+    QCoro::Task<void> runHeavyStateLoop(int generation);
+    // A fresh wake signal in `slot` that completes after `duration`; waits on it.
+    QCoro::Task<void> waitOn(std::shared_ptr<WakeableDelay>& slot, std::chrono::milliseconds duration);
+    // A pause of a cycle that nothing cuts short.
+    QCoro::Task<void> pauseFor(std::chrono::milliseconds duration);
+    void takeSample(const RouterRow& record);
+    void raiseLevelAlerts(const RouterStatus& status);
+    QCoro::Task<void> stateCycle(int generation);
+    QCoro::Task<void> pollUserManagerApMapping(std::shared_ptr<RouterGateway> gateway);
+    QCoro::Task<void> pollLoopDetector(std::shared_ptr<RouterGateway> gateway);
+    std::chrono::seconds heavyInterval() const;
+    void raiseAlert(AlertLevel level, const QString& category, const QString& message, const QString& title);
+
+    std::shared_ptr<RouterGateway> m_gateway;
+    std::unique_ptr<UserManagerService> m_userManager;
+    bool m_streamsClosed = false;
+    bool m_isMonitoring = false;
+    int m_monitorGeneration = 0;
+    bool m_isPaused = true;
+    int m_fastFailures = 0;
+    struct Counters {
+        std::int64_t bytesIn = 0;
+        std::int64_t bytesOut = 0;
+    };
+    QHash<QString, Counters> m_sessionCounters;
+    std::int64_t m_lastSampleAtUs;
+    int m_maxSessions = 200;
+    int m_cpuLoad = 0;
+    std::optional<RouterStatus> m_lastStatus;
+    std::optional<std::vector<ActiveSession>> m_lastSessions;
+    std::shared_ptr<WakeableDelay> m_fastWake;
+    std::shared_ptr<WakeableDelay> m_heavyWake;
+    std::int64_t m_lastThrottleReadAtUs = 0;
+    std::optional<std::int64_t> m_lastTopologyAtUs;
+    bool m_externalFastTelemetry = false;
+    std::optional<MikroTikConfig> m_config;
+    bool m_isReconnecting = false;
+    bool m_usedV6Fallback = false;
+    bool m_connecting = false;
+    int m_runningLoops = 0;
+    int m_waitingLoops = 0;
+    std::optional<std::int64_t> m_cpuCriticalAtUs, m_cpuWarningAtUs, m_ramCriticalAtUs, m_ramWarningAtUs;
+
+    GatewayFactory m_factory;
+    QHash<int, int> m_portMap;
+    AlertSink m_alertSink;
+};
+
+}  // namespace kiv
