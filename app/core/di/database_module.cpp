@@ -8,6 +8,7 @@
 #include "core/repositories/local_data_repository.h"
 #include "core/repositories/sql_clients_repository.h"
 #include "core/repositories/sql_financial_repository.h"
+#include "features/system_management/data/local_router_backups_dao.h"
 
 namespace kiv {
 
@@ -40,6 +41,9 @@ void DatabaseModule::registerIn(ServiceLocator& locator)
     locator.registerLazySingleton<FinanceDatabase>([&locator] { return queryGroup<FinanceDatabase>(locator); });
     locator.registerLazySingleton<SystemDatabase>([&locator] { return queryGroup<SystemDatabase>(locator); });
     locator.registerLazySingleton<AnalyticsDatabase>([&locator] { return queryGroup<AnalyticsDatabase>(locator); });
+    locator.registerLazySingleton<LocalRouterBackupsDao>([&locator] {
+        return std::make_shared<LocalRouterBackupsDao>(locator.getShared<AppDatabase>());
+    });
     locator.registerLazySingleton<BrandingRepository>([] { return std::make_shared<BrandingRepository>(); });
 }
 

@@ -6,6 +6,7 @@
 #include "core/network/tofu_certificate_store.h"
 #include "core/security/credential_vault.h"
 #include "core/security/secure_storage_service.h"
+#include "features/system_management/services/mikrotik_backup/mikrotik_backup_adapter_factory.h"
 
 namespace kiv {
 
@@ -23,6 +24,12 @@ void NetworkModule::registerIn(ServiceLocator& locator)
     locator.registerLazySingleton<RouterGateway>([&locator]() -> std::shared_ptr<RouterGateway> {
         return std::make_shared<MikrotikApiClient>(locator.getShared<TofuCertificateStore>(),
                                                    locator.getShared<SecureStorageService>());
+    });
+    // Router backups open their own connections, pinned by the same stores.
+    locator.registerLazySingleton<MikrotikBackupAdapterFactory>([&locator] {
+        return std::make_shared<MikrotikBackupAdapterFactory>(locator.getShared<TofuCertificateStore>(),
+                                                              locator.getShared<SecureStorageService>(),
+                                                              locator.getShared<SshHostKeyStore>());
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/network/gateway_errors.h"
 #include "core/network/gateway_exception.h"
 #include "core/network/mikrotik_api_client.h"
+#include "core/network/router_socket_opener.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/network/transport_failure.h"
 #include "core/security/secure_store.h"
@@ -63,40 +64,7 @@ int majorVersionOf(const QString& version)
     return ok ? major : 6;
 }
 
-// How the opening of one socket ended; wakes the connect that waits for it.
-class SocketOpening : public QObject {
-public:
-    void finish(std::optional<QAbstractSocket::SocketError> error, QString text = {})
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        m_error = error;
-        m_text = std::move(text);
-        m_latch.wake();
-    }
-    bool isFinished() const { return m_finished; }
-    std::optional<QAbstractSocket::SocketError> error() const { return m_error; }
-    const QString& text() const { return m_text; }
-    WakeLatch& latch() { return m_latch; }
-
-private:
-    bool m_finished = false;
-    std::optional<QAbstractSocket::SocketError> m_error;
-    QString m_text;
-    WakeLatch m_latch;
-};
 }  // namespace
-
-void MikrotikV6SocketClient::SocketDeleter::operator()(QSslSocket* socket) const
-{
-    if (!socket)
-        return;
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
-    // Later: the socket may be the sender of the signal being handled now.
-    socket->deleteLater();
-}
 
 MikrotikV6SocketClient::MikrotikV6SocketClient(std::shared_ptr<TofuCertificateStore> pinStore)
     : m_pinStore(std::move(pinStore))
@@ -299,64 +267,8 @@ bool MikrotikV6SocketClient::checkCertificate(const QSslCertificate& certificate
 QCoro::Task<MikrotikV6SocketClient::SocketPtr> MikrotikV6SocketClient::openSocket(QString host, int port, bool useSSL,
                                                                                    std::optional<QString> pin)
 {
-    SocketPtr socket(new QSslSocket);
-    auto opening = std::make_shared<SocketOpening>();
-    m_certificateRefused = false;
-    QSslSocket* raw = socket.get();
-    SocketOpening* done = opening.get();
-    auto reached = std::make_shared<bool>(false);  // the TCP connection stood
-    QObject::connect(raw, &QAbstractSocket::connected, done, [reached] { *reached = true; });
-    if (useSSL) {
-        // Only certificates that chain validation rejects come here: the pin decides.
-        QObject::connect(raw, &QSslSocket::sslErrors, done, [this, raw, pin](const QList<QSslError>& errors) {
-            QSslCertificate certificate = raw->peerCertificate();
-            if (certificate.isNull() && !errors.isEmpty())
-                certificate = errors.first().certificate();
-            if (!certificate.isNull() && checkCertificate(certificate, pin))
-                raw->ignoreSslErrors(errors);
-            else
-                m_certificateRefused = true;
-        });
-        QObject::connect(raw, &QSslSocket::encrypted, done, [done] { done->finish(std::nullopt); });
-    } else {
-        QObject::connect(raw, &QAbstractSocket::connected, done, [done] { done->finish(std::nullopt); });
-    }
-    QObject::connect(raw, &QAbstractSocket::errorOccurred, done,
-                     [raw, done](QAbstractSocket::SocketError error) { done->finish(error, raw->errorString()); });
-
-    if (useSSL)
-        raw->connectToHostEncrypted(host, quint16(port));
-    else
-        raw->connectToHost(host, quint16(port));
-    if (!opening->isFinished()) {
-        co_await done->latch().wait(m_timeouts.open);
-        if (!opening->isFinished()) {
-            throw TransportFailure::timeout(QStringLiteral("Connection to ") + host + QLatin1Char(':') +
-                                            QString::number(port) + QStringLiteral(" timed out after ") +
-                                            QString::number(m_timeouts.open.count()) + QStringLiteral(" ms"));
-        }
-    }
-    QObject::disconnect(raw, nullptr, done, nullptr);
-    if (!opening->error())
-        co_return socket;
-
-    const QString detail = opening->text() + QStringLiteral(" (") + host + QLatin1Char(':') + QString::number(port) +
-                           QLatin1Char(')');
-    if (m_certificateRefused)
-        throw TransportFailure::tls(GatewayErrorKind::certificate, detail);
-    switch (*opening->error()) {
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        throw TransportFailure::tls(TransportFailure::classifyTlsText(opening->text()), detail);
-    case QAbstractSocket::SocketTimeoutError:
-        throw TransportFailure::timeout(detail);
-    default:
-        // A TLS connection that the router drops in the handshake is a handshake failure.
-        if (useSSL && *reached)
-            throw TransportFailure::tls(TransportFailure::classifyTlsText(opening->text()), detail);
-        throw TransportFailure::socket(detail);
-    }
+    return openRouterSocket(std::move(host), port, useSSL, m_timeouts.open,
+                            [this, pin](const QSslCertificate& certificate) { return checkCertificate(certificate, pin); });
 }
 
 struct MikrotikV6SocketClient::ListenScope {

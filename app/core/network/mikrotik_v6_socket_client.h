@@ -14,6 +14,7 @@
 #include "core/network/paced_request_queue.h"
 #include "core/network/router_gateway.h"
 #include "core/network/router_os_api_codec.h"
+#include "core/network/router_socket_opener.h"
 
 #include <QHash>
 #include <QString>
@@ -179,10 +180,7 @@ public:
     QCoro::Task<EmptyResult> restartWirelessInterface(QString interfaceName) override;
 
 private:
-    struct SocketDeleter {
-        void operator()(QSslSocket* socket) const;
-    };
-    using SocketPtr = std::unique_ptr<QSslSocket, SocketDeleter>;
+    using SocketPtr = RouterSocketPtr;
 
     std::shared_ptr<MikrotikV6SocketClient> keepAlive() { return weak_from_this().lock(); }
     QString hostPort() const;
@@ -255,8 +253,6 @@ private:
     std::shared_ptr<ApiReplyListener> m_listener;
     PacedRequestQueue m_queue;
     Timeouts m_timeouts;
-    // Set by the certificate check of the socket being opened.
-    bool m_certificateRefused = false;
     // The last reply ended by a time-out before its "!done": its rest is still to be dropped.
     bool m_staleReply = false;
     // Sentences of such replies dropped so far: a drain that sees it move is making progress.

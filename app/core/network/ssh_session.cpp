@@ -249,6 +249,44 @@ void SshSession::authenticateWithPassword(const QString& username, const QString
     failFromLibssh(QStringLiteral("Authentication"));
 }
 
+void SshSession::authenticateWithPasswordOrKeyboard(const QString& username, const QString& password,
+                                                    Limit stepLimit)
+{
+    if (!m_session)
+        throw SshError(SshError::Kind::other, QStringLiteral("Not connected"));
+    const QByteArray user = username.toUtf8();
+    const Clock::time_point deadline = Clock::now() + stepLimit;
+    int rc;
+    // "none" asks the server which methods it takes.
+    while ((rc = ssh_userauth_none(m_session, user.constData())) == SSH_AUTH_AGAIN)
+        waitForSocket(deadline);
+    if (rc == SSH_AUTH_SUCCESS)
+        return;
+    if (rc == SSH_AUTH_ERROR)
+        failFromLibssh(QStringLiteral("Authentication"));
+    const int methods = ssh_userauth_list(m_session, user.constData());
+    if ((methods & SSH_AUTH_METHOD_PASSWORD) || !(methods & SSH_AUTH_METHOD_INTERACTIVE)) {
+        authenticateWithPassword(username, password, Clock::now() < deadline ? std::chrono::duration_cast<Limit>(deadline - Clock::now()) : Limit{0});
+        return;
+    }
+    QByteArray secret = password.toUtf8();
+    while ((rc = ssh_userauth_kbdint(m_session, user.constData(), nullptr)) == SSH_AUTH_AGAIN)
+        waitForSocket(deadline);
+    for (int round = 0; rc == SSH_AUTH_INFO && round < 8; ++round) {
+        const int prompts = ssh_userauth_kbdint_getnprompts(m_session);
+        for (int i = 0; i < prompts; ++i)
+            ssh_userauth_kbdint_setanswer(m_session, unsigned(i), secret.constData());
+        while ((rc = ssh_userauth_kbdint(m_session, user.constData(), nullptr)) == SSH_AUTH_AGAIN)
+            waitForSocket(deadline);
+    }
+    secret.fill('\0');
+    if (rc == SSH_AUTH_SUCCESS)
+        return;
+    if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL || rc == SSH_AUTH_INFO)
+        throw SshError(SshError::Kind::authentication, QStringLiteral("Authentication failed"));
+    failFromLibssh(QStringLiteral("Authentication"));
+}
+
 void SshSession::authenticateWithKey(const QString& username, const QString& privateKey, Limit stepLimit)
 {
     if (!m_session)

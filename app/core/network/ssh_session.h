@@ -53,6 +53,10 @@ public:
     QString open(const QString& host, int port, Limit stepLimit);
     // Throws SshError (authentication when refused).
     void authenticateWithPassword(const QString& username, const QString& password, Limit stepLimit);
+    // The password, by the "password" method when the server offers it, else by
+    // "keyboard-interactive" with the password as the answer to every prompt (servers that check
+    // passwords through PAM often offer only that). Throws SshError (authentication when refused).
+    void authenticateWithPasswordOrKeyboard(const QString& username, const QString& password, Limit stepLimit);
     // The private key as PEM (or OpenSSH) text without a passphrase. Throws SshError.
     void authenticateWithKey(const QString& username, const QString& privateKey, Limit stepLimit);
 

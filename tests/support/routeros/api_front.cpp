@@ -36,10 +36,13 @@ ApiSentences answerApi(RouterModel& model, const QStringList& sentence)
 {
     const QString path = sentence.value(0);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (!path.startsWith(QLatin1Char('/')) || slash <= 0)
+    if (!path.startsWith(QLatin1Char('/')) || slash < 0)
         return apiTrap(QStringLiteral("no such command"));
-    const std::string menu = path.mid(1, slash - 1).toStdString();
+    // Root commands ("/export", "/import") have no menu.
+    const std::string menu = slash == 0 ? std::string() : path.mid(1, slash - 1).toStdString();
     const std::string command = path.mid(slash + 1).toStdString();
+    if (menu.empty() && !model.hasCommand(menu, command))
+        return apiTrap(QStringLiteral("no such command"));
 
     RouterModel::Row arguments = RouterModel::Row::object();
     RouterModel::Row query = RouterModel::Row::array();

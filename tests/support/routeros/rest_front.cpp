@@ -152,7 +152,7 @@ RestAnswer answerRest(RouterModel& model, const PeerRequest& request)
         if (parent.empty())  // root commands such as "/rest/execute"
             if (const std::optional<RouterModel::Outcome> done = model.runCommand("", last, body))
                 return done->ok ? json(200, Row{{"ret", done->id}}) : routerError(400, done->error);
-        if (!parent.empty() && model.hasMenu(parent))
+        if (!parent.empty() && (model.hasMenu(parent) || model.hasCommand(parent, last)))
             return runPost(model, parent, last, body);
         if (model.hasMenu(menu))
             return routerError(400, "no such command");

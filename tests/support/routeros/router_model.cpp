@@ -424,14 +424,15 @@ std::string RouterModel::nextId()
 
 RouterModel::Menu* RouterModel::menuOf(const std::string& menu)
 {
+    if (menu == kFileMenu && !m_flashFolder.isEmpty())
+        syncFlash();
     const auto it = m_menus.find(menu);
     return it == m_menus.end() ? nullptr : &it->second;
 }
 
 const RouterModel::Menu* RouterModel::menuOf(const std::string& menu) const
 {
-    const auto it = m_menus.find(menu);
-    return it == m_menus.end() ? nullptr : &it->second;
+    return const_cast<RouterModel*>(this)->menuOf(menu);
 }
 
 RouterModel::Rows::iterator RouterModel::locate(Menu& menu, const std::string& idOrName)

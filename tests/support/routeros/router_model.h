@@ -95,6 +95,19 @@ public:
     // with "input does not match any value of <key>").
     void restrictValues(const std::string& menu, const std::string& key, std::vector<std::string> allowed);
 
+    // --- flash ---
+    // The router's flash as a real folder (created when missing): the "file" menu lists it as it
+    // is on disk (name, type, size) and its "remove" deletes the file; "system/backup" "save"
+    // writes "<name>.backup", the root "export" writes "<file>.rsc"; "system/backup" "load" and
+    // the root "import" need the file and are recorded. SFTP and FTP peers serve the same folder.
+    void setFlashFolder(const QString& path);
+    QString flashFolder() const;
+    QString flashPath(const QString& fileName) const;
+    // File names given to "system/backup" "load" and to "import", in order.
+    std::vector<std::string> loadedBackups() const;
+    std::vector<std::string> importedScripts() const;
+    bool hasCommand(const std::string& menu, const std::string& name) const;
+
     // Scripts run by the root command "execute" ({"script": …}) or by "system/script" "run", in
     // order.
     std::vector<std::string> executedScripts() const;
@@ -118,6 +131,10 @@ private:
     const Menu* menuOf(const std::string& menu) const;
     static Rows::iterator locate(Menu& menu, const std::string& idOrName);
     std::string nextId();  // "*1", "*2", … "*A", as RouterOS numbers items
+    // The "file" menu as the flash folder holds it now; known names keep their ids.
+    void syncFlash();
+    void addFlashCommands();
+    static inline const std::string kFileMenu = "file";
 
     mutable QRecursiveMutex m_mutex;
     std::map<std::string, Menu> m_menus;
@@ -129,6 +146,9 @@ private:
     QString m_user = QStringLiteral("admin");
     QString m_password;
     bool m_restEnabled = true;
+    QString m_flashFolder;
+    std::vector<std::string> m_loadedBackups;
+    std::vector<std::string> m_importedScripts;
     unsigned m_nextId = 1;
 };
 

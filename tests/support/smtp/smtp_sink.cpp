@@ -1,5 +1,6 @@
 #include "smtp_sink.h"
 
+#include "support/python_peer_process.h"
 #include "support/routeros/test_certificates.h"
 
 #include <QDir>
@@ -36,32 +37,10 @@ SmtpSink::SmtpSink(Mode mode, const QString& user, const QString& password, bool
         args << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
     if (plainOnly)
         args << QStringLiteral("--no-login");
-    // Debian's interpreter, where the aiosmtpd package is installed.
-    m_process.start(QStringLiteral("/usr/bin/python3"), args);
-    QByteArray out;
-    const bool up = QTest::qWaitFor(
-        [&] {
-            out += m_process.readAllStandardOutput();
-            return out.contains('\n') || m_process.state() == QProcess::NotRunning;
-        },
-        15000);
-    if (!up || !out.startsWith("PORT ")) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-        throw std::runtime_error("the SMTP sink did not start: " + out.toStdString() +
-                                 m_process.readAllStandardError().toStdString());
-    }
-    m_port = quint16(out.mid(5).trimmed().toUInt());
+    m_port = startPythonPeer(m_process, args, "the SMTP sink");
 }
 
-SmtpSink::~SmtpSink()
-{
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-}
+SmtpSink::~SmtpSink() { stopPythonPeer(m_process); }
 
 std::vector<nlohmann::json> SmtpSink::messages() const
 {

@@ -159,7 +159,9 @@ bool SshdPeer::writeFiles()
     ok = ok && writeText(m_dir.filePath(QStringLiteral("authorized_keys")),
                          m_options.authorizedKeys.join(QLatin1Char('\n')) + QLatin1Char('\n'),
                          QFile::ReadOwner | QFile::WriteOwner);
-    QStringList config{
+    // sshd keeps the first value of a keyword: the caller's lines come first so that they win.
+    QStringList config = m_options.extraConfig;
+    config << QStringList{
         QStringLiteral("ListenAddress 127.0.0.1"),
         QStringLiteral("Port ") + QString::number(m_port),
         QStringLiteral("HostKey ") + m_dir.filePath(QStringLiteral("host_key")),
@@ -177,7 +179,6 @@ bool SshdPeer::writeFiles()
         QStringLiteral("Subsystem sftp internal-sftp"),
         QStringLiteral("LogLevel INFO"),
     };
-    config << m_options.extraConfig;
     ok = ok && writeText(m_dir.filePath(QStringLiteral("sshd_config")), config.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     if (!ok && m_error.isEmpty())
         m_error = QStringLiteral("could not write the peer's files in ") + m_dir.path();

@@ -23,7 +23,7 @@ public:
         QString password = QStringLiteral("s3cret-Pass");
         QStringList authorizedKeys;  // public key lines ("ssh-ed25519 AAAA… comment")
         QString home;                // the user's home (and SFTP's start folder); empty: a folder of the peer's
-        QStringList extraConfig;     // more sshd_config lines
+        QStringList extraConfig;     // more sshd_config lines, ahead of the peer's own (they win)
     };
 
     struct KeyPair {
