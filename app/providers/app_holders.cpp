@@ -1,7 +1,10 @@
 #include "app_holders.h"
 
+#include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
+#include "core/repositories/i_financial_repository.h"
 #include "core/utils/detach.h"
+#include "features/financial_center/data/financial_provider.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "providers/provider_tree.h"
 #include "providers/settings_provider.h"
@@ -32,7 +35,10 @@ void declareAppHolders(ProviderTree& tree)
         detach(settings->loadAll());
         return settings;
     });
-    // 8. FinancialProvider: lazy, over the locator's financial repository.
+    // 8. The money picture: lazy, over the locator's financial repository.
+    tree.declare<FinancialProvider>(QStringLiteral("FinancialProvider"), Creation::lazy, [](ProviderTree&) {
+        return std::make_unique<FinancialProvider>(getIt().getShared<IFinancialRepository>());
+    });
     // 9. ClientsProvider: lazy, over the locator's clients repository; a proxy of holders 4 and
     //    8 that keeps its identity and gets their current instances on each of their changes.
     // 10. InventoryController: lazy, a proxy of holder 4 made once and then kept.

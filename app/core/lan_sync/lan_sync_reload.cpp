@@ -7,6 +7,7 @@
 #include "core/observability/debug_log.h"
 #include "core/utils/state_error.h"
 
+#include "features/financial_center/data/financial_provider.h"
 #include "features/system_management/data/approval_service.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "providers/settings_provider.h"
@@ -28,8 +29,11 @@ QCoro::Task<void> reloadVoucherProvider() { co_return; }
 // ClientsProvider.reloadFromPrefs; filled in with the holder.
 QCoro::Task<void> reloadClientsProvider() { co_return; }
 
-// FinancialProvider.reloadFromPrefs; filled in with the holder.
-QCoro::Task<void> reloadFinancialProvider() { co_return; }
+QCoro::Task<void> reloadFinancialProvider()
+{
+    if (getIt().isRegistered<FinancialProvider>())
+        co_await getIt().get<FinancialProvider>().reloadFromPrefs();
+}
 
 QCoro::Task<void> reloadSettingsProvider()
 {

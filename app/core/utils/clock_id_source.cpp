@@ -20,6 +20,14 @@ std::int64_t ClockIdSource::nextMs()
     return m_last;
 }
 
+std::int64_t ClockIdSource::nextUs()
+{
+    const std::int64_t now = clock().nowUs();
+    std::lock_guard lock(m_mutex);
+    m_lastUs = std::max(now, m_lastUs + 1);
+    return m_lastUs;
+}
+
 QString ClockIdSource::nextId(const QString& prefix)
 {
     return prefix + QString::number(nextMs());
@@ -29,6 +37,7 @@ void ClockIdSource::reset()
 {
     std::lock_guard lock(m_mutex);
     m_last = 0;
+    m_lastUs = 0;
 }
 
 }  // namespace kiv

@@ -31,6 +31,27 @@ ExpenseType expenseTypeFromName(const QString& name)
     return ExpenseType::other;
 }
 
+QString expenseTypeCategory(ExpenseType type)
+{
+    switch (type) {
+    case ExpenseType::salaries: return QStringLiteral("Salaries");
+    case ExpenseType::labour: return QStringLiteral("Labour");
+    case ExpenseType::rent: return QStringLiteral("Rent");
+    case ExpenseType::internet: return QStringLiteral("Internet");
+    case ExpenseType::electricity: return QStringLiteral("Electricity");
+    case ExpenseType::utilities: return QStringLiteral("Utilities");
+    case ExpenseType::maintenance: return QStringLiteral("Maintenance");
+    case ExpenseType::hardware: return QStringLiteral("Hardware");
+    case ExpenseType::development: return QStringLiteral("Development");
+    case ExpenseType::cardProduction: return QStringLiteral("Cards Printing");
+    case ExpenseType::promotion: return QStringLiteral("Cards Promotion");
+    case ExpenseType::cashWithdrawal: return QStringLiteral("Cash Withdrawal");
+    case ExpenseType::operational: return QStringLiteral("Operational");
+    case ExpenseType::other: break;
+    }
+    return QStringLiteral("Other");
+}
+
 QString expenseTypeToString(ExpenseType type)
 {
     return QStringLiteral("ExpenseType.") + expenseTypeName(type);

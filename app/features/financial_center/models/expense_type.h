@@ -34,6 +34,8 @@ inline constexpr std::array<ExpenseType, 14> kAllExpenseTypes = {
 QString expenseTypeName(ExpenseType type);
 // A stored name; a name outside the list is `other`.
 ExpenseType expenseTypeFromName(const QString& name);
+// The fixed English category of lists and exports ("Cards Printing"), in every language.
+QString expenseTypeCategory(ExpenseType type);
 // "ExpenseType." + the name.
 QString expenseTypeToString(ExpenseType type);
 

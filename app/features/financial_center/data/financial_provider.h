@@ -1,0 +1,154 @@
+#pragma once
+// The operator's money picture: expenses, manual incomes and every shop transaction, kept live
+// from the database, and the opening capital with the instant from which it counts, kept in the
+// preference store. Adds and adjustments show at once and are rolled back when storage fails.
+// It registers itself in the service locator (the first holder stays) so that LAN sync and the
+// approval of an expense correction reach it.
+//
+// The lists are replaced, never changed in place: a list taken earlier keeps its contents. Each
+// list carries the instant and calendar fields of its entries, read once, so that the figures
+// below stay cheap passes over the whole history. "Now" is kiv::clock().
+
+#include "core/utils/local_stamp.h"
+#include "core/utils/ordered_map.h"
+#include "features/clients_registry/models/shop_transaction.h"
+#include "features/financial_center/models/analytics_row.h"
+#include "features/financial_center/models/annual_ledger_row.h"
+#include "features/financial_center/models/expense.h"
+#include "features/financial_center/models/manual_income.h"
+#include "features/financial_center/models/shop_ledger_index.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kiv {
+
+class IFinancialRepository;
+class WatchedQueryBase;
+template <typename T>
+class WatchedQuery;
+
+template <typename T>
+using ListView = std::shared_ptr<const std::vector<T>>;
+
+class FinancialProvider : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kOpeningBalanceKey = QStringLiteral("financial_opening_balance_v1");
+    static inline const QString kOpeningBalanceDateKey = QStringLiteral("financial_opening_balance_date_v1");
+    static inline const QString kNoPermission = QStringLiteral("You do not have permission to perform this action.");
+
+    // Reads the opening balance and subscribes to the repository's expenses and incomes and to
+    // the locator's shop transactions; loading until each source has delivered or failed once.
+    explicit FinancialProvider(std::shared_ptr<IFinancialRepository> repository, QObject* parent = nullptr);
+    ~FinancialProvider() override;
+
+    bool isLoading() const { return m_loadedSources.size() < 3; }
+    double openingBalance() const { return m_openingBalance; }
+    const std::optional<QDateTime>& openingBalanceDate() const { return m_openingBalanceDate; }
+    int selectedYear() const { return m_selectedYear; }
+    // Lock flags by "YYYY-MM"; nothing sets them, so every month reads as open.
+    const QHash<QString, bool>& monthLocks() const { return m_monthLocks; }
+
+    ListView<ShopTransaction> transactions() const { return m_transactions; }
+    ListView<Expense> expenses() const { return m_expenses.items; }
+    ListView<ManualIncome> manualIncomes() const { return m_incomes.items; }
+    // The shop transactions indexed for the monthly performance matrix.
+    std::shared_ptr<const ShopLedgerIndex> transactionIndex() const { return m_ledger; }
+
+    // The rights are the active user's: recording an expense needs canRecordExpenses, an income
+    // canRecordIncome; adjusting an expense and setting the opening balance are the owner's (a
+    // delegate's correction reaches adjustExpense through the owner's approval). A refusal
+    // throws StateError(kNoPermission) and changes nothing. Amounts must be finite.
+    QCoro::Task<void> addExpense(ExpenseType type, double amount, QDateTime date,
+                                 std::optional<QString> description = std::nullopt);
+    QCoro::Task<void> addManualIncome(QString description, double amount, QDateTime date);
+    // Finds the expense by id; the new amount must be finite and above 0.
+    QCoro::Task<void> adjustExpense(Expense expense, double newAmount);
+    // Writes both preferences in one write, then the fields, then an audit row (a failed audit
+    // is only logged).
+    QCoro::Task<void> setInitialOpeningBalance(double balance, QDateTime date);
+    // Reads the opening balance again (LAN sync or another process wrote the file); an absent
+    // date clears it.
+    QCoro::Task<void> reloadFromPrefs();
+    // The owner approved a correction of an expense (the approval payload's "expenseId" and
+    // "newAmount"): adjusts the current expense of that id; StateError("Expense no longer
+    // exists.") when there is none.
+    QCoro::Task<void> applyApprovedAdjustment(QString expenseId, double newAmount);
+    // Ends the subscriptions; later deliveries and reloads change nothing.
+    void dispose();
+
+    // The figures of a period: received shop sales plus manual incomes, and expenses.
+    double getAnnualIncome(int year) const;
+    double getAnnualExpenses(int year) const;
+    double getMonthlyIncome(int year, int month) const;
+    double getMonthlyExpenses(int year, int month) const;
+    double getDailyIncome(const QDateTime& day) const;
+    double getDailyExpenses(const QDateTime& day) const;
+    // The cash balance before the first of the month, 00:00 local time.
+    double getPreMonthBalance(int year, int month) const;
+    // Twelve rows, January first; the balance carries from month to month.
+    std::vector<AnnualLedgerRow> getAnnualLedger(int year) const;
+    // Every income and expense event of the year, newest first. `shopNames`: shop id → name.
+    std::vector<AnalyticsRow> getAnalyticsTransactions(int year, const QHash<QString, QString>& shopNames) const;
+    // The year's expenses by category, in the order each category first occurs.
+    OrderedMap<ExpenseType, double> getExpenseDistribution(int year) const;
+
+signals:
+    void changed();
+
+private:
+    // A list with the instant and calendar fields of each entry, replaced together.
+    template <typename T>
+    struct Stamped {
+        ListView<T> items = std::make_shared<const std::vector<T>>();
+        std::shared_ptr<const std::vector<LocalStamp>> stamps = std::make_shared<const std::vector<LocalStamp>>();
+        void replace(std::vector<T> newItems, std::vector<LocalStamp> newStamps)
+        {
+            items = std::make_shared<const std::vector<T>>(std::move(newItems));
+            stamps = std::make_shared<const std::vector<LocalStamp>>(std::move(newStamps));
+        }
+    };
+    struct Sums;
+    double calculateNetBalanceBefore(std::int64_t epochMs) const;
+    Sums sumsOf(int year, int month, int day) const;
+
+    void initializeData();
+    // Each delivery is applied, marks the source loaded and notifies; each failure is logged and
+    // marks it loaded too.
+    template <typename T, typename Apply>
+    void subscribe(WatchedQuery<std::vector<T>>* query, const QString& source, Apply apply);
+    void sourceFailed(const QString& source, const QString& error);
+    void readOpeningBalance(bool absentDateClears);
+    void markLoaded(const QString& source);
+    // Shows the record at once, stores it, and takes it back when storing fails.
+    template <typename T, typename Save>
+    QCoro::Task<void> addRecord(Stamped<T> FinancialProvider::*list, T record, Save save);
+    void setTransactions(std::vector<ShopTransaction> items);
+    static QCoro::Task<QString> resolveOperatorHash(QString entryId);
+
+    std::shared_ptr<IFinancialRepository> m_repository;
+    std::vector<WatchedQueryBase*> m_subscriptions;
+    bool m_disposed = false;
+    QSet<QString> m_loadedSources;
+
+    ListView<ShopTransaction> m_transactions;
+    std::shared_ptr<const ShopLedgerIndex> m_ledger;
+    Stamped<Expense> m_expenses;
+    Stamped<ManualIncome> m_incomes;
+
+    double m_openingBalance = 0.0;
+    std::optional<QDateTime> m_openingBalanceDate;
+    QHash<QString, bool> m_monthLocks;
+    int m_selectedYear = 0;
+};
+
+}  // namespace kiv
