@@ -8,8 +8,7 @@
 #include "core/utils/argument_error.h"
 #include "core/utils/event_loop_hop.h"
 #include "core/utils/state_error.h"
-
-#include <QCoro/QCoroSignal>
+#include "features/system_management/data/approval_executors.h"
 
 #include <cmath>
 #include <limits>
@@ -63,10 +62,9 @@ public:
     {
         co_await m_inner->saveExpense({QStringLiteral("newer"), at(2026, 6, 14), ExpenseType::rent, 7.0, std::nullopt}, hash);
         co_await m_inner->updateExpenseAmount(id, amount, hash);
-        while (holder->expenses()->size() < 2 || holder->expenses()->back().amount != amount) {
-            co_await qCoro(holder, &FinancialProvider::changed);
-            co_await resumeFromEventLoop();  // out of the holder's emission before failing
-        }
+        // Lets the event loop run until the holder has received both writes.
+        while (holder->expenses()->size() < 2 || holder->expenses()->back().amount != amount)
+            co_await resumeFromEventLoop();
         throw std::runtime_error("disk full");
     }
     WatchedQuery<std::vector<ManualIncome>>* watchIncomes(QObject* p) override { return m_inner->watchIncomes(p); }
@@ -187,13 +185,19 @@ TEST_F(FinancialProviderTest, AdjustmentRefusals)
     Expense missing = rent;
     missing.id = QStringLiteral("nope");
     EXPECT_EQ(errorOf([&] { sync(provider().adjustExpense(missing, 5.0)); }), QStringLiteral("Expense not found: nope"));
-    EXPECT_EQ(errorOf([&] { sync(provider().applyApprovedAdjustment(QStringLiteral("nope"), 5.0)); }),
+    // The approval of a delegate's correction acts on the holder as its expense target.
+    ApprovalContext approval;
+    auto targets = std::make_shared<ApprovalTargets>();
+    targets->expenses = &provider();
+    approval.targets = targets;
+    const ApprovalExecutor& approved = approvalExecutors().at(ApprovalActions::adjustExpense);
+    EXPECT_EQ(errorOf([&] { sync(approved(approval, {{"expenseId", "nope"}, {"newAmount", 5.0}})); }),
               QStringLiteral("Expense no longer exists."));
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(*provider().expenses(), std::vector<Expense>{rent});
 
     // The approved correction of an existing expense goes through.
-    sync(provider().applyApprovedAdjustment(QStringLiteral("e1"), 12.5));
+    sync(approved(approval, {{"expenseId", "e1"}, {"newAmount", 12.5}}));
     EXPECT_EQ(provider().expenses()->front().amount, 12.5);
     EXPECT_EQ(rowTexts(db(), QStringLiteral("SELECT amount, operator_hash FROM ledger_entries")),
               QStringList{QStringLiteral("12.5|SYSTEM_AUTO")});

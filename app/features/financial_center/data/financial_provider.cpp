@@ -242,12 +242,16 @@ QCoro::Task<void> FinancialProvider::adjustExpense(Expense expense, double newAm
     }
 }
 
-QCoro::Task<void> FinancialProvider::applyApprovedAdjustment(QString expenseId, double newAmount)
+bool FinancialProvider::hasExpense(const QString& expenseId) const
+{
+    return indexOfId(*m_expenses.items, expenseId) >= 0;
+}
+
+QCoro::Task<void> FinancialProvider::adjustExpense(QString expenseId, double newAmount)
 {
     const std::ptrdiff_t at = indexOfId(*m_expenses.items, expenseId);
-    if (at < 0)
-        throw StateError(QStringLiteral("Expense no longer exists."));
-    co_await adjustExpense((*m_expenses.items)[std::size_t(at)], newAmount);
+    Expense expense = at >= 0 ? (*m_expenses.items)[std::size_t(at)] : Expense{expenseId, {}, ExpenseType::other, 0.0, {}};
+    co_await adjustExpense(std::move(expense), newAmount);
 }
 
 QCoro::Task<void> FinancialProvider::setInitialOpeningBalance(double balance, QDateTime date)

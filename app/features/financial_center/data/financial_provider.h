@@ -2,8 +2,8 @@
 // The operator's money picture: expenses, manual incomes and every shop transaction, kept live
 // from the database, and the opening capital with the instant from which it counts, kept in the
 // preference store. Adds and adjustments show at once and are rolled back when storage fails.
-// It registers itself in the service locator (the first holder stays) so that LAN sync and the
-// approval of an expense correction reach it.
+// It registers itself in the service locator (the first holder stays) so that LAN sync reaches
+// it, and it is the expense target of the approvals: an approved correction adjusts the expense.
 //
 // The lists are replaced, never changed in place: a list taken earlier keeps its contents. Each
 // list carries the instant and calendar fields of its entries, read once, so that the figures
@@ -17,6 +17,7 @@
 #include "features/financial_center/models/expense.h"
 #include "features/financial_center/models/manual_income.h"
 #include "features/financial_center/models/shop_ledger_index.h"
+#include "features/system_management/data/approval_targets.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -39,7 +40,7 @@ class WatchedQuery;
 template <typename T>
 using ListView = std::shared_ptr<const std::vector<T>>;
 
-class FinancialProvider : public QObject {
+class FinancialProvider : public QObject, public ExpenseTarget {
     Q_OBJECT
 public:
     static inline const QString kOpeningBalanceKey = QStringLiteral("financial_opening_balance_v1");
@@ -79,10 +80,9 @@ public:
     // Reads the opening balance again (LAN sync or another process wrote the file); an absent
     // date clears it.
     QCoro::Task<void> reloadFromPrefs();
-    // The owner approved a correction of an expense (the approval payload's "expenseId" and
-    // "newAmount"): adjusts the current expense of that id; StateError("Expense no longer
-    // exists.") when there is none.
-    QCoro::Task<void> applyApprovedAdjustment(QString expenseId, double newAmount);
+    // The approved correction of an expense: the current expense of that id, adjusted as above.
+    bool hasExpense(const QString& expenseId) const override;
+    QCoro::Task<void> adjustExpense(QString expenseId, double newAmount) override;
     // Ends the subscriptions; later deliveries and reloads change nothing.
     void dispose();
 
