@@ -3,8 +3,9 @@
 // the window is laid out and painted again). A switch should cost at most the first show.
 // Prints, per page, medians over the runs, wall and thread CPU time:
 //   page=<name> show_ms=<t> switch_ms=<t> show_cpu_ms=<t> switch_cpu_ms=<t> ratio=<switch/show> runs=<n>
-// and, as the baseline of the same run, the part of every switch that is not the window's: the
-// saved language, one synchronous write of the preference file (it waits for the disk).
+// and, as the baseline of the same run, what saving the language would add to a switch if it
+// were written on the UI thread: one synchronous write of the preference file (it waits for the
+// disk). The switch hands that write to a worker.
 //   baseline=preference_write wall_ms=<t> cpu_ms=<t> runs=<n>
 
 #include "bench_figures.h"

@@ -2,6 +2,7 @@
 // once and are saved, and the application turned right to left with Qt's own Arabic texts.
 
 #include "core/config/preferences.h"
+#include "core/utils/process_file_lock.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/language_switch.h"
 #include "core/locale/locale_provider.h"
@@ -10,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
 
 using namespace kiv;
 
@@ -22,6 +29,11 @@ namespace {
 const QString kKey = QString::fromLatin1(LocaleProvider::kPreferenceKey);
 
 void settle() { QCoreApplication::processEvents(); }
+
+bool saved(const LocaleProvider& locale)
+{
+    return QTest::qWaitFor([&] { return !locale.isSaving(); });
+}
 
 // A store whose writes fail even for root: its folder is a regular file.
 QString unwritableStorePath()
@@ -94,6 +106,7 @@ TEST(LocaleProvider, SwitchingNotifiesOnceAndSavesButTheSameLanguageDoesNothing)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(codeSeenByListener, QStringLiteral("ar"));
     EXPECT_FALSE(savedWhenNotified.has_value());  // listeners run before the choice is written
+    ASSERT_TRUE(saved(locale));
     EXPECT_EQ(Preferences::instance().getString(kKey), QStringLiteral("ar"));
     EXPECT_EQ(locale.isRTL(), AppStrings::of(locale).isArabic());
 
@@ -122,6 +135,7 @@ TEST(LocaleProvider, AFailedSaveKeepsTheSwitchForThisRunOnly)
     locale.setLocale(QStringLiteral("ar"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(locale.isRTL());
+    ASSERT_TRUE(saved(locale));
     EXPECT_LT(timer.elapsed(), 30'000);
 
     // The next start reads the store as it was before.
@@ -129,6 +143,38 @@ TEST(LocaleProvider, AFailedSaveKeepsTheSwitchForThisRunOnly)
     LocaleProvider restarted;
     settle();
     EXPECT_EQ(restarted.languageCode(), QStringLiteral("en"));
+}
+
+TEST(LocaleProvider, ASwitchDoesNotWaitForTheStoreAndTheLastChoiceIsKept)
+{
+    LocaleProvider locale;
+    settle();
+    QSignalSpy changed(&locale, &LocaleProvider::changed);
+    // Another copy of the program holds the file: every write has to wait for it.
+    auto held = std::make_unique<ProcessFileLock>(Preferences::instance().filePath() + QStringLiteral(".lock"));
+    QDir().mkpath(QFileInfo(Preferences::instance().filePath()).absolutePath());
+    ASSERT_TRUE(held->tryLock(std::chrono::milliseconds(0)));
+    for (const char* code : {"ar", "en", "ar", "en", "ar"})
+        locale.setLocale(QString::fromLatin1(code));
+    EXPECT_EQ(changed.count(), 5);
+    EXPECT_TRUE(locale.isRTL());
+    EXPECT_TRUE(locale.isSaving());
+    EXPECT_FALSE(QFile::exists(Preferences::instance().filePath()));
+
+    held.reset();
+    ASSERT_TRUE(saved(locale));
+    EXPECT_EQ(Preferences::instance().getString(kKey), QStringLiteral("ar"));
+}
+
+TEST(LocaleProvider, TheLastChoiceIsWrittenWhenTheHolderGoes)
+{
+    {
+        LocaleProvider locale;
+        settle();
+        for (const char* code : {"ar", "en", "ar"})
+            locale.setLocale(QString::fromLatin1(code));
+    }
+    EXPECT_EQ(Preferences::instance().getString(kKey), QStringLiteral("ar"));
 }
 
 TEST(LanguageSwitch, ArabicTurnsTheApplicationRightToLeftWithQtArabicTexts)

@@ -4,8 +4,10 @@
 #include "core/observability/debug_log.h"
 
 #include <QTimer>
+#include <QtConcurrent/QtConcurrent>
 
 #include <exception>
+#include <utility>
 
 namespace kiv {
 
@@ -13,6 +15,18 @@ LocaleProvider::LocaleProvider(QObject* parent) : QObject(parent)
 {
     // Like any read of the store, this answers later: the first frames show English.
     QTimer::singleShot(0, this, &LocaleProvider::loadSavedLocale);
+}
+
+LocaleProvider::~LocaleProvider()
+{
+    m_save.waitForFinished();
+    if (!m_unsaved)
+        return;
+    try {
+        Preferences::instance().setString(QLatin1String(kPreferenceKey), *m_unsaved);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("LocaleProvider"), QStringLiteral("language not saved: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 void LocaleProvider::loadSavedLocale()
@@ -34,12 +48,31 @@ void LocaleProvider::setLocale(const QString& languageCode)
         return;
     m_code = languageCode;
     emit changed();
-    try {
-        Preferences::instance().setString(QLatin1String(kPreferenceKey), languageCode);
-    } catch (const std::exception& e) {
+    m_unsaved = languageCode;
+    saveNext();
+}
+
+void LocaleProvider::saveNext()
+{
+    // One write at a time, so that an older choice never lands after a newer one.
+    if (!m_unsaved || m_save.isRunning())
+        return;
+    const QString code = *std::exchange(m_unsaved, std::nullopt);
+    // The file is written atomically and merged with other processes' writes by the store.
+    m_save = QtConcurrent::run([code]() -> QString {
+        try {
+            Preferences::instance().setString(QLatin1String(kPreferenceKey), code);
+            return {};
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
+    m_save.then(this, [this](const QString& error) {
         // The switch holds for this run; the next start comes up in the language saved before.
-        logLine(QStringLiteral("LocaleProvider"), QStringLiteral("language not saved: %1").arg(QString::fromUtf8(e.what())));
-    }
+        if (!error.isEmpty())
+            logLine(QStringLiteral("LocaleProvider"), QStringLiteral("language not saved: %1").arg(error));
+        saveNext();
+    });
 }
 
 }  // namespace kiv
