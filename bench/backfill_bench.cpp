@@ -2,14 +2,15 @@
 // about 5.3 million snapshots) with the following year of closed sessions of the same 50 access
 // points (8 a day each) served by the RouterOS REST peer on loopback: a first run (full), then a
 // second run over the same history half an hour later, which must add nothing. The UI thread's
-// longest stall is measured across both runs, its own CPU time beside it.
+// longest stall is measured across both runs, its own CPU time beside it, and as their baseline
+// the same meter on an idle thread of this process in the same moments.
 //
 // Baseline: the rows the first run wrote (backfilled snapshots, daily users, hour volumes),
 // inserted again with the same keys by plain prepared statements in one transaction.
 //
 // Prints: history_rows=<n> slots=<n> inserted=<n> fetch_ms=<t> run_ms=<t> db_job_ms=<t> bare_ms=<t>
 //         ratio=<db_job/bare> second_run_ms=<t> second_inserted=<n> stall_max_ms=<t>
-//         stall_cpu_ms=<t>
+//         stall_cpu_ms=<t> idle_thread_stall_ms=<t> idle_thread_stall_cpu_ms=<t>
 // Targets: stall_max_ms <= 16, ratio <= 3, second_inserted = 0.
 
 #include "analytics_history_fill.h"
@@ -188,7 +189,9 @@ int main(int argc, char** argv)
     const std::shared_ptr<AppDatabase> database(&db, [](AppDatabase*) {});
 
     StallMeter stall;
+    IdleThreadStallMeter idleStall;
     stall.start();
+    idleStall.start();
     QElapsedTimer timer;
     timer.start();
     await(BackfillService::triggerAsync(client, database));
@@ -202,19 +205,22 @@ int main(int argc, char** argv)
     const double secondRunMs = ms(timer);
     const BackfillRunFigures second = BackfillService::lastRunFigures();
     const double stallMs = stall.stopMs();
+    const double idleStallMs = idleStall.stopMs();
     BackfillLog::waitForPendingWrites();
 
     const std::int64_t snapshots = count(db, "SELECT count(*) FROM modem_snapshots WHERE zone = 'Backfill'");
     const std::int64_t users = count(db, "SELECT count(*) FROM daily_unique_users");
     const double bareMs = bareInsertMs(db);
     std::printf("history_rows=%lld slots=%lld inserted=%lld fetch_ms=%lld run_ms=%s db_job_ms=%lld bare_ms=%s "
-                "ratio=%s second_run_ms=%s second_inserted=%lld stall_max_ms=%s stall_cpu_ms=%s\n",
+                "ratio=%s second_run_ms=%s second_inserted=%lld stall_max_ms=%s stall_cpu_ms=%s idle_thread_stall_ms=%s "
+                "idle_thread_stall_cpu_ms=%s\n",
                 static_cast<long long>(first.rows), static_cast<long long>(first.hourSlots),
                 static_cast<long long>(first.inserted), static_cast<long long>(first.fetchMs), qPrintable(fixed(runMs)),
                 static_cast<long long>(first.dbJobMs), qPrintable(fixed(bareMs)),
                 qPrintable(fixed(double(first.dbJobMs) / bareMs)), qPrintable(fixed(secondRunMs)),
                 static_cast<long long>(second.inserted), qPrintable(fixed(stallMs)),
-                qPrintable(fixed(stall.longestCpuMs())));
+                qPrintable(fixed(stall.longestCpuMs())), qPrintable(fixed(idleStallMs)),
+                qPrintable(fixed(idleStall.longestCpuMs())));
     std::printf("rows_written snapshots=%lld daily_users=%lld volumes=%lld\n", static_cast<long long>(snapshots),
                 static_cast<long long>(users), static_cast<long long>(first.deltaRows));
     setClock(nullptr);

@@ -6,6 +6,9 @@
 // Prints: cards db_bytes copy_ms deflate_ms inflate_ms archive_ms archive_bytes archive_ratio
 //         restore_ms restore_ratio ui_stall_max_ms   (one key=value line each, medians of runs)
 //         ui_stall_idle_ms: the same measure with the UI thread idle, for a loaded machine
+//         ui_stall_cpu_ms: the UI thread's own CPU time between two ticks, at most, during the runs
+//         idle_thread_stall_ms, idle_thread_stall_cpu_ms: the same meter on an idle thread during
+//         the runs (the machine's share of a stall)
 
 #include "bench_figures.h"
 #include "stall_meter.h"
@@ -72,17 +75,29 @@ std::vector<VouchersCompanion> makeCards()
     return rows;
 }
 
+// The longest stalls seen so far: the UI thread's own CPU time in its longest gap, and the same
+// meter on an idle thread in the same moments (the machine's share on a loaded machine).
+double g_uiStallCpu = 0;
+double g_idleThreadStall = 0;
+double g_idleThreadStallCpu = 0;
+
 // Runs `work` on the event loop and answers its time and the longest gap between two ticks of a
 // 1 ms timer on the UI thread meanwhile.
 std::pair<double, double> timedOnUi(const std::function<QCoro::Task<void>()>& work)
 {
     StallMeter stall;
+    IdleThreadStallMeter idle;
     QElapsedTimer timer;
     timer.start();
     stall.start();
+    idle.start();
     await(work());
     const double elapsed = ms(timer);
-    return {elapsed, stall.stopMs()};
+    const double gap = stall.stopMs();
+    g_uiStallCpu = std::max(g_uiStallCpu, stall.longestCpuMs());
+    g_idleThreadStall = std::max(g_idleThreadStall, idle.stopMs());
+    g_idleThreadStallCpu = std::max(g_idleThreadStallCpu, idle.longestCpuMs());
+    return {elapsed, gap};
 }
 
 QByteArray readAll(const QString& path)
@@ -184,12 +199,16 @@ int main(int argc, char** argv)
         stall = std::max(stall, gap);
     }
     const double restoreMs = median(restoreTimes);
+    const double uiStallCpu = g_uiStallCpu, idleThreadStall = g_idleThreadStall,
+                 idleThreadStallCpu = g_idleThreadStallCpu;
     // The same ticker with the UI thread idle for as long: what the machine alone costs.
     const double idle = timedOnUi([&]() -> QCoro::Task<void> {
                             co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(archiveMs + restoreMs)));
                         }).second;
-    std::printf("restore_ms=%s\nrestore_ratio=%s\nui_stall_max_ms=%s\nui_stall_idle_ms=%s\n", qPrintable(fixed(restoreMs)),
-                qPrintable(DartFormat::toStringAsFixed(restoreMs / (copyMs + inflateMs), 2)), qPrintable(fixed(stall)),
-                qPrintable(fixed(idle)));
+    std::printf("restore_ms=%s\nrestore_ratio=%s\nui_stall_max_ms=%s\nui_stall_idle_ms=%s\nui_stall_cpu_ms=%s\n"
+                "idle_thread_stall_ms=%s\nidle_thread_stall_cpu_ms=%s\n",
+                qPrintable(fixed(restoreMs)), qPrintable(DartFormat::toStringAsFixed(restoreMs / (copyMs + inflateMs), 2)),
+                qPrintable(fixed(stall)), qPrintable(fixed(idle)), qPrintable(fixed(uiStallCpu)),
+                qPrintable(fixed(idleThreadStall)), qPrintable(fixed(idleThreadStallCpu)));
     return 0;
 }

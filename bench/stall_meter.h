@@ -5,11 +5,13 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <time.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace kiv::bench {
 
@@ -57,6 +59,56 @@ private:
     qint64 m_longest = 0;
     qint64 m_longestCpu = 0;
     qint64 m_lastCpu = 0;
+};
+
+// The same meter on a thread of its own that does nothing else, run in the same moments as the
+// work: the baseline of a stall. On a shared machine an idle thread's longest gap (and the CPU
+// time charged to it meanwhile) is the machine's, not the program's.
+class IdleThreadStallMeter {
+public:
+    IdleThreadStallMeter()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+    }
+    ~IdleThreadStallMeter()
+    {
+        if (m_meter)
+            stopMs();
+        m_thread.quit();
+        m_thread.wait();
+    }
+    void start()
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_meter = std::make_unique<StallMeter>();
+                m_meter->start();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    double stopMs()
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_longest = m_meter->stopMs();
+                m_longestCpu = m_meter->longestCpuMs();
+                m_meter.reset();
+            },
+            Qt::BlockingQueuedConnection);
+        return m_longest;
+    }
+    // The most CPU time charged to the idle thread between two ticks (after stopMs()).
+    double longestCpuMs() const { return m_longestCpu; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<StallMeter> m_meter;
+    double m_longest = 0;
+    double m_longestCpu = 0;
 };
 
 }  // namespace kiv::bench
