@@ -10,6 +10,7 @@
 // The members may be called on a temporary AnalyticsDatabase(db): the work holds the database,
 // not this object. Raw writes announce nothing to watched queries; the display-name writes do.
 
+#include "core/data/local/analytics_hour_summary.h"
 #include "core/utils/ordered_map.h"
 
 #include <QCoro/QCoroTask>
@@ -138,13 +139,18 @@ public:
     static QString dayText(const QDate& date);
 
     // The statements of the reports with their values, for the query-plan checks: one entry per
-    // statement ({sql, args}).
+    // statement ({sql, args}). Given the hour summary's state, the statements that read it (where
+    // the period allows); otherwise those that read every row.
     struct ReportStatement {
         QString sql;
-        std::vector<std::int64_t> args;
+        SqlArgs args;
     };
-    static std::vector<ReportStatement> apPeriodSummaryStatements(std::int64_t s0, std::int64_t s1);
-    static ReportStatement fleetBucketsStatement(const FleetBucketsRequest& request);
+    using SummaryState = AnalyticsHourSummary::State;
+    static std::vector<ReportStatement> apPeriodSummaryStatements(std::int64_t s0, std::int64_t s1,
+                                                                  const SummaryState* state = nullptr);
+    static ReportStatement fleetTotalStatement(std::int64_t s0, std::int64_t s1, const SummaryState* state = nullptr);
+    static ReportStatement fleetBucketsStatement(const FleetBucketsRequest& request,
+                                                 const SummaryState* state = nullptr);
 
 private:
     AppDatabase& m_db;

@@ -4,12 +4,18 @@
 // volumes of session_completions, and what modem_snapshots imply for the hours and access
 // points that session_completions does not cover (seeded rows sum; otherwise the rise of the
 // counter within the hour).
+//
+// Over whole clock hours the snapshot side reads the hour summary (AnalyticsHourSummary) rather
+// than every sample: the same per-hour figures, so the same results. Where the statements group
+// samples into hours counted from a start that is not on the clock hour, or into buckets that cut
+// through an hour, they read the rows themselves.
 
 #include "analytics_database.h"
 
 #include "core/data/local/analytics_tables.h"
 #include "core/data/local/app_database.h"
 #include "core/utils/dart_format.h"
+#include "core/utils/detach.h"
 
 namespace kiv {
 
@@ -35,6 +41,13 @@ namespace {
     "NOT EXISTS ( SELECT 1 FROM covered c WHERE c.hour = (modem_snapshots.snapshot_at / 3600) * 3600 AND c.name = " \
     "LOWER(CASE WHEN modem_snapshots.interface_name LIKE 'hs-%' THEN SUBSTR(modem_snapshots.interface_name, 4) "    \
     "ELSE modem_snapshots.interface_name END) )"
+
+// The same over the rows of the "hours" expression (AnalyticsHourSummary::hours).
+#define KIV_HOURS_VOLUME \
+    "CASE WHEN seed_count > 0 THEN seed_gb WHEN max_gb > min_gb THEN max_gb - min_gb ELSE 0 END"
+#define KIV_HOURS_NOT_COVERED                                                                                      \
+    "NOT EXISTS ( SELECT 1 FROM covered c WHERE c.hour = hours.hour_epoch AND c.name = LOWER(CASE WHEN "           \
+    "hours.interface_name LIKE 'hs-%' THEN SUBSTR(hours.interface_name, 4) ELSE hours.interface_name END) )"
 
 const QString kPeriodVolumeSql = QStringLiteral(
     KIV_COVERED_HOURS "SELECT interface_name, SUM(ap_gb) AS total_gb FROM ( SELECT CASE WHEN server LIKE 'hs-%' THEN SUBSTR(server, 4) "
@@ -63,9 +76,42 @@ const QString kFleetTotalSql = QStringLiteral(
 const QString kCountUsersSql =
     QStringLiteral("SELECT COUNT(DISTINCT username) AS cnt FROM daily_unique_users WHERE date >= ? AND date <= ?");
 
-SqlArgs toArgs(const std::vector<std::int64_t>& values)
+SqlArgs concat(std::initializer_list<SqlArgs> parts)
 {
-    return SqlArgs(values.begin(), values.end());
+    SqlArgs all;
+    for (const SqlArgs& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Reads in one snapshot of the file, so that the summary's state and the rows agree.
+template <typename F>
+auto readSnapshot(DbSession& s, F&& read)
+{
+    s.customStatement(QStringLiteral("BEGIN"));
+    try {
+        auto result = read();
+        s.customStatement(QStringLiteral("COMMIT"));
+        return result;
+    } catch (...) {
+        s.customStatement(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+// A report's result and whether the summary was far behind the rows.
+template <typename T>
+struct Read {
+    T value;
+    bool farBehind = false;
+};
+
+// Folds what the summary lacks in the background, so that the next report reads it alone. A small
+// lag is the writers' to fold; the reports read those rows themselves meanwhile.
+void catchUpLater(AppDatabase* db, bool farBehind)
+{
+    if (farBehind)
+        detach(AnalyticsHourSummary::bringUpToDate(db));
 }
 
 // The bucket of a column: equal widths ("CAST((C - s0) / 3600.0 AS INTEGER)", a real division
@@ -105,31 +151,69 @@ BucketPlan planBuckets(const FleetBucketsRequest& r)
     return plan;
 }
 
+// A bucket of a second, as the bucket expression computes it.
+std::int64_t bucketOf(const BucketPlan& p, int count, std::int64_t t)
+{
+    if (p.bounds.empty())
+        return std::int64_t(double(t - p.s0) / p.width);  // truncated toward zero, as CAST does
+    for (int i = 1; i <= count - 1; ++i)
+        if (t < p.bounds[std::size_t(i)])
+            return i - 1;
+    return count - 1;
+}
+
+// Whether hours counted from the start are clock hours and each lies within one bucket, so that
+// an hour's figures can be bucketed by its first second.
+bool bucketsHoldWholeHours(const BucketPlan& p, int count)
+{
+    constexpr std::int64_t kMaxHours = 1'000'000;
+    if (p.s0 < 0 || p.s0 % 3600 != 0 || (p.s1 - p.s0) / 3600 > kMaxHours)
+        return false;
+    for (int i = 2; i <= count - 1 && !p.bounds.empty(); ++i)
+        if (p.bounds[std::size_t(i)] < p.bounds[std::size_t(i - 1)])
+            return false;
+    for (std::int64_t h = p.s0; h < p.s1; h += 3600)
+        if (bucketOf(p, count, h) != bucketOf(p, count, std::min(h + 3599, p.s1 - 1)))
+            return false;
+    return true;
+}
+
 QCoro::Task<ApPeriodSummary> periodSummaryJob(AppDatabase* db, std::int64_t s0, std::int64_t s1)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
     co_await ensureAnalyticsTable(db, AnalyticsTable::sessionCompletions);
-    co_return co_await db->run([s0, s1](DbSession& s) {
-        ApPeriodSummary summary;
-        const auto statements = AnalyticsDatabase::apPeriodSummaryStatements(s0, s1);
-        for (const SqlRow& row : s.customSelect(statements[0].sql, toArgs(statements[0].args)))
-            summary.set(row.at(0).toText(), ApPeriodRow{row.at(1).toDouble(), 0});
-        for (const SqlRow& row : s.customSelect(statements[1].sql, toArgs(statements[1].args))) {
-            const QString name = row.at(0).toText();
-            const double gb = summary.value(name).value_or(ApPeriodRow{}).totalGb;
-            summary.set(name, ApPeriodRow{gb, row.at(1).toInt()});
-        }
-        return summary;
+    Read<ApPeriodSummary> read = co_await db->run([s0, s1](DbSession& s) {
+        return readSnapshot(s, [&] {
+            const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
+            Read<ApPeriodSummary> out{{}, state.farBehind()};
+            const auto statements = AnalyticsDatabase::apPeriodSummaryStatements(s0, s1, &state);
+            for (const SqlRow& row : s.customSelect(statements[0].sql, statements[0].args))
+                out.value.set(row.at(0).toText(), ApPeriodRow{row.at(1).toDouble(), 0});
+            for (const SqlRow& row : s.customSelect(statements[1].sql, statements[1].args)) {
+                const QString name = row.at(0).toText();
+                const double gb = out.value.value(name).value_or(ApPeriodRow{}).totalGb;
+                out.value.set(name, ApPeriodRow{gb, row.at(1).toInt()});
+            }
+            return out;
+        });
     });
+    catchUpLater(db, read.farBehind);
+    co_return std::move(read.value);
 }
 
 QCoro::Task<double> fleetTotalJob(AppDatabase* db, std::int64_t s0, std::int64_t s1)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
     co_await ensureAnalyticsTable(db, AnalyticsTable::sessionCompletions);
-    co_return co_await db->run([s0, s1](DbSession& s) {
-        return s.selectValue(kFleetTotalSql, {s0, s1, s0, s1, s0, 3600, s0, s1}).toDouble();
+    const Read<double> read = co_await db->run([s0, s1](DbSession& s) {
+        return readSnapshot(s, [&] {
+            const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
+            const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetTotalStatement(s0, s1, &state);
+            return Read<double>{s.selectValue(statement.sql, statement.args).toDouble(), state.farBehind()};
+        });
     });
+    catchUpLater(db, read.farBehind);
+    co_return read.value;
 }
 
 QCoro::Task<std::int64_t> countUsersJob(AppDatabase* db, QString from, QString to)
@@ -151,10 +235,15 @@ QCoro::Task<FleetBuckets> bucketsJob(AppDatabase* db, FleetBucketsRequest reques
     result.values.assign(std::size_t(count), 0.0);
     if (planBuckets(request).width <= 0)
         co_return result;
-    const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetBucketsStatement(request);
-    const std::vector<SqlRow> rows =
-        co_await db->run([statement](DbSession& s) { return s.customSelect(statement.sql, toArgs(statement.args)); });
-    for (const SqlRow& row : rows) {
+    const Read<std::vector<SqlRow>> read = co_await db->run([request](DbSession& s) {
+        return readSnapshot(s, [&] {
+            const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
+            const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetBucketsStatement(request, &state);
+            return Read<std::vector<SqlRow>>{s.customSelect(statement.sql, statement.args), state.farBehind()};
+        });
+    });
+    catchUpLater(db, read.farBehind);
+    for (const SqlRow& row : read.value) {
         const std::int64_t bucket = row.at(0).toInt();
         if (bucket < 0 || bucket >= count)
             continue;
@@ -168,18 +257,74 @@ QCoro::Task<FleetBuckets> bucketsJob(AppDatabase* db, FleetBucketsRequest reques
 }  // namespace
 
 std::vector<AnalyticsDatabase::ReportStatement> AnalyticsDatabase::apPeriodSummaryStatements(std::int64_t s0,
-                                                                                            std::int64_t s1)
+                                                                                            std::int64_t s1,
+                                                                                            const SummaryState* state)
 {
-    return {{kPeriodVolumeSql, {s0, s1, s0, s1, 3600, s0, s1}}, {kPeriodPeakSql, {s0, s1}}};
+    if (!state)
+        return {{kPeriodVolumeSql, {s0, s1, s0, s1, 3600, s0, s1}}, {kPeriodPeakSql, {s0, s1}}};
+    // The summary's hours are clock hours, as this report's are, whatever the period's start.
+    const AnalyticsHourSummary::Cte hours = AnalyticsHourSummary::hours(*state, s0, s1);
+    ReportStatement volume{
+        QStringLiteral(KIV_COVERED_HOURS ", ") + hours.sql +
+            QStringLiteral(" SELECT interface_name, SUM(ap_gb) AS total_gb FROM ( SELECT CASE WHEN server LIKE 'hs-%' "
+                           "THEN SUBSTR(server, 4) ELSE server END AS interface_name, SUM(session_gb) AS ap_gb FROM "
+                           "session_completions WHERE hour_epoch >= ? AND hour_epoch < ? GROUP BY interface_name "
+                           "UNION ALL SELECT CASE WHEN interface_name LIKE 'hs-%' THEN SUBSTR(interface_name, 4) ELSE "
+                           "interface_name END AS name, SUM(" KIV_HOURS_VOLUME ") AS ap_gb FROM hours WHERE "
+                           KIV_HOURS_NOT_COVERED " GROUP BY name ) GROUP BY interface_name"),
+        concat({{s0, s1}, hours.args, {s0, s1}})};
+    // Grouped by the stored name, as the row statement is: a name stored with and without "hs-"
+    // comes back twice, and the later row wins.
+    ReportStatement peak{QStringLiteral("WITH ") + hours.sql +
+                             QStringLiteral(" SELECT CASE WHEN interface_name LIKE 'hs-%' THEN SUBSTR(interface_name, "
+                                            "4) ELSE interface_name END AS name, MAX(peak_users) AS peak_users FROM "
+                                            "hours GROUP BY interface_name HAVING MAX(peak_users) IS NOT NULL ORDER "
+                                            "BY interface_name"),
+                         hours.args};
+    return {volume, peak};
 }
 
-AnalyticsDatabase::ReportStatement AnalyticsDatabase::fleetBucketsStatement(const FleetBucketsRequest& request)
+AnalyticsDatabase::ReportStatement AnalyticsDatabase::fleetTotalStatement(std::int64_t s0, std::int64_t s1,
+                                                                          const SummaryState* state)
+{
+    if (!state || s0 < 0 || s0 % 3600 != 0)
+        return {kFleetTotalSql, {s0, s1, s0, s1, s0, 3600, s0, s1}};
+    const AnalyticsHourSummary::Cte hours = AnalyticsHourSummary::hours(*state, s0, s1);
+    return {QStringLiteral(KIV_COVERED_HOURS ", ") + hours.sql +
+                QStringLiteral(" SELECT SUM(total_consumed) AS grand_total FROM ( SELECT COALESCE(SUM(session_gb), 0) "
+                               "AS total_consumed FROM session_completions WHERE hour_epoch >= ? AND hour_epoch < ? "
+                               "UNION ALL SELECT COALESCE(SUM(" KIV_HOURS_VOLUME "), 0) FROM hours WHERE "
+                               KIV_HOURS_NOT_COVERED " )"),
+            concat({{s0, s1}, hours.args, {s0, s1}})};
+}
+
+AnalyticsDatabase::ReportStatement AnalyticsDatabase::fleetBucketsStatement(const FleetBucketsRequest& request,
+                                                                            const SummaryState* state)
 {
     const BucketPlan p = planBuckets(request);
     const int count = request.bucketCount;
+    const QString hourBucket = bucketExpression(QStringLiteral("hour_epoch"), p.s0, p.width, p.bounds, count);
+    if (state && bucketsHoldWholeHours(p, count)) {
+        const AnalyticsHourSummary::Cte hours = AnalyticsHourSummary::hours(*state, p.s0, p.s1);
+        if (request.dataMode)
+            return {QStringLiteral(KIV_COVERED_HOURS ", ") + hours.sql + QStringLiteral(" SELECT display_bucket, "
+                        "SUM(bucket_data) AS bucket_total FROM ( SELECT ") + hourBucket +
+                        QStringLiteral(" AS display_bucket, SUM(session_gb) AS bucket_data FROM session_completions "
+                                       "WHERE hour_epoch >= ? AND hour_epoch < ? GROUP BY display_bucket UNION ALL "
+                                       "SELECT ") + hourBucket +
+                        QStringLiteral(" AS display_bucket, SUM(" KIV_HOURS_VOLUME ") AS bucket_data FROM hours "
+                                       "WHERE " KIV_HOURS_NOT_COVERED " GROUP BY display_bucket ) GROUP BY "
+                                       "display_bucket"),
+                    concat({{p.s0, p.s1}, hours.args, {p.s0, p.s1}})};
+        return {QStringLiteral("WITH ") + hours.sql +
+                    QStringLiteral(" SELECT bucket_index, MAX(hour_total) AS bucket_total FROM ( SELECT ") + hourBucket +
+                    QStringLiteral(" AS bucket_index, hour_epoch, SUM(max_users) AS hour_total FROM hours GROUP BY "
+                                   "hour_epoch ) GROUP BY bucket_index"),
+                hours.args};
+    }
     if (request.dataMode) {
         return {QStringLiteral(KIV_COVERED_HOURS "SELECT display_bucket, SUM(bucket_data) AS bucket_total FROM ( SELECT ") +
-                    bucketExpression(QStringLiteral("hour_epoch"), p.s0, p.width, p.bounds, count) +
+                    hourBucket +
                     QStringLiteral(" AS display_bucket, SUM(session_gb) AS bucket_data FROM session_completions WHERE "
                                    "hour_epoch >= ? AND hour_epoch < ? GROUP BY display_bucket UNION ALL SELECT "
                                    "display_bucket, SUM(hour_delta) AS bucket_data FROM ( SELECT ") +

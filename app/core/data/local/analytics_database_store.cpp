@@ -2,6 +2,7 @@
 
 #include "analytics_database.h"
 
+#include "core/data/local/analytics_hour_summary.h"
 #include "core/data/local/analytics_tables.h"
 #include "core/data/local/app_database.h"
 #include "core/data/local/tables/system_settings_table.h"
@@ -20,9 +21,10 @@ QCoro::Task<void> insertModemSnapshotJob(AppDatabase* db, QString apKey, QString
                                          std::int64_t liveUsers, double gb, std::int64_t at)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
-    co_await db->run([=](DbSession& s) {
+    co_await db->transaction([=](DbSession& s) {
         s.customStatement(kSnapshotInsertColumns + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?)"),
                           {apKey, displayName, zone, at, liveUsers, gb});
+        AnalyticsHourSummary::catchUpQuietly(s);
     });
 }
 
@@ -30,16 +32,18 @@ QCoro::Task<void> upsertActiveSeederJob(AppDatabase* db, QString apKey, QString 
                                         double gb, std::int64_t hour)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
-    // Two statements on purpose outside a transaction: a failed insert leaves the hour without
-    // its seeded row until the next seeding.
-    co_await db->run([=](DbSession& s) {
+    // Two transactions on purpose: a failed insert leaves the hour without its seeded row until
+    // the next seeding.
+    co_await db->transaction([=](DbSession& s) {
         s.customStatement(QStringLiteral("DELETE FROM modem_snapshots WHERE interface_name = ? AND snapshot_at = ? "
                                          "AND zone = 'ActiveSeed'"),
                           {apKey, hour});
+        AnalyticsHourSummary::catchUpQuietly(s);
     });
-    co_await db->run([=](DbSession& s) {
+    co_await db->transaction([=](DbSession& s) {
         s.customStatement(kSnapshotInsertColumns + QStringLiteral("VALUES (?, ?, 'ActiveSeed', ?, ?, ?)"),
                           {apKey, displayName, hour, sessions, gb});
+        AnalyticsHourSummary::catchUpQuietly(s);
     });
 }
 
@@ -47,8 +51,11 @@ QCoro::Task<bool> insertBackfillJob(AppDatabase* db, QString apKey, QString disp
                                     std::int64_t at, std::int64_t liveUsers, double gb)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
-    co_return co_await db->run([=](DbSession& s) {
-        return AnalyticsDatabase::insertBackfillSnapshotIfMissing(s, apKey, displayName, hour, at, liveUsers, gb);
+    co_return co_await db->transaction([=](DbSession& s) {
+        const bool inserted =
+            AnalyticsDatabase::insertBackfillSnapshotIfMissing(s, apKey, displayName, hour, at, liveUsers, gb);
+        AnalyticsHourSummary::catchUpQuietly(s);
+        return inserted;
     });
 }
 
@@ -68,14 +75,20 @@ QCoro::Task<void> setBackfillUsersJob(AppDatabase* db, QString apKey, std::int64
                                       bool raiseOnly)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
-    co_await db->run([=](DbSession& s) { setBackfillUsers(s, apKey, hour, liveUsers, raiseOnly); });
+    co_await db->transaction([=](DbSession& s) {
+        setBackfillUsers(s, apKey, hour, liveUsers, raiseOnly);
+        AnalyticsHourSummary::catchUpQuietly(s);
+    });
 }
 
 QCoro::Task<int> pruneJob(AppDatabase* db, std::int64_t cutOff)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
-    co_return co_await db->run([cutOff](DbSession& s) {
-        return s.customUpdate(QStringLiteral("DELETE FROM modem_snapshots WHERE snapshot_at < ?"), {cutOff}, {});
+    co_return co_await db->transaction([cutOff](DbSession& s) {
+        const int deleted =
+            s.customUpdate(QStringLiteral("DELETE FROM modem_snapshots WHERE snapshot_at < ?"), {cutOff}, {});
+        AnalyticsHourSummary::catchUpQuietly(s);
+        return deleted;
     });
 }
 

@@ -1,5 +1,6 @@
 #include "analytics_tables.h"
 
+#include "core/data/local/analytics_hour_summary.h"
 #include "core/data/local/app_database.h"
 
 namespace kiv {
@@ -43,13 +44,14 @@ void markCreated(AppDatabase& db, AnalyticsTable table)
 
 const QStringList& analyticsCreateStatements(AnalyticsTable table)
 {
-    static const QStringList snapshots{
+    // The hour summary follows the table it summarises (it needs it for its triggers).
+    static const QStringList snapshots = QStringList{
         QStringLiteral("CREATE TABLE IF NOT EXISTS modem_snapshots ( id INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "interface_name TEXT NOT NULL, friendly_name TEXT NOT NULL, zone TEXT NOT NULL, snapshot_at "
                        "INTEGER NOT NULL, live_users INTEGER NOT NULL, total_gb REAL NOT NULL );"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_modem_snapshots_time ON modem_snapshots(snapshot_at)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_modem_snapshots_iface_time ON modem_snapshots(interface_name, "
-                       "snapshot_at)")};
+                       "snapshot_at)")} + AnalyticsHourSummary::createStatements();
     static const QStringList dailyUsers{
         QStringLiteral("CREATE TABLE IF NOT EXISTS daily_unique_users ( date TEXT NOT NULL, username TEXT NOT NULL, "
                        "PRIMARY KEY (date, username))"),

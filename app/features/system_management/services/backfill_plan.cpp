@@ -1,5 +1,6 @@
 #include "backfill_plan.h"
 
+#include "core/data/local/analytics_hour_summary.h"
 #include "core/data/local/db_session.h"
 #include "core/observability/debug_log.h"
 #include "core/utils/state_error.h"
@@ -336,6 +337,8 @@ BackfillWriteResult BackfillPlan::write(DbSession& s, const BackfillWriteMode& m
             ++result.inserted;
     }
     result.deltaRows = int(deltas.size());
+    // The hour summary follows the snapshot rows in the same transaction.
+    AnalyticsHourSummary::catchUpQuietly(s);
 
     // The hour volumes belong to the same transaction: a failure here leaves nothing written, so
     // the next run retries the same hours instead of losing their volume.
