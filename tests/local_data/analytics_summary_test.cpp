@@ -6,7 +6,11 @@
 
 #include "core/data/local/analytics_database.h"
 #include "core/data/local/analytics_tables.h"
+#include "core/data/local/finance_database.h"
+#include "core/data/local/vouchers_database.h"
 #include "core/utils/dart_format.h"
+
+#include <QElapsedTimer>
 
 #include <cmath>
 #include <random>
@@ -354,4 +358,54 @@ TEST(AnalyticsSummary, SnapshotsWrittenBeforeTheSummaryExistedAreFoldedOnce)
     EXPECT_EQ(runJob(db, [](DbSession& s) { return s.selectValue(QStringLiteral("SELECT count(*) FROM modem_hour_summary")).toInt(); }),
               10);
     EXPECT_DOUBLE_EQ(sync(analytics.getFleetTotalDataGb(from, to)), 15.0);
+}
+
+TEST(AnalyticsSummary, SalesAndInventoryRefreshesDoNotWaitForALongReport)
+{
+    AppDatabase db(dbFolder());
+    addShop(db, QStringLiteral("S1"), QStringLiteral("Shop One"));
+    addCards(db, cardRun(QStringLiteral("C"), 200));
+    // Enough rows not yet summarised that the report groups every one of them.
+    sync(AnalyticsDatabase(db).createAllTables());
+    runJob(db, [](DbSession& s) {
+        s.customStatement(QStringLiteral(
+            "WITH RECURSIVE t(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM t WHERE i < 2999), ap(a) AS (SELECT 0 UNION "
+            "ALL SELECT a + 1 FROM ap WHERE a < 39) INSERT INTO modem_snapshots (interface_name, friendly_name, zone, "
+            "snapshot_at, live_users, total_gb) SELECT 'ap' || a, 'F', 'Z', ? + i * 300, a, i * 0.01 FROM t, ap"),
+            {kBase});
+    });
+    AnalyticsDatabase analytics(db);
+    bool reportDone = false;
+    auto report = [&]() -> QCoro::Task<void> {
+        co_await analytics.getApPeriodSummary(fromEpochSeconds(kBase), fromEpochSeconds(kBase + 400 * 86400));
+        reportDone = true;
+    };
+    QCoro::Task<void> running = report();
+
+    // A writer queued behind the report would answer only after it: here sales and refreshes
+    // come and go while it runs.
+    int whileRunning = 0;
+    qint64 longestMs = 0;
+    for (int i = 1; !reportDone && i <= 200; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        sync(FinanceDatabase(db).atomicSaleRecord({.transactionId = QStringLiteral("T%1").arg(i),
+                                                   .shopId = QStringLiteral("S1"),
+                                                   .shopName = QStringLiteral("Shop One"),
+                                                   .totalAmount = 10.0,
+                                                   .amountReceived = 10.0,
+                                                   .date = fromEpochSeconds(kBase),
+                                                   .metadata = QStringLiteral("{}"),
+                                                   .voucherIds = {i}}));
+        sync(VouchersDatabase(db).getInventoryAggregates());
+        longestMs = std::max(longestMs, timer.elapsed());
+        if (!reportDone)
+            ++whileRunning;
+    }
+    EXPECT_GE(whileRunning, 3);
+    EXPECT_LT(longestMs, 1000);  // 50 ms on a quiet machine
+    sync(std::move(running));
+    EXPECT_TRUE(reportDone);
+    // So many rows behind, the report started the catch-up in the background.
+    EXPECT_TRUE(waitUntil([&] { return !summaryState(db).lagging(); }));
 }

@@ -5,7 +5,8 @@
 // points that session_completions does not cover (seeded rows sum; otherwise the rise of the
 // counter within the hour).
 //
-// Over whole clock hours the snapshot side reads the hour summary (AnalyticsHourSummary) rather
+// The reports run on the database's read connection (DatabaseReader), so that a year of history never holds up a
+// sale. Over whole clock hours the snapshot side reads the hour summary (AnalyticsHourSummary) rather
 // than every sample: the same per-hour figures, so the same results. Where the statements group
 // samples into hours counted from a start that is not on the clock hour, or into buckets that cut
 // through an hour, they read the rows themselves.
@@ -14,6 +15,7 @@
 
 #include "core/data/local/analytics_tables.h"
 #include "core/data/local/app_database.h"
+#include "core/data/local/database_reader.h"
 #include "core/utils/dart_format.h"
 #include "core/utils/detach.h"
 
@@ -182,7 +184,7 @@ QCoro::Task<ApPeriodSummary> periodSummaryJob(AppDatabase* db, std::int64_t s0, 
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
     co_await ensureAnalyticsTable(db, AnalyticsTable::sessionCompletions);
-    Read<ApPeriodSummary> read = co_await db->run([s0, s1](DbSession& s) {
+    Read<ApPeriodSummary> read = co_await DatabaseReader::of(*db).read([s0, s1](DbSession& s) {
         return readSnapshot(s, [&] {
             const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
             Read<ApPeriodSummary> out{{}, state.farBehind()};
@@ -205,7 +207,7 @@ QCoro::Task<double> fleetTotalJob(AppDatabase* db, std::int64_t s0, std::int64_t
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
     co_await ensureAnalyticsTable(db, AnalyticsTable::sessionCompletions);
-    const Read<double> read = co_await db->run([s0, s1](DbSession& s) {
+    const Read<double> read = co_await DatabaseReader::of(*db).read([s0, s1](DbSession& s) {
         return readSnapshot(s, [&] {
             const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
             const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetTotalStatement(s0, s1, &state);
@@ -219,7 +221,7 @@ QCoro::Task<double> fleetTotalJob(AppDatabase* db, std::int64_t s0, std::int64_t
 QCoro::Task<std::int64_t> countUsersJob(AppDatabase* db, QString from, QString to)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::dailyUniqueUsers);
-    co_return co_await db->run([from, to](DbSession& s) { return s.selectValue(kCountUsersSql, {from, to}).toInt(); });
+    co_return co_await DatabaseReader::of(*db).read([from, to](DbSession& s) { return s.selectValue(kCountUsersSql, {from, to}).toInt(); });
 }
 
 QCoro::Task<FleetBuckets> bucketsJob(AppDatabase* db, FleetBucketsRequest request)
@@ -235,7 +237,7 @@ QCoro::Task<FleetBuckets> bucketsJob(AppDatabase* db, FleetBucketsRequest reques
     result.values.assign(std::size_t(count), 0.0);
     if (planBuckets(request).width <= 0)
         co_return result;
-    const Read<std::vector<SqlRow>> read = co_await db->run([request](DbSession& s) {
+    const Read<std::vector<SqlRow>> read = co_await DatabaseReader::of(*db).read([request](DbSession& s) {
         return readSnapshot(s, [&] {
             const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
             const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetBucketsStatement(request, &state);

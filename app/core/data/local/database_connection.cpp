@@ -1,5 +1,6 @@
 #include "database_connection.h"
 
+#include "app_schema.h"
 #include "schema_migration.h"
 #include "sql_statement.h"
 #include "table_info.h"
@@ -72,7 +73,10 @@ void restrictToOwner(const QString& path)
 
 }  // namespace
 
-DatabaseConnection::DatabaseConnection(std::function<QString()> folder) : m_folderSource(std::move(folder)) {}
+DatabaseConnection::DatabaseConnection(std::function<QString()> folder, Access access)
+    : m_folderSource(std::move(folder)), m_access(access)
+{
+}
 
 DatabaseConnection::~DatabaseConnection()
 {
@@ -143,6 +147,17 @@ void DatabaseConnection::ensureOpen()
     }
     // A file that cannot be opened is tried again by the next job.
     openFile();
+    if (m_access == Access::ReadOnly) {
+        try {
+            checkVersion();
+        } catch (...) {
+            dropStatements();
+            m_db.reset();
+            throw;
+        }
+        m_state = State::Open;
+        return;
+    }
     try {
         DbSession session(*this);
         SchemaMigration::migrate(session);
@@ -157,11 +172,23 @@ void DatabaseConnection::ensureOpen()
     m_state = State::Open;
 }
 
+void DatabaseConnection::checkVersion()
+{
+    const int stored = m_db->execAndGet("PRAGMA user_version;").getInt();
+    if (stored != AppSchema::version)
+        throw StateError(QStringLiteral("The database is at version %1, not %2").arg(stored).arg(AppSchema::version));
+    m_db->exec("PRAGMA foreign_keys = ON;");
+}
+
 void DatabaseConnection::prepareFolder()
 {
     const QString folder = m_folderSource();
     if (folder.isEmpty())
         throw std::runtime_error("No documents folder to keep the database in");
+    if (m_access == Access::ReadOnly) {
+        m_path = QDir(folder).absoluteFilePath(QString::fromLatin1(fileName));
+        return;
+    }
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkpath(folder))
             throw std::runtime_error(("Cannot create the database folder " + folder).toStdString());
@@ -173,6 +200,13 @@ void DatabaseConnection::prepareFolder()
 void DatabaseConnection::openFile()
 {
     try {
+        if (m_access == Access::ReadOnly) {
+            m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READONLY);
+            m_db->exec("PRAGMA busy_timeout=5000;");
+            m_db->exec("PRAGMA journal_mode=WAL;");  // already so: the writer set it
+            m_db->exec("PRAGMA synchronous=NORMAL;");
+            return;
+        }
         if (!QFileInfo::exists(m_path)) {
             // Created by hand first so that it never exists with wider rights; SQLite gives its
             // "-wal" and "-shm" files the rights of the database file.

@@ -1,7 +1,11 @@
 #pragma once
-// The one SQLite connection of the process. It lives on the database thread and is used from
-// nowhere else: it opens itself on the first job (folder, file, pragmas, creation or upgrade),
-// runs jobs one at a time and keeps their prepared statements for reuse.
+// An SQLite connection of the process. It lives on its own thread and is used from nowhere else:
+// it opens itself on the first job (folder, file, pragmas, creation or upgrade), runs jobs one at
+// a time and keeps their prepared statements for reuse.
+//
+// The read-only form opens the file that the writing connection made, with the same pragmas, and
+// only checks its schema version: it creates and upgrades nothing. A failed opening is tried
+// again by the next job.
 
 #include "db_session.h"
 
@@ -37,8 +41,10 @@ class DatabaseConnection {
 public:
     static constexpr const char* fileName = "kiv_core.sqlite";
 
+    enum class Access { ReadWrite, ReadOnly };
+
     // `folder` gives the database folder when the connection opens.
-    explicit DatabaseConnection(std::function<QString()> folder);
+    explicit DatabaseConnection(std::function<QString()> folder, Access access = Access::ReadWrite);
     ~DatabaseConnection();
 
     // Runs a job on the calling thread, opening the connection first when needed; in a
@@ -59,9 +65,11 @@ private:
     void ensureOpen();
     void prepareFolder();
     void openFile();
+    void checkVersion();
     void dropStatements();
 
     std::function<QString()> m_folderSource;
+    Access m_access;
     QString m_path;  // set once the folder is ready
     State m_state = State::NotOpen;
     std::exception_ptr m_failure;
