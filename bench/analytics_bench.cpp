@@ -13,7 +13,7 @@
 //         report=<name> ms=<t> scan_ms=<t> ratio=<t/scan>
 //         report=<name>.rows ms=<t> scan_ms=<t> ratio=<t/scan>
 //         plan=<name> statement=<i> uses_index=<yes|no> detail=<plan lines joined by " ; ">
-//         write_wait_ms=<longest sale or refresh issued during the year reports> writes=<n>
+//         write_wait_ms=<longest sale or refresh issued during the year reports> write_median_ms=<t> writes=<n>
 
 #include "analytics_history_fill.h"
 
@@ -107,9 +107,9 @@ void printReport(const QString& name, double t, double scan)
     std::fflush(stdout);
 }
 
-// Runs `report` while sales and inventory refreshes are issued one after the other; the longest
-// of them, and how many ran.
-std::pair<double, int> longestWriteDuring(AppDatabase& db, QCoro::Task<void> report, int& nextCard)
+// Runs `report` while sales and inventory refreshes are issued one after the other; adds how long
+// each took to `times`.
+void writesDuring(AppDatabase& db, QCoro::Task<void> report, int& nextCard, std::vector<double>& times)
 {
     bool done = false;
     auto watched = [&]() -> QCoro::Task<void> {
@@ -117,8 +117,6 @@ std::pair<double, int> longestWriteDuring(AppDatabase& db, QCoro::Task<void> rep
         done = true;
     };
     QCoro::Task<void> running = watched();
-    double longest = 0;
-    int writes = 0;
     while (!done) {
         QElapsedTimer timer;
         timer.start();
@@ -131,14 +129,12 @@ std::pair<double, int> longestWriteDuring(AppDatabase& db, QCoro::Task<void> rep
                                                     .date = QDateTime::currentDateTime(),
                                                     .metadata = QStringLiteral("{}"),
                                                     .voucherIds = {card}}));
-        longest = std::max(longest, ms(timer));
+        times.push_back(ms(timer));
         timer.restart();
         await(VouchersDatabase(db).getInventoryAggregates());
-        longest = std::max(longest, ms(timer));
-        writes += 2;
+        times.push_back(ms(timer));
     }
     await(std::move(running));
-    return {longest, writes};
 }
 
 }  // namespace
@@ -158,8 +154,15 @@ int main(int argc, char** argv)
     {
         QTemporaryDir a;
         QTemporaryDir b;
-        const double plain = fillMs(a.path(), s0, false);
-        const double withSummary = fillMs(b.path(), s0, true);
+        // Alternated, three of each, on fresh folders: the median of each.
+        std::vector<double> plainRuns;
+        std::vector<double> summaryRuns;
+        for (int i = 0; i < kRuns; ++i) {
+            plainRuns.push_back(fillMs(a.filePath(QStringLiteral("plain%1").arg(i)), s0, false));
+            summaryRuns.push_back(fillMs(b.filePath(QStringLiteral("summary%1").arg(i)), s0, true));
+        }
+        const double plain = kiv::bench::median(plainRuns);
+        const double withSummary = kiv::bench::median(summaryRuns);
         std::printf("fill_sample_ms=%s fill_sample_plain_ms=%s fill_ratio=%s\n", qPrintable(fixed(withSummary)),
                     qPrintable(fixed(plain)), qPrintable(DartFormat::toStringAsFixed(withSummary / plain, 3)));
         std::fflush(stdout);
@@ -269,8 +272,7 @@ int main(int argc, char** argv)
 
     // Sales and refreshes while the dashboard's year view runs its reports together.
     int nextCard = 1;
-    double writeWait = 0;
-    int writes = 0;
+    std::vector<double> times;
     for (int round = 0; round < kRuns; ++round) {
         auto yearView = [&]() -> QCoro::Task<void> {
             co_await analytics.getApPeriodSummary(yearStart, yearEnd);
@@ -279,10 +281,12 @@ int main(int argc, char** argv)
             for (const FleetBucketsRequest& request : yearRequests)
                 co_await analytics.getFleetSnapshotBuckets(request);
         };
-        const auto [longest, count] = longestWriteDuring(db, yearView(), nextCard);
-        writeWait = std::max(writeWait, longest);
-        writes += count;
+        writesDuring(db, yearView(), nextCard, times);
     }
-    std::printf("write_wait_ms=%s writes=%d\n", qPrintable(fixed(writeWait)), writes);
+    if (times.empty())
+        times.push_back(0);
+    std::printf("write_wait_ms=%s write_median_ms=%s writes=%zu\n",
+                qPrintable(fixed(*std::max_element(times.begin(), times.end()))),
+                qPrintable(fixed(kiv::bench::median(times))), times.size());
     return 0;
 }

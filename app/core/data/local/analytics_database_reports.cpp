@@ -314,9 +314,10 @@ AnalyticsDatabase::ReportStatement AnalyticsDatabase::fleetBucketsStatement(cons
                         QStringLiteral(" AS display_bucket, SUM(session_gb) AS bucket_data FROM session_completions "
                                        "WHERE hour_epoch >= ? AND hour_epoch < ? GROUP BY display_bucket UNION ALL "
                                        "SELECT ") + hourBucket +
-                        QStringLiteral(" AS display_bucket, SUM(" KIV_HOURS_VOLUME ") AS bucket_data FROM hours "
-                                       "WHERE " KIV_HOURS_NOT_COVERED " GROUP BY display_bucket ) GROUP BY "
-                                       "display_bucket"),
+                        QStringLiteral(" AS display_bucket, SUM(hour_data) AS bucket_data FROM ( SELECT "
+                                       "hour_epoch, SUM(" KIV_HOURS_VOLUME ") AS hour_data FROM hours WHERE "
+                                       KIV_HOURS_NOT_COVERED " GROUP BY hour_epoch ) GROUP BY display_bucket ) "
+                                       "GROUP BY display_bucket"),
                     concat({{p.s0, p.s1}, hours.args, {p.s0, p.s1}})};
         return {QStringLiteral("WITH ") + hours.sql +
                     QStringLiteral(" SELECT bucket_index, MAX(hour_total) AS bucket_total FROM ( SELECT ") + hourBucket +
