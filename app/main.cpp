@@ -1,5 +1,6 @@
 // The app library's entry point, called by the kiv program with every command-line argument.
 
+#include "core/lan_sync/lan_sync_server.h"
 #include "core/platform/file_picker.h"
 #include "core/security/secure_store.h"
 #include "core/startup/app_startup.h"
@@ -22,6 +23,7 @@ void startApp(kiv::KivHost* host)
     kiv::StartupSteps steps;
     steps.prepareSecureStore = chooseSecureStore;
     steps.startVendingApiDaemon = [] { return kiv::VendingApiDaemon::instance().start(); };
+    steps.startLanSyncServer = [] { return kiv::LanSyncServer::instance().start(); };
     steps.installUiHook = [host](auto hook) { host->setUiErrorHook(std::move(hook)); };
     steps.runRootView = [host] { host->setContent(new kiv::MyApp); };
     kiv::detach(kiv::appMain(host->arguments(), std::move(steps)));

@@ -6,6 +6,7 @@
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 
+#include <QIODevice>
 #include <QTcpSocket>
 
 #ifdef Q_OS_WIN
@@ -37,6 +38,7 @@ bool isFramingHeader(const QByteArray& name)
 
 QByteArray serialize(const HttpResponse& response, bool headOnly, bool close, int minorVersion)
 {
+    const qint64 length = response.stream ? response.streamLength : response.body.size();
     QByteArray out;
     out.reserve(160 + (headOnly ? 0 : response.body.size()));
     out += "HTTP/1.1 ";
@@ -53,14 +55,14 @@ QByteArray serialize(const HttpResponse& response, bool headOnly, bool close, in
         out += "\r\n";
     }
     out += "Content-Length: ";
-    out += QByteArray::number(response.body.size());
+    out += QByteArray::number(length);
     out += "\r\n";
     if (close)
         out += "Connection: close\r\n";
     else if (minorVersion == 0)
         out += "Connection: keep-alive\r\n";
     out += "\r\n";
-    if (!headOnly)
+    if (!headOnly && !response.stream)
         out += response.body;
     return out;
 }
@@ -230,9 +232,53 @@ void HttpConnection::sendReply(HttpResponse response)
     if (m_server)
         m_server->filterReply(response);
     m_socket->write(serialize(response, m_isHead, !m_keepAlive, m_minorVersion));
+    if (response.stream && !m_isHead && response.streamLength > 0) {
+        // Sent chunk by chunk from bytesWritten; the next request waits until it is out.
+        m_stream = std::move(response.stream);
+        m_streamLeft = response.streamLength;
+        m_state = State::handling;
+        feedStream();
+        return;
+    }
     m_socket->flush();
     if (!m_keepAlive)
         beginClose();
+}
+
+void HttpConnection::feedStream()
+{
+    while (m_stream && m_socket->bytesToWrite() < kMaxPendingOutput) {
+        if (m_streamLeft <= 0) {
+            endStream();
+            return;
+        }
+        const QByteArray chunk = m_stream->read(std::min(kReadChunk, m_streamLeft));
+        if (chunk.isEmpty()) {
+            // The file ended or failed before its announced length: the framing cannot be kept.
+            debugPrint(QStringLiteral("[HttpServer] A streamed reply ended early: ") + m_stream->errorString());
+            m_stream.reset();
+            drop();
+            return;
+        }
+        m_streamLeft -= chunk.size();
+        m_socket->write(chunk);
+    }
+    m_socket->flush();
+    // A client that stops taking the body is dropped after the idle time.
+    m_timer.start(m_parser.limits().idleTimeoutMs);
+}
+
+void HttpConnection::endStream()
+{
+    m_stream.reset();
+    m_timer.stop();
+    m_socket->flush();
+    if (!m_keepAlive) {
+        beginClose();
+        return;
+    }
+    m_state = State::reading;
+    pump();
 }
 
 void HttpConnection::refuse(int status, const QString& text)
@@ -287,6 +333,8 @@ void HttpConnection::onTimeout()
 {
     switch (m_state) {
     case State::handling:
+        if (m_stream)
+            drop();  // the client stopped taking a streamed body
         return;
     case State::closing:
         drop();
@@ -306,6 +354,10 @@ void HttpConnection::onTimeout()
 
 void HttpConnection::onBytesWritten()
 {
+    if (m_stream) {
+        feedStream();
+        return;
+    }
     if (m_state == State::closing) {
         if (m_socket->bytesToWrite() == 0)
             halfClose();
@@ -320,6 +372,7 @@ void HttpConnection::finish()
         return;
     m_finished = true;
     m_timer.stop();
+    m_stream.reset();
     if (m_server)
         m_server->connectionClosed();
     deleteLater();

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 class QTcpSocket;
 
 namespace kiv {
@@ -46,6 +48,8 @@ private:
     void onBytesWritten();
     void onReadyRead();
     void finish();
+    void feedStream();
+    void endStream();
 
     QTcpSocket* m_socket;
     QPointer<HttpServer> m_server;
@@ -63,6 +67,8 @@ private:
     qint64 m_drained = 0;
     bool m_finished = false;
     bool m_inPump = false;
+    std::shared_ptr<QIODevice> m_stream;  // a streamed reply body still being sent
+    qint64 m_streamLeft = 0;
 };
 
 }  // namespace kiv

@@ -22,7 +22,8 @@ void HttpCors::apply(HttpResponse& response) const
     response.headers.set("Access-Control-Allow-Origin", m_allowOrigin);
     response.headers.set("Access-Control-Allow-Methods", m_allowMethods);
     response.headers.set("Access-Control-Allow-Headers", m_allowHeaders);
-    response.headers.set("Access-Control-Max-Age", m_maxAge);
+    if (!m_maxAge.isEmpty())
+        response.headers.set("Access-Control-Max-Age", m_maxAge);
 }
 
 }  // namespace kiv

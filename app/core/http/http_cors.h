@@ -15,7 +15,7 @@ public:
 
     bool isPreflight(const HttpRequest& request) const { return request.method == "OPTIONS"; }
     HttpResponse preflightResponse() const;
-    // Sets the four headers, replacing fields of the same names.
+    // Sets the four headers (three without a max age), replacing fields of the same names.
     void apply(HttpResponse& response) const;
 
 private:

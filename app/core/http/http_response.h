@@ -9,12 +9,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+class QIODevice;
+
 namespace kiv {
 
 struct HttpResponse {
     int status = 200;
     HttpHeaderFields headers;
     QByteArray body;
+    // Instead of `body`: `streamLength` bytes read from an open device as the client takes them
+    // (a large file is never held whole).
+    std::shared_ptr<QIODevice> stream;
+    qint64 streamLength = 0;
 
     // The value as UTF-8 JSON text, Content-Type "application/json; charset=utf-8".
     static HttpResponse json(int status, const nlohmann::ordered_json& value);

@@ -19,7 +19,7 @@ CloudServicePeer::CloudServicePeer() : m_scripts(std::make_shared<Scripts>())
                                                 [scripts = m_scripts](const PeerRequest& request) {
                                                     QMutexLocker lock(&scripts->mutex);
                                                     const auto it = scripts->byPath.constFind(request.path());
-                                                    if (request.method != "POST" || it == scripts->byPath.constEnd())
+                                                    if (it == scripts->byPath.constEnd() || request.method != it->method)
                                                         return HttpAnswer{404, R"({"ok":false,"error":"no such route"})", "application/json", {}};
                                                     return HttpAnswer{it->status, it->body, it->contentType, {}};
                                                 });
@@ -40,7 +40,7 @@ void CloudServicePeer::script(const QByteArray& path, CloudReplyScript reply)
         if (!it->silent)
             continue;
         ReplyRule rule;
-        rule.method = "POST";
+        rule.method = it->method;
         rule.path = it.key();
         rule.action = ReplyRule::Action::silence;
         m_server->addRule(rule);

@@ -1,7 +1,7 @@
 #pragma once
 // The maker's cloud service on loopback for tests, over the plain port of an HttpTestServer: it
-// records every request byte for byte and answers each POST route from a script (a status and
-// body, or silence); an unscripted route answers 404. It points the preference
+// records every request byte for byte and answers each scripted route (a method and path) from
+// its script (a status and body, or silence); an unscripted route answers 404. It points the preference
 // net.kiv.cloud_base_url at itself.
 
 #include "support/http_test_server.h"
@@ -19,6 +19,7 @@ struct CloudReplyScript {
     QByteArray body;
     QByteArray contentType = "application/json";
     bool silent = false;  // read the request and never answer
+    QByteArray method = "POST";
 };
 
 class CloudServicePeer {
@@ -30,7 +31,7 @@ public:
 
     // "http://127.0.0.1:<port>".
     QString baseUrl() const;
-    // How POSTs to `path` are answered from now on.
+    // How requests of the script's method to `path` are answered from now on.
     void script(const QByteArray& path, CloudReplyScript reply);
     QList<PeerRequest> requests() const { return m_server->requests(); }
 
