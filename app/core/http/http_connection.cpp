@@ -263,7 +263,8 @@ void HttpConnection::feedStream()
         m_streamLeft -= chunk.size();
         m_socket->write(chunk);
     }
-    m_socket->flush();
+    // No flush here: it may run inside bytesWritten, which a flush would emit again; the socket
+    // writes on its own once the event loop is back.
     // A client that stops taking the body is dropped after the idle time.
     m_timer.start(m_parser.limits().idleTimeoutMs);
 }
@@ -272,7 +273,6 @@ void HttpConnection::endStream()
 {
     m_stream.reset();
     m_timer.stop();
-    m_socket->flush();
     if (!m_keepAlive) {
         beginClose();
         return;

@@ -35,9 +35,10 @@ const QString kKeyRejected =
 const QString kKeyNeeded =
     QStringLiteral("Sync key needed. Open Documents\\Kiv\\lan_sync_key.txt on the PC and enter the key here.");
 
-std::unique_ptr<LanSyncClient>& processClient()
+// Lives as long as the process: never destroyed after the event loop is gone.
+LanSyncClient*& processClient()
 {
-    static std::unique_ptr<LanSyncClient> client;
+    static LanSyncClient* client = nullptr;
     return client;
 }
 
@@ -76,11 +77,15 @@ LanSyncClient& LanSyncClient::instance()
 {
     auto& client = processClient();
     if (!client)
-        client = std::make_unique<LanSyncClient>();
+        client = new LanSyncClient();
     return *client;
 }
 
-void LanSyncClient::resetForTests() { processClient().reset(); }
+void LanSyncClient::resetForTests()
+{
+    delete processClient();
+    processClient() = nullptr;
+}
 
 LanSyncClient::LanSyncClient(LanSyncClientSettings settings, std::optional<LanSyncContext> context, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_context(std::move(context)),
@@ -604,42 +609,28 @@ QCoro::Task<std::optional<LanSyncClient::Discovery>> LanSyncClient::scanSubnetPr
 
 QCoro::Task<std::optional<Json>> LanSyncClient::fetchSnapshot()
 {
-    const QString address = m_hostAddress.value_or(QString());
-    m_keyProblem = false;
-    HttpFetchRequest request;
-    request.url = QUrl(QStringLiteral("http://") + address + QLatin1Char(':') + QString::number(m_settings.port) +
-                       QStringLiteral("/api/v1/lan-sync/pull"));
-    request.headers = {{"x-kiv-sync-key", m_syncKey.toUtf8()}};
-    request.connectTimeoutMs = 4000;
-    request.stepTimeoutMs = 60'000;
-    try {
-        const HttpFetchResult result = co_await httpFetch(*m_network, std::move(request));
-        if (!result.error.isEmpty())
-            throw StateError(result.error);
-        if (result.status == 401) {
-            m_keyProblem = true;
-            co_return std::nullopt;
-        }
-        if (result.status != 200)
-            co_return std::nullopt;
-        co_return co_await parseObject(result.body);
-    } catch (...) {
-        debugPrint(kTag + QStringLiteral("Pull failed from ") + address + QStringLiteral(": ") +
-                   exceptionText(std::current_exception()));
-        co_return std::nullopt;
-    }
+    co_return co_await keyedExchange("GET", QStringLiteral("/api/v1/lan-sync/pull"), QByteArray(),
+                                     QStringLiteral("Pull failed from "));
 }
 
 QCoro::Task<std::optional<Json>> LanSyncClient::postDelta(Json delta)
 {
+    co_return co_await keyedExchange("POST", QStringLiteral("/api/v1/lan-sync/push"), CompactJsonWriter::write(delta),
+                                     QStringLiteral("Push failed to "));
+}
+
+QCoro::Task<std::optional<Json>> LanSyncClient::keyedExchange(QByteArray method, QString path, QByteArray body,
+                                                              QString failurePrefix)
+{
     const QString address = m_hostAddress.value_or(QString());
     m_keyProblem = false;
     HttpFetchRequest request;
-    request.method = "POST";
-    request.url = QUrl(QStringLiteral("http://") + address + QLatin1Char(':') + QString::number(m_settings.port) +
-                       QStringLiteral("/api/v1/lan-sync/push"));
-    request.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"x-kiv-sync-key", m_syncKey.toUtf8()}};
-    request.body = CompactJsonWriter::write(delta);
+    request.method = method;
+    request.url = QUrl(QStringLiteral("http://") + address + QLatin1Char(':') + QString::number(m_settings.port) + path);
+    request.headers = {{"x-kiv-sync-key", m_syncKey.toUtf8()}};
+    if (method == "POST")
+        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+    request.body = std::move(body);
     request.connectTimeoutMs = 4000;
     request.stepTimeoutMs = 60'000;
     try {
@@ -654,8 +645,7 @@ QCoro::Task<std::optional<Json>> LanSyncClient::postDelta(Json delta)
             co_return std::nullopt;
         co_return co_await parseObject(result.body);
     } catch (...) {
-        debugPrint(kTag + QStringLiteral("Push failed to ") + address + QStringLiteral(": ") +
-                   exceptionText(std::current_exception()));
+        debugPrint(kTag + failurePrefix + address + QStringLiteral(": ") + exceptionText(std::current_exception()));
         co_return std::nullopt;
     }
 }

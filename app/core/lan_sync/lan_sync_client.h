@@ -128,6 +128,9 @@ private:
     QCoro::Task<std::optional<Discovery>> scanSubnetPrefix(QString prefix);
     QCoro::Task<std::optional<Json>> fetchSnapshot();
     QCoro::Task<std::optional<Json>> postDelta(Json delta);
+    // A keyed request to the PC: the reply object on 200; none otherwise (401 flags the key).
+    QCoro::Task<std::optional<Json>> keyedExchange(QByteArray method, QString path, QByteArray body,
+                                                   QString failurePrefix);
 
     void setState(LanSyncConnectionState state, bool notifyAlways = false);
     void setConnected();

@@ -42,9 +42,10 @@ constexpr const char* kPullPath = "/api/v1/lan-sync/pull";
 constexpr const char* kPushPath = "/api/v1/lan-sync/push";
 constexpr const char* kKeyAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
-std::unique_ptr<LanSyncServer>& processServer()
+// Lives as long as the process: never destroyed after the event loop is gone.
+LanSyncServer*& processServer()
 {
-    static std::unique_ptr<LanSyncServer> server;
+    static LanSyncServer* server = nullptr;
     return server;
 }
 
@@ -100,11 +101,15 @@ LanSyncServer& LanSyncServer::instance()
 {
     auto& server = processServer();
     if (!server)
-        server = std::make_unique<LanSyncServer>(LanSyncServerSettings::defaults());
+        server = new LanSyncServer(LanSyncServerSettings::defaults());
     return *server;
 }
 
-void LanSyncServer::resetForTests() { processServer().reset(); }
+void LanSyncServer::resetForTests()
+{
+    delete processServer();
+    processServer() = nullptr;
+}
 
 LanSyncServer::LanSyncServer(LanSyncServerSettings settings, std::optional<LanSyncContext> context, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_context(std::move(context))
