@@ -262,16 +262,10 @@ QCoro::Task<void> LanSyncClient::cycleBody()
         }
         if (delta) {
             setState(LanSyncConnectionState::syncing, true);
-            std::optional<Json> reply = co_await postDelta(std::move(*delta));
+            std::optional<Json> reply = co_await pushOrSettle(std::move(*delta));
             gone();
-            if (m_keyProblem) {
-                flagKeyProblem();
+            if (!reply)
                 co_return;
-            }
-            if (!isOkReply(reply)) {
-                goOfflineWith(kPendingPushMessage);
-                co_return;
-            }
             const QString after = co_await LanSyncProtocol::computeLocalStateSignature(ctx);
             gone();
             if (after != signature) {
@@ -332,22 +326,33 @@ QCoro::Task<void> LanSyncClient::cycleBody()
         std::optional<Json> rescue = co_await LanSyncProtocol::computeUnbaselinedRescueDelta(snapshot, ctx);
         gone();
         if (rescue) {
-            std::optional<Json> reply = co_await postDelta(std::move(*rescue));
+            std::optional<Json> reply = co_await pushOrSettle(std::move(*rescue));
             gone();
-            if (m_keyProblem) {
-                flagKeyProblem();
+            if (!reply)
                 co_return;
-            }
-            if (!isOkReply(reply)) {
-                goOfflineWith(kPendingPushMessage);
-                co_return;
-            }
             const auto replySnapshot = reply->find("snapshot");
             if (replySnapshot != reply->end() && replySnapshot->is_object())
                 snapshot = std::make_shared<const Json>(std::move(*replySnapshot));
         }
     }
     co_await finishWithSnapshot(std::move(snapshot), remoteRevision, true);
+}
+
+QCoro::Task<std::optional<Json>> LanSyncClient::pushOrSettle(Json delta)
+{
+    QPointer<LanSyncClient> self(this);
+    std::optional<Json> reply = co_await postDelta(std::move(delta));
+    if (!self)
+        co_return std::nullopt;
+    if (m_keyProblem) {
+        flagKeyProblem();
+        co_return std::nullopt;
+    }
+    if (!isOkReply(reply)) {
+        goOfflineWith(kPendingPushMessage);
+        co_return std::nullopt;
+    }
+    co_return reply;
 }
 
 QCoro::Task<void> LanSyncClient::finishWithSnapshot(std::shared_ptr<const Json> snapshot, std::int64_t remoteRevision,

@@ -128,6 +128,8 @@ private:
     QCoro::Task<std::optional<Discovery>> scanSubnetPrefix(QString prefix);
     QCoro::Task<std::optional<Json>> fetchSnapshot();
     QCoro::Task<std::optional<Json>> postDelta(Json delta);
+    // Pushes a delta: the "ok" reply, or none once the key problem or the pending-push message is set.
+    QCoro::Task<std::optional<Json>> pushOrSettle(Json delta);
     // A keyed request to the PC: the reply object on 200; none otherwise (401 flags the key).
     QCoro::Task<std::optional<Json>> keyedExchange(QByteArray method, QString path, QByteArray body,
                                                    QString failurePrefix);
