@@ -42,6 +42,9 @@ protected:
         m_server = startServer();
     }
 
+    // A check still running would outlive the device it reads.
+    void TearDown() override { ASSERT_TRUE(QTest::qWaitFor([&] { return !m_server->isCheckingChanges(); }, 10000)); }
+
     LanSyncServerSettings settings() const
     {
         LanSyncServerSettings s;
@@ -49,6 +52,7 @@ protected:
         s.port = 0;
         s.documentsFolder = m_pc.folder + QStringLiteral("/Documents");
         s.desktopFolder = m_pc.folder + QStringLiteral("/Desktop");
+        s.changeCheckIntervalMs = m_checkIntervalMs;
         return s;
     }
 
@@ -87,6 +91,7 @@ protected:
     }
 
     FakeClock m_clock{1'710'000'000'000};
+    int m_checkIntervalMs = 3'600'000;  // the timed check only where a test waits for it
     Device m_pc{QStringLiteral("pc")};
     std::unique_ptr<LanSyncServer> m_server;
 };
@@ -350,6 +355,8 @@ TEST(LanSyncServerPeers, PrivateAddresses)
 
 TEST_F(LanSyncServerTest, TheRevisionFollowsLocalChangesAndOutlivesTheProcess)
 {
+    m_checkIntervalMs = 1000;
+    m_server = startServer();
     QSignalSpy changed(m_server.get(), &LanSyncServer::changed);
     std::int64_t revision = m_server->revision();
     // A database write: the debounced check, well within a second.
@@ -366,4 +373,5 @@ TEST_F(LanSyncServerTest, TheRevisionFollowsLocalChangesAndOutlivesTheProcess)
     // Another process on the same preferences starts above what phones may have seen.
     auto second = startServer();
     EXPECT_GT(second->revision(), m_server->revision());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->isCheckingChanges(); }, 10000));
 }

@@ -104,6 +104,7 @@ public:
 
     // One change check; returns at once when one is running.
     QCoro::Task<void> checkLocalChanges();
+    bool isCheckingChanges() const { return m_checking; }
 
     // "3.6.0" and "140" of the app, and the phone package when it is available.
     Json appVersionPayload() const;
