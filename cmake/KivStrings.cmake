@@ -28,5 +28,4 @@ function(kiv_add_string_tables target)
   # to load than they take to compile.
   set_source_files_properties(${outputs} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_AUTOGEN ON)
   target_include_directories(${target} PUBLIC ${out_root})
-  target_compile_definitions(${target} PUBLIC KIV_STRING_TABLES_DIR="${tables_dir}")
 endfunction()
