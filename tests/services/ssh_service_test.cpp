@@ -22,7 +22,7 @@ using kiv::test::SshdPeer;
 
 namespace {
 
-class SshServiceTest : public ::testing::Test {
+class SshService : public ::testing::Test {
 protected:
     std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>();
     std::shared_ptr<SshHostKeyStore> hostKeys = std::make_shared<SshHostKeyStore>(storage);
@@ -53,7 +53,7 @@ int openSockets()
 
 }  // namespace
 
-TEST_F(SshServiceTest, PasswordLoginRunsCommandsAndStreamsBothOutputs)
+TEST_F(SshService, PasswordLoginRunsCommandsAndStreamsBothOutputs)
 {
     SshdPeer peer;
     startPeer(peer);
@@ -99,7 +99,7 @@ TEST_F(SshServiceTest, PasswordLoginRunsCommandsAndStreamsBothOutputs)
     EXPECT_EQ(openSockets(), socketsBefore);  // both connections' sockets are closed
 }
 
-TEST_F(SshServiceTest, KeyLogins)
+TEST_F(SshService, KeyLogins)
 {
     const SshdPeer::KeyPair ed25519 = SshdPeer::makeKeyPair(QStringLiteral("ed25519"));
     const SshdPeer::KeyPair rsa = SshdPeer::makeKeyPair(QStringLiteral("rsa"));
@@ -141,7 +141,7 @@ TEST_F(SshServiceTest, KeyLogins)
         EXPECT_FALSE(line.contains(QStringLiteral("PRIVATE KEY"))) << line.toStdString();
 }
 
-TEST_F(SshServiceTest, ChangedHostKeyIsRefusedBeforeThePasswordUntilThePinIsReset)
+TEST_F(SshService, ChangedHostKeyIsRefusedBeforeThePasswordUntilThePinIsReset)
 {
     SshdPeer peer;
     startPeer(peer);
@@ -171,7 +171,7 @@ TEST_F(SshServiceTest, ChangedHostKeyIsRefusedBeforeThePasswordUntilThePinIsRese
               SshHostKeyStore::Verdict::matches);
 }
 
-TEST_F(SshServiceTest, SilentAndClosedPortsFailWithTheirTexts)
+TEST_F(SshService, SilentAndClosedPortsFailWithTheirTexts)
 {
     EXPECT_EQ(SSHService::Limits{}.connectStep, std::chrono::seconds(10));
     EXPECT_EQ(SSHService::Limits{}.command, std::chrono::seconds(30));
@@ -210,7 +210,7 @@ TEST_F(SshServiceTest, SilentAndClosedPortsFailWithTheirTexts)
     EXPECT_FALSE(service.isConnected());
 }
 
-TEST_F(SshServiceTest, CommandTimeOutAndDisconnectEndTheCommandNotTheService)
+TEST_F(SshService, CommandTimeOutAndDisconnectEndTheCommandNotTheService)
 {
     SshdPeer peer;
     startPeer(peer);
@@ -245,7 +245,7 @@ TEST_F(SshServiceTest, CommandTimeOutAndDisconnectEndTheCommandNotTheService)
     EXPECT_FALSE(service.isConnected());
 }
 
-TEST_F(SshServiceTest, HistoryWalk)
+TEST_F(SshService, HistoryWalk)
 {
     SshdPeer peer;
     startPeer(peer);
@@ -277,7 +277,7 @@ TEST_F(SshServiceTest, HistoryWalk)
     EXPECT_EQ(service.history().last(), QStringLiteral("echo 97"));
 }
 
-TEST_F(SshServiceTest, PreviewRefusesTheConsole)
+TEST_F(SshService, PreviewRefusesTheConsole)
 {
     DevicePreview::configure({QStringLiteral("--device=phone")});
     SSHService service(hostKeys);

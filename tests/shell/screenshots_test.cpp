@@ -172,7 +172,8 @@ TEST_F(Screenshots, AccessDeniedWithAFloatingMessage)
         settle();
         EXPECT_TRUE(app->toast().isVisible());
         EXPECT_LE(app->toast().geometry().bottom(), app->height() - 20);
-        EXPECT_TRUE(visibleTexts(app.get()).contains(QStringLiteral("ACCESS DENIED")));
+        // In the preview the page is a window of its own inside the device frame.
+        EXPECT_TRUE(visibleTexts(app->navigator().window()).contains(QStringLiteral("ACCESS DENIED")));
         saveScreenshot(app.get(), routes::accessDenied, lang, size.window.width());
     });
 }
@@ -185,7 +186,7 @@ TEST_F(Screenshots, GalleryOfSharedElements)
         app->resize(size.window.width(), size.phonePreview ? 2300 : 1500);
         app->navigator().push(galleryPage(app->tree().read<LocaleProvider>()), QStringLiteral("/gallery"));
         settle();
-        auto* grid = app->findChild<ResponsiveGrid*>();
+        auto* grid = app->navigator().window()->findChild<ResponsiveGrid*>();
         ASSERT_TRUE(grid);
         EXPECT_EQ(grid->columns(), size.phonePreview ? 1 : 6);
         saveScreenshot(app.get(), QStringLiteral("/gallery"), lang, size.window.width());

@@ -141,6 +141,14 @@ QComboBox[role="filter"] QAbstractItemView { background: #FFFFFF; color: #1E293B
 
 QLabel[role="offlineText"] { color: #FFFFFF; font-size: 12px; font-weight: 600; }
 QWidget[role="offlineStrip"] { background: #F59E0B; }
+QWidget[role="previewToolbar"] { background: #0F172A; }
+QGraphicsView[role="previewStage"] { background: #1E293B; border: none; }
+QToolButton[role="previewTool"] { color: #E2E8F0; font-size: 12px; font-weight: 600; border: none;
+  border-radius: 6px; padding: 4px 6px; }
+QToolButton[role="previewTool"]:hover, QPushButton[role="previewDevice"]:hover { background: #1E293B; }
+QPushButton[role="previewDevice"] { background: transparent; border: none; border-radius: 6px; padding: 0;
+  min-height: 32px; }
+QLabel[role="previewText"] { color: #E2E8F0; font-size: 13px; font-weight: 600; }
 QLabel[role="toastText"] { color: #FFFFFF; font-size: 13px; font-weight: 600; }
 QProgressBar[role="spinner"] { border: none; background: transparent; }
 

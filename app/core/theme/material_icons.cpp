@@ -89,6 +89,14 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("verified_user"),  // approvals dialog
         QStringLiteral("close"),
         QStringLiteral("cancel"),         // a rejected request
+        QStringLiteral("smartphone"),     // device preview toolbar
+        QStringLiteral("tablet_android"),
+        QStringLiteral("unfold_more"),
+        QStringLiteral("crop_portrait"),
+        QStringLiteral("crop_landscape"),
+        QStringLiteral("zoom_in"),
+        QStringLiteral("zoom_out"),
+        QStringLiteral("sync"),
     };
 }
 
