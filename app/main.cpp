@@ -2,12 +2,14 @@
 
 #include "core/lan_sync/lan_sync_server.h"
 #include "core/platform/file_picker.h"
+#include "core/platform/print_sink.h"
 #include "core/security/secure_store.h"
 #include "core/startup/app_startup.h"
 #include "core/utils/detach.h"
 #include "features/system_management/services/vending_api_daemon.h"
 #include "runner/kiv_host.h"
 #include "screens/my_app.h"
+#include "widgets/cups_print_sink.h"
 #include "widgets/qt_file_picker.h"
 
 namespace {
@@ -20,6 +22,7 @@ QCoro::Task<void> chooseSecureStore()
 void startApp(kiv::KivHost* host)
 {
     kiv::FilePicker::setInstance(std::make_shared<kiv::QtFilePicker>());
+    kiv::PrintSink::setInstance(std::make_shared<kiv::CupsPrintSink>());
     kiv::StartupSteps steps;
     steps.prepareSecureStore = chooseSecureStore;
     steps.startVendingApiDaemon = [] { return kiv::VendingApiDaemon::instance().start(); };

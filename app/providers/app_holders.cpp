@@ -6,6 +6,7 @@
 #include "core/utils/detach.h"
 #include "features/financial_center/data/financial_provider.h"
 #include "features/system_management/data/rbac_provider.h"
+#include "features/system_management/data/voucher_provider.h"
 #include "providers/provider_tree.h"
 #include "providers/settings_provider.h"
 
@@ -23,7 +24,9 @@ void declareAppHolders(ProviderTree& tree)
                                [](ProviderTree&) { return std::make_unique<RbacProvider>(); });
     // 3. RouterConfigProvider: lazy, but created with holder 5, which reads it; it creates the
     //    router session service.
-    // 4. VoucherProvider: lazy.
+    // 4. The card templates, packages and stock: lazy, over the locator's card store.
+    tree.declare<VoucherProvider>(QStringLiteral("VoucherProvider"), Creation::lazy,
+                                  [](ProviderTree&) { return std::make_unique<VoucherProvider>(); });
     // 5. MikrotikBackupProvider: at once, over the locator's backup adapter factory and backups
     //    table, then given the connected router's details from holder 3.
     // 6. QuotaWatchdogService: at once, and borrowed: the watchdog that holder 3 creates with

@@ -10,6 +10,7 @@
 #include "features/financial_center/data/financial_provider.h"
 #include "features/system_management/data/approval_service.h"
 #include "features/system_management/data/rbac_provider.h"
+#include "features/system_management/data/voucher_provider.h"
 #include "providers/settings_provider.h"
 
 namespace kiv {
@@ -22,9 +23,12 @@ QCoro::Task<void> reloadRbacProvider()
         co_await getIt().get<RbacProvider>().reloadFromPrefs();
 }
 
-// VoucherProvider: its templates and packages, then its stock from the database; filled in with
-// the holder.
-QCoro::Task<void> reloadVoucherProvider() { co_return; }
+// VoucherProvider: its templates and packages, then its stock from the database.
+QCoro::Task<void> reloadVoucherProvider()
+{
+    if (getIt().isRegistered<VoucherProvider>())
+        co_await getIt().get<VoucherProvider>().reload();
+}
 
 // ClientsProvider.reloadFromPrefs; filled in with the holder.
 QCoro::Task<void> reloadClientsProvider() { co_return; }

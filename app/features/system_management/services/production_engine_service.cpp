@@ -1,0 +1,548 @@
+#include "production_engine_service.h"
+
+#include "core/config/preferences.h"
+#include "core/di/service_locator.h"
+#include "core/isolates/isolated_pdf_engine.h"
+#include "core/observability/debug_log.h"
+#include "core/platform/print_sink.h"
+#include "core/preview/device_capabilities.h"
+#include "core/repositories/branding_repository.h"
+#include "core/repositories/local_data_repository.h"
+#include "core/security/rbac_session.h"
+#include "core/utils/clock.h"
+#include "core/utils/clock_id_source.h"
+#include "core/utils/detach.h"
+#include "core/utils/state_error.h"
+#include "core/utils/unsupported_error.h"
+#include "core/utils/wakeable_delay.h"
+#include "core/utils/worker_job.h"
+#include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/services/pin_batch_generator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace kiv {
+
+namespace {
+
+const QString kOnlineHubActor = QStringLiteral("online_hub");
+const QString kUserManager = QStringLiteral("usermanager");
+
+void engineLog(const QString& message) { debugPrint(message); }
+
+QString currentError() { return exceptionText(std::current_exception()); }
+
+QString randomHex8()
+{
+    static const QString digits = QStringLiteral("0123456789ABCDEF");
+    QString out;
+    for (int i = 0; i < 8; ++i)
+        out.append(digits.at(int(QRandomGenerator::system()->bounded(16))));
+    return out;
+}
+
+BatchProfileParams profileParamsOf(const CardTemplate& t, const QString& engine)
+{
+    return {.dataLimit = t.dataLimit,
+            .dataUnit = t.dataUnit,
+            .timeLimit = t.activePeriod,
+            .timeUnit = t.activePeriodUnit,
+            .totalValidity = t.totalValidity,
+            .validityUnit = t.validityUnit,
+            .uploadSpeed = t.uploadSpeed,
+            .downloadSpeed = t.downloadSpeed,
+            .targetEngine = engine};
+}
+
+CardProfileRequest profileRequestOf(const CardTemplate& t, const QString& engine)
+{
+    return {.dataLimit = double(t.dataLimit),
+            .dataUnit = t.dataUnit,
+            .downloadSpeed = t.downloadSpeed,
+            .profileName = t.cardName,
+            .engine = engine,
+            .activePeriod = double(t.activePeriod),
+            .activePeriodUnit = t.activePeriodUnit,
+            .uploadSpeed = t.uploadSpeed,
+            .totalValidity = double(t.totalValidity),
+            .validityUnit = t.validityUnit};
+}
+
+// The cards and their rows of one run, in sequence order.
+struct BuiltBatch {
+    std::vector<Voucher> cards;
+    std::vector<VouchersCompanion> rows;
+};
+
+BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t, const QString& batchId, const QDateTime& at,
+                      bool syncPending, const QString& engine, bool onlinePool)
+{
+    BuiltBatch batch;
+    batch.cards.reserve(pins.size());
+    batch.rows.reserve(pins.size());
+    const DartDateTime createdAt = DartDateTime::fromQDateTime(at);
+    const double price = t.salePrice.value_or(0.0);
+    std::int64_t sequence = 0;
+    for (const PinRecord& pin : pins) {
+        ++sequence;
+        Voucher v;
+        v.id = pin.username;
+        v.username = pin.username;
+        v.password = pin.password;
+        v.profileId = t.id;
+        v.profileName = t.cardName;
+        v.createdAt = createdAt;
+        v.status = VoucherStatus::available;
+        v.batchName = batchId;
+        v.saleType = SaleType::none;
+        v.price = price;
+        v.sequenceNumber = sequence;
+        v.provisioningEngine = engine;
+        batch.cards.push_back(std::move(v));
+
+        VouchersCompanion row = VouchersCompanion::insert(batchId, pin.username, pin.hashedPin, t.cardName);
+        row.price = price;
+        row.sequenceNumber = sequence;
+        row.syncPending = syncPending;
+        row.provisioningEngine = engine;
+        if (onlinePool) {
+            row.status = 0;
+            row.assignedShopId = QString::fromLatin1(kOnlineHubShopId);
+        }
+        batch.rows.push_back(std::move(row));
+    }
+    return batch;
+}
+
+std::vector<BatchSyncVoucher> queuedCards(const std::vector<Voucher>& cards, const QString& engine)
+{
+    std::vector<BatchSyncVoucher> queued;
+    queued.reserve(cards.size());
+    for (const Voucher& v : cards)
+        queued.push_back({v.username, v.password, engine});
+    return queued;
+}
+
+struct SavedFiles {
+    QStringList paths;
+    QString error;
+};
+
+// Writes every document owner-only; on the first failure removes what it wrote.
+SavedFiles saveDocuments(const QString& folder, const std::vector<QByteArray>& documents, const QStringList& names)
+{
+    SavedFiles saved;
+    if (!QDir().mkpath(folder)) {
+        saved.error = QStringLiteral("Could not create the folder ") + folder;
+        return saved;
+    }
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const QString path = QDir(folder).filePath(ProductionEngineService::safeFileName(names.at(qsizetype(i))));
+        QFile file(path);
+        const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                        file.write(documents[i]) == documents[i].size() && file.flush();
+        const QString why = file.errorString();
+        file.close();
+        if (!ok) {
+            saved.error = QStringLiteral("Could not save ") + path + QStringLiteral(": ") + why;
+            QFile::remove(path);
+            for (const QString& written : std::as_const(saved.paths))
+                QFile::remove(written);
+            saved.paths.clear();
+            return saved;
+        }
+        saved.paths << path;
+    }
+    return saved;
+}
+
+void removeFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        QFile::remove(path);
+}
+
+// Everything the background stage of a run uses, owned by it.
+struct PushStage {
+    std::shared_ptr<CardRouterOperations> router;
+    std::shared_ptr<LocalDataRepository> repository;
+    QPointer<VoucherProvider> vouchers;
+    std::vector<Voucher> cards;
+    QString batchId;
+    QString engine;
+    QString actor;
+    CardTemplate cardTemplate;
+};
+
+// Pushes the batch in slices; nothing when all of it reached the router, else the reason.
+QCoro::Task<std::optional<QString>> pushBatch(const PushStage& stage)
+{
+    try {
+        for (std::size_t offset = 0; offset < stage.cards.size(); offset += ProductionEngineService::kPushSlice) {
+            if (offset > 0)
+                co_await WakeableDelay::sleep(ProductionEngineService::kSlicePause);
+            const std::size_t end = std::min(stage.cards.size(), offset + ProductionEngineService::kPushSlice);
+            co_await stage.router->batchAddVouchers(
+                std::vector<Voucher>(stage.cards.begin() + std::ptrdiff_t(offset), stage.cards.begin() + std::ptrdiff_t(end)),
+                stage.engine);
+        }
+        co_await stage.repository->markBatchSynced(stage.batchId);
+        co_return std::nullopt;
+    } catch (...) {
+        co_return ProductionEngineService::withoutPins(currentError(), stage.cards);
+    }
+}
+
+// The batch waits for the router: every card pending, one provisioning job.
+QCoro::Task<void> queueBatch(const PushStage& stage, bool refreshStock)
+{
+    try {
+        co_await stage.repository->markBatchSyncPending(stage.batchId);
+        if (refreshStock && stage.vouchers)
+            detach(stage.vouchers->refreshInventoryFromDb());
+    } catch (...) {
+    }
+    try {
+        co_await stage.repository->queueOfflineBatchSync(stage.actor, stage.batchId, queuedCards(stage.cards, stage.engine),
+                                                         stage.cardTemplate.cardName,
+                                                         profileParamsOf(stage.cardTemplate, stage.engine));
+    } catch (...) {
+        if (stage.actor == kOnlineHubActor)
+            throw;
+        engineLog(QStringLiteral("ENGINE WARNING: Could not queue offline sync for ") + stage.batchId + QStringLiteral(": ") +
+                  ProductionEngineService::withoutPins(currentError(), stage.cards));
+    }
+}
+
+struct PrintJob {
+    QStringList files;
+    QStringList names;
+    bool allowed = false;
+};
+
+QCoro::Task<void> productionBackground(PushStage stage, bool localMode,
+                                       std::function<void(std::optional<QString>)> onPushResult, PrintJob print)
+{
+    try {
+        std::optional<QString> failure;
+        if (localMode)
+            failure = ProductionEngineService::kLocalModeSkipped;
+        else if (!stage.router || !stage.router->isConnected())
+            failure = ProductionEngineService::kNotConnected;
+        else {
+            failure = co_await pushBatch(stage);
+            if (failure)
+                engineLog(QStringLiteral("ENGINE WARNING: Router push failed (") + *failure + QStringLiteral("). Queuing for retry."));
+            else
+                engineLog(QStringLiteral("ENGINE: Router sync complete. syncPending cleared."));
+        }
+        if (onPushResult)
+            onPushResult(failure);
+        if (failure)
+            co_await queueBatch(stage, true);
+
+        if (!print.allowed) {
+            engineLog(QStringLiteral("ENGINE: Printing skipped for ") + stage.batchId +
+                      QStringLiteral(": no permission to print cards; the sheets stay saved."));
+            co_return;
+        }
+        std::shared_ptr<PrintSink> sink = PrintSink::instance();
+        if (!sink) {
+            engineLog(QStringLiteral("ENGINE: No printer available; the sheets of ") + stage.batchId + QStringLiteral(" stay saved."));
+            co_return;
+        }
+        for (qsizetype i = 0; i < print.files.size(); ++i)
+            co_await sink->printDocument(print.files.at(i), print.names.at(i));
+    } catch (...) {
+        engineLog(QStringLiteral("ENGINE ERROR: Background task failed: ") + ProductionEngineService::withoutPins(currentError(), stage.cards));
+    }
+}
+
+QCoro::Task<void> onlineBackground(PushStage stage)
+{
+    try {
+        std::optional<QString> failure;
+        if (!stage.router || !stage.router->isConnected())
+            failure = ProductionEngineService::kNotConnected;
+        else
+            failure = co_await pushBatch(stage);
+        if (failure)
+            co_await queueBatch(stage, false);
+    } catch (...) {
+        engineLog(QStringLiteral("ONLINE ENGINE ERROR: Background push failed: ") +
+                  ProductionEngineService::withoutPins(currentError(), stage.cards));
+    }
+}
+
+QStringList usernamesOfLength(const QStringList& names, std::int64_t length)
+{
+    QStringList kept;
+    for (const QString& name : names)
+        if (name.size() == length)
+            kept << name;
+    return kept;
+}
+
+}  // namespace
+
+ProductionEngineService::ProductionEngineService(std::shared_ptr<CardRouterOperations> router, VoucherProvider* vouchers,
+                                                 std::shared_ptr<LocalDataRepository> repository)
+    : m_router(std::move(router)), m_vouchers(vouchers), m_repository(std::move(repository))
+{
+}
+
+std::shared_ptr<LocalDataRepository> ProductionEngineService::repository() const
+{
+    return m_repository ? m_repository : getIt().getShared<LocalDataRepository>();
+}
+
+QString ProductionEngineService::cardsFolder() const
+{
+    if (!m_cardsFolder.isEmpty())
+        return m_cardsFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Kiv/Cards");
+}
+
+QString ProductionEngineService::productionBatchId(const QString& cardName, const QDateTime& at, const QString& hex8)
+{
+    QString name = cardName;
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return QStringLiteral("BTCH_") + name + QLatin1Char('_') + at.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') +
+           at.toString(QStringLiteral("HHmmss")) + QLatin1Char('_') + hex8;
+}
+
+QString ProductionEngineService::qrHotspotHost(const std::optional<QString>& stored)
+{
+    static const QRegularExpression scheme(QStringLiteral("^https?://"));
+    QString host = stored.value_or(kDefaultHotspotHost).trimmed();
+    host.remove(scheme);
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    if (host.endsWith(QStringLiteral("/login")))
+        host.chop(6);
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    host = host.trimmed();
+    return host.isEmpty() ? kDefaultHotspotHost : host;
+}
+
+QString ProductionEngineService::documentName(const QString& batchId, int index, int total)
+{
+    if (total <= 1)
+        return batchId + QStringLiteral("_Cards.pdf");
+    return batchId + QStringLiteral("_Cards_Part") + QString::number(index) + QStringLiteral("of") + QString::number(total) +
+           QStringLiteral(".pdf");
+}
+
+QString ProductionEngineService::safeFileName(const QString& name)
+{
+    QString safe = name;
+    for (QChar& c : safe)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f ||
+            c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    for (qsizetype i = 0; i < safe.size() && safe.at(i) == QLatin1Char('.'); ++i)
+        safe[i] = QLatin1Char('_');
+    return safe;
+}
+
+std::int64_t ProductionEngineService::dataLimitBytes(double value, const QString& unit)
+{
+    if (value <= 0)
+        return 0;
+    const QString u = unit.toUpper();
+    double factor = 1;
+    if (u == QStringLiteral("KB"))
+        factor = 1024.0;
+    else if (u == QStringLiteral("MB"))
+        factor = 1024.0 * 1024.0;
+    else if (u == QStringLiteral("GB"))
+        factor = 1024.0 * 1024.0 * 1024.0;
+    else if (u == QStringLiteral("TB"))
+        factor = 1024.0 * 1024.0 * 1024.0 * 1024.0;
+    return std::int64_t(value * factor);
+}
+
+QString ProductionEngineService::uptimeText(double value, const QString& unit)
+{
+    const QString u = unit.toLower();
+    if (value <= 0 || u == QStringLiteral("open"))
+        return QStringLiteral("0s");
+    const double whole = std::floor(value);
+    const double fraction = value - whole;
+    const auto part = [&](const char* bigUnit, double per, const char* smallUnit) {
+        QString text = QString::number(std::int64_t(whole)) + QLatin1String(bigUnit);
+        const std::int64_t rest = std::llround(fraction * per);
+        if (rest >= 1)
+            text += QString::number(rest) + QLatin1String(smallUnit);
+        return text;
+    };
+    if (u == QStringLiteral("hours"))
+        return part("h", 60, "m");
+    if (u == QStringLiteral("days"))
+        return part("d", 24, "h");
+    if (u == QStringLiteral("weeks"))
+        return part("w", 7, "d");
+    if (u == QStringLiteral("months"))
+        return QString::number(std::llround(value * 30)) + QStringLiteral("d");
+    return QStringLiteral("0s");
+}
+
+QString ProductionEngineService::withoutPins(QString text, const std::vector<Voucher>& cards)
+{
+    for (const Voucher& v : cards)
+        if (!v.username.isEmpty() && text.contains(v.username))
+            text.replace(v.username, v.batchName + QLatin1Char('#') + QString::number(v.sequenceNumber.value_or(0)));
+    return text;
+}
+
+QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(ProductionRunParams params)
+{
+    if (!DeviceCapabilities::isPcPlatform())
+        throw UnsupportedError(kPreviewRefusal);
+    if (!RbacSession::canAct(SystemPermission::canGenerateVouchers))
+        throw StateError(kNoPermission);
+    const bool mayPrint = RbacSession::canAct(SystemPermission::canPrintCards);
+    const CardTemplate t = params.cardTemplate;
+    const QString engine = params.provisioningEngine;
+    std::shared_ptr<CardRouterOperations> router = m_router;
+    QPointer<VoucherProvider> vouchers = m_vouchers;
+    std::shared_ptr<LocalDataRepository> repo;
+    std::vector<Voucher> cards;
+    QStringList files;
+    try {
+        repo = repository();
+        engineLog(QStringLiteral("ENGINE: Limits for the router: data ") +
+                  QString::number(dataLimitBytes(double(t.dataLimit), t.dataUnit)) + QStringLiteral(" bytes, uptime ") +
+                  uptimeText(double(t.activePeriod), t.activePeriodUnit));
+
+        if (!params.localMode && router && router->isConnected()) {
+            try {
+                if (!co_await router->createHotspotProfile(profileRequestOf(t, engine)))
+                    engineLog(QStringLiteral("ENGINE WARNING: Router rejected profile creation for \"") + t.cardName +
+                              QStringLiteral("\" (engine: ") + engine +
+                              QStringLiteral("). Continuing batch — profile may already exist on router."));
+            } catch (...) {
+                engineLog(QStringLiteral("ENGINE WARNING: createHotspotProfile threw: ") + currentError() +
+                          QStringLiteral(". Proceeding with batch generation in degraded mode."));
+            }
+        }
+
+        const QDateTime at = clock().now().toLocalTime();
+        const QString batchId = productionBatchId(t.cardName, at, randomHex8());
+        const QStringList existing = usernamesOfLength(co_await repo->getAllVoucherUsernames(), t.passwordLength);
+        const std::vector<PinRecord> pins =
+            co_await PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), params.count, existing});
+        const bool syncPending = params.localMode || !router || !router->isConnected();
+        BuiltBatch batch = buildBatch(pins, t, batchId, at, syncPending, engine, false);
+        cards = batch.cards;
+
+        PdfVoucherBatchParams pdf = params.printLayout;
+        pdf.networkName = t.networkName;
+        pdf.cardType = t.cardType;
+        pdf.dataLimit = t.dataLimit;
+        pdf.dataUnit = t.dataUnit;
+        pdf.totalValidity = t.totalValidity;
+        pdf.validityUnit = t.validityUnit;
+        pdf.activePeriod = t.activePeriod;
+        pdf.activePeriodUnit = t.activePeriodUnit;
+        pdf.setCardColor(t.cardColor);
+        pdf.showLogo = true;
+        pdf.batchId = batchId;
+        try {
+            pdf.hotspotDns = qrHotspotHost(Preferences::instance().getString(QStringLiteral("hotspot_dns")));
+        } catch (...) {
+            pdf.hotspotDns = kDefaultHotspotHost;
+        }
+        try {
+            pdf.logoBytes = (co_await getIt().get<BrandingRepository>().getLogoBytes()).value_or(QByteArray());
+        } catch (...) {
+            pdf.logoBytes.clear();
+        }
+        pdf.cards.clear();
+        pdf.cards.reserve(cards.size());
+        for (const Voucher& v : cards)
+            pdf.cards.push_back({v.username, v.password, v.sequenceNumber});
+        const std::vector<QByteArray> documents =
+            co_await (m_renderer ? m_renderer(std::move(pdf)) : IsolatedPdfEngine::generateVoucherBatchPaginated(std::move(pdf)));
+
+        QStringList names;
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            names << documentName(batchId, int(i) + 1, int(documents.size()));
+        const SavedFiles saved = co_await runWorkerJob(
+            [folder = cardsFolder(), documents, names] { return saveDocuments(folder, documents, names); });
+        if (!saved.error.isEmpty())
+            throw StateError(saved.error);
+        files = saved.paths;
+
+        co_await repo->saveGeneratedBatch(std::move(batch.rows), QStringLiteral("system"), batchId);
+        files.clear();  // stored: the sheets are the batch's now
+
+        if (vouchers)
+            co_await vouchers->refreshInventoryFromDb();
+        if (vouchers)
+            Q_EMIT vouchers->changed();
+
+        PushStage stage{router, repo, vouchers, cards, batchId, engine, QStringLiteral("system"), t};
+        detach(productionBackground(std::move(stage), params.localMode, params.onPushResult, PrintJob{saved.paths, names, mayPrint}));
+        co_return cards;
+    } catch (...) {
+        removeFiles(files);
+        const QString original = currentError();
+        const QString error = withoutPins(original, cards);
+        engineLog(QStringLiteral("ProductionEngine ERROR: ") + error);
+        if (error == original)
+            throw;
+        throw StateError(error);
+    }
+}
+
+QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeOnlineProductionRun(CardTemplate t, int count)
+{
+    if (!DeviceCapabilities::isPcPlatform())
+        throw UnsupportedError(kPreviewRefusal);
+    if (!RbacSession::canAct(SystemPermission::canGenerateVouchers))
+        throw StateError(kNoPermission);
+    std::shared_ptr<CardRouterOperations> router = m_router;
+    QPointer<VoucherProvider> vouchers = m_vouchers;
+    std::vector<Voucher> cards;
+    try {
+        std::shared_ptr<LocalDataRepository> repo = repository();
+        const QString batchId = ClockIdSource::instance().nextId(QStringLiteral("ONL_"));
+        const QDateTime at = clock().now().toLocalTime();
+        if (router && router->isConnected()) {
+            try {
+                co_await router->createHotspotProfile(profileRequestOf(t, kUserManager));
+            } catch (...) {
+                engineLog(QStringLiteral("ONLINE ENGINE: Profile ensure warning (non-fatal): ") + currentError());
+            }
+        }
+        const QStringList existing = usernamesOfLength(co_await repo->getAllVoucherUsernames(), t.passwordLength);
+        const std::vector<PinRecord> pins = co_await PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), count, existing});
+        const bool syncPending = !router || !router->isConnected();
+        BuiltBatch batch = buildBatch(pins, t, batchId, at, syncPending, kUserManager, true);
+        cards = batch.cards;
+        co_await repo->saveGeneratedBatch(std::move(batch.rows), kOnlineHubActor, batchId);
+        engineLog(QStringLiteral("ONLINE ENGINE: ") + QString::number(cards.size()) + QStringLiteral(" cards stored in ") + batchId);
+        if (vouchers)
+            co_await vouchers->refreshInventoryFromDb();
+        detach(onlineBackground(PushStage{router, repo, vouchers, cards, batchId, kUserManager, kOnlineHubActor, t}));
+        co_return cards;
+    } catch (...) {
+        const QString original = currentError();
+        const QString error = withoutPins(original, cards);
+        engineLog(QStringLiteral("ONLINE ENGINE ERROR: ") + error);
+        if (error == original)
+            throw;
+        throw StateError(error);
+    }
+}
+
+}  // namespace kiv
