@@ -441,7 +441,10 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
         const std::vector<PinRecord> pins =
             co_await PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), params.count, existing});
         const bool syncPending = params.localMode || !router || !router->isConnected();
-        BuiltBatch batch = buildBatch(pins, t, batchId, at, syncPending, engine, false);
+        // Ten thousand cards and rows are built off the UI thread.
+        BuiltBatch batch = co_await runWorkerJob([pins, t, batchId, at, syncPending, engine] {
+            return buildBatch(pins, t, batchId, at, syncPending, engine, false);
+        });
         cards = batch.cards;
 
         PdfVoucherBatchParams pdf = params.printLayout;
@@ -527,7 +530,8 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeOnlineProducti
         const QStringList existing = usernamesOfLength(co_await repo->getAllVoucherUsernames(), t.passwordLength);
         const std::vector<PinRecord> pins = co_await PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), count, existing});
         const bool syncPending = !router || !router->isConnected();
-        BuiltBatch batch = buildBatch(pins, t, batchId, at, syncPending, kUserManager, true);
+        BuiltBatch batch = co_await runWorkerJob(
+            [pins, t, batchId, at, syncPending] { return buildBatch(pins, t, batchId, at, syncPending, kUserManager, true); });
         cards = batch.cards;
         co_await repo->saveGeneratedBatch(std::move(batch.rows), kOnlineHubActor, batchId);
         engineLog(QStringLiteral("ONLINE ENGINE: ") + QString::number(cards.size()) + QStringLiteral(" cards stored in ") + batchId);

@@ -1,0 +1,195 @@
+// A printed production run of 10,000 cards over 200,000 stored: from the call to its return
+// (cards stored, sheets saved; the router push comes after and is not counted), with the UI
+// thread's longest stall, beside the same stages called one after another in the same run.
+// Prints cards= existing= total_ms= pins_ms= pdf_ms= files_ms= db_ms= stall_max_ms= bare_ms=
+// ratio= threads=, then the UI thread's most CPU time between two ticks and an idle thread's
+// longest stall in the same moments (the machine's share). Usage: batch_bench [--cards N] [--existing N]
+
+#include "bench_figures.h"
+#include "stall_meter.h"
+
+#include "core/data/local/app_database.h"
+#include "core/data/local/vouchers_database.h"
+#include "core/isolates/isolated_pdf_engine.h"
+#include "core/platform/print_sink.h"
+#include "core/repositories/local_data_repository.h"
+#include "core/security/rbac_session.h"
+#include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/services/pin_batch_generator.h"
+#include "features/system_management/services/production_engine_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cstdio>
+
+using namespace kiv;
+using namespace kiv::bench;
+
+namespace {
+
+// A router that is connected and takes every card at once (the push is not measured).
+class IdleRouter : public CardRouterOperations {
+public:
+    bool isConnected() const override { return true; }
+    QCoro::Task<bool> createHotspotProfile(CardProfileRequest) override { co_return true; }
+    QCoro::Task<void> batchAddVouchers(std::vector<Voucher>, QString) override { co_return; }
+};
+
+CardTemplate benchTemplate()
+{
+    CardTemplate t;
+    t.id = QStringLiteral("bench");
+    t.cardName = QStringLiteral("Bench Gold");
+    t.cardType = 3;
+    t.networkName = QStringLiteral("Bench Net");
+    t.salePrice = 500;
+    t.passwordType = QStringLiteral("Numeric");
+    t.passwordLength = 8;
+    t.dataLimit = 5;
+    t.dataUnit = QStringLiteral("GB");
+    t.totalValidity = 30;
+    t.validityUnit = QStringLiteral("Days");
+    t.activePeriod = 3;
+    t.activePeriodUnit = QStringLiteral("days");
+    return t;
+}
+
+void fill(AppDatabase& db, int existing)
+{
+    std::vector<VouchersCompanion> rows;
+    rows.reserve(std::size_t(existing));
+    for (int i = 0; i < existing; ++i) {
+        VouchersCompanion row = VouchersCompanion::insert(QStringLiteral("OLD_%1").arg(i / 1000), QString::number(10'000'000 + i),
+                                                          QStringLiteral("pbkdf2$h"), QStringLiteral("Old"));
+        row.sequenceNumber = std::int64_t(i % 1000 + 1);
+        rows.push_back(std::move(row));
+    }
+    await(VouchersDatabase(db).insertVoucherBatch(std::move(rows), QStringLiteral("system"), QStringLiteral("fill")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    int cards = 10'000;
+    int existing = 200'000;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--cards"))
+            cards = std::max(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--existing"))
+            existing = std::max(0, args.at(i + 1).toInt());
+    }
+
+    QTemporaryDir temporary;
+    auto db = std::make_shared<AppDatabase>(temporary.path());
+    auto repository = std::make_shared<LocalDataRepository>(db);
+    fill(*db, existing);
+    SystemUser owner;
+    owner.id = QStringLiteral("owner");
+    owner.displayName = QStringLiteral("Owner");
+    owner.role = SystemRole::owner();
+    RbacSession::setActiveUser(owner);
+    VoucherProvider vouchers(repository);
+    while (!vouchers.startupFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    const CardTemplate t = benchTemplate();
+    ProductionEngineService engine(std::make_shared<IdleRouter>(), &vouchers, repository);
+    engine.setCardsFolder(temporary.path() + QStringLiteral("/Cards"));
+    PrintSink::setInstance(nullptr);
+
+    // One small run first: fonts registered, thread pool and database warm for both measures.
+    ProductionRunParams params;
+    params.cardTemplate = t;
+    params.count = 51;
+    params.provisioningEngine = QStringLiteral("hotspot");
+    await(engine.executeProductionRun(params));
+
+    // The run, from the call to its return.
+    StallMeter stall;
+    IdleThreadStallMeter idle;
+    params.count = cards;
+    QElapsedTimer total;
+    idle.start();
+    stall.start();
+    total.start();
+    const std::vector<Voucher> made = await(engine.executeProductionRun(params));
+    const double totalMs = ms(total);
+    const double stallMs = stall.stopMs();
+    const double idleStallMs = idle.stopMs();
+    if (int(made.size()) != cards) {
+        std::fprintf(stderr, "the run made %zu cards\n", made.size());
+        return 1;
+    }
+
+    // The same stages, one after another.
+    QElapsedTimer stage;
+    stage.start();
+    QStringList names;
+    for (const QString& n : await(repository->getAllVoucherUsernames()))
+        if (n.size() == t.passwordLength)
+            names << n;
+    const std::vector<PinRecord> pins = await(PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), cards, names}));
+    const double pinsMs = ms(stage);
+
+    stage.restart();
+    PdfVoucherBatchParams pdf;
+    pdf.networkName = t.networkName;
+    pdf.cardType = t.cardType;
+    pdf.dataLimit = t.dataLimit;
+    pdf.dataUnit = t.dataUnit;
+    pdf.totalValidity = t.totalValidity;
+    pdf.validityUnit = t.validityUnit;
+    pdf.activePeriod = t.activePeriod;
+    pdf.activePeriodUnit = t.activePeriodUnit;
+    pdf.batchId = QStringLiteral("BTCH_Bench_Gold_20260101_120000_0123ABCD");
+    pdf.hotspotDns = QStringLiteral("192.168.88.1");
+    for (std::size_t i = 0; i < pins.size(); ++i)
+        pdf.cards.push_back({pins[i].username, pins[i].password, std::int64_t(i + 1)});
+    const std::vector<QByteArray> documents = await(IsolatedPdfEngine::generateVoucherBatchPaginated(pdf));
+    const double pdfMs = ms(stage);
+
+    stage.restart();
+    const QString bareFolder = temporary.path() + QStringLiteral("/Bare");
+    QDir().mkpath(bareFolder);
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        QFile file(bareFolder + QStringLiteral("/part%1.pdf").arg(i + 1));
+        file.open(QIODevice::WriteOnly);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(documents[i]);
+    }
+    const double filesMs = ms(stage);
+
+    stage.restart();
+    std::vector<VouchersCompanion> rows;
+    rows.reserve(pins.size());
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+        VouchersCompanion row = VouchersCompanion::insert(pdf.batchId, pins[i].username, pins[i].hashedPin, t.cardName);
+        row.price = 500.0;
+        row.sequenceNumber = std::int64_t(i + 1);
+        row.syncPending = false;
+        row.provisioningEngine = QStringLiteral("hotspot");
+        rows.push_back(std::move(row));
+    }
+    await(repository->saveGeneratedBatch(std::move(rows), QStringLiteral("system"), pdf.batchId));
+    await(vouchers.refreshInventoryFromDb());
+    const double dbMs = ms(stage);
+
+    const double bareMs = pinsMs + pdfMs + filesMs + dbMs;
+    std::printf("cards=%d existing=%d total_ms=%s pins_ms=%s pdf_ms=%s files_ms=%s db_ms=%s stall_max_ms=%s bare_ms=%s "
+                "ratio=%s threads=%d stall_cpu_ms=%s idle_stall_ms=%s\n",
+                cards, existing, qPrintable(fixed(totalMs)), qPrintable(fixed(pinsMs)), qPrintable(fixed(pdfMs)),
+                qPrintable(fixed(filesMs)), qPrintable(fixed(dbMs)), qPrintable(fixed(stallMs)), qPrintable(fixed(bareMs)),
+                qPrintable(DartFormat::toStringAsFixed(totalMs / bareMs, 3)), QThreadPool::globalInstance()->maxThreadCount(),
+                qPrintable(fixed(stall.longestCpuMs())), qPrintable(fixed(idleStallMs)));
+    std::fflush(stdout);
+    return 0;
+}
