@@ -22,8 +22,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -183,6 +186,58 @@ TEST_F(DevicePreviewShell, PageIsLaidOutAtTheDeviceSizeAndScrollsWhenZoomedPastT
     shell.fit();
     EXPECT_EQ(shell.view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_LE(shell.scaledDeviceSize().width(), 470 - 24 + 1e-9);
+}
+
+TEST_F(DevicePreviewShell, PageScrollsByDraggingAndStillTakesClicks)
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* scroll = new QScrollArea;
+    auto* list = new QWidget;
+    list->setMinimumHeight(3000);
+    auto* button = new QPushButton(QStringLiteral("Tap"), list);
+    button->setGeometry(20, 20, 120, 40);
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    column->addWidget(scroll);
+    Shell shell(page);
+    shell.resize(470, 1010);
+    shell.show();
+    settle();
+
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QTest::mouseClick(shell.view()->viewport(), Qt::LeftButton, {},
+                      shell.view()->mapFromScene(page->graphicsProxyWidget()->mapToScene(
+                          QPointF(button->mapTo(page, QPoint(60, 20))))));
+    EXPECT_EQ(clicked.count(), 1);  // a press without a drag is a click, at once
+
+    // The mouse as a user moves it: on the frame's view, which hands it to the page.
+    QWidget* screen = shell.view()->viewport();
+    const auto onScreen = [&](QWidget* inPage, QPoint local) {
+        const QPointF scene = page->graphicsProxyWidget()->mapToScene(QPointF(inPage->mapTo(page, local)));
+        return shell.view()->mapFromScene(scene);
+    };
+    const double scale = shell.state().appliedScale();
+
+    // A drag upwards that starts on the button moves the page down, as a finger would, and is
+    // no click.
+    const QPoint start = onScreen(button, QPoint(60, 20));
+    QTest::mousePress(screen, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(screen, start - QPoint(0, step * 40), 10);
+    QTest::mouseRelease(screen, Qt::LeftButton, {}, start - QPoint(0, 400), 10);
+    EXPECT_NEAR(scroll->verticalScrollBar()->value(), 400 / scale, 2);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(button->isDown());
+
+    // On the empty page: a drag downwards moves it back up.
+    const int before = scroll->verticalScrollBar()->value();
+    const QPoint empty = onScreen(scroll->viewport(), QPoint(300, 500));
+    QTest::mousePress(screen, Qt::LeftButton, {}, empty);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(screen, empty + QPoint(0, step * 20), 10);
+    QTest::mouseRelease(screen, Qt::LeftButton, {}, empty + QPoint(0, 100), 10);
+    EXPECT_NEAR(scroll->verticalScrollBar()->value(), before - 100 / scale, 2);
 }
 
 TEST_F(DevicePreviewShell, Shortcuts)
