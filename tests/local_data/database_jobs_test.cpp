@@ -197,6 +197,28 @@ TEST(DatabaseJobs, CallersWaitingWhenTheDatabaseIsDestroyedAreAnswered)
     EXPECT_EQ(runJob(again, [](DbSession& s) { return countOf(s, kShops); }), 2);
 }
 
+TEST(DatabaseJobs, AtExitEveryDatabaseEndsItsRunningJobsAndTakesNoMore)
+{
+    // Kept alive past the event loop, as by a caller that is never resumed: its first job (which
+    // also creates the file's tables) is still running when the application object goes.
+    auto db = std::make_shared<AppDatabase>(dbFolder());
+    auto gate = std::make_shared<QSemaphore>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto first = db->run([gate, finished](DbSession& s) {
+        gate->acquire();
+        addShop(s, QStringLiteral("a"));
+        finished->store(true);
+    });
+    gate->release();
+    AppDatabase::finishAllForExit();
+    EXPECT_TRUE(finished->load());  // no thread left in the middle of a job
+
+    auto later = db->run([](DbSession& s) { return countOf(s, kShops); });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(later.isReady());
+    EXPECT_THROW((void)sync(std::move(later)), StateError);
+}
+
 TEST(DatabaseJobs, WritesAnnounceTheTablesTheyName)
 {
     AppDatabase db(dbFolder());

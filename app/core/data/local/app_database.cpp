@@ -1,17 +1,49 @@
 #include "app_database.h"
 
 #include "database_connection.h"
+#include "database_reader.h"
 
 #include "core/utils/state_error.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace kiv {
+
+namespace {
+
+// Every database alive in the process (UI thread only). Never destroyed, so that it is still
+// there for the databases that static data keeps until exit.
+std::vector<AppDatabase*>& liveDatabases()
+{
+    static auto* live = new std::vector<AppDatabase*>;
+    return *live;
+}
+
+void addLive(AppDatabase* db)
+{
+    static const bool hooked = [] {
+        qAddPostRoutine(&AppDatabase::finishAllForExit);
+        return true;
+    }();
+    Q_UNUSED(hooked);
+    liveDatabases().push_back(db);
+}
+
+void removeLive(AppDatabase* db)
+{
+    std::vector<AppDatabase*>& live = liveDatabases();
+    live.erase(std::remove(live.begin(), live.end(), db), live.end());
+}
+
+}  // namespace
 
 AppDatabase::AppDatabase(QObject* parent) : AppDatabase(QString(), parent) {}
 
@@ -23,6 +55,7 @@ AppDatabase::AppDatabase(const QString& folder, QObject* parent)
 {
     m_pool->setMaxThreadCount(1);
     m_pool->setExpiryTimeout(-1);
+    addLive(this);
 }
 
 struct AppDatabase::WaitingCall {
@@ -33,6 +66,7 @@ struct AppDatabase::WaitingCall {
 
 AppDatabase::~AppDatabase()
 {
+    removeLive(this);
     m_closed = true;
     m_destroying = true;
     m_pool->waitForDone();
@@ -45,6 +79,16 @@ AppDatabase::~AppDatabase()
         m_waiting.erase(m_waiting.begin());
         if (call->context)
             call->done(call->outcome.error);
+    }
+}
+
+void AppDatabase::finishAllForExit()
+{
+    for (AppDatabase* db : liveDatabases()) {
+        db->m_closed = true;
+        db->m_pool->waitForDone();
+        for (DatabaseReader* reader : db->findChildren<DatabaseReader*>(QString(), Qt::FindDirectChildrenOnly))
+            reader->waitForRunningReads();
     }
 }
 

@@ -83,6 +83,13 @@ public:
     QCoro::Task<void> close();
     bool isClosed() const { return m_closed; }
 
+    // Called once the application object goes: every database of the process stops taking jobs
+    // and waits for those already running, so that no database thread is still at work while
+    // the program's static data (the table descriptions among it) is torn down at exit. A
+    // database kept alive by a caller that is never resumed would otherwise outlive the event
+    // loop with its thread in the middle of a job.
+    static void finishAllForExit();
+
     static const std::vector<const TableInfo*>& allTables() { return AppSchema::allTables(); }
     static std::vector<SchemaEntity> allSchemaEntities() { return AppSchema::allSchemaEntities(); }
     static QSet<QString> allTableNames();

@@ -36,6 +36,11 @@ DatabaseReader::~DatabaseReader()
     m_connection->close();
 }
 
+void DatabaseReader::waitForRunningReads()
+{
+    m_pool->waitForDone();
+}
+
 QThreadPool* DatabaseReader::pool() const
 {
     return m_pool.get();

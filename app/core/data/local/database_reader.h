@@ -56,6 +56,9 @@ public:
             co_return std::move(**result);
     }
 
+    // Returns once the reads already running have ended (at exit; see AppDatabase).
+    void waitForRunningReads();
+
 private:
     explicit DatabaseReader(AppDatabase& db);
     // Waits for the writing connection to open the file and takes its path.
