@@ -1,13 +1,19 @@
 // One state cycle of the router session against the REST peer on loopback: the active-session
 // read, the parse (on a worker from 100 sessions), the session list with speeds, the topology
-// reads and the fleet model feed. Each size runs one connect and then wakes the state loop for
-// the measured cycles.
+// reads and the fleet model feed. Each size runs one connect, waits until the state loop rests in
+// its wait for the next cycle (never in a pause within one) and then wakes it for each measured
+// cycle.
 //
-// cycle_ms: from the wake to the published session list (median); parse_ms: the parse of the
-// same rows alone, timed as its own call (median, the baseline); stall_max_ms: the longest stall
-// of the event loop over whole cycles, topology reads included.
+// cycle_ms: from the wake to the published session list (median); whole_cycle_ms: from the wake
+// to the loop's wait for the next cycle, the 250 ms pause before each topology read included
+// (median); parse_ms: the parse of the same rows alone, timed as its own call (median, the
+// baseline); stall_max_ms: the longest stall of the UI thread's event loop over whole cycles;
+// stall_cpu_ms: the UI thread's own CPU time within its longest gap, at most;
+// idle_thread_stall_ms: the same meter on an idle thread in the same moments (the machine's share
+// of a stall).
 //
-// Prints: sessions=<n> cycle_ms=<t> parse_ms=<t> stall_max_ms=<t>
+// Prints: sessions=<n> cycle_ms=<t> whole_cycle_ms=<t> parse_ms=<t> stall_max_ms=<t>
+//         stall_cpu_ms=<t> idle_thread_stall_ms=<t>
 
 #include "bench_figures.h"
 #include "stall_meter.h"
@@ -86,22 +92,27 @@ void run(int sessions)
         std::printf("sessions=%d error=connect\n", sessions);
         return;
     }
-    const auto resting = [&] { return service.waitingLoops() >= service.runningLoops(); };
-    waitUntil([&] { return published >= 1 && resting(); });
+    waitUntil([&] { return published >= 1 && service.stateCyclesDone() >= 1; });
 
-    std::vector<double> cycles, parses;
-    double stallMax = 0;
+    std::vector<double> cycles, wholeCycles, parses;
+    double stallMax = 0, stallCpu = 0, idleStall = 0;
     bench::StallMeter meter;
+    bench::IdleThreadStallMeter idle;
     for (int c = 0; c < kCycles; ++c) {
         const int before = published;
+        const int cyclesBefore = service.stateCyclesDone();
         meter.start();
+        idle.start();
         QElapsedTimer t;
         t.start();
         service.resumeMonitoring();  // wakes the state loop for a cycle now
         waitUntil([&] { return published > before; });
         cycles.push_back(ms(t));
-        waitUntil(resting);
+        waitUntil([&] { return service.stateCyclesDone() > cyclesBefore; });
+        wholeCycles.push_back(ms(t));
         stallMax = std::max(stallMax, meter.stopMs());
+        stallCpu = std::max(stallCpu, meter.longestCpuMs());
+        idleStall = std::max(idleStall, idle.stopMs());
 
         QElapsedTimer p;
         p.start();
@@ -109,8 +120,11 @@ void run(int sessions)
         parses.push_back(ms(p));
     }
     service.dispose();
-    std::printf("sessions=%d cycle_ms=%s parse_ms=%s stall_max_ms=%s\n", sessions, qPrintable(fixed(median(cycles))),
-                qPrintable(fixed(median(parses))), qPrintable(fixed(stallMax)));
+    std::printf("sessions=%d cycle_ms=%s whole_cycle_ms=%s parse_ms=%s stall_max_ms=%s stall_cpu_ms=%s "
+                "idle_thread_stall_ms=%s\n",
+                sessions, qPrintable(fixed(median(cycles))), qPrintable(fixed(median(wholeCycles))),
+                qPrintable(fixed(median(parses))), qPrintable(fixed(stallMax)), qPrintable(fixed(stallCpu)),
+                qPrintable(fixed(idleStall)));
     std::fflush(stdout);
 }
 

@@ -81,6 +81,22 @@ TEST_F(StateLoopTest, SessionsCarrySpeedsOverTheElapsedTime)
     EXPECT_DOUBLE_EQ(session(0).downloadSpeed, 80'000.0);
 }
 
+TEST_F(StateLoopTest, AListLongEnoughForAWorkerGetsTheSameSpeedsInOrder)
+{
+    rows = sessionRows(300, 10'000, 500);
+    connect();
+    rows = sessionRows(300, 10'000 + 15'750, 500 + 1575);
+    rows[7]["bytes-out"] = 1;
+    advance(15'750);
+    ASSERT_EQ(service->lastSessions()->size(), 300u);
+    for (std::size_t i : {std::size_t(0), std::size_t(150), std::size_t(299)}) {
+        EXPECT_EQ(session(i).id, "*" + QString::number(i + 1));
+        EXPECT_DOUBLE_EQ(session(i).downloadSpeed, 8000.0) << i;
+        EXPECT_DOUBLE_EQ(session(i).uploadSpeed, 800.0) << i;
+    }
+    EXPECT_EQ(session(7).downloadSpeed, 0.0);
+}
+
 TEST_F(StateLoopTest, AFailedSessionReadKeepsTheCountersForTheNextGoodCycle)
 {
     rows = sessionRows(1, 0);

@@ -6,6 +6,7 @@
 // 60 s by the router's CPU load). Everything runs on the UI event loop; every wait goes through
 // WakeableDelay, so the process clock drives it.
 
+#include "core/isolates/session_summary.h"
 #include "core/models/active_session.h"
 #include "core/network/gateway_result.h"
 #include "core/services/i_mikrotik_api_service.h"
@@ -96,6 +97,9 @@ public:
     // Loops alive, and how many of them wait on the clock (tests step the clock when all do).
     int runningLoops() const { return m_runningLoops; }
     int waitingLoops() const { return m_waitingLoops; }
+    // State cycles that have reached their wait for the next cycle: from the moment this grows
+    // until the next wake, the state loop rests in that wait (not in a pause within a cycle).
+    int stateCyclesDone() const { return m_stateCyclesDone; }
 
     // Latest values for a new listener of the signals below.
     const std::optional<RouterStatus>& lastStatus() const { return m_lastStatus; }
@@ -163,6 +167,15 @@ private:
         std::int64_t bytesOut = 0;
     };
     QHash<QString, Counters> m_sessionCounters;
+    // The session list with speeds against the previous cycle's counters, and the counters for
+    // the next; built on a worker from the parser's threshold on.
+    struct SessionCycle {
+        std::vector<ActiveSession> sessions;
+        QHash<QString, Counters> counters;
+    };
+    static SessionCycle sessionsWithSpeeds(const std::vector<SessionSummary>& parsed,
+                                           const QHash<QString, Counters>& previous, const QDateTime& now,
+                                           double elapsedSeconds);
     std::int64_t m_lastSampleAtUs;
     int m_maxSessions = 200;
     int m_cpuLoad = 0;
@@ -179,6 +192,7 @@ private:
     bool m_connecting = false;
     int m_runningLoops = 0;
     int m_waitingLoops = 0;
+    int m_stateCyclesDone = 0;
     std::optional<std::int64_t> m_cpuCriticalAtUs, m_cpuWarningAtUs, m_ramCriticalAtUs, m_ramWarningAtUs;
 
     GatewayFactory m_factory;

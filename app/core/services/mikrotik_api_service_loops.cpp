@@ -16,6 +16,7 @@
 #include "core/utils/kiv_formatters.h"
 #include "core/utils/kiv_math.h"
 #include "core/utils/wakeable_delay.h"
+#include "core/utils/worker_job.h"
 #include "features/system_management/services/modem_fleet_service.h"
 
 #include <QPointer>
@@ -321,7 +322,7 @@ QCoro::Task<void> MikroTikApiService::stateCycle(int generation)
         co_return;
     }
 
-    const ParsedAnalyticsResult parsed =
+    ParsedAnalyticsResult parsed =
         co_await AnalyticsParserIsolate::parseSessions(std::move(sessionsRead.data).value_or(RouterRows{}));
     if (!stillOurs())
         co_return;
@@ -329,39 +330,19 @@ QCoro::Task<void> MikroTikApiService::stateCycle(int generation)
     const std::int64_t nowUs = clock().nowUs();
     const double elapsed = std::max(0.1, double((nowUs - m_lastSampleAtUs) / kUsPerMs) / 1000.0);
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowUs / kUsPerMs);
-    const auto orNone = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
-
-    std::vector<ActiveSession> sessions;
-    sessions.reserve(parsed.sessions.size());
-    for (const SessionSummary& s : parsed.sessions) {
-        ActiveSession a;
-        a.id = s.id;
-        a.username = s.username;
-        a.ipAddress = s.address;
-        a.macAddress = s.macAddress;
-        a.loginTime = now.addSecs(-s.uptimeSeconds);
-        a.uptime = std::chrono::seconds(s.uptimeSeconds);
-        a.bytesIn = s.bytesIn;
-        a.bytesOut = s.bytesOut;
-        a.profile = orNone(s.profile);
-        a.server = orNone(s.server);
-        a.nasPortId = orNone(s.nasPortId);
-        double down = 0, up = 0;
-        if (const auto prev = m_sessionCounters.constFind(a.id); prev != m_sessionCounters.cend()) {
-            // A counter that went back (the router reset it) shows no speed.
-            const std::int64_t dIn = a.bytesIn - prev->bytesIn;
-            const std::int64_t dOut = a.bytesOut - prev->bytesOut;
-            down = dIn < 0 ? 0 : KivMath::safeDivide(8.0 * double(dIn), elapsed);
-            up = dOut < 0 ? 0 : KivMath::safeDivide(8.0 * double(dOut), elapsed);
-        }
-        sessions.push_back(a.withSpeeds(down, up));
-    }
-
-    QHash<QString, Counters> counters;
-    counters.reserve(static_cast<qsizetype>(sessions.size()));
-    for (const ActiveSession& a : sessions)
-        counters.insert(a.id, Counters{a.bytesIn, a.bytesOut});
-    m_sessionCounters = std::move(counters);
+    // Thousands of sessions take the UI thread too long to turn into the list: a worker builds it
+    // from a copy of the counters (shared until written, so the copy is free).
+    SessionCycle cycle;
+    if (parsed.sessions.size() < AnalyticsParserIsolate::kWorkerThreshold)
+        cycle = sessionsWithSpeeds(parsed.sessions, m_sessionCounters, now, elapsed);
+    else
+        cycle = co_await runWorkerJob([summaries = std::move(parsed.sessions), previous = m_sessionCounters, now, elapsed] {
+            return sessionsWithSpeeds(summaries, previous, now, elapsed);
+        });
+    if (!stillOurs())
+        co_return;
+    std::vector<ActiveSession>& sessions = cycle.sessions;
+    m_sessionCounters = std::move(cycle.counters);
     m_lastSampleAtUs = nowUs;
     m_lastSessions = sessions;
     if (!m_streamsClosed)
@@ -443,7 +424,43 @@ QCoro::Task<void> MikroTikApiService::stateCycle(int generation)
                        QStringLiteral("Network Bandwidth Pressure"));
     }
 
+    ++m_stateCyclesDone;
     co_await waitOn(m_heavyWake, heavyInterval());
+}
+
+MikroTikApiService::SessionCycle MikroTikApiService::sessionsWithSpeeds(const std::vector<SessionSummary>& parsed,
+                                                                       const QHash<QString, Counters>& previous,
+                                                                       const QDateTime& now, double elapsedSeconds)
+{
+    const auto orNone = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    SessionCycle cycle;
+    cycle.sessions.reserve(parsed.size());
+    cycle.counters.reserve(static_cast<qsizetype>(parsed.size()));
+    for (const SessionSummary& s : parsed) {
+        ActiveSession a;
+        a.id = s.id;
+        a.username = s.username;
+        a.ipAddress = s.address;
+        a.macAddress = s.macAddress;
+        a.loginTime = now.addSecs(-s.uptimeSeconds);
+        a.uptime = std::chrono::seconds(s.uptimeSeconds);
+        a.bytesIn = s.bytesIn;
+        a.bytesOut = s.bytesOut;
+        a.profile = orNone(s.profile);
+        a.server = orNone(s.server);
+        a.nasPortId = orNone(s.nasPortId);
+        double down = 0, up = 0;
+        if (const auto prev = previous.constFind(a.id); prev != previous.cend()) {
+            // A counter that went back (the router reset it) shows no speed.
+            const std::int64_t dIn = a.bytesIn - prev->bytesIn;
+            const std::int64_t dOut = a.bytesOut - prev->bytesOut;
+            down = dIn < 0 ? 0 : KivMath::safeDivide(8.0 * double(dIn), elapsedSeconds);
+            up = dOut < 0 ? 0 : KivMath::safeDivide(8.0 * double(dOut), elapsedSeconds);
+        }
+        cycle.counters.insert(a.id, Counters{a.bytesIn, a.bytesOut});
+        cycle.sessions.push_back(a.withSpeeds(down, up));
+    }
+    return cycle;
 }
 
 MikroTikApiService::ApMapping MikroTikApiService::userManagerApMapping(const RouterRows& rows)
