@@ -110,6 +110,7 @@ public:
     QCoro::Task<EmptyResult> removeUserManagerUser(QString username) override;
     QCoro::Task<EmptyResult> assignUserManagerUserProfile(QString username, QString profileName) override;
     QCoro::Task<RowsResult> getUserManagerProfiles() override;
+    QCoro::Task<RowsResult> getUserManagerUserProfiles() override;
     QCoro::Task<IdResult> createProfile(QString profileName, QString validity) override;
     QCoro::Task<IdResult> createLimitation(QString limitationName, QString rateLimit, qint64 downloadLimit,
                                            qint64 uploadLimit, std::optional<qint64> uptimeLimitSeconds) override;

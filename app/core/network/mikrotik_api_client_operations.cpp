@@ -4,6 +4,7 @@
 #include "core/network/router_row_rules.h"
 #include "core/network/user_purge_plan.h"
 #include "core/utils/state_error.h"
+#include "core/utils/wakeable_delay.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSet>
@@ -40,10 +41,11 @@ EmptyResult invalidId(const QString& id)
     return EmptyResult::err(GatewayErrors::kInvalidId, GatewayErrors::notAnItemId(id), GatewayErrorKind::other);
 }
 
+// Timed by the process clock, like every wait of the router session.
 QCoro::Task<void> pause(int ms)
 {
     if (ms > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+        co_await WakeableDelay::sleep(std::chrono::milliseconds(ms));
 }
 }  // namespace
 

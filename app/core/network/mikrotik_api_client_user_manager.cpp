@@ -71,6 +71,11 @@ QCoro::Task<EmptyResult> MikrotikApiClient::assignUserManagerUserProfile(QString
 
 QCoro::Task<RowsResult> MikrotikApiClient::getUserManagerProfiles() { return getList(kProfiles); }
 
+QCoro::Task<RowsResult> MikrotikApiClient::getUserManagerUserProfiles()
+{
+    return getList(QStringLiteral("/rest/user-manager/user-profile"));
+}
+
 QCoro::Task<IdResult> MikrotikApiClient::createProfile(QString profileName, QString validity)
 {
     const RowResult created = co_await put(

@@ -5,6 +5,7 @@
 #include "core/network/router_os_text.h"
 #include "core/network/router_row_rules.h"
 #include "core/network/user_purge_plan.h"
+#include "core/utils/wakeable_delay.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSet>
@@ -276,7 +277,7 @@ QCoro::Task<EmptyResult> MikrotikV6SocketClient::purgeUsersByUsernames(QStringLi
                     }
                 }
                 if (c + 1 < chunks.size() && pauseMs >= 1)
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(pauseMs));
+                    co_await WakeableDelay::sleep(std::chrono::milliseconds(pauseMs));
             }
             co_return EmptyResult::success();
         });

@@ -4,6 +4,7 @@
 // Every operation completes with a GatewayResult; only a full request queue is thrown
 // (GatewayException "QUEUE_FULL"), besides the few exceptions that an implementation names.
 
+#include "core/network/gateway_errors.h"
 #include "core/network/gateway_result.h"
 
 #include <QCoro/QCoroTask>
@@ -58,6 +59,12 @@ public:
                                                         std::optional<QString> comment) = 0;
     virtual QCoro::Task<EmptyResult> removeUserManagerUser(QString username) = 0;
     virtual QCoro::Task<EmptyResult> assignUserManagerUserProfile(QString username, QString profileName) = 0;
+    // The profile assignments ("user", "profile", "state"); only the REST client has them.
+    virtual QCoro::Task<RowsResult> getUserManagerUserProfiles()
+    {
+        co_return RowsResult::err(GatewayErrors::kUnsupported, GatewayErrors::kUnsupportedUserManager,
+                                  GatewayErrorKind::unsupported);
+    }
     virtual QCoro::Task<RowsResult> getUserManagerProfiles() = 0;
     virtual QCoro::Task<IdResult> createProfile(QString profileName, QString validity) = 0;
     // Byte limits: 0 for none. Throws std::invalid_argument for a malformed rate limit (REST).

@@ -24,6 +24,11 @@ QCoro::Task<void> LocalDataRepository::markBatchSynced(QString batchId)
     return vouchers().markBatchSynced(std::move(batchId));
 }
 
+QCoro::Task<void> LocalDataRepository::markVouchersSynced(QString batchId, QStringList usernames)
+{
+    return vouchers().markVouchersSynced(std::move(batchId), std::move(usernames));
+}
+
 QCoro::Task<void> LocalDataRepository::markBatchSyncPending(QString batchId)
 {
     return vouchers().markBatchSyncPending(std::move(batchId));
@@ -62,6 +67,11 @@ QCoro::Task<void> LocalDataRepository::queueOfflineBatchSync(QString actor,
 QCoro::Task<std::vector<ProvisioningJobRecord>> LocalDataRepository::getPendingJobsUnrouted()
 {
     return vouchers().getPendingJobsUnrouted();
+}
+
+QCoro::Task<std::vector<ProvisioningJobRecord>> LocalDataRepository::getReplayableJobsUnrouted()
+{
+    return vouchers().getReplayableJobsUnrouted();
 }
 
 QCoro::Task<bool> LocalDataRepository::claimJob(std::int64_t jobId)

@@ -34,6 +34,7 @@ public:
     // The user names in use, as a list.
     QCoro::Task<QStringList> getAllVoucherUsernames();
     QCoro::Task<void> markBatchSynced(QString batchId);
+    QCoro::Task<void> markVouchersSynced(QString batchId, QStringList usernames);
     QCoro::Task<void> markBatchSyncPending(QString batchId);
     QCoro::Task<void> markVoucherLifecycleEnded(QString username, bool endedByTime);
     QCoro::Task<std::vector<VoucherRecord>> getPurgeableVouchers(int usedDays, int expiredDays);
@@ -47,6 +48,7 @@ public:
                                             QString profileName,
                                             BatchProfileParams profileParams);
     QCoro::Task<std::vector<ProvisioningJobRecord>> getPendingJobsUnrouted();
+    QCoro::Task<std::vector<ProvisioningJobRecord>> getReplayableJobsUnrouted();
     QCoro::Task<bool> claimJob(std::int64_t jobId);
     QCoro::Task<int> releaseJob(std::int64_t jobId);
     QCoro::Task<void> markJobComplete(std::int64_t jobId);

@@ -11,6 +11,7 @@
 #include "core/observability/kiv_logger.h"
 #include "core/security/secure_storage_service.h"
 #include "core/services/loop_detector.h"
+#include "core/services/provisioning_queue_service.h"
 #include "core/services/router_connect_error.h"
 #include "core/services/ssl_pin_mismatch_exception.h"
 #include "core/services/user_manager_service.h"
@@ -61,6 +62,13 @@ std::shared_ptr<TofuCertificateStore> pinStore()
         fallback = store;
     }
     return store;
+}
+
+QCoro::Task<bool> reconnectThrough(QPointer<MikroTikApiService> session)
+{
+    if (!session)
+        co_return false;
+    co_return co_await session->tryAutoReconnect();
 }
 
 }  // namespace
@@ -289,7 +297,21 @@ void MikroTikApiService::onConnected(const MikroTikConfig& config, bool overSock
     startMonitoring();
     if (connectedLog)
         log(*connectedLog);
+    drainProvisioningQueue();
     scheduleBackfill(pathLabel);
+}
+
+void MikroTikApiService::drainProvisioningQueue()
+{
+    if (!getIt().isRegistered<ProvisioningQueueService>())
+        return;
+    const std::shared_ptr<ProvisioningQueueService> queue = getIt().getShared<ProvisioningQueueService>();
+    QPointer<MikroTikApiService> self = this;
+    queue->setReconnectCallback([self] { return reconnectThrough(self); });
+    // Not waited for; the queue keeps itself alive through the locator.
+    detach([](std::shared_ptr<ProvisioningQueueService> q) -> QCoro::Task<void> {
+        co_await q->processFallbackQueue();
+    }(queue));
 }
 
 void MikroTikApiService::scheduleBackfill(const QString& pathLabel)

@@ -12,11 +12,14 @@
 #include "core/services/i_mikrotik_api_service.h"
 #include "core/services/mikrotik_config.h"
 #include "core/services/router_status.h"
+#include "features/system_management/models/card_template.h"
+#include "features/system_management/models/voucher.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -71,7 +74,7 @@ public:
     UserManagerService* userManager() const { return m_userManager.get(); }
     bool isConnected() const;
     std::optional<int> routerVersion() const;
-    bool usedV6Fallback() const { return m_usedV6Fallback; }
+    bool usedV6Fallback() const override { return m_usedV6Fallback; }
     std::optional<MikroTikConfig> config() const { return m_config; }
 
     // True on success; otherwise throws RouterConnectTimeout, SslPinMismatchException or
@@ -115,6 +118,29 @@ public:
     };
     static ApMapping userManagerApMapping(const RouterRows& rows);
 
+    // --- card work on the router ---
+    static constexpr int kHoldLimit = 12;
+    static constexpr std::chrono::milliseconds kHoldPause{5000};
+    // The profile behind a card template (hotspot user profile, or User Manager limitation,
+    // profile and link); true when it is in place; never throws.
+    QCoro::Task<bool> createHotspotProfile(HotspotProfileRequest request) override;
+    // Creates the router users of the cards at the pace the router's CPU allows. A card already
+    // on the router counts as created; a card whose name another user holds is left out and
+    // reported at the end (CardClashError). Throws RouterOperationError on the first card that
+    // fails, when the router is offline, or when the CPU stays above 95 %.
+    QCoro::Task<void> batchAddVouchers(std::vector<Voucher> vouchers, QString engine);
+    // The empty text on success (or when not connected), else the failures joined with " | ".
+    QCoro::Task<QString> deleteRouterProfile(QString profileName, QString engine);
+    // Throws RouterOperationError "<code>:<message>" for a failed result; nothing when offline.
+    QCoro::Task<void> purgeUsersByUsernames(QStringList userNames, int chunkSize, QString engine, int pauseMs);
+    // Logs one hotspot session off; throws RouterOperationError when the router refuses.
+    QCoro::Task<void> disconnectSessionById(QString sessionId);
+
+    // Card templates by lower-cased card name, for the limits of hotspot batch users. Card
+    // production sets it; without it hotspot users get no limits.
+    using TemplateLookup = std::function<QHash<QString, CardTemplate>()>;
+    void setTemplateLookup(TemplateLookup lookup) { m_templateLookup = std::move(lookup); }
+
     // --- seams ---
     void setGatewayFactory(GatewayFactory factory) { m_factory = std::move(factory); }
     // Where a configured port really is (tests map 443, 80, 8728 and 8729 onto loopback peers).
@@ -128,6 +154,8 @@ signals:
 private:
     QCoro::Task<bool> connectOnce(MikroTikConfig config);
     void onConnected(const MikroTikConfig& config, bool overSocketApi, const std::optional<QString>& connectedLog = {});
+    // Replays the waiting router jobs, without waiting for them.
+    void drainProvisioningQueue();
     void scheduleBackfill(const QString& pathLabel);
     [[noreturn]] void throwRestFailure(const MikroTikConfig& config, const QString& code, const std::optional<QString>& message);
     static QString fallbackFailureText(const MikroTikConfig& config, int socketPort, bool notFound, const QString& restMessage,
@@ -198,6 +226,7 @@ private:
     GatewayFactory m_factory;
     QHash<int, int> m_portMap;
     AlertSink m_alertSink;
+    TemplateLookup m_templateLookup;
 };
 
 }  // namespace kiv

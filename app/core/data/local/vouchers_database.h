@@ -80,6 +80,10 @@ public:
     QCoro::Task<void> markBatchSynced(QString batchId);
     static void markBatchSynced(DbSession& s, const QString& batchId);
 
+    // These cards of the batch (by user name): sync_pending 0 and last_synced_at now.
+    QCoro::Task<void> markVouchersSynced(QString batchId, QStringList usernames);
+    static void markVouchersSynced(DbSession& s, const QString& batchId, const QStringList& usernames);
+
     // Every card of the batch: sync_pending 1.
     QCoro::Task<void> markBatchSyncPending(QString batchId);
     static void markBatchSyncPending(DbSession& s, const QString& batchId);
@@ -148,6 +152,11 @@ public:
     // Pending jobs of the tenant with no target router.
     QCoro::Task<std::vector<ProvisioningJobRecord>> getPendingJobsUnrouted();
     static std::vector<ProvisioningJobRecord> getPendingJobsUnrouted(DbSession& s);
+
+    // What a run of the queue takes on: the pending jobs, and the claimed ones whose claim is
+    // older than staleClaimSeconds or has no time (left by a run that died).
+    QCoro::Task<std::vector<ProvisioningJobRecord>> getReplayableJobsUnrouted();
+    static std::vector<ProvisioningJobRecord> getReplayableJobsUnrouted(DbSession& s);
 
     // Compare-and-set: true when this call took the job (pending, or claimed too long ago).
     QCoro::Task<bool> claimProvisioningJob(std::int64_t jobId);

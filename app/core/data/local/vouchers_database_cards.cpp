@@ -59,6 +59,26 @@ QCoro::Task<void> VouchersDatabase::markBatchSynced(QString batchId)
     return m_db.run([batchId = std::move(batchId)](DbSession& s) { VouchersDatabase::markBatchSynced(s, batchId); });
 }
 
+void VouchersDatabase::markVouchersSynced(DbSession& s, const QString& batchId, const QStringList& usernames)
+{
+    const std::int64_t now = clock().nowSeconds();
+    s.transaction([&](DbSession& t) {
+        forEachSqlChunk(usernames, [&](auto chunk) {
+            t.customUpdate(QStringLiteral("UPDATE vouchers SET sync_pending = 0, last_synced_at = ? WHERE batch_id = ? AND "
+                                          "username IN (") +
+                               sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
+                           sqlInArgs(chunk, {now, batchId}), {QStringLiteral("vouchers")});
+        });
+    });
+}
+
+QCoro::Task<void> VouchersDatabase::markVouchersSynced(QString batchId, QStringList usernames)
+{
+    return m_db.run([batchId = std::move(batchId), usernames = std::move(usernames)](DbSession& s) {
+        VouchersDatabase::markVouchersSynced(s, batchId, usernames);
+    });
+}
+
 void VouchersDatabase::markBatchSyncPending(DbSession& s, const QString& batchId)
 {
     VouchersCompanion changes;

@@ -122,6 +122,20 @@ QCoro::Task<std::vector<ProvisioningJobRecord>> VouchersDatabase::getPendingJobs
     return m_db.run([](DbSession& s) { return VouchersDatabase::getPendingJobsUnrouted(s); });
 }
 
+std::vector<ProvisioningJobRecord> VouchersDatabase::getReplayableJobsUnrouted(DbSession& s)
+{
+    // The claim's own condition, so that every job read here can be claimed.
+    return s.select<ProvisioningJobRecord>(
+        QStringLiteral("SELECT * FROM provisioning_jobs WHERE tenant_id = ? AND target_router_id IS NULL AND "
+                       "(status = 0 OR (status = 1 AND (last_attempt_at IS NULL OR last_attempt_at < ?)))"),
+        {defaultTenantId(), clock().nowSeconds() - staleClaimSeconds});
+}
+
+QCoro::Task<std::vector<ProvisioningJobRecord>> VouchersDatabase::getReplayableJobsUnrouted()
+{
+    return m_db.run([](DbSession& s) { return VouchersDatabase::getReplayableJobsUnrouted(s); });
+}
+
 bool VouchersDatabase::claimProvisioningJob(DbSession& s, std::int64_t jobId)
 {
     const std::int64_t now = clock().nowSeconds();
