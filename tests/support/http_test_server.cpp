@@ -47,6 +47,7 @@ struct HttpTestServer::Shared {
     QMutex mutex;
     std::vector<ReplyRule> rules;
     QList<PeerRequest> requests;
+    bool refusing = false;
 };
 
 namespace {
@@ -107,10 +108,16 @@ public:
         m_tls->setSslConfiguration(serverConfiguration(certificate));
     }
 
+    void closeAll()
+    {
+        const QList<QTcpSocket*> sockets = m_connections.keys();
+        for (QTcpSocket* socket : sockets)
+            socket->abort();
+    }
+
     void stop()
     {
-        for (QTcpSocket* socket : m_connections.keys())
-            socket->abort();
+        closeAll();
         m_connections.clear();
         delete m_tls;
         delete m_plain;
@@ -129,6 +136,16 @@ private:
     void accept(QTcpServer* server, bool tls)
     {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
+            bool refusing = false;
+            {
+                QMutexLocker lock(&m_shared->mutex);
+                refusing = m_shared->refusing;
+            }
+            if (refusing) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             Connection c;
             c.number = ++m_connectionCount;
             c.tls = tls;
@@ -275,6 +292,17 @@ void HttpTestServer::addRule(ReplyRule rule)
 {
     QMutexLocker lock(&m_shared->mutex);
     m_shared->rules.push_back(std::move(rule));
+}
+
+void HttpTestServer::closeConnections()
+{
+    m_thread->run([this] { m_server->closeAll(); });
+}
+
+void HttpTestServer::setRefusing(bool refusing)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->refusing = refusing;
 }
 
 void HttpTestServer::clearRules()

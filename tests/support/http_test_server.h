@@ -80,6 +80,12 @@ public:
     QList<PeerRequest> requests() const;
     void clearRequests();
 
+    // Closes every client connection from the server's side.
+    void closeConnections();
+    // While on, each new connection is closed as soon as it is accepted, as by a host that went
+    // away (the port answers, the service does not).
+    void setRefusing(bool refusing);
+
     // Microseconds of the steady clock that request times use.
     static qint64 nowUs();
 

@@ -31,6 +31,7 @@ struct RouterOsApiPeer::Shared {
     int writeChunk = 0;
     int piecesPerPass = 0;  // 0: pieces 1 ms apart
     int openConnections = 0;
+    bool refusing = false;
     qsizetype cleared = 0;  // sentences dropped by clearSentences(): record numbers stay valid
 };
 
@@ -182,6 +183,16 @@ private:
     void accept(QTcpServer* server, bool tls)
     {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
+            bool refusing = false;
+            {
+                QMutexLocker lock(&m_shared->mutex);
+                refusing = m_shared->refusing;
+            }
+            if (refusing) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             Connection c;
             c.number = ++m_connectionCount;
             c.tls = tls;
@@ -542,6 +553,12 @@ QStringList RouterOsApiPeer::commands() const
 void RouterOsApiPeer::closeConnections()
 {
     m_thread->run([this] { m_server->closeAll(); });
+}
+
+void RouterOsApiPeer::setRefusing(bool refusing)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->refusing = refusing;
 }
 
 int RouterOsApiPeer::openConnections() const

@@ -88,6 +88,8 @@ public:
 
     // Closes every client connection from the router's side.
     void closeConnections();
+    // While on, each new connection is closed as soon as it is accepted.
+    void setRefusing(bool refusing);
     int openConnections() const;
 
     // Words framed as the RouterOS API frames them, written independently of the client's codec.

@@ -26,6 +26,10 @@ void RouterOsRestPeer::addRule(ReplyRule rule)
     m_server->addRule(std::move(rule));
 }
 
+void RouterOsRestPeer::closeConnections() { m_server->closeConnections(); }
+
+void RouterOsRestPeer::setRefusing(bool refusing) { m_server->setRefusing(refusing); }
+
 void RouterOsRestPeer::clearRules()
 {
     m_server->clearRules();

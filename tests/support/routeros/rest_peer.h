@@ -36,6 +36,9 @@ public:
 
     void addRule(ReplyRule rule);
     void clearRules();
+    // Drops every client connection; while refusing, new ones are closed at once.
+    void closeConnections();
+    void setRefusing(bool refusing);
     QList<PeerRequest> requests() const;
     void clearRequests();
 
