@@ -78,7 +78,12 @@ CardProfileRequest profileRequestOf(const CardTemplate& t, const QString& engine
 struct BuiltBatch {
     std::vector<Voucher> cards;
     std::vector<VouchersCompanion> rows;
+    // The background stage's own copy, made on the worker too.
+    std::shared_ptr<const std::vector<Voucher>> pushed;
 };
+
+// A worker's answer crosses to the UI thread as a pointer: a future hands out copies.
+using BuiltBatchPtr = std::shared_ptr<BuiltBatch>;
 
 BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t, const QString& batchId, const QDateTime& at,
                       bool syncPending, const QString& engine, bool onlinePool)
@@ -117,6 +122,7 @@ BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t,
         }
         batch.rows.push_back(std::move(row));
     }
+    batch.pushed = std::make_shared<const std::vector<Voucher>>(batch.cards);
     return batch;
 }
 
@@ -174,29 +180,31 @@ struct PushStage {
     std::shared_ptr<CardRouterOperations> router;
     std::shared_ptr<LocalDataRepository> repository;
     QPointer<VoucherProvider> vouchers;
-    std::vector<Voucher> cards;
+    std::shared_ptr<const std::vector<Voucher>> cardList;
     QString batchId;
     QString engine;
     QString actor;
     CardTemplate cardTemplate;
+
+    const std::vector<Voucher>& cards() const { return *cardList; }
 };
 
 // Pushes the batch in slices; nothing when all of it reached the router, else the reason.
 QCoro::Task<std::optional<QString>> pushBatch(const PushStage& stage)
 {
     try {
-        for (std::size_t offset = 0; offset < stage.cards.size(); offset += ProductionEngineService::kPushSlice) {
+        for (std::size_t offset = 0; offset < stage.cards().size(); offset += ProductionEngineService::kPushSlice) {
             if (offset > 0)
                 co_await WakeableDelay::sleep(ProductionEngineService::kSlicePause);
-            const std::size_t end = std::min(stage.cards.size(), offset + ProductionEngineService::kPushSlice);
+            const std::size_t end = std::min(stage.cards().size(), offset + ProductionEngineService::kPushSlice);
             co_await stage.router->batchAddVouchers(
-                std::vector<Voucher>(stage.cards.begin() + std::ptrdiff_t(offset), stage.cards.begin() + std::ptrdiff_t(end)),
+                std::vector<Voucher>(stage.cards().begin() + std::ptrdiff_t(offset), stage.cards().begin() + std::ptrdiff_t(end)),
                 stage.engine);
         }
         co_await stage.repository->markBatchSynced(stage.batchId);
         co_return std::nullopt;
     } catch (...) {
-        co_return ProductionEngineService::withoutPins(currentError(), stage.cards);
+        co_return ProductionEngineService::withoutPins(currentError(), stage.cards());
     }
 }
 
@@ -210,14 +218,14 @@ QCoro::Task<void> queueBatch(const PushStage& stage, bool refreshStock)
     } catch (...) {
     }
     try {
-        co_await stage.repository->queueOfflineBatchSync(stage.actor, stage.batchId, queuedCards(stage.cards, stage.engine),
+        co_await stage.repository->queueOfflineBatchSync(stage.actor, stage.batchId, queuedCards(stage.cards(), stage.engine),
                                                          stage.cardTemplate.cardName,
                                                          profileParamsOf(stage.cardTemplate, stage.engine));
     } catch (...) {
         if (stage.actor == kOnlineHubActor)
             throw;
         engineLog(QStringLiteral("ENGINE WARNING: Could not queue offline sync for ") + stage.batchId + QStringLiteral(": ") +
-                  ProductionEngineService::withoutPins(currentError(), stage.cards));
+                  ProductionEngineService::withoutPins(currentError(), stage.cards()));
     }
 }
 
@@ -261,7 +269,7 @@ QCoro::Task<void> productionBackground(PushStage stage, bool localMode,
         for (qsizetype i = 0; i < print.files.size(); ++i)
             co_await sink->printDocument(print.files.at(i), print.names.at(i));
     } catch (...) {
-        engineLog(QStringLiteral("ENGINE ERROR: Background task failed: ") + ProductionEngineService::withoutPins(currentError(), stage.cards));
+        engineLog(QStringLiteral("ENGINE ERROR: Background task failed: ") + ProductionEngineService::withoutPins(currentError(), stage.cards()));
     }
 }
 
@@ -277,7 +285,7 @@ QCoro::Task<void> onlineBackground(PushStage stage)
             co_await queueBatch(stage, false);
     } catch (...) {
         engineLog(QStringLiteral("ONLINE ENGINE ERROR: Background push failed: ") +
-                  ProductionEngineService::withoutPins(currentError(), stage.cards));
+                  ProductionEngineService::withoutPins(currentError(), stage.cards()));
     }
 }
 
@@ -442,10 +450,10 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
             co_await PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), params.count, existing});
         const bool syncPending = params.localMode || !router || !router->isConnected();
         // Ten thousand cards and rows are built off the UI thread.
-        BuiltBatch batch = co_await runWorkerJob([pins, t, batchId, at, syncPending, engine] {
-            return buildBatch(pins, t, batchId, at, syncPending, engine, false);
+        BuiltBatchPtr batch = co_await runWorkerJob([pins, t, batchId, at, syncPending, engine] {
+            return std::make_shared<BuiltBatch>(buildBatch(pins, t, batchId, at, syncPending, engine, false));
         });
-        cards = batch.cards;
+        cards = std::move(batch->cards);
 
         PdfVoucherBatchParams pdf = params.printLayout;
         pdf.networkName = t.networkName;
@@ -485,7 +493,7 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
             throw StateError(saved.error);
         files = saved.paths;
 
-        co_await repo->saveGeneratedBatch(std::move(batch.rows), QStringLiteral("system"), batchId);
+        co_await repo->saveGeneratedBatch(std::move(batch->rows), QStringLiteral("system"), batchId);
         files.clear();  // stored: the sheets are the batch's now
 
         if (vouchers)
@@ -493,9 +501,9 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
         if (vouchers)
             Q_EMIT vouchers->changed();
 
-        PushStage stage{router, repo, vouchers, cards, batchId, engine, QStringLiteral("system"), t};
+        PushStage stage{router, repo, vouchers, batch->pushed, batchId, engine, QStringLiteral("system"), t};
         detach(productionBackground(std::move(stage), params.localMode, params.onPushResult, PrintJob{saved.paths, names, mayPrint}));
-        co_return cards;
+        co_return std::move(cards);
     } catch (...) {
         removeFiles(files);
         const QString original = currentError();
@@ -530,15 +538,16 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeOnlineProducti
         const QStringList existing = usernamesOfLength(co_await repo->getAllVoucherUsernames(), t.passwordLength);
         const std::vector<PinRecord> pins = co_await PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), count, existing});
         const bool syncPending = !router || !router->isConnected();
-        BuiltBatch batch = co_await runWorkerJob(
-            [pins, t, batchId, at, syncPending] { return buildBatch(pins, t, batchId, at, syncPending, kUserManager, true); });
-        cards = batch.cards;
-        co_await repo->saveGeneratedBatch(std::move(batch.rows), kOnlineHubActor, batchId);
+        BuiltBatchPtr batch = co_await runWorkerJob([pins, t, batchId, at, syncPending] {
+            return std::make_shared<BuiltBatch>(buildBatch(pins, t, batchId, at, syncPending, kUserManager, true));
+        });
+        cards = std::move(batch->cards);
+        co_await repo->saveGeneratedBatch(std::move(batch->rows), kOnlineHubActor, batchId);
         engineLog(QStringLiteral("ONLINE ENGINE: ") + QString::number(cards.size()) + QStringLiteral(" cards stored in ") + batchId);
         if (vouchers)
             co_await vouchers->refreshInventoryFromDb();
-        detach(onlineBackground(PushStage{router, repo, vouchers, cards, batchId, kUserManager, kOnlineHubActor, t}));
-        co_return cards;
+        detach(onlineBackground(PushStage{router, repo, vouchers, batch->pushed, batchId, kUserManager, kOnlineHubActor, t}));
+        co_return std::move(cards);
     } catch (...) {
         const QString original = currentError();
         const QString error = withoutPins(original, cards);
