@@ -2,8 +2,10 @@
 
 #include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
+#include "core/repositories/i_clients_repository.h"
 #include "core/repositories/i_financial_repository.h"
 #include "core/utils/detach.h"
+#include "features/clients_registry/data/clients_provider.h"
 #include "features/financial_center/data/financial_provider.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/data/voucher_provider.h"
@@ -44,6 +46,10 @@ void declareAppHolders(ProviderTree& tree)
     });
     // 9. ClientsProvider: lazy, over the locator's clients repository; a proxy of holders 4 and
     //    8 that keeps its identity and gets their current instances on each of their changes.
+    tree.declareProxy<ClientsProvider, FinancialProvider>(
+        QStringLiteral("ClientsProvider"), Creation::lazy,
+        [](ProviderTree&) { return std::make_unique<ClientsProvider>(getIt().getShared<IClientsRepository>()); },
+        [](ClientsProvider& clients, FinancialProvider& finances) { clients.setFinancialProvider(&finances); });
     // 10. InventoryController: lazy, a proxy of holder 4 made once and then kept.
 }
 

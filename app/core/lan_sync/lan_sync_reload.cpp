@@ -7,6 +7,7 @@
 #include "core/observability/debug_log.h"
 #include "core/utils/state_error.h"
 
+#include "features/clients_registry/data/clients_provider.h"
 #include "features/financial_center/data/financial_provider.h"
 #include "features/system_management/data/approval_service.h"
 #include "features/system_management/data/rbac_provider.h"
@@ -30,8 +31,11 @@ QCoro::Task<void> reloadVoucherProvider()
         co_await getIt().get<VoucherProvider>().reload();
 }
 
-// ClientsProvider.reloadFromPrefs; filled in with the holder.
-QCoro::Task<void> reloadClientsProvider() { co_return; }
+QCoro::Task<void> reloadClientsProvider()
+{
+    if (getIt().isRegistered<ClientsProvider>())
+        co_await getIt().get<ClientsProvider>().reloadFromPrefs();
+}
 
 QCoro::Task<void> reloadFinancialProvider()
 {

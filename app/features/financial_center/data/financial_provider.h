@@ -9,6 +9,7 @@
 // list carries the instant and calendar fields of its entries, read once, so that the figures
 // below stay cheap passes over the whole history. "Now" is kiv::clock().
 
+#include "core/utils/list_view.h"
 #include "core/utils/local_stamp.h"
 #include "core/utils/ordered_map.h"
 #include "features/clients_registry/models/shop_transaction.h"
@@ -36,9 +37,6 @@ class IFinancialRepository;
 class WatchedQueryBase;
 template <typename T>
 class WatchedQuery;
-
-template <typename T>
-using ListView = std::shared_ptr<const std::vector<T>>;
 
 class FinancialProvider : public QObject, public ExpenseTarget {
     Q_OBJECT

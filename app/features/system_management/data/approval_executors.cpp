@@ -5,6 +5,7 @@
 #include "core/security/credential_vault.h"
 #include "core/utils/dart_format.h"
 #include "core/utils/state_error.h"
+#include "features/clients_registry/data/clients_provider.h"
 #include "features/system_management/data/approval_payload.h"
 #include "features/system_management/services/archive_backup_service.h"
 
@@ -28,6 +29,14 @@ T& need(T* target)
 }
 
 ApprovalTargets targetsOf(const ApprovalContext& context) { return context.targets ? *context.targets : ApprovalTargets{}; }
+
+// None given: the registry's holder of the root view, when it exists.
+ClientsApprovalTarget* clientsOf(const ApprovalContext& context)
+{
+    if (ClientsApprovalTarget* clients = targetsOf(context).clients)
+        return clients;
+    return getIt().isRegistered<ClientsProvider>() ? &getIt().get<ClientsProvider>() : nullptr;
+}
 
 CredentialVault& routerVault()
 {
@@ -124,16 +133,16 @@ std::map<QString, ApprovalExecutor> buildExecutors()
     };
     table[ApprovalActions::deleteZone] = [](ApprovalContext context, Json payload) -> QCoro::Task<void> {
         const QString zone = ApprovalPayload(payload).text("zone");
-        co_await need(targetsOf(context).clients).removeCustomLocation(zone);
+        co_await need(clientsOf(context)).removeCustomLocation(zone);
     };
     table[ApprovalActions::returnCardsScan] = [](ApprovalContext context, Json payload) -> QCoro::Task<void> {
         ScannedCardReturn cardReturn = scannedReturn(ApprovalPayload(payload));
-        co_await need(targetsOf(context).clients).processReturnCards(std::move(cardReturn));
+        co_await need(clientsOf(context)).processReturnCards(std::move(cardReturn));
     };
     table[ApprovalActions::returnCardsManual] = [](ApprovalContext context, Json payload) -> QCoro::Task<void> {
         ManualCardReturn cardReturn = manualReturn(ApprovalPayload(payload));
         const std::optional<QString> refusal =
-            co_await need(targetsOf(context).clients).processManualReturnCards(std::move(cardReturn));
+            co_await need(clientsOf(context)).processManualReturnCards(std::move(cardReturn));
         if (refusal)
             fail(*refusal);
     };

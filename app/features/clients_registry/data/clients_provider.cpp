@@ -1,0 +1,269 @@
+#include "clients_provider.h"
+
+#include "core/config/preferences.h"
+#include "core/data/local/app_database.h"
+#include "core/data/local/finance_database.h"
+#include "core/data/local/watched_query.h"
+#include "core/di/service_locator.h"
+#include "core/observability/debug_log.h"
+#include "core/repositories/i_clients_repository.h"
+#include "core/repositories/i_financial_repository.h"
+#include "core/security/rbac_session.h"
+#include "core/utils/clock.h"
+#include "core/utils/clock_id_source.h"
+#include "core/utils/state_error.h"
+#include "features/clients_registry/models/card_face_value.h"
+#include "features/financial_center/data/financial_provider.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+namespace kiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("ClientsProvider");
+
+}  // namespace
+
+ClientsProvider::ClientsProvider(std::shared_ptr<IClientsRepository> repository, Preferences* preferences, QObject* parent)
+    : QObject(parent),
+      m_repository(std::move(repository)),
+      m_preferences(preferences),
+      m_shops(std::make_shared<const std::vector<Shop>>()),
+      m_transactions(std::make_shared<const std::vector<ShopTransaction>>())
+{
+    if (!getIt().isRegistered<ClientsProvider>())
+        // The locator shares the holder without owning it: the root view owns it.
+        getIt().registerSingleton<ClientsProvider>(std::shared_ptr<ClientsProvider>(this, [](ClientsProvider*) {}));
+    initializeData();
+}
+
+ClientsProvider::~ClientsProvider()
+{
+    if (getIt().isRegistered<ClientsProvider>() && getIt().getShared<ClientsProvider>().get() == this)
+        getIt().unregister<ClientsProvider>();
+}
+
+void ClientsProvider::setFinancialProvider(FinancialProvider* provider) { m_financialProvider = provider; }
+
+Preferences& ClientsProvider::preferences() const { return m_preferences ? *m_preferences : Preferences::instance(); }
+
+void ClientsProvider::requireRight(bool allowed)
+{
+    if (!allowed)
+        throw StateError(kNoPermission);
+}
+
+void ClientsProvider::initializeData()
+{
+    loadPendingShopAdjustments();
+    loadCustomLocations();
+
+    auto* shops = m_repository->watchAllShops(this);
+    shops->onResult(this, [this](const std::vector<Shop>& items) {
+        if (m_disposed)
+            return;
+        m_shops = std::make_shared<const std::vector<Shop>>(applyPendingAdjustmentsToShops(items));
+        m_metricsDirty = true;
+        Q_EMIT changed();
+    });
+    auto* transactions = m_repository->watchTransactions(this);
+    transactions->onResult(this, [this](const std::vector<ShopTransaction>& items) {
+        if (m_disposed)
+            return;
+        m_transactions = std::make_shared<const std::vector<ShopTransaction>>(items);
+        m_metricsDirty = true;
+        Q_EMIT changed();
+    });
+    for (WatchedQueryBase* query : {static_cast<WatchedQueryBase*>(shops), static_cast<WatchedQueryBase*>(transactions)}) {
+        // The last lists stay.
+        connect(query, &WatchedQueryBase::failed, this,
+                [](const QString& error) { logLine(kTag, QStringLiteral("Watched list failed: ") + error); });
+        m_subscriptions.push_back(query);
+    }
+}
+
+void ClientsProvider::dispose()
+{
+    m_disposed = true;
+    for (WatchedQueryBase* query : m_subscriptions)
+        delete query;
+    m_subscriptions.clear();
+}
+
+// ---- figures ----
+
+void ClientsProvider::recomputeMetricsIfNeeded()
+{
+    if (!m_metricsDirty)
+        return;
+    m_metricsDirty = false;
+    ++m_metricsComputations;
+
+    const int year = clock().now().date().year();
+    struct Work {
+        ShopFinancials figures;
+        std::array<double, 13> sales{};
+        std::array<double, 13> collected{};
+        std::array<bool, 13> hasMonth{};
+    };
+    std::unordered_map<QString, Work> work;
+    const ListView<ShopTransaction> ledger = m_transactions;
+    for (const ShopTransaction& t : *ledger) {
+        if (t.type == TransactionType::promotion) {
+            work[t.shopId].figures.freeCardsCost += t.costOfGoodsSold;
+            continue;
+        }
+        if (t.type != TransactionType::sale)
+            continue;
+        Work& w = work[t.shopId];
+        w.figures.totalSales += t.totalAmount;
+        w.figures.totalCollected += t.amountReceived;
+        const QDate day = t.date.date();
+        if (day.year() != year)
+            continue;
+        w.figures.yearSales += t.totalAmount;
+        w.figures.yearCollected += t.amountReceived;
+        if (t.kivCounts)
+            for (const auto& [type, count] : *t.kivCounts)
+                w.figures.yearCardCount += double(count);
+        const int month = day.month();
+        w.sales[month] += t.totalAmount;
+        w.collected[month] += t.amountReceived;
+        w.hasMonth[month] = true;
+    }
+
+    std::unordered_map<QString, ShopFinancials> figures;
+    figures.reserve(work.size());
+    for (auto& [shopId, w] : work) {
+        for (int month = 1; month <= 12; ++month) {
+            if (!w.hasMonth[month])
+                continue;
+            w.figures.monthlySales[month] = w.sales[month];
+            w.figures.monthlyCollected[month] = w.collected[month];
+            if (w.sales[month] > 0) {
+                ++w.figures.activeMonths;
+                w.figures.activeMonthsSales += w.sales[month];
+            }
+        }
+        figures.emplace(shopId, std::move(w.figures));
+    }
+    m_financials = std::move(figures);
+}
+
+ShopFinancials ClientsProvider::getShopFinancials(const QString& shopId)
+{
+    recomputeMetricsIfNeeded();
+    auto it = m_financials.find(shopId);
+    return it == m_financials.end() ? ShopFinancials{} : it->second;
+}
+
+double ClientsProvider::shopDue(const QString& shopId)
+{
+    recomputeMetricsIfNeeded();
+    double due = 0.0;
+    if (auto it = m_financials.find(shopId); it != m_financials.end())
+        due = it->second.totalSales - it->second.totalCollected;
+    if (const std::optional<Shop> shop = findShop(shopId))
+        due += shop->openingBalance;
+    return due;
+}
+
+std::vector<std::int64_t> ClientsProvider::availableCardTypes() const
+{
+    std::set<std::int64_t> values;
+    for (const ShopTransaction& t : *m_transactions) {
+        if (t.kivCounts)
+            for (const auto& [type, count] : *t.kivCounts)
+                if (const std::optional<std::int64_t> value = cardFaceValue(type); value && *value > 0)
+                    values.insert(*value);
+        for (const auto& [value, count] : t.cardCounts)
+            if (value > 0)
+                values.insert(value);
+    }
+    return {values.begin(), values.end()};
+}
+
+std::vector<CardInventorySummary> ClientsProvider::getDetailedInventory() const
+{
+    return m_inventorySource ? m_inventorySource() : std::vector<CardInventorySummary>{};
+}
+
+double ClientsProvider::getProfilePrice(const QString& cardType) const
+{
+    for (const CardInventorySummary& summary : getDetailedInventory())
+        if (summary.cardType == cardType && summary.price > 0)
+            return summary.price;
+    return 0.0;
+}
+
+std::optional<Shop> ClientsProvider::findShop(const QString& shopId) const
+{
+    for (const Shop& shop : *m_shops)
+        if (shop.id == shopId)
+            return shop;
+    return std::nullopt;
+}
+
+std::optional<ShopTransaction> ClientsProvider::findTransaction(const QString& transactionId) const
+{
+    for (const ShopTransaction& t : *m_transactions)
+        if (t.id == transactionId)
+            return t;
+    return std::nullopt;
+}
+
+// ---- new shops and free cards ----
+
+QCoro::Task<void> ClientsProvider::addShop(QString address, QString location, QString name, double openingBalance,
+                                           QString ownerName, QString ownerPhone)
+{
+    requireRight(RbacSession::canAct(SystemPermission::canAddShops));
+    const Shop shop({.name = name,
+                     .address = address,
+                     .location = location,
+                     .ownerName = ownerName,
+                     .ownerPhone = ownerPhone,
+                     .openingBalance = openingBalance});
+    ShopsCompanion row = ShopsCompanion::insert(shop.id, shop.name);
+    row.address = std::optional<QString>(shop.address);
+    row.location = shop.location;
+    row.ownerName = std::optional<QString>(shop.ownerName);
+    row.ownerPhone = std::optional<QString>(shop.ownerPhone);
+    row.openingBalance = shop.openingBalance;
+    co_await FinanceDatabase(getIt().get<AppDatabase>()).createShopWithOpeningBalance(std::move(row));
+}
+
+QCoro::Task<void> ClientsProvider::recordPromoExpense(KivCounts cardCounts, QDateTime distributedAt, double value,
+                                                      QString recipient)
+{
+    requireRight(RbacSession::canAct(SystemPermission::canSellCards));
+    if (value > 0) {
+        QStringList parts;
+        for (const auto& [type, count] : cardCounts)
+            parts << QString::number(count) + QStringLiteral("× ") + type;
+        const Expense expense{QStringLiteral("PROMO_ANON_") + QString::number(ClockIdSource::instance().nextUs()),
+                              distributedAt, ExpenseType::promotion, value,
+                              QStringLiteral("Free Distribution to ") + recipient + QStringLiteral(" — ") +
+                                  parts.join(QStringLiteral(", "))};
+        QPointer<ClientsProvider> self = this;
+        co_await getIt().get<IFinancialRepository>().saveExpense(expense, QStringLiteral("SYSTEM_AUTO"));
+        logLine(kTag, QStringLiteral("✅ Promo Expense written to Financial Ledger"));
+        if (!self)
+            co_return;
+    }
+    m_metricsDirty = true;
+    Q_EMIT changed();
+}
+
+void ClientsProvider::notifyFinancialProvider()
+{
+    if (m_financialProvider)
+        Q_EMIT m_financialProvider->changed();
+}
+
+}  // namespace kiv

@@ -1,0 +1,197 @@
+#pragma once
+// The shops registry's state holder: the shops and the whole shop ledger, kept live from the
+// database, each shop's figures, the zones and the pending corrections (kept in the preference
+// store), card returns, new shops and the promotion expense of free cards given to nobody.
+//
+// The lists are replaced, never changed in place: a list taken earlier keeps its contents. The
+// figures are computed in one pass at the first read after a change. "Now" is kiv::clock().
+//
+// Every operation that changes something checks the active user's rights itself (callers check
+// too, to grey out what the user may not use): a refusal is the text kNoPermission, returned by
+// the operations that answer a text and thrown as StateError by the others, and changes nothing.
+// Correction decisions, returns and zone removal are the owner's; a delegate's return or zone
+// removal reaches these operations through the owner's approval.
+//
+// It registers itself in the service locator when no holder is registered (the first one stays)
+// so that LAN sync and the approvals reach it, and unregisters on destruction if it is that one.
+
+#include "core/models/card_inventory_summary.h"
+#include "core/utils/list_view.h"
+#include "features/clients_registry/models/shop.h"
+#include "features/clients_registry/models/shop_financials.h"
+#include "features/clients_registry/models/shop_transaction.h"
+#include "features/system_management/data/approval_targets.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kiv {
+
+class FinancialProvider;
+class IClientsRepository;
+class Preferences;
+class WatchedQueryBase;
+
+class ClientsProvider : public QObject, public ClientsApprovalTarget {
+    Q_OBJECT
+public:
+    static inline const QString kLocationsKey = QStringLiteral("kiv_custom_locations");
+    static inline const QString kPendingShopAdjKey = QStringLiteral("kiv_pending_shop_adj");
+    static inline const QString kNoLocation = QStringLiteral("No Location");
+    static constexpr int kMaxZones = 5;
+
+    static inline const QString kNoPermission = QStringLiteral("You do not have permission to perform this action.");
+    static inline const QString kNotFinite = QStringLiteral("Amount must be a finite number.");
+    static inline const QString kShopNotFound = QStringLiteral("Shop not found.");
+    static inline const QString kTransactionNotFound = QStringLiteral("Transaction not found.");
+    static inline const QString kNegativeReceived = QStringLiteral("Amount received cannot be negative.");
+    static inline const QString kNotCurrentMonth =
+        QStringLiteral("Only transactions from the current month can be adjusted.");
+    static inline const QString kNoCardsToReturn =
+        QStringLiteral("No cards of the selected types found in this shop's live inventory.");
+
+    // The card templates' stock, in template order (the voucher holder's detailed inventory).
+    using InventorySource = std::function<std::vector<CardInventorySummary>()>;
+
+    // Reads the pending shop corrections and the zones, then subscribes to the repository's
+    // shops and ledger. `preferences`: none is the process-wide store.
+    explicit ClientsProvider(std::shared_ptr<IClientsRepository> repository, Preferences* preferences = nullptr,
+                             QObject* parent = nullptr);
+    ~ClientsProvider() override;
+
+    // Handed over by the root view; kept without notifying.
+    void setFinancialProvider(FinancialProvider* provider);
+    void setInventorySource(InventorySource source) { m_inventorySource = std::move(source); }
+    // Ends the subscriptions; later deliveries change nothing.
+    void dispose();
+
+    // ---- shops, ledger and figures ----
+    ListView<Shop> shops() const { return m_shops; }
+    ListView<ShopTransaction> transactions() const { return m_transactions; }
+    // The zero record for a shop without ledger entries.
+    ShopFinancials getShopFinancials(const QString& shopId);
+    // Sales less collections plus the listed shop's opening balance.
+    double shopDue(const QString& shopId);
+    // Face values met in the ledger (per-type names' digits and the older per-value keys), above
+    // 0, ascending.
+    std::vector<std::int64_t> availableCardTypes() const;
+    std::vector<CardInventorySummary> getDetailedInventory() const;
+    // The first template of that card type with a price above 0; 0 without one.
+    double getProfilePrice(const QString& cardType) const;
+    double getCardPrice() const { return 0.0; }
+    // How many times the figures were computed (each costs a pass over the ledger).
+    int metricsComputations() const { return m_metricsComputations; }
+
+    // A new shop (new UUID); it shows through the watched shops list. Needs canAddShops.
+    QCoro::Task<void> addShop(QString address, QString location, QString name, double openingBalance,
+                              QString ownerName, QString ownerPhone);
+    // Books the value of free cards given to nobody in particular as a promotion expense, then
+    // notifies (also when there was nothing to book). Needs canSellCards.
+    QCoro::Task<void> recordPromoExpense(KivCounts cardCounts, QDateTime distributedAt, double value, QString recipient);
+
+    // ---- zones ----
+    // "No Location" first, then the zones in stored order.
+    QStringList availableLocations() const;
+    const QStringList& customLocations() const { return m_customLocations; }
+    // At most kMaxZones; blank and duplicate texts are ignored. Needs canManageZones. A failed
+    // preference write throws and keeps the zones as they were.
+    void addCustomLocation(const QString& zone);
+    // Removes the first equal zone (none: nothing) and stores the list. The owner's.
+    QCoro::Task<void> removeCustomLocation(QString zone) override;
+    // The clean-slate reset (which removes the preferences itself): the in-memory zones only.
+    void clearCustomLocations();
+    // Reads both preferences again (LAN sync or another process wrote them).
+    QCoro::Task<void> reloadFromPrefs();
+
+    // ---- shop-details corrections ----
+    std::vector<Shop> pendingShopAdjustments() const;
+    // Files or replaces the shop's proposal (members "name", "address", "ownerName",
+    // "ownerPhone", "location"). Needs canRequestAdjustments. The error text, or none.
+    QCoro::Task<std::optional<QString>> submitShopInfoAdjustment(nlohmann::ordered_json proposal, QString shopId);
+    // The owner's: saves the corrected shop row, then drops the proposal.
+    QCoro::Task<void> approveShopInfoAdjustment(QString shopId);
+    QCoro::Task<void> rejectShopInfoAdjustment(QString shopId);
+
+    // ---- ledger corrections ----
+    // Dated in the current calendar month.
+    bool isAdjustable(const ShopTransaction& transaction) const;
+    std::vector<ShopTransaction> getAdjustableTransactions(const QString& shopId) const;
+    // The entry's total after the proposed counts; never below 0.
+    static double calculateAdjustedTotal(const ShopTransaction& transaction, const std::optional<CardCounts>& proposedCardCounts,
+                                         const std::optional<KivCounts>& proposedKivCounts);
+    // Needs canRequestAdjustments. The error text, or none.
+    QCoro::Task<std::optional<QString>> submitAdjustmentRequest(QString transactionId, std::optional<CardCounts> proposedCardCounts,
+                                                               double proposedAmountReceived,
+                                                               std::optional<KivCounts> proposedKivCounts,
+                                                               double proposedTotal);
+    // The owner's.
+    QCoro::Task<void> approveAdjustment(QString transactionId);
+    QCoro::Task<void> rejectAdjustment(QString transactionId);
+    std::vector<ShopTransaction> pendingAdjustments() const;
+    int pendingAdjustmentsCount() const;
+
+    // ---- card returns ----
+    // (amount-received change, total change) of a return of cards worth `value` with amounts
+    // included: the value first pays off the shop's due, the rest is refunded in cash.
+    std::pair<double, double> previewReturnAmounts(const QString& shopId, double value);
+    static std::pair<double, double> returnAmounts(bool includeAmounts, double due, double value);
+    // The owner's. The cards named one by one go back to stock; the value and the per-type counts
+    // booked are those of the cards' own rows, read in the same transaction. Throws what stopped
+    // it (nothing is then stored).
+    QCoro::Task<void> processReturnCards(ScannedCardReturn cardReturn) override;
+    // The owner's. Picks the shop's cards per type. The refusal text, or none when recorded.
+    QCoro::Task<std::optional<QString>> processManualReturnCards(ManualCardReturn cardReturn) override;
+
+signals:
+    void changed();
+
+private:
+    void initializeData();
+    void recomputeMetricsIfNeeded();
+    void loadPendingShopAdjustments();
+    void loadCustomLocations();
+    // Writes the list; throws when the store refuses it.
+    void saveCustomLocations(const QStringList& zones);
+    void savePendingShopAdjustments(const nlohmann::ordered_json& proposals);
+    std::vector<Shop> applyPendingAdjustmentsToShops(const std::vector<Shop>& shops) const;
+    // A copy of the current shops with the one of that id replaced.
+    void replaceShop(const QString& shopId, const std::function<Shop(const Shop&)>& change);
+    std::optional<Shop> findShop(const QString& shopId) const;
+    std::optional<ShopTransaction> findTransaction(const QString& transactionId) const;
+    void notifyFinancialProvider();
+    Preferences& preferences() const;
+    // Throws StateError(kNoPermission) unless allowed.
+    static void requireRight(bool allowed);
+
+    QPointer<FinancialProvider> m_financialProvider;
+    InventorySource m_inventorySource;
+    std::shared_ptr<IClientsRepository> m_repository;
+    Preferences* m_preferences = nullptr;
+    std::vector<WatchedQueryBase*> m_subscriptions;
+    bool m_disposed = false;
+
+    QStringList m_customLocations;
+    ListView<Shop> m_shops;
+    ListView<ShopTransaction> m_transactions;
+    bool m_metricsDirty = true;
+    std::unordered_map<QString, ShopFinancials> m_financials;
+    int m_metricsComputations = 0;
+    // Shop id → proposal, in filing order.
+    nlohmann::ordered_json m_pendingShopAdj = nlohmann::ordered_json::object();
+};
+
+}  // namespace kiv
