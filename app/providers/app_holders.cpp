@@ -46,10 +46,13 @@ void declareAppHolders(ProviderTree& tree)
     });
     // 9. ClientsProvider: lazy, over the locator's clients repository; a proxy of holders 4 and
     //    8 that keeps its identity and gets their current instances on each of their changes.
-    tree.declareProxy<ClientsProvider, FinancialProvider>(
+    tree.declareProxy<ClientsProvider, VoucherProvider, FinancialProvider>(
         QStringLiteral("ClientsProvider"), Creation::lazy,
         [](ProviderTree&) { return std::make_unique<ClientsProvider>(getIt().getShared<IClientsRepository>()); },
-        [](ClientsProvider& clients, FinancialProvider& finances) { clients.setFinancialProvider(&finances); });
+        [](ClientsProvider& clients, VoucherProvider& vouchers, FinancialProvider& finances) {
+            clients.setVoucherProvider(&vouchers);
+            clients.setFinancialProvider(&finances);
+        });
     // 10. InventoryController: lazy, a proxy of holder 4 made once and then kept.
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/config/preferences.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/system_management/data/voucher_provider.h"
 #include "support/test_environment.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@ protected:
     void TearDown() override
     {
         m_registry.reset();
+        m_vouchers.reset();
         FinanceFixture::TearDown();
     }
 
@@ -37,11 +39,26 @@ protected:
     {
         if (!m_registry) {
             m_registry = std::make_unique<ClientsProvider>(getIt().getShared<IClientsRepository>(), m_prefs.get());
-            m_registry->setInventorySource([this] { return m_inventory; });
             QSignalSpy delivered(m_registry.get(), &ClientsProvider::changed);
             EXPECT_TRUE(waitUntil([&] { return delivered.count() >= 2; }));
         }
         return *m_registry;
+    }
+
+    // The voucher holder, with these card templates (name, sale price), handed to the registry.
+    void useTemplates(const std::vector<std::pair<QString, std::optional<double>>>& templates)
+    {
+        m_vouchers = std::make_unique<VoucherProvider>();
+        EXPECT_TRUE(waitUntil([&] { return m_vouchers->startupFinished(); }));
+        int n = 0;
+        for (const auto& [name, price] : templates) {
+            CardTemplate t;
+            t.id = QStringLiteral("tpl%1").arg(++n);
+            t.cardName = name;
+            t.salePrice = price;
+            m_vouchers->addCardTemplate(t);
+        }
+        registry().setVoucherProvider(m_vouchers.get());
     }
 
     void saveShop(const QString& id, double openingBalance = 0.0, const QString& name = {})
@@ -94,7 +111,7 @@ protected:
 
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<ClientsProvider> m_registry;
-    std::vector<CardInventorySummary> m_inventory;
+    std::unique_ptr<VoucherProvider> m_vouchers;
 };
 
 // A sale with per-type counts.

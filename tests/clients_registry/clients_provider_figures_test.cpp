@@ -75,15 +75,14 @@ TEST_F(ClientsProviderFigures, CardTypesComeFromBothBreakdowns)
 
 TEST_F(ClientsProviderFigures, ProfilePriceIsTheFirstPricedTemplate)
 {
-    m_inventory = {{.cardType = QStringLiteral("Gold"), .price = 0},
-                   {.cardType = QStringLiteral("Gold"), .price = 750},
-                   {.cardType = QStringLiteral("Silver"), .price = 0}};
+    EXPECT_EQ(registry().getProfilePrice(QStringLiteral("Gold")), 0);  // no voucher holder yet
+    EXPECT_TRUE(registry().getDetailedInventory().empty());
+    useTemplates({{QStringLiteral("Gold"), 0.0}, {QStringLiteral("Gold"), 750.0}, {QStringLiteral("Silver"), std::nullopt}});
     EXPECT_EQ(registry().getProfilePrice(QStringLiteral("Gold")), 750);
     EXPECT_EQ(registry().getProfilePrice(QStringLiteral("Silver")), 0);
     EXPECT_EQ(registry().getProfilePrice(QStringLiteral("Bronze")), 0);
-    registry().setInventorySource({});
+    m_vouchers.reset();
     EXPECT_EQ(registry().getProfilePrice(QStringLiteral("Gold")), 0);
-    EXPECT_TRUE(registry().getDetailedInventory().empty());
 }
 
 TEST_F(ClientsProviderFigures, AddedShopArrivesThroughTheWatchedList)

@@ -152,7 +152,7 @@ TEST_F(ClientsProviderReturns, AManualReturnIsRefusedBeforeAnythingIsWritten)
     saveShop(QStringLiteral("S1"));
     heldCards(QStringLiteral("A"), 3, QStringLiteral("Card 1000"), 1000);
     heldCards(QStringLiteral("B"), 3, QStringLiteral("Gold"), 0);
-    m_inventory = {{.cardType = QStringLiteral("Card 1000"), .price = 1000}};
+    useTemplates({{QStringLiteral("Card 1000"), 1000.0}});
     const auto before = everything();
     struct Case {
         CardBreakdown breakdown;
@@ -175,7 +175,7 @@ TEST_F(ClientsProviderReturns, AManualReturnIsWorthItsTemplatePrices)
     saveShop(QStringLiteral("S1"));
     heldCards(QStringLiteral("A"), 3, QStringLiteral("Card 1000"), 1000);
     heldCards(QStringLiteral("B"), 3, QStringLiteral("Gold"), 700);
-    m_inventory = {{.cardType = QStringLiteral("Card 1000"), .price = 1000}, {.cardType = QStringLiteral("Gold"), .price = 0}};
+    useTemplates({{QStringLiteral("Card 1000"), 1000.0}, {QStringLiteral("Gold"), std::nullopt}});
     EXPECT_EQ(sync(registry().processManualReturnCards({.cardBreakdown = {{QStringLiteral("Card 1000"), 2}, {QStringLiteral("Gold"), 3}},
                                                         .includeAmounts = true,
                                                         .shopId = QStringLiteral("S1"),

@@ -83,6 +83,16 @@ public:
                                 [this, fn = std::move(fn)] { fn(*m_latest); });
     }
 
+    // For the query's only listener: `fn(T&&)` takes each result instead of copying it, and
+    // latest() is left holding the emptied value. A long list then never passes through the
+    // listener's thread twice.
+    template <typename Fn>
+    QMetaObject::Connection onResultTaken(QObject* receiver, Fn fn)
+    {
+        return QObject::connect(this, &WatchedQueryBase::resultReady, receiver,
+                                [this, fn = std::move(fn)] { fn(std::move(*m_latest)); });
+    }
+
 protected:
     Run prepareRun() override
     {

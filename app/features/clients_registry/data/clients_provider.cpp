@@ -14,7 +14,10 @@
 #include "core/utils/state_error.h"
 #include "features/clients_registry/models/card_face_value.h"
 #include "features/financial_center/data/financial_provider.h"
+#include "features/system_management/data/voucher_provider.h"
 
+#include <QHash>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -26,6 +29,15 @@ namespace kiv {
 namespace {
 
 const QString kTag = QStringLiteral("ClientsProvider");
+
+// Frees a replaced list on a worker thread when nobody else holds it: freeing a ledger of
+// 100,000 entries would stall the UI thread for tens of milliseconds.
+template <typename T>
+void releaseOffThread(ListView<T>&& list)
+{
+    if (list && list.use_count() == 1)
+        QThreadPool::globalInstance()->start([list = std::move(list)]() mutable { list.reset(); });
+}
 
 }  // namespace
 
@@ -47,6 +59,8 @@ ClientsProvider::~ClientsProvider()
     if (getIt().isRegistered<ClientsProvider>() && getIt().getShared<ClientsProvider>().get() == this)
         getIt().unregister<ClientsProvider>();
 }
+
+void ClientsProvider::setVoucherProvider(VoucherProvider* provider) { m_voucherProvider = provider; }
 
 void ClientsProvider::setFinancialProvider(FinancialProvider* provider) { m_financialProvider = provider; }
 
@@ -72,10 +86,10 @@ void ClientsProvider::initializeData()
         Q_EMIT changed();
     });
     auto* transactions = m_repository->watchTransactions(this);
-    transactions->onResult(this, [this](const std::vector<ShopTransaction>& items) {
+    transactions->onResultTaken(this, [this](std::vector<ShopTransaction>&& items) {
         if (m_disposed)
             return;
-        m_transactions = std::make_shared<const std::vector<ShopTransaction>>(items);
+        releaseOffThread(std::exchange(m_transactions, std::make_shared<const std::vector<ShopTransaction>>(std::move(items))));
         m_metricsDirty = true;
         Q_EMIT changed();
     });
@@ -106,21 +120,39 @@ void ClientsProvider::recomputeMetricsIfNeeded()
 
     const int year = clock().now().date().year();
     struct Work {
+        QString shopId;
         ShopFinancials figures;
         std::array<double, 13> sales{};
         std::array<double, 13> collected{};
         std::array<bool, 13> hasMonth{};
     };
-    std::unordered_map<QString, Work> work;
+    std::vector<Work> work;
+    QHash<QString, int> slotOfShop;
+    slotOfShop.reserve(qsizetype(m_shops->size()) + 16);
+    const QString* lastShop = nullptr;
+    int lastSlot = -1;
+    auto workOf = [&](const QString& shopId) -> Work& {
+        if (!lastShop || *lastShop != shopId) {
+            auto it = slotOfShop.constFind(shopId);
+            if (it == slotOfShop.cend()) {
+                it = slotOfShop.insert(shopId, int(work.size()));
+                work.push_back({.shopId = shopId});
+            }
+            lastShop = &shopId;
+            lastSlot = *it;
+        }
+        return work[std::size_t(lastSlot)];
+    };
+
     const ListView<ShopTransaction> ledger = m_transactions;
     for (const ShopTransaction& t : *ledger) {
         if (t.type == TransactionType::promotion) {
-            work[t.shopId].figures.freeCardsCost += t.costOfGoodsSold;
+            workOf(t.shopId).figures.freeCardsCost += t.costOfGoodsSold;
             continue;
         }
         if (t.type != TransactionType::sale)
             continue;
-        Work& w = work[t.shopId];
+        Work& w = workOf(t.shopId);
         w.figures.totalSales += t.totalAmount;
         w.figures.totalCollected += t.amountReceived;
         const QDate day = t.date.date();
@@ -139,7 +171,7 @@ void ClientsProvider::recomputeMetricsIfNeeded()
 
     std::unordered_map<QString, ShopFinancials> figures;
     figures.reserve(work.size());
-    for (auto& [shopId, w] : work) {
+    for (Work& w : work) {
         for (int month = 1; month <= 12; ++month) {
             if (!w.hasMonth[month])
                 continue;
@@ -150,7 +182,7 @@ void ClientsProvider::recomputeMetricsIfNeeded()
                 w.figures.activeMonthsSales += w.sales[month];
             }
         }
-        figures.emplace(shopId, std::move(w.figures));
+        figures.emplace(w.shopId, std::move(w.figures));
     }
     m_financials = std::move(figures);
 }
@@ -190,7 +222,7 @@ std::vector<std::int64_t> ClientsProvider::availableCardTypes() const
 
 std::vector<CardInventorySummary> ClientsProvider::getDetailedInventory() const
 {
-    return m_inventorySource ? m_inventorySource() : std::vector<CardInventorySummary>{};
+    return m_voucherProvider ? m_voucherProvider->getDetailedInventory() : std::vector<CardInventorySummary>{};
 }
 
 double ClientsProvider::getProfilePrice(const QString& cardType) const

@@ -44,6 +44,7 @@ namespace kiv {
 class FinancialProvider;
 class IClientsRepository;
 class Preferences;
+class VoucherProvider;
 class WatchedQueryBase;
 
 class ClientsProvider : public QObject, public ClientsApprovalTarget {
@@ -64,9 +65,6 @@ public:
     static inline const QString kNoCardsToReturn =
         QStringLiteral("No cards of the selected types found in this shop's live inventory.");
 
-    // The card templates' stock, in template order (the voucher holder's detailed inventory).
-    using InventorySource = std::function<std::vector<CardInventorySummary>()>;
-
     // Reads the pending shop corrections and the zones, then subscribes to the repository's
     // shops and ledger. `preferences`: none is the process-wide store.
     explicit ClientsProvider(std::shared_ptr<IClientsRepository> repository, Preferences* preferences = nullptr,
@@ -74,8 +72,8 @@ public:
     ~ClientsProvider() override;
 
     // Handed over by the root view; kept without notifying.
+    void setVoucherProvider(VoucherProvider* provider);
     void setFinancialProvider(FinancialProvider* provider);
-    void setInventorySource(InventorySource source) { m_inventorySource = std::move(source); }
     // Ends the subscriptions; later deliveries change nothing.
     void dispose();
 
@@ -89,6 +87,7 @@ public:
     // Face values met in the ledger (per-type names' digits and the older per-value keys), above
     // 0, ascending.
     std::vector<std::int64_t> availableCardTypes() const;
+    // The voucher holder's stock per card template; empty without one.
     std::vector<CardInventorySummary> getDetailedInventory() const;
     // The first template of that card type with a price above 0; 0 without one.
     double getProfilePrice(const QString& cardType) const;
@@ -177,8 +176,8 @@ private:
     // Throws StateError(kNoPermission) unless allowed.
     static void requireRight(bool allowed);
 
+    QPointer<VoucherProvider> m_voucherProvider;
     QPointer<FinancialProvider> m_financialProvider;
-    InventorySource m_inventorySource;
     std::shared_ptr<IClientsRepository> m_repository;
     Preferences* m_preferences = nullptr;
     std::vector<WatchedQueryBase*> m_subscriptions;
