@@ -2,6 +2,7 @@
 
 #include "sync_seed.h"
 
+#include "core/data/local/analytics_hour_summary.h"
 #include "core/di/service_locator.h"
 #include "core/security/credential_vault.h"
 #include "core/utils/json_fields.h"
@@ -113,6 +114,34 @@ TEST(SyncSnapshot, AnAbsentMemberKeepsAndAnEmptyArrayEmpties)
     EXPECT_FALSE(phone.prefs->containsKey(QStringLiteral("cfg_username_prefix")));
     EXPECT_TRUE(phone.prefs->containsKey(QStringLiteral("kiv_sys_users")));
     EXPECT_EQ(phone.store.values().value(QStringLiteral("router_host")), QStringLiteral("192.168.88.1"));
+}
+
+TEST(SyncSnapshot, CopiedSnapshotsUnderFoldedIdsCountInTheReports)
+{
+    Device pc(QStringLiteral("pc")), phone(QStringLiteral("phone"));
+    seedPc(pc);  // wlan1: ids 11-310 travel, all within the clock hour from 1699999200
+    // The phone's own history under ids up to 400, in other hours, folded into the hour summary:
+    // the copies' ids are at or below its watermark.
+    sync(AnalyticsDatabase(*phone.db).createAllTables());
+    phone.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                              "INSERT INTO modem_snapshots (id, interface_name, friendly_name, zone, snapshot_at, "
+                              "live_users, total_gb) SELECT i, 'ap9', 'Roof', 'Live', 1600000000 + i * 60, 1, i * 0.25 "
+                              "FROM n"));
+    sync(AnalyticsHourSummary::bringUpToDate(phone.db.get()));
+
+    sync(LanSyncProtocol::applyFullSnapshotToPhone(overTheWire(sync(LanSyncProtocol::exportFullSnapshot(1, pc.context))),
+                                                   phone.context));
+
+    AnalyticsDatabase analytics(*phone.db);
+    const QDateTime copiedHour = fromEpochSeconds(1699999200);
+    const ApPeriodSummary copied = sync(analytics.getApPeriodSummary(copiedHour, copiedHour.addDays(1)));
+    EXPECT_EQ(copied.value(QStringLiteral("wlan1")), (ApPeriodRow{310 * 0.5 - 11 * 0.5, 310}));
+    EXPECT_DOUBLE_EQ(sync(analytics.getFleetTotalDataGb(copiedHour, copiedHour.addDays(1))), 149.5 + 1.5);
+    const QDateTime ownHour = fromEpochSeconds(1600000000 / 3600 * 3600);
+    EXPECT_TRUE(sync(analytics.getApPeriodSummary(ownHour, ownHour.addDays(1))).empty());
+    // Folding the listed hours keeps the figures.
+    sync(AnalyticsHourSummary::bringUpToDate(phone.db.get()));
+    EXPECT_EQ(sync(analytics.getApPeriodSummary(copiedHour, copiedHour.addDays(1))), copied);
 }
 
 TEST(SyncSnapshot, ManyRowsGoInBatchesOfAThousandInOneTransaction)

@@ -1,5 +1,5 @@
 // The reports read the hour summary of the snapshots; whatever wrote the rows (the writers, raw
-// copies, deletes, updates, explicit old ids), they give what the statements over every row give.
+// copies, deletes, updates, copies under old ids), they give what the statements over every row give.
 // The reference statements below read every row, one statement per source.
 
 #include "shop_store_helpers.h"
@@ -297,11 +297,13 @@ TEST(AnalyticsSummary, ReportsMatchTheRowStatementsWhateverWroteTheRows)
                                              "live_users + 5 WHERE id % 7 = 0"));
             s.customStatement(QStringLiteral("UPDATE modem_snapshots SET snapshot_at = snapshot_at + 3600 WHERE id % 11 "
                                              "= 0"));
-            // A copy under an old id replaces the row that had it.
-            s.customStatement(QStringLiteral("INSERT OR REPLACE INTO modem_snapshots (id, interface_name, friendly_name, "
-                                             "zone, snapshot_at, live_users, total_gb) VALUES (3, 'Gate', 'F', "
+            // A copy under an old id replaces the row that had it; the copier lists its hours.
+            s.customStatement(QStringLiteral("DELETE FROM modem_snapshots WHERE id = 3"));
+            s.customStatement(QStringLiteral("INSERT INTO modem_snapshots (id, interface_name, friendly_name, zone, "
+                                             "snapshot_at, live_users, total_gb) VALUES (3, 'Gate', 'F', "
                                              "'ActiveSeed', ?, 99, 7.0)"),
                               {kBase + 40 * 3600});
+            AnalyticsHourSummary::markCopiedRows(s, 3, 3);
             s.customStatement(QStringLiteral("INSERT INTO modem_snapshots (interface_name, friendly_name, zone, "
                                              "snapshot_at, live_users, total_gb) VALUES ('hs-roof', 'F', 'Z', ?, 3, "
                                              "1.0)"),

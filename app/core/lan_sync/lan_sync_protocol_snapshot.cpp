@@ -4,6 +4,7 @@
 #include "lan_sync_internal.h"
 #include "sync_sql.h"
 
+#include "core/data/local/analytics_hour_summary.h"
 #include "core/data/local/app_database.h"
 #include "core/utils/clock.h"
 
@@ -70,6 +71,14 @@ void writeSnapshotTables(DbSession& s, const Json& tables)
             const Json& rows = lansync::member(tables, spec.tableName.c_str());
             if (lansync::isNonEmptyArray(rows))
                 lansync::insertRows(t, "INSERT OR REPLACE", spec.tableName, rows);
+        }
+        // The snapshots keep the PC's ids, which the hour summary may count as folded already:
+        // every row is a copy, the table having been emptied above.
+        if (lansync::isNonEmptyArray(lansync::member(tables, "modem_snapshots"))) {
+            const std::vector<SqlRow> range =
+                t.customSelect(QStringLiteral("SELECT min(id), max(id) FROM modem_snapshots"));
+            if (!range.empty() && !range[0].at(0).isNull())
+                AnalyticsHourSummary::markCopiedRows(t, range[0].at(0).toInt(), range[0].at(1).toInt());
         }
     });
 }

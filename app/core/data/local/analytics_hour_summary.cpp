@@ -227,12 +227,9 @@ const QStringList& AnalyticsHourSummary::createStatements()
         QStringLiteral("INSERT OR IGNORE INTO modem_hour_state (k, summarised_id) VALUES (0, 0)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS modem_hour_dirty ( hour_epoch INTEGER NOT NULL, interface_name "
                        "TEXT NOT NULL, PRIMARY KEY (hour_epoch, interface_name) ) WITHOUT ROWID"),
-        // A new id is -1 before an insert: only an explicit old id (a copy, a replacement) is tested.
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS modem_hour_on_insert BEFORE INSERT ON modem_snapshots WHEN "
-                       "NEW.id <> -1 AND NEW.id <= " KIV_WATERMARK " BEGIN INSERT OR IGNORE INTO modem_hour_dirty "
-                       "(hour_epoch, interface_name) SELECT (snapshot_at / 3600) * 3600, interface_name FROM "
-                       "modem_snapshots WHERE id = NEW.id; INSERT OR IGNORE INTO modem_hour_dirty (hour_epoch, "
-                       "interface_name) VALUES ((NEW.snapshot_at / 3600) * 3600, NEW.interface_name); END"),
+        // Copies under old ids are listed by their writer (markCopiedRows): a test on every
+        // insert slowed bulk appends by a third.
+        QStringLiteral("DROP TRIGGER IF EXISTS modem_hour_on_insert"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS modem_hour_on_delete AFTER DELETE ON modem_snapshots WHEN OLD.id "
                        "<= " KIV_WATERMARK " BEGIN INSERT OR IGNORE INTO modem_hour_dirty (hour_epoch, "
                        "interface_name) VALUES ((OLD.snapshot_at / 3600) * 3600, OLD.interface_name); END"),
@@ -271,6 +268,16 @@ bool AnalyticsHourSummary::catchUp(DbSession& s, int rowLimit)
         t.customStatement(QStringLiteral("UPDATE modem_hour_state SET summarised_id = ? WHERE k = 0"), {last});
         return rows < rowLimit;
     });
+}
+
+void AnalyticsHourSummary::markCopiedRows(DbSession& s, std::int64_t firstId, std::int64_t lastId)
+{
+    if (lastId < firstId)
+        return;
+    s.customStatement(QStringLiteral("INSERT OR IGNORE INTO modem_hour_dirty (hour_epoch, interface_name) SELECT "
+                                     "DISTINCT (snapshot_at / 3600) * 3600, interface_name FROM modem_snapshots WHERE "
+                                     "id BETWEEN ? AND min(?, " KIV_WATERMARK ")"),
+                      {firstId, lastId});
 }
 
 void AnalyticsHourSummary::catchUpQuietly(DbSession& s)

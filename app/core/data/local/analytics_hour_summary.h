@@ -6,13 +6,13 @@
 // (modem_hour_state.summarised_id), what the reports need of an hour: the seeded rows' count and
 // sum, the other rows' largest and smallest counter and their highest user count, and the highest
 // user count of all rows. Rows above the watermark are "pending"; hours whose summarised rows
-// were deleted or changed, or that received a row with an old id, are listed in
-// modem_hour_dirty by triggers on modem_snapshots. A report merges the summary of the clean
-// hours with the rows of pending and dirty hours, so it is exact whatever wrote the rows;
-// catchUp folds pending rows and dirty hours into the summary, in the writer's transaction.
+// were deleted or changed are listed in modem_hour_dirty by triggers on modem_snapshots, and a
+// writer that copies rows under ids of another database lists their hours itself
+// (markCopiedRows). A report merges the summary of the clean hours with the rows of pending and
+// dirty hours, so it is exact; catchUp folds pending rows and dirty hours into the summary, in
+// the writer's transaction.
 //
-// Appending with a new id costs the writers nothing but a short trigger test, which keeps bulk
-// inserts within a few per cent of their speed without the summary.
+// Appending with a new id fires no trigger: bulk inserts keep their speed without the summary.
 
 #include "sql_value.h"
 
@@ -43,6 +43,11 @@ public:
     // Folds dirty hours and at most `rowLimit` pending rows (in a savepoint of the caller's
     // transaction, or in a transaction of its own); true when nothing is left to fold.
     static bool catchUp(DbSession& s, int rowLimit = writerRowLimit);
+    // For a writer that inserts rows under ids it did not take from this table (a copy of another
+    // database's rows), in its transaction, after deleting the rows those ids had and inserting
+    // the copies with ids in [firstId, lastId]: lists the hours of the copies that fall at or
+    // below the watermark as dirty, since neither the watermark nor a trigger sees them.
+    static void markCopiedRows(DbSession& s, std::int64_t firstId, std::int64_t lastId);
     // catchUp for a writer: a failure is logged and leaves the rows to the next catch-up (the
     // reports stay exact meanwhile), unless it ended the writer's transaction.
     static void catchUpQuietly(DbSession& s);
