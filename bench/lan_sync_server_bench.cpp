@@ -1,15 +1,21 @@
 // The PC's LAN sync server on loopback over 200,000 cards with 1,000 shops and their ledgers: a
 // phone's full pull (gzip) and a push of 1,000 card sales and 1,000 shop patches, with the UI
-// thread's longest stall while the server works.
+// thread's longest stall while the server works. The phone is curl, in a process of its own.
 //
 // Baselines measured in the same run:
 //   base_ms:      plain SELECT * of every synced table (C API) + zlib of the snapshot's bytes
-//   bare_push_ms: the same 2,000 UPDATE statements in one transaction (C API)
+//   bare_push_ms: the statements of the push in one transaction (C API): its 2,000 UPDATEs and
+//                 the plain SELECT * of every synced table that its reply's snapshot reads, + zlib
+//                 of the reply's bytes (a push reply carries the full snapshot at its revision)
+//   bare_updates_ms: the 2,000 UPDATEs alone, in one transaction (shown, not a target)
 //   scan_ms:      a full scan of vouchers (C API), against the state signature
 //
 // Prints: cards=<n> snapshot_bytes=<b> gzip_bytes=<b> gzip_ratio=<r> pull_ms=<t> base_ms=<t>
 //         pull_ratio=<r> push_ms=<t> bare_push_ms=<t> push_ratio=<r> signature_ms=<t> scan_ms=<t>
-//         stall_max_ms=<t>   (medians of 3; push_ms includes the full snapshot in its reply)
+//         stall_max_ms=<t> bare_updates_ms=<t>   (medians of 3)
+//         stall_signature_ms=<t> stall_plain_pull_ms=<t> stall_pull_ms=<t> stall_push_ms=<t>
+//         stall_cpu_max_ms=<t>  (the longest stall of each part; the UI thread's longest CPU time
+//         between two ticks, its own work, where the wall time also holds the machine's load)
 
 #include "bench_figures.h"
 #include "lan_sync_fill.h"
@@ -18,12 +24,13 @@
 #include "core/http/http_gzip.h"
 #include "core/lan_sync/lan_sync_protocol.h"
 #include "core/lan_sync/lan_sync_server.h"
-#include "core/network/http_fetch.h"
 #include "core/utils/compact_json_writer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -44,9 +51,12 @@ constexpr int kRuns = 3;
 const QByteArray kKey = "ABCDEFGHJKMN";
 
 double g_stall = 0;
+double g_lastStall = 0;  // the longest stall of the last timed() call
+double g_stallCpu = 0;   // the UI thread's longest CPU time between two ticks (its own work)
 
 double timed(StallMeter& meter, const std::function<void()>& fn, const std::function<void()>& reset = {}, bool server = true)
 {
+    g_lastStall = 0;
     std::vector<double> times;
     for (int i = 0; i < kRuns; ++i) {
         if (reset)
@@ -57,27 +67,44 @@ double timed(StallMeter& meter, const std::function<void()>& fn, const std::func
         fn();
         times.push_back(ms(timer));
         const double stall = meter.stopMs();
+        g_lastStall = std::max(g_lastStall, stall);
+        if (server)
+            g_stallCpu = std::max(g_stallCpu, meter.longestCpuMs());
         if (server)
             g_stall = std::max(g_stall, stall);
     }
     return median(times);
 }
 
-HttpFetchResult fetch(QNetworkAccessManager& network, QByteArray method, const QString& url, QByteArray body, bool gzip)
+// The phone: curl in a process of its own, so that the stall measured is the server's alone.
+// The reply goes to `out`, read after the measure; answers the HTTP status.
+int fetch(const QString& method, const QString& url, const QString& bodyFile, bool gzip, const QString& out)
 {
-    HttpFetchRequest request;
-    request.method = std::move(method);
-    request.url = QUrl(url);
-    request.headers = {{"x-kiv-sync-key", kKey}, {"Content-Type", "application/json; charset=utf-8"}};
+    QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), out, QStringLiteral("-w"), QStringLiteral("%{http_code}"),
+                     QStringLiteral("-X"), method, QStringLiteral("-H"),
+                     QStringLiteral("x-kiv-sync-key: ") + QString::fromLatin1(kKey), QStringLiteral("-H"),
+                     QStringLiteral("Content-Type: application/json; charset=utf-8")};
     if (gzip)
-        request.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("gzip")));
-    request.body = std::move(body);
-    request.connectTimeoutMs = 10'000;
-    request.stepTimeoutMs = 120'000;
-    HttpFetchResult result = await(httpFetch(network, std::move(request)));
-    if (!result.ok() || result.status != 200)
-        std::printf("request failed: %d %s\n", result.status, qPrintable(result.error));
-    return result;
+        args << QStringLiteral("-H") << QStringLiteral("Accept-Encoding: gzip");
+    if (!bodyFile.isEmpty())
+        args << QStringLiteral("--data-binary") << QLatin1Char('@') + bodyFile;
+    args << url;
+    QProcess curl;
+    QEventLoop loop;
+    QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
+    curl.start(QStringLiteral("curl"), args);
+    if (curl.waitForStarted(10'000) && curl.state() != QProcess::NotRunning)
+        loop.exec();  // the server answers meanwhile
+    const int status = curl.readAllStandardOutput().toInt();
+    if (status != 200)
+        std::printf("request failed: %d %s\n", status, curl.readAllStandardError().constData());
+    return status;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every row of every synced table, every column read.
@@ -144,9 +171,9 @@ void resetCards(Device& pc, const std::vector<std::int64_t>& cards)
     }));
 }
 
-void barePush(DbSession& s, const std::vector<std::int64_t>& cards)
+void bareUpdates(DbSession& t, const std::vector<std::int64_t>& cards)
 {
-    s.transaction([&cards](DbSession& t) {
+    {
         sqlite3_stmt* sale = nullptr;
         sqlite3_prepare_v2(t.handle(), "UPDATE vouchers SET status = 1, assigned_shop_id = ? WHERE id = ? AND status = 0",
                            -1, &sale, nullptr);
@@ -168,7 +195,7 @@ void barePush(DbSession& s, const std::vector<std::int64_t>& cards)
             sqlite3_reset(patch);
         }
         sqlite3_finalize(patch);
-    });
+    }
 }
 
 }  // namespace
@@ -191,15 +218,18 @@ int main(int argc, char** argv)
     LanSyncServer server(settings, pc.context);
     await(server.start());
     const QString base = QStringLiteral("http://127.0.0.1:%1/api/v1/lan-sync/").arg(server.httpPort());
-    QNetworkAccessManager network;
+    const QString replyFile = dir.filePath(QStringLiteral("reply.bin"));
 
     const double scan = timed(meter, [&] { await(pc.db.run([](DbSession& s) { bareScan(s); })); }, {}, false);
     const double signature = timed(meter, [&] { await(LanSyncProtocol::computeLocalStateSignature(pc.context)); });
+    const double signatureStall = g_lastStall;
 
-    QByteArray plain;
-    timed(meter, [&] { plain = fetch(network, "GET", base + QStringLiteral("pull"), {}, false).body; });
-    QByteArray zipped;
-    const double pull = timed(meter, [&] { zipped = fetch(network, "GET", base + QStringLiteral("pull"), {}, true).body; });
+    timed(meter, [&] { fetch(QStringLiteral("GET"), base + QStringLiteral("pull"), {}, false, replyFile); });
+    const double plainPullStall = g_lastStall;
+    const QByteArray plain = readAll(replyFile);
+    const double pull = timed(meter, [&] { fetch(QStringLiteral("GET"), base + QStringLiteral("pull"), {}, true, replyFile); });
+    const double pullStall = g_lastStall;
+    const QByteArray zipped = readAll(replyFile);
     const double baseMs = timed(
         meter,
         [&] {
@@ -210,19 +240,42 @@ int main(int argc, char** argv)
         {}, false);
 
     const std::vector<std::int64_t> cards = availableCards(pc);
-    const QByteArray body = pushBody(cards);
-    const double push = timed(meter, [&] { fetch(network, "POST", base + QStringLiteral("push"), body, true); },
+    const QString bodyFile = dir.filePath(QStringLiteral("push.json"));
+    {
+        QFile file(bodyFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pushBody(cards)) < 0)
+            std::printf("push body not written\n");
+    }
+    const double push = timed(meter, [&] { fetch(QStringLiteral("POST"), base + QStringLiteral("push"), bodyFile, true, replyFile); },
                               [&] { resetCards(pc, cards); });
+    const double pushStall = g_lastStall;
     const double barePushMs = timed(
-        meter, [&] { await(pc.db.run([&cards](DbSession& s) { barePush(s, cards); })); }, [&] { resetCards(pc, cards); },
-        false);
+        meter,
+        [&] {
+            await(pc.db.run([&cards](DbSession& s) {
+                s.transaction([&cards](DbSession& t) {
+                    bareUpdates(t, cards);
+                    bareSelects(t);
+                });
+            }));
+            if (HttpGzip::compress(plain).isEmpty())
+                std::printf("empty gzip\n");
+        },
+        [&] { resetCards(pc, cards); }, false);
+    const double bareUpdatesMs = timed(
+        meter, [&] { await(pc.db.run([&cards](DbSession& s) { s.transaction([&](DbSession& t) { bareUpdates(t, cards); }); })); },
+        [&] { resetCards(pc, cards); }, false);
 
     std::printf("cards=%d snapshot_bytes=%lld gzip_bytes=%lld gzip_ratio=%s pull_ms=%s base_ms=%s pull_ratio=%s "
-                "push_ms=%s bare_push_ms=%s push_ratio=%s signature_ms=%s scan_ms=%s stall_max_ms=%s\n",
+                "push_ms=%s bare_push_ms=%s push_ratio=%s signature_ms=%s scan_ms=%s stall_max_ms=%s bare_updates_ms=%s\n",
                 kCards, static_cast<long long>(plain.size()), static_cast<long long>(zipped.size()),
                 qPrintable(fixed(double(zipped.size()) / double(std::max<qsizetype>(1, plain.size())))),
                 qPrintable(fixed(pull)), qPrintable(fixed(baseMs)), qPrintable(fixed(pull / baseMs)),
                 qPrintable(fixed(push)), qPrintable(fixed(barePushMs)), qPrintable(fixed(push / barePushMs)),
-                qPrintable(fixed(signature)), qPrintable(fixed(scan)), qPrintable(fixed(g_stall)));
+                qPrintable(fixed(signature)), qPrintable(fixed(scan)), qPrintable(fixed(g_stall)),
+                qPrintable(fixed(bareUpdatesMs)));
+    std::printf("stall_signature_ms=%s stall_plain_pull_ms=%s stall_pull_ms=%s stall_push_ms=%s stall_cpu_max_ms=%s\n",
+                qPrintable(fixed(signatureStall)), qPrintable(fixed(plainPullStall)), qPrintable(fixed(pullStall)),
+                qPrintable(fixed(pushStall)), qPrintable(fixed(g_stallCpu)));
     return 0;
 }

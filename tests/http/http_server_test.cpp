@@ -44,6 +44,8 @@ protected:
             return HttpRoute::handleWithBody([](HttpRequest r) -> QCoro::Task<HttpResponse> {
                 co_return HttpResponse::text(200, QStringLiteral("echo ") + QString::fromUtf8(r.body));
             });
+        if (head.path == "/big")
+            return HttpRoute::respond(HttpResponse::jsonText(200, bigBody()));
         if (head.path == "/throw")
             return HttpRoute::handle([](HttpRequest) -> QCoro::Task<HttpResponse> {
                 throw std::runtime_error("route broke");
@@ -53,6 +55,15 @@ protected:
     }
 
     quint16 port() const { return m_server->serverPort(); }
+
+    // Above the size that goes out a chunk at a time; no two chunks alike.
+    static QByteArray bigBody()
+    {
+        QByteArray body;
+        for (int i = 0; body.size() < 3 * 1024 * 1024 + 17; ++i)
+            body += QByteArray::number(i) + ',';
+        return body;
+    }
 
     std::unique_ptr<HttpServer> m_server;
     int m_dispatched = 0;
@@ -90,6 +101,28 @@ TEST_F(HttpServerTest, AnswersPipelinedRequestsInOrderOnOneConnection)
     EXPECT_EQ(r.count("X-Filtered: yes"), 6);
     EXPECT_FALSE(client.closedByServer());
     EXPECT_EQ(m_dispatched, 6);
+}
+
+TEST_F(HttpServerTest, ALargeBodyArrivesWholeBeforeTheNextReply)
+{
+    start();
+    RawHttp client(port());
+    client.send("GET /big HTTP/1.1\r\nHost: a\r\n\r\n"
+                "HEAD /big HTTP/1.1\r\nHost: a\r\n\r\n"
+                "GET /now HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(client.waitFor([](const QByteArray& r) { return r.endsWith("now /now"); }));
+    const QByteArray& r = client.received();
+    const QByteArray body = bigBody();
+    const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const qsizetype start = r.indexOf("\r\n\r\n") + 4;
+    EXPECT_TRUE(r.left(start).contains(length));
+    EXPECT_EQ(r.mid(start, body.size()), body);
+    // HEAD: the same length, no body; then the next reply.
+    const QByteArray rest = r.mid(start + body.size());
+    ASSERT_TRUE(rest.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(rest.left(rest.indexOf("\r\n\r\n") + 2).contains(length));
+    EXPECT_TRUE(rest.mid(rest.indexOf("\r\n\r\n") + 4).startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_FALSE(client.closedByServer());
 }
 
 TEST_F(HttpServerTest, ContinuesOnlyWhenTheRouteReadsTheBody)

@@ -6,6 +6,7 @@
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QTcpSocket>
 
@@ -24,6 +25,8 @@ namespace {
 constexpr qint64 kReadChunk = 64 * 1024;
 // Replies not yet taken by the client beyond which no further pipelined request is read.
 constexpr qint64 kMaxPendingOutput = 256 * 1024;
+// Larger bodies are sent like streams, a chunk at a time.
+constexpr qint64 kStreamBodyAbove = 1024 * 1024;
 // After a refusal the rest of the request is read and dropped for a while, so that the client
 // gets the reply instead of a reset; a client that keeps sending is cut off.
 constexpr qint64 kMaxDrainBytes = 1024 * 1024;
@@ -231,6 +234,16 @@ void HttpConnection::sendReply(HttpResponse response)
 {
     if (m_server)
         m_server->filterReply(response);
+    if (!response.stream && !m_isHead && response.body.size() > kStreamBodyAbove) {
+        // A body of many megabytes goes out as a stream from its own bytes: copied whole into
+        // the reply and then into the socket's buffer, it held the event loop for a long while.
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(response.body);
+        buffer->open(QIODevice::ReadOnly);
+        response.streamLength = response.body.size();
+        response.body = QByteArray();
+        response.stream = std::move(buffer);
+    }
     m_socket->write(serialize(response, m_isHead, !m_keepAlive, m_minorVersion));
     if (response.stream && !m_isHead && response.streamLength > 0) {
         // Sent chunk by chunk from bytesWritten; the next request waits until it is out.
