@@ -22,6 +22,10 @@ namespace kiv {
 
 namespace {
 
+struct LaterDeleter {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
 // The delegation settings as one text; a missing value reads "null".
 QString delegationSignature()
 {
@@ -70,11 +74,12 @@ QCoro::Task<void> PreviewSyncPoller::pollDesktopTelemetry()
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/lan-sync/status").arg(m_settings.telemetryPort));
     request.connectTimeoutMs = m_settings.connectTimeoutMs;
     request.stepTimeoutMs = m_settings.stepTimeoutMs;
-    // A client of its own per poll, closed with its connection as soon as the answer is in.
-    auto network = std::make_unique<QNetworkAccessManager>();
+    // A client of its own per poll, closed with its connection as soon as the answer is in. It goes
+    // when the event loop is back: after a time-out its connection thread may still have queued
+    // signals to it, and deleting it here would leave those signals without a sender.
+    const std::unique_ptr<QNetworkAccessManager, LaterDeleter> network(new QNetworkAccessManager);
     network->setProxy(QNetworkProxy::NoProxy);
     const HttpFetchResult result = co_await httpFetch(*network, std::move(request));
-    network.reset();
     if (!self)
         co_return;
     m_telemetryInFlight = false;
