@@ -10,6 +10,7 @@
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/data/voucher_provider.h"
 #include "providers/provider_tree.h"
+#include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
 
 namespace kiv {
@@ -26,6 +27,8 @@ void declareAppHolders(ProviderTree& tree)
                                [](ProviderTree&) { return std::make_unique<RbacProvider>(); });
     // 3. RouterConfigProvider: lazy, but created with holder 5, which reads it; it creates the
     //    router session service.
+    tree.declare<RouterConfigProvider>(QStringLiteral("RouterConfigProvider"), Creation::lazy,
+                                       [](ProviderTree&) { return std::make_unique<RouterConfigProvider>(); });
     // 4. The card templates, packages and stock: lazy, over the locator's card store.
     tree.declare<VoucherProvider>(QStringLiteral("VoucherProvider"), Creation::lazy,
                                   [](ProviderTree&) { return std::make_unique<VoucherProvider>(); });

@@ -5,6 +5,8 @@
 
 #include "core/di/service_locator.h"
 #include "core/observability/debug_log.h"
+#include "core/security/rbac_session.h"
+#include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 
 #include "features/clients_registry/data/clients_provider.h"
@@ -12,6 +14,7 @@
 #include "features/system_management/data/approval_service.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/data/voucher_provider.h"
+#include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
 
 namespace kiv {
@@ -53,8 +56,15 @@ QCoro::Task<void> reloadSettingsProvider()
 QCoro::Task<void> reloadApprovalService() { co_await ApprovalService::instance().reloadFromPrefs(); }
 
 // While a delegate is signed in and RouterConfigProvider exists: start its automatic connection
-// without waiting, unless it is directly connected; filled in with the holder.
-QCoro::Task<void> startRouterAutoConnect() { co_return; }
+// without waiting, unless it is directly connected.
+QCoro::Task<void> startRouterAutoConnect()
+{
+    if (!RbacSession::delegateUsername() || !getIt().isRegistered<RouterConfigProvider>())
+        co_return;
+    RouterConfigProvider& router = getIt().get<RouterConfigProvider>();
+    if (!router.isDirectRouterConnected())
+        detach(router.autoConnectIfNeeded());
+}
 
 }  // namespace
 

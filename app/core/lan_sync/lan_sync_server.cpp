@@ -19,6 +19,7 @@
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 #include "core/utils/worker_job.h"
+#include "providers/router_config_provider.h"
 
 #include <QDir>
 #include <QHostInfo>
@@ -119,6 +120,12 @@ LanSyncServer::LanSyncServer(LanSyncServerSettings settings, std::optional<LanSy
     connect(&m_debounce, &QTimer::timeout, this, [this] { detach(checkLocalChanges()); });
     m_periodic.setInterval(m_settings.changeCheckIntervalMs);
     connect(&m_periodic, &QTimer::timeout, this, [this] { detach(checkLocalChanges()); });
+    // The router state holder's figures, once the root view has made it.
+    m_liveTelemetry = []() -> std::optional<Json> {
+        if (!getIt().isRegistered<RouterConfigProvider>())
+            return std::nullopt;
+        return getIt().get<RouterConfigProvider>().exportLiveTelemetry();
+    };
 }
 
 LanSyncServer::~LanSyncServer()
