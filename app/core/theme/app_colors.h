@@ -35,6 +35,13 @@ inline const QColor danger{0xDC, 0x26, 0x26};
 inline const QColor info{0x25, 0x63, 0xEB};
 inline const QColor white{0xFF, 0xFF, 0xFF};
 
+// The cards hub: its crimson accent, the online (push) and offline (PDF only) modes, and the
+// grey of unselected pane segments.
+inline const QColor crimson{0x80, 0x00, 0x20};
+inline const QColor onlineGreen{0x2E, 0x7D, 0x32};
+inline const QColor offlineOrange{0xE6, 0x51, 0x00};
+inline const QColor grey600{0x75, 0x75, 0x75};
+
 // The soft shadow of cards: black at 5 %, 2 down, blur 10.
 inline const QColor softShadow{0, 0, 0, 13};
 

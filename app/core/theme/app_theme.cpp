@@ -167,6 +167,27 @@ QPushButton[variant="dangerOutlined"] { background: transparent; color: #DC2626;
 QPushButton[variant="dangerOutlined"]:disabled { color: #94A3B8; border-color: #E2E8F0; }
 QToolButton[role="dialogClose"] { border: none; border-radius: 16px; padding: 6px; background: transparent; }
 QToolButton[role="dialogClose"]:hover { background: #F1F5F9; }
+
+QWidget[role="setupPane"] { background: #FFFFFF; }
+QLabel[role="dangerText"] { color: #DC2626; font-size: 13px; font-weight: 600; }
+QLabel[role="captionMuted"] { color: #9E9E9E; font-size: 11px; }
+QLabel[role="infoNote"] { color: #1E40AF; background: #EFF6FF; border: 1px solid #BFDBFE; border-radius: 8px;
+                          padding: 8px; font-size: 12px; }
+QFrame[role="printOptions"] { background: #FBF3F5; border: 1px solid #F1D5DC; border-radius: 12px; }
+QCheckBox[role="printOption"] { font-size: 12px; color: #0F172A; spacing: 6px; }
+QCheckBox[role="printOption"]:disabled { color: #9E9E9E; }
+QFrame[role="modeBanner"] { background: #E8F5E9; border: 1px solid #A5D6A7; border-radius: 10px; }
+QFrame[role="modeBanner"][offline="true"] { background: #FFF3E0; border-color: #FFCC80; }
+QLabel[role="modeText"] { color: #2E7D32; font-size: 12px; font-weight: 700; }
+QLabel[role="modeText"][offline="true"] { color: #E65100; }
+QPushButton[variant="crimson"] { background: #800020; }
+QPushButton[variant="crimson"]:hover { background: #66001A; }
+QPushButton[variant="crimson"]:disabled { background: #CBD5E1; color: #64748B; }
+QPushButton[role="previewPill"] { background: #FFFFFF; color: #475569; border: 1px solid #E2E8F0; border-radius: 18px;
+                                  padding: 8px 14px; font-size: 13px; font-weight: 600; }
+QPushButton[role="previewPill"]:checked { background: #F9ECEF; color: #800020; border-color: #800020; }
+QLineEdit[density="compact"] { padding: 8px 10px; border-radius: 10px; }
+QLineEdit[density="compact"]:focus { padding: 7px 9px; }
 )");
 }
 

@@ -97,6 +97,12 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("zoom_in"),
         QStringLiteral("zoom_out"),
         QStringLiteral("sync"),
+        QStringLiteral("visibility"),     // cards hub: the preview pane, print and the previews
+        QStringLiteral("print"),
+        QStringLiteral("upload"),
+        QStringLiteral("credit_card"),
+        QStringLiteral("picture_as_pdf"),
+        QStringLiteral("refresh"),
     };
 }
 

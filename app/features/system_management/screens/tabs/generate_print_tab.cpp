@@ -1,0 +1,591 @@
+#include "generate_print_tab.h"
+
+#include "core/config/preferences.h"
+#include "core/locale/app_strings.h"
+#include "core/locale/locale_provider.h"
+#include "core/models/app_settings.h"
+#include "core/observability/debug_log.h"
+#include "core/preview/device_capabilities.h"
+#include "core/security/rbac_session.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/material_icons.h"
+#include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/services/card_print_settings_store.h"
+#include "features/system_management/services/production_engine_service.h"
+#include "widgets/busy_spinner.h"
+#include "widgets/floating_message.h"
+#include "widgets/mobile_pane_bar.h"
+#include "widgets/toast.h"
+#include "widgets/view_size.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("GeneratePrintTab");
+constexpr std::chrono::milliseconds kSavedMessageTime{2000};
+
+QLabel* label(const char* role, const QString& key)
+{
+    auto* l = new QLabel;
+    l->setObjectName(key);
+    l->setProperty("role", QString::fromLatin1(role));
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    return l;
+}
+
+QCheckBox* optionBox(const QString& key)
+{
+    auto* box = new QCheckBox;
+    box->setObjectName(key);
+    box->setProperty("role", QStringLiteral("printOption"));
+    return box;
+}
+
+QLineEdit* numberField(const QString& key, const QString& text)
+{
+    auto* field = new QLineEdit(text);
+    field->setObjectName(key);
+    field->setProperty("density", QStringLiteral("compact"));
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), field));
+    field->setLayoutDirection(Qt::LeftToRight);
+    return field;
+}
+
+QPushButton* previewPill(const QString& key, const QString& icon)
+{
+    auto* pill = new QPushButton;
+    pill->setObjectName(key);
+    pill->setProperty("role", QStringLiteral("previewPill"));
+    pill->setCheckable(true);
+    pill->setAutoExclusive(true);
+    pill->setIcon(MaterialIcons::icon(icon, AppColors::crimson));
+    pill->setIconSize({18, 18});
+    pill->setCursor(Qt::PointingHandCursor);
+    return pill;
+}
+
+void repolish(QWidget* w)
+{
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
+
+}  // namespace
+
+QString GeneratePrintTab::templateLabel(const CardTemplate& t)
+{
+    static const QRegularExpression placeholder(QStringLiteral("^Kiv\\s*\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    const QString name = t.cardName.trimmed();
+    if (name.isEmpty() || placeholder.match(name).hasMatch())
+        return QStringLiteral("T-") + QString::number(t.cardType);
+    return name;
+}
+
+GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent)
+    : QWidget(parent), m_vouchers(vouchers), m_locale(locale)
+{
+    setObjectName(QStringLiteral("generate_print_tab"));
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveSettings(); });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_root = new QStackedWidget;
+    outer->addWidget(m_root);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_paneBar = new MobilePaneBar({{QStringLiteral("tune"), QString()}, {QStringLiteral("visibility"), QString()}}, 0, AppColors::crimson);
+    m_paneBar->setObjectName(QStringLiteral("cg_pane_bar"));
+    connect(m_paneBar, &MobilePaneBar::segmentTapped, this, &GeneratePrintTab::setMobilePane);
+    column->addWidget(m_paneBar);
+
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    buildSetupPane();
+    buildPreviewPane();
+    row->addWidget(m_setupScroll);
+    row->addWidget(m_previewPane, 1);
+    column->addWidget(body, 1);
+    m_root->addWidget(content);
+
+    auto* waiting = new QWidget;
+    waiting->setObjectName(QStringLiteral("cg_generating"));
+    auto* waitingColumn = new QVBoxLayout(waiting);
+    waitingColumn->addWidget(new BusySpinner(AppColors::crimson, 4), 0, Qt::AlignCenter);
+    m_root->addWidget(waiting);
+
+    connect(&m_vouchers, &VoucherProvider::changed, this, &GeneratePrintTab::refreshTemplates);
+    connect(&m_locale, &LocaleProvider::changed, this, &GeneratePrintTab::applyTexts);
+
+    // Start: the first blueprint, with the layout of all cards and no background.
+    m_templates = m_vouchers.cardTemplates();
+    if (!m_templates.empty())
+        m_selected = m_templates.front();
+    loadSettings(std::nullopt);
+    applyTexts();
+    refreshTemplates();
+    relayout();
+}
+
+GeneratePrintTab::~GeneratePrintTab()
+{
+    if (m_saveTimer.isActive()) {
+        m_saveTimer.stop();
+        saveSettings();
+    }
+}
+
+// ---- building ----
+
+void GeneratePrintTab::buildSetupPane()
+{
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("cg_setup_pane"));
+    pane->setProperty("role", QStringLiteral("setupPane"));
+    pane->setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    m_stepSelect = label("titleSmall", QStringLiteral("cg_step_select"));
+    column->addWidget(m_stepSelect);
+    m_noTemplates = label("dangerText", QStringLiteral("cg_no_templates"));
+    column->addWidget(m_noTemplates);
+    m_templateBox = new QComboBox;
+    m_templateBox->setObjectName(QStringLiteral("cg_template_list"));
+    m_templateBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_templateBox->setMinimumContentsLength(8);
+    connect(m_templateBox, &QComboBox::activated, this, [this](int index) {
+        chooseTemplate(m_templateBox->itemData(index).toString());
+    });
+    column->addWidget(m_templateBox);
+
+    m_stepVolume = label("titleSmall", QStringLiteral("cg_step_volume"));
+    column->addWidget(m_stepVolume);
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(10);
+    auto field = [&](QLabel*& caption, QLineEdit*& edit, const QString& key, const QString& text) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        caption = label("labelMedium", key + QStringLiteral("_label"));
+        edit = numberField(key, text);
+        box->addWidget(caption);
+        box->addWidget(edit);
+        fields->addLayout(box, 1);
+    };
+    field(m_qtyLabel, m_qty, QStringLiteral("cg_qty"), kDefaultQuantity);
+    field(m_cardsPerPageLabel, m_cardsPerPage, QStringLiteral("cg_cards_per_page"), kAutoCardsPerPage);
+    column->addLayout(fields);
+
+    auto* options = new QFrame;
+    options->setObjectName(QStringLiteral("cg_print_options"));
+    options->setProperty("role", QStringLiteral("printOptions"));
+    auto* optionColumn = new QVBoxLayout(options);
+    optionColumn->setContentsMargins(12, 10, 12, 10);
+    optionColumn->setSpacing(2);
+    m_optionsTitle = label("titleSmall", QStringLiteral("cg_print_options_title"));
+    optionColumn->addWidget(m_optionsTitle);
+    m_selectAll = optionBox(QStringLiteral("cg_select_all"));
+    connect(m_selectAll, &QCheckBox::clicked, this, &GeneratePrintTab::toggleSelectAll);
+    optionColumn->addWidget(m_selectAll);
+    auto* divider = new QFrame;
+    divider->setProperty("role", QStringLiteral("divider"));
+    optionColumn->addWidget(divider);
+    m_optNetwork = optionBox(QStringLiteral("cg_opt_network"));
+    m_optData = optionBox(QStringLiteral("cg_opt_data"));
+    m_optTimeLimit = optionBox(QStringLiteral("cg_opt_time_limit"));
+    m_optPeriod = optionBox(QStringLiteral("cg_opt_period"));
+    m_optCardType = optionBox(QStringLiteral("cg_opt_card_type"));
+    m_optPin = optionBox(QStringLiteral("cg_opt_pin"));
+    m_optQr = optionBox(QStringLiteral("cg_opt_qr"));
+    m_optBarcode = optionBox(QStringLiteral("cg_opt_barcode"));
+    m_optPin->setChecked(true);
+    m_optPin->setEnabled(false);
+    const std::pair<QCheckBox*, bool CardPrintOptions::*> boxes[] = {
+        {m_optNetwork, &CardPrintOptions::network},     {m_optData, &CardPrintOptions::dataLimit},
+        {m_optTimeLimit, &CardPrintOptions::timeLimit}, {m_optPeriod, &CardPrintOptions::period},
+        {m_optCardType, &CardPrintOptions::cardType},   {m_optQr, &CardPrintOptions::qr},
+        {m_optBarcode, &CardPrintOptions::barcode},
+    };
+    for (auto [box, member] : boxes) {
+        connect(box, &QCheckBox::clicked, this, [this, member = member](bool on) {
+            CardPrintOptions options = m_options;
+            options.*member = on;
+            setPrintOptions(options);
+        });
+    }
+    for (QCheckBox* box : {m_optNetwork, m_optData, m_optTimeLimit, m_optPeriod, m_optCardType, m_optPin, m_optQr, m_optBarcode})
+        optionColumn->addWidget(box);
+    m_pinNote = label("captionMuted", QStringLiteral("cg_pin_note"));
+    optionColumn->addWidget(m_pinNote);
+    column->addWidget(options);
+
+    column->addStretch(1);
+
+    m_modeBanner = new QFrame;
+    m_modeBanner->setObjectName(QStringLiteral("cg_mode_banner"));
+    m_modeBanner->setProperty("role", QStringLiteral("modeBanner"));
+    auto* bannerRow = new QHBoxLayout(m_modeBanner);
+    bannerRow->setContentsMargins(12, 8, 12, 8);
+    bannerRow->setSpacing(8);
+    m_modeIcon = new QLabel;
+    m_modeIcon->setFixedSize(20, 20);
+    m_modeText = label("modeText", QStringLiteral("cg_mode_text"));
+    m_offlineSwitch = new QCheckBox;
+    m_offlineSwitch->setObjectName(QStringLiteral("cg_offline_switch"));
+    m_offlineSwitch->setProperty("role", QStringLiteral("switch"));
+    connect(m_offlineSwitch, &QCheckBox::clicked, this, &GeneratePrintTab::setOffline);
+    bannerRow->addWidget(m_modeIcon);
+    bannerRow->addWidget(m_modeText, 1);
+    bannerRow->addWidget(m_offlineSwitch);
+    column->addWidget(m_modeBanner);
+
+    m_previewNote = label("infoNote", QStringLiteral("cg_preview_note"));
+    column->addWidget(m_previewNote);
+
+    m_generate = new QPushButton;
+    m_generate->setObjectName(QStringLiteral("cg_generate"));
+    m_generate->setProperty("variant", QStringLiteral("crimson"));
+    m_generate->setIcon(MaterialIcons::icon(QStringLiteral("print"), AppColors::white));
+    m_generate->setIconSize({20, 20});
+    connect(m_generate, &QPushButton::clicked, this, [this] {
+        if (canGenerate())
+            emit generateRequested();
+    });
+    column->addWidget(m_generate);
+
+    // Scrolls when the column is taller than the room, and fills the room otherwise, so the
+    // button stays at the bottom.
+    m_setupScroll = new QScrollArea;
+    m_setupScroll->setObjectName(QStringLiteral("cg_setup_scroll"));
+    m_setupScroll->setWidgetResizable(true);
+    m_setupScroll->setFrameShape(QFrame::NoFrame);
+    m_setupScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_setupScroll->setWidget(pane);
+}
+
+void GeneratePrintTab::buildPreviewPane()
+{
+    m_previewPane = new QWidget;
+    m_previewPane->setObjectName(QStringLiteral("cg_preview_pane"));
+    auto* column = new QVBoxLayout(m_previewPane);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(10);
+
+    auto* pills = new QHBoxLayout;
+    pills->setSpacing(8);
+    m_tabCard = previewPill(QStringLiteral("cg_tab_card"), QStringLiteral("credit_card"));
+    m_tabA4 = previewPill(QStringLiteral("cg_tab_a4"), QStringLiteral("picture_as_pdf"));
+    connect(m_tabCard, &QPushButton::clicked, this, [this] { setPreviewMode(QStringLiteral("card")); });
+    connect(m_tabA4, &QPushButton::clicked, this, [this] { setPreviewMode(QStringLiteral("a4")); });
+    pills->addWidget(m_tabCard, 1);
+    pills->addWidget(m_tabA4, 1);
+    column->addLayout(pills);
+
+    m_previewStack = new QStackedWidget;
+    m_previewStack->setObjectName(QStringLiteral("cg_preview_stack"));
+    m_selectToPreview = label("emptyMessage", QStringLiteral("cg_select_to_preview"));
+    m_selectToPreview->setAlignment(Qt::AlignCenter);
+    m_previewStack->addWidget(m_selectToPreview);
+    m_designerHost = new QWidget;
+    m_designerHost->setObjectName(QStringLiteral("cg_designer_host"));
+    new QVBoxLayout(m_designerHost);
+    m_designerHost->layout()->setContentsMargins(0, 0, 0, 0);
+    m_previewStack->addWidget(m_designerHost);
+    m_a4Host = new QWidget;
+    m_a4Host->setObjectName(QStringLiteral("cg_a4_host"));
+    new QVBoxLayout(m_a4Host);
+    m_a4Host->layout()->setContentsMargins(0, 0, 0, 0);
+    m_previewStack->addWidget(m_a4Host);
+    column->addWidget(m_previewStack, 1);
+}
+
+void GeneratePrintTab::applyTexts()
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    setLayoutDirection(m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_paneBar->setItems({{QStringLiteral("tune"), s.cgPaneSetup()}, {QStringLiteral("visibility"), s.cgPanePreview()}});
+    m_stepSelect->setText(s.cgStepSelect());
+    m_noTemplates->setText(s.cgNoTemplates());
+    m_stepVolume->setText(s.cgStepVolume());
+    m_qtyLabel->setText(s.toggleQty());
+    m_cardsPerPageLabel->setText(s.cgCardsPerPage());
+    m_optionsTitle->setText(s.cgPrintOptions());
+    m_selectAll->setText(s.selectAll());
+    m_optNetwork->setText(s.cbNetworkName());
+    m_optData->setText(s.cbDataLimit());
+    m_optTimeLimit->setText(s.cgOptTimeLimit());
+    m_optPeriod->setText(s.cgOptPeriod());
+    m_optCardType->setText(s.cgOptCardType());
+    m_optPin->setText(s.cgOptPin());
+    m_optQr->setText(s.cgOptQr());
+    m_optBarcode->setText(s.cgOptBarcode());
+    m_pinNote->setText(s.cgPinNote());
+    m_previewNote->setText(s.cgPhoneNoGenerate());
+    m_generate->setText(QString(s.cgGenerateBtn()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_tabCard->setText(s.cgTabCard());
+    m_tabA4->setText(s.cgTabA4());
+    m_selectToPreview->setText(s.cgSelectToPreview());
+    refreshControls();
+}
+
+// ---- state ----
+
+QString GeneratePrintTab::quantityText() const { return m_qty->text(); }
+QString GeneratePrintTab::cardsPerPageText() const { return m_cardsPerPage->text(); }
+
+void GeneratePrintTab::setSamplePins(QStringList pins)
+{
+    m_samplePins = std::move(pins);
+    emit settingsChanged(m_settings, m_revision);
+}
+
+bool GeneratePrintTab::canGenerate() const
+{
+    return m_selected.has_value() && DeviceCapabilities::isPcPlatform() &&
+           RbacSession::canAct(SystemPermission::canGenerateVouchers);
+}
+
+void GeneratePrintTab::setGenerating(bool on)
+{
+    m_generating = on;
+    m_root->setCurrentIndex(on ? 1 : 0);
+}
+
+void GeneratePrintTab::refreshTemplates()
+{
+    m_templates = m_vouchers.cardTemplates();
+    if (m_templates.empty()) {
+        m_selected.reset();
+    } else {
+        auto same = std::find_if(m_templates.begin(), m_templates.end(),
+                                 [&](const CardTemplate& t) { return m_selected && t.id == m_selected->id; });
+        m_selected = same != m_templates.end() ? *same : m_templates.front();
+    }
+
+    const QSignalBlocker quiet(m_templateBox);
+    m_templateBox->clear();
+    for (const CardTemplate& t : m_templates) {
+        m_templateBox->addItem(templateLabel(t), t.id);
+        m_templateBox->setItemData(m_templateBox->count() - 1, templateLabel(t), Qt::ToolTipRole);
+    }
+    if (m_selected)
+        m_templateBox->setCurrentIndex(m_templateBox->findData(m_selected->id));
+    refreshControls();
+}
+
+void GeneratePrintTab::refreshControls()
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    const bool none = m_templates.empty();
+    m_noTemplates->setVisible(none);
+    m_templateBox->setVisible(!none);
+
+    m_cardsPerPage->setEnabled(!m_settings.autoLayout);
+
+    const std::pair<QCheckBox*, bool> boxes[] = {
+        {m_optNetwork, m_options.network},   {m_optData, m_options.dataLimit}, {m_optTimeLimit, m_options.timeLimit},
+        {m_optPeriod, m_options.period},     {m_optCardType, m_options.cardType}, {m_optQr, m_options.qr},
+        {m_optBarcode, m_options.barcode},
+    };
+    for (auto [box, on] : boxes)
+        box->setChecked(on);
+    m_selectAll->setChecked(m_options.all());
+
+    m_offlineSwitch->setChecked(m_offline);
+    m_modeBanner->setProperty("offline", m_offline);
+    repolish(m_modeBanner);
+    m_modeText->setProperty("offline", m_offline);
+    repolish(m_modeText);
+    m_modeText->setText(m_offline ? s.cgModeOffline() : s.cgModeOnline());
+    m_modeIcon->setPixmap(MaterialIcons::icon(m_offline ? QStringLiteral("wifi_off") : QStringLiteral("upload"),
+                                              m_offline ? AppColors::offlineOrange : AppColors::onlineGreen)
+                              .pixmap(20, 20));
+
+    m_previewNote->setVisible(!DeviceCapabilities::isPcPlatform());
+    m_generate->setEnabled(canGenerate());
+
+    m_tabCard->setChecked(m_previewMode == QLatin1String("card"));
+    m_tabA4->setChecked(m_previewMode == QLatin1String("a4"));
+    m_previewStack->setCurrentWidget(!m_selected ? static_cast<QWidget*>(m_selectToPreview)
+                                     : m_previewMode == QLatin1String("a4") ? m_a4Host
+                                                                            : m_designerHost);
+}
+
+void GeneratePrintTab::relayout()
+{
+    const bool narrow = screenTypeOf(this) == ScreenType::mobile;
+    if (m_narrow != narrow) {
+        m_narrow = narrow;
+        m_paneBar->setVisible(narrow);
+        if (narrow) {
+            m_setupScroll->setMinimumWidth(0);
+            m_setupScroll->setMaximumWidth(QWIDGETSIZE_MAX);
+        } else {
+            m_setupScroll->setFixedWidth(kSetupPaneWidth);
+        }
+    }
+    // Both panes stay alive; a narrow view shows one of them.
+    m_setupScroll->setVisible(!narrow || m_mobilePane == 0);
+    m_previewPane->setVisible(!narrow || m_mobilePane == 1);
+    m_paneBar->setSelectedIndex(m_mobilePane);
+}
+
+void GeneratePrintTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void GeneratePrintTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    relayout();
+    refreshControls();  // the active user may have changed while the tab was hidden
+}
+
+// ---- controls ----
+
+void GeneratePrintTab::chooseTemplate(const QString& templateId)
+{
+    auto chosen = std::find_if(m_templates.begin(), m_templates.end(), [&](const CardTemplate& t) { return t.id == templateId; });
+    if (chosen == m_templates.end())
+        return;
+    // The waiting change belongs to the blueprint selected until now.
+    if (m_saveTimer.isActive()) {
+        m_saveTimer.stop();
+        saveSettings();
+    }
+    m_selected = *chosen;
+    loadSettings(templateId);
+    refreshTemplates();
+}
+
+void GeneratePrintTab::takeDesignerChange(const CardSettings& settings)
+{
+    m_cardsPerPage->setText(settings.autoLayout ? kAutoCardsPerPage
+                                                : QString::number(qint64(settings.gridCols) * settings.gridRows));
+    replaceSettings(settings);
+    m_saveTimer.start();
+}
+
+void GeneratePrintTab::toggleSelectAll(bool on) { setPrintOptions(CardPrintOptions::every(on)); }
+
+void GeneratePrintTab::setPrintOptions(const CardPrintOptions& options)
+{
+    m_options = options;
+    refreshControls();
+    emit settingsChanged(m_settings, m_revision);
+}
+
+void GeneratePrintTab::setOffline(bool offline)
+{
+    m_offline = offline;
+    refreshControls();
+}
+
+void GeneratePrintTab::setPreviewMode(const QString& mode)
+{
+    m_previewMode = mode == QLatin1String("a4") ? QStringLiteral("a4") : QStringLiteral("card");
+    refreshControls();
+}
+
+void GeneratePrintTab::setMobilePane(int pane)
+{
+    m_mobilePane = pane == 1 ? 1 : 0;
+    relayout();
+}
+
+// ---- the print layout ----
+
+void GeneratePrintTab::loadSettings(const std::optional<QString>& templateKey)
+{
+    const Preferences& prefs = Preferences::instance();
+    CardSettings loaded = CardPrintSettingsStore::load(prefs, templateKey);
+    m_hotspot = ProductionEngineService::qrHotspotHost(prefs.getString(AppSettings::kHotspotDnsKey));
+    replaceSettings(std::move(loaded));
+}
+
+void GeneratePrintTab::replaceSettings(CardSettings settings)
+{
+    m_settings = std::move(settings);
+    ++m_revision;
+    refreshControls();
+    emit settingsChanged(m_settings, m_revision);
+}
+
+bool GeneratePrintTab::saveToPrefix(const QString& prefix)
+{
+    try {
+        CardPrintSettingsStore::saveToPrefix(Preferences::instance(), prefix, m_settings);
+        return true;
+    } catch (const std::exception& e) {
+        reportSaveFailure(e);
+        return false;
+    }
+}
+
+bool GeneratePrintTab::saveCardBackground()
+{
+    if (!m_selected)
+        return true;
+    try {
+        CardPrintSettingsStore::saveCardBackground(Preferences::instance(), m_selected->id, m_settings.globalBgPath);
+        return true;
+    } catch (const std::exception& e) {
+        reportSaveFailure(e);
+        return false;
+    }
+}
+
+bool GeneratePrintTab::saveSettings()
+{
+    return saveToPrefix(CardPrintSettingsStore::kGlobalPrefix) && saveCardBackground();
+}
+
+void GeneratePrintTab::saveDesignForAll()
+{
+    if (saveToPrefix(CardPrintSettingsStore::kGlobalPrefix))
+        FloatingMessages::show({AppStrings::of(m_locale).cgSavedAll(), Toast::successColor(), kSavedMessageTime,
+                                QStringLiteral("check_circle")});
+}
+
+void GeneratePrintTab::saveDesignForCard()
+{
+    if (!m_selected)
+        return;
+    if (saveToPrefix(CardPrintSettingsStore::templatePrefix(m_selected->id)) && saveCardBackground())
+        FloatingMessages::show({AppStrings::of(m_locale).cgSavedOne(m_selected->cardName), Toast::successColor(),
+                                kSavedMessageTime, QStringLiteral("check_circle")});
+}
+
+void GeneratePrintTab::reportSaveFailure(const std::exception& error) const
+{
+    const QString reason = QString::fromUtf8(error.what());
+    logLine(kTag, QStringLiteral("print layout not saved: ") + reason);
+    FloatingMessages::show({AppStrings::of(m_locale).rnetRcSaveFailed(reason), Toast::errorColor(), Toast::kDuration,
+                            QStringLiteral("error")});
+}
+
+}  // namespace kiv

@@ -1,0 +1,141 @@
+#include "mobile_pane_bar.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/material_icons.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+
+namespace kiv {
+
+namespace {
+
+bool s_animations = true;
+
+constexpr int kIconSize = 18;
+constexpr int kBarHeight = 58;
+constexpr int kInset = 6;
+constexpr double kLabelPt = 10.5;
+
+QColor blend(const QColor& from, const QColor& to, double t)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                            from.blueF() + (to.blueF() - from.blueF()) * t,
+                            from.alphaF() + (to.alphaF() - from.alphaF()) * t);
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(alpha);
+    return c;
+}
+
+}  // namespace
+
+void MobilePaneBar::setAnimationsEnabled(bool on) { s_animations = on; }
+
+MobilePaneBar::MobilePaneBar(std::vector<MobilePaneItem> items, int selectedIndex, QColor accent, QWidget* parent)
+    : QWidget(parent), m_items(std::move(items)), m_selected(selectedIndex), m_accent(std::move(accent))
+{
+    setObjectName(QStringLiteral("mobile_pane_bar"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_fade.setDuration(180);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void MobilePaneBar::setItems(std::vector<MobilePaneItem> items)
+{
+    m_items = std::move(items);
+    updateGeometry();
+    update();
+}
+
+void MobilePaneBar::setSelectedIndex(int index)
+{
+    if (index == m_selected)
+        return;
+    m_previous = m_selected;
+    m_selected = index;
+    m_fade.stop();
+    if (s_animations && isVisible())
+        m_fade.start();
+    update();
+}
+
+QSize MobilePaneBar::sizeHint() const { return {240, kBarHeight}; }
+QSize MobilePaneBar::minimumSizeHint() const { return {int(m_items.size()) * 48, kBarHeight}; }
+
+QRect MobilePaneBar::segmentRect(int index) const
+{
+    if (m_items.empty() || index < 0 || index >= int(m_items.size()))
+        return {};
+    const int count = int(m_items.size());
+    const QRect area = rect().adjusted(kInset, kInset, -kInset, -kInset - 1);
+    const int left = area.left() + area.width() * index / count;
+    const int right = area.left() + area.width() * (index + 1) / count;
+    const QRect logical(left, area.top(), right - left, area.height());
+    return QStyle::visualRect(layoutDirection(), rect(), logical);
+}
+
+int MobilePaneBar::segmentAt(const QPoint& point) const
+{
+    for (int i = 0; i < int(m_items.size()); ++i)
+        if (segmentRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+double MobilePaneBar::selectedness(int index) const
+{
+    const double t = m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0;
+    if (index == m_selected)
+        return t;
+    if (index == m_previous)
+        return 1.0 - t;
+    return 0.0;
+}
+
+void MobilePaneBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), AppColors::white);
+    p.fillRect(QRect(0, height() - 1, width(), 1), AppColors::border);
+
+    for (int i = 0; i < int(m_items.size()); ++i) {
+        const QRect r = segmentRect(i);
+        const double s = selectedness(i);
+        const QColor ink = blend(AppColors::grey600, m_accent, s);
+        if (s > 0) {
+            p.setPen(QPen(withAlpha(m_accent, 0.35 * s), 1));
+            p.setBrush(withAlpha(m_accent, 0.10 * s));
+            p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        }
+        const QPixmap icon = MaterialIcons::icon(m_items[size_t(i)].icon, ink).pixmap(kIconSize, kIconSize);
+        p.drawPixmap(r.center().x() - kIconSize / 2, r.top() + 6, icon);
+
+        QFont f = font();
+        f.setPointSizeF(kLabelPt);
+        f.setWeight(s >= 0.5 ? QFont::ExtraBold : QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(ink);
+        const QRect textArea(r.left() + 4, r.top() + 8 + kIconSize, r.width() - 8, r.bottom() - (r.top() + 8 + kIconSize));
+        const QString text = QFontMetrics(f).elidedText(m_items[size_t(i)].label, Qt::ElideRight, textArea.width() * 2);
+        p.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    }
+}
+
+void MobilePaneBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int index = segmentAt(event->position().toPoint());
+    if (index >= 0)
+        emit segmentTapped(index);
+}
+
+}  // namespace kiv

@@ -1,0 +1,61 @@
+#pragma once
+// The segmented pane switcher of narrow views: one segment per item (icon over label), all of
+// equal width. The bar keeps no selection of its own: a tap reports the segment's index (also
+// the selected one's), and the owner passes the selected index back in. The change of look
+// animates over 180 ms.
+
+#include <QColor>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <vector>
+
+namespace kiv {
+
+struct MobilePaneItem {
+    QString icon;  // a Material Symbols name
+    QString label;
+};
+
+class MobilePaneBar : public QWidget {
+    Q_OBJECT
+public:
+    MobilePaneBar(std::vector<MobilePaneItem> items, int selectedIndex, QColor accent, QWidget* parent = nullptr);
+
+    void setItems(std::vector<MobilePaneItem> items);
+    const std::vector<MobilePaneItem>& items() const { return m_items; }
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return m_selected; }
+    QColor accent() const { return m_accent; }
+
+    // Where segment `index` is drawn (mirrored right to left).
+    QRect segmentRect(int index) const;
+    // The segment at a point, or -1.
+    int segmentAt(const QPoint& point) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Tests: the look changes at once.
+    static void setAnimationsEnabled(bool on);
+
+signals:
+    void segmentTapped(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // How far segment `index` looks selected, 0 to 1.
+    double selectedness(int index) const;
+
+    std::vector<MobilePaneItem> m_items;
+    int m_selected;
+    int m_previous = -1;
+    QColor m_accent;
+    QVariantAnimation m_fade;
+};
+
+}  // namespace kiv

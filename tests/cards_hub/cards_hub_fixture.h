@@ -1,0 +1,80 @@
+#pragma once
+// The cards hub's screens over a real card holder: a database in the test's folder, blueprints
+// stored as the holder keeps them, the owner signed in, and the floating messages collected.
+
+#include "local_data/local_data_helpers.h"
+#include "shell/shell_fixture.h"
+#include "support/screen_helpers.h"
+
+#include "core/config/preferences.h"
+#include "core/di/service_locator.h"
+#include "core/locale/locale_provider.h"
+#include "core/repositories/local_data_repository.h"
+#include "core/security/rbac_session.h"
+#include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/models/card_template.h"
+#include "widgets/floating_message.h"
+#include "widgets/mobile_pane_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace kiv::test {
+
+inline CardTemplate blueprint(const QString& id, const QString& name, std::int64_t cardType = 1)
+{
+    CardTemplate t;
+    t.id = id;
+    t.cardName = name;
+    t.cardType = cardType;
+    t.networkName = QStringLiteral("Tessaro ISP");
+    return t;
+}
+
+class CardsHubTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MobilePaneBar::setAnimationsEnabled(false);
+        RbacSession::setActiveUser(ownerUser());
+        FloatingMessages::setPresenter([this](const FloatingMessage& m) { messages.push_back(m); });
+        db = std::make_shared<AppDatabase>(dbFolder());
+        repository = std::make_shared<LocalDataRepository>(db);
+    }
+    void TearDown() override
+    {
+        FloatingMessages::setPresenter({});
+        vouchers.reset();
+        getIt().reset();
+    }
+
+    // The holder, started with these blueprints in its store.
+    VoucherProvider& startVouchers(const std::vector<CardTemplate>& templates)
+    {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const CardTemplate& t : templates)
+            list.push_back(t.toJson());
+        Preferences::instance().setString(CardTemplate::kPreferenceKey, QString::fromStdString(list.dump()));
+        vouchers = std::make_unique<VoucherProvider>(repository);
+        EXPECT_TRUE(waitUntil([&] { return vouchers->startupFinished(); }, 10000));
+        return *vouchers;
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const FloatingMessage& m : messages)
+            texts << m.text;
+        return texts;
+    }
+
+    LocaleProvider locale;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<LocalDataRepository> repository;
+    std::unique_ptr<VoucherProvider> vouchers;
+    std::vector<FloatingMessage> messages;
+};
+
+}  // namespace kiv::test

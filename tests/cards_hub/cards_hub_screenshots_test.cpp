@@ -1,0 +1,102 @@
+// Pictures of the Generate & Print tab in English and Arabic: at the desktop window with the
+// designer, at the phone preview's screen (one column), and at the tablet preview's screen with
+// the preview note and the button disabled. Saved only when KIV_SCREENSHOT_DIR names a folder;
+// the layout checks hold either way.
+
+#include "cards_hub_fixture.h"
+
+#include "core/locale/language_switch.h"
+#include "core/theme/app_theme.h"
+#include "core/preview/device_preview.h"
+#include "features/system_management/screens/tabs/generate_print_tab.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStyleFactory>
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+struct Shot {
+    const char* device;  // none: the normal window
+    QSize size;
+    const char* name;
+};
+
+class CardsHubScreenshots : public CardsHubTest {
+protected:
+    // The look the root view gives every page.
+    void SetUp() override
+    {
+        CardsHubTest::SetUp();
+        AppTheme::registerFonts();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(AppTheme::palette());
+        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+        qApp->setStyleSheet(AppTheme::styleSheet());
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        CardsHubTest::TearDown();
+    }
+
+    // The tab in a window of its own at the size, in the language.
+    std::unique_ptr<GeneratePrintTab> openTab(const Shot& shot, const QString& lang)
+    {
+        DevicePreview::resetForTests();
+        if (shot.device)
+            DevicePreview::configure({QStringLiteral("--device=") + QString::fromLatin1(shot.device)});
+        locale.setLocale(lang);
+        QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
+        auto tab = std::make_unique<GeneratePrintTab>(*vouchers, locale);
+        tab->resize(shot.size);
+        tab->show();
+        settle();
+        return tab;
+    }
+};
+
+}  // namespace
+
+TEST_F(CardsHubScreenshots, GeneratePrintTabInBothLanguages)
+{
+    LanguageSwitch languageSwitch(locale);
+    startVouchers({blueprint("t1", "Gold 5GB"), blueprint("t2", "Kiv 3", 3)});
+    const Shot shots[] = {
+        {nullptr, {1280, 720}, "desktop"},
+        {"phone", {412, 915}, "phone"},
+        {"tablet", {800, 1280}, "tablet"},
+    };
+    for (const Shot& shot : shots) {
+        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
+            auto tab = openTab(shot, lang);
+            QWidget* setup = findByKey(tab.get(), QStringLiteral("cg_setup_scroll"));
+            QWidget* preview = findByKey(tab.get(), QStringLiteral("cg_preview_pane"));
+            auto* button = findByKey<QPushButton>(tab.get(), QStringLiteral("cg_generate"));
+            EXPECT_EQ(tab->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+
+            if (shot.size.width() < 600) {
+                EXPECT_TRUE(findByKey(tab.get(), QStringLiteral("cg_pane_bar"))->isVisible());
+                EXPECT_TRUE(setup->isVisible());
+                EXPECT_FALSE(preview->isVisible());
+                EXPECT_LE(tab->minimumSizeHint().width(), shot.size.width());
+            } else {
+                // The setup pane stands at the start side: left in English, right in Arabic.
+                const int setupX = setup->mapTo(tab.get(), QPoint(0, 0)).x();
+                const int previewX = preview->mapTo(tab.get(), QPoint(0, 0)).x();
+                EXPECT_EQ(setupX < previewX, lang == QLatin1String("en"));
+                EXPECT_EQ(setup->width(), GeneratePrintTab::kSetupPaneWidth);
+            }
+            EXPECT_EQ(button->isEnabled(), shot.device == nullptr);
+            EXPECT_EQ(findByKey(tab.get(), QStringLiteral("cg_preview_note"))->isVisible(), shot.device != nullptr);
+
+            saveScreenshot(tab.get(), QStringLiteral("cards_hub_generate_") + QString::fromLatin1(shot.name), lang,
+                           shot.size.width());
+        }
+    }
+}
