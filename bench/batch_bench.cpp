@@ -8,6 +8,8 @@
 #include "bench_figures.h"
 #include "stall_meter.h"
 
+#include "support/card_template_fixture.h"
+
 #include "core/data/local/app_database.h"
 #include "core/data/local/vouchers_database.h"
 #include "core/isolates/isolated_pdf_engine.h"
@@ -28,6 +30,7 @@
 
 using namespace kiv;
 using namespace kiv::bench;
+using kiv::test::goldCardTemplate;
 
 namespace {
 
@@ -35,28 +38,9 @@ namespace {
 class IdleRouter : public CardRouterOperations {
 public:
     bool isConnected() const override { return true; }
-    QCoro::Task<bool> createHotspotProfile(CardProfileRequest) override { co_return true; }
+    QCoro::Task<bool> createHotspotProfile(HotspotProfileRequest) override { co_return true; }
     QCoro::Task<void> batchAddVouchers(std::vector<Voucher>, QString) override { co_return; }
 };
-
-CardTemplate benchTemplate()
-{
-    CardTemplate t;
-    t.id = QStringLiteral("bench");
-    t.cardName = QStringLiteral("Bench Gold");
-    t.cardType = 3;
-    t.networkName = QStringLiteral("Bench Net");
-    t.salePrice = 500;
-    t.passwordType = QStringLiteral("Numeric");
-    t.passwordLength = 8;
-    t.dataLimit = 5;
-    t.dataUnit = QStringLiteral("GB");
-    t.totalValidity = 30;
-    t.validityUnit = QStringLiteral("Days");
-    t.activePeriod = 3;
-    t.activePeriodUnit = QStringLiteral("days");
-    return t;
-}
 
 void fill(AppDatabase& db, int existing)
 {
@@ -101,7 +85,7 @@ int main(int argc, char** argv)
     while (!vouchers.startupFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
-    const CardTemplate t = benchTemplate();
+    const CardTemplate t = goldCardTemplate(QStringLiteral("Bench Gold"), QStringLiteral("bench"));
     ProductionEngineService engine(std::make_shared<IdleRouter>(), &vouchers, repository);
     engine.setCardsFolder(temporary.path() + QStringLiteral("/Cards"));
     PrintSink::setInstance(nullptr);

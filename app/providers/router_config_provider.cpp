@@ -99,6 +99,8 @@ RouterConfigProvider::RouterConfigProvider(QObject* parent)
       m_retentionTimer(std::make_unique<ClockTicker>([this] { detach(retentionTick()); }))
 {
     m_apiService = std::make_shared<MikroTikApiService>();
+    // The card holder may be made after the session: the lookup reads it at each push.
+    m_apiService->setTemplateLookup(&VoucherProvider::templatesByCardName);
     registerInLocator();
     subscribeLiveMetrics();
 }

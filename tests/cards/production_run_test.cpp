@@ -4,6 +4,8 @@
 
 #include "cards/pdf_probe.h"
 #include "local_data/card_store_helpers.h"
+#include "support/card_template_fixture.h"
+#include "support/recording_print_sink.h"
 
 #include "core/config/preferences.h"
 #include "core/di/service_locator.h"
@@ -27,6 +29,8 @@ using namespace kiv::test;
 
 namespace {
 
+const QString kGoldCard = QStringLiteral("Gold Card");
+
 // A router that keeps the users it is given, in order, with the time of each slice.
 class RecordingRouter : public CardRouterOperations {
 public:
@@ -35,12 +39,12 @@ public:
     std::optional<int> refuseAt;
     QStringList users;
     std::vector<std::pair<int, qint64>> slices;  // size, ms since start
-    std::vector<CardProfileRequest> profiles;
+    std::vector<HotspotProfileRequest> profiles;
     QElapsedTimer timer;
 
     RecordingRouter() { timer.start(); }
     bool isConnected() const override { return connected; }
-    QCoro::Task<bool> createHotspotProfile(CardProfileRequest request) override
+    QCoro::Task<bool> createHotspotProfile(HotspotProfileRequest request) override
     {
         profiles.push_back(request);
         co_return true;
@@ -56,35 +60,6 @@ public:
         co_return;
     }
 };
-
-class RecordingPrintSink : public PrintSink {
-public:
-    std::vector<std::pair<QString, QString>> printed;  // file, document name
-    QCoro::Task<void> printDocument(QString filePath, QString documentName) override
-    {
-        printed.emplace_back(filePath, documentName);
-        co_return;
-    }
-};
-
-CardTemplate goldTemplate(const QString& name = QStringLiteral("Gold Card"))
-{
-    CardTemplate t;
-    t.id = QStringLiteral("t1");
-    t.cardName = name;
-    t.cardType = 7;
-    t.networkName = QStringLiteral("Net");
-    t.salePrice = 500;
-    t.passwordType = QStringLiteral("Numeric");
-    t.passwordLength = 8;
-    t.dataLimit = 5;
-    t.dataUnit = QStringLiteral("GB");
-    t.totalValidity = 30;
-    t.validityUnit = QStringLiteral("Days");
-    t.activePeriod = 3;
-    t.activePeriodUnit = QStringLiteral("hours");
-    return t;
-}
 
 SystemUser userWith(const QString& role, PermissionSet revoked = {})
 {
@@ -125,7 +100,7 @@ protected:
         std::vector<Voucher> cards;
         std::optional<std::optional<QString>> pushResult;
     };
-    Outcome run(int count, bool localMode = false, CardTemplate t = goldTemplate(), bool waitForPush = true)
+    Outcome run(int count, bool localMode = false, CardTemplate t = goldCardTemplate(kGoldCard), bool waitForPush = true)
     {
         Outcome outcome;
         ProductionRunParams params;
@@ -145,7 +120,7 @@ protected:
     QString runError(int count)
     {
         try {
-            run(count, false, goldTemplate(), false);
+            run(count, false, goldCardTemplate(kGoldCard), false);
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
         }
@@ -200,7 +175,7 @@ TEST_F(ProductionRunTest, AnOnlineRunStoresSavesPushesInSlicesAndPrints)
     EXPECT_GE(router->slices[2].second - router->slices[1].second, 200);
     ASSERT_EQ(router->profiles.size(), 1u);
     EXPECT_EQ(router->profiles[0].profileName, QStringLiteral("Gold Card"));
-    EXPECT_EQ(router->profiles[0].engine, QStringLiteral("hotspot"));
+    EXPECT_EQ(router->profiles[0].targetEngine, QStringLiteral("hotspot"));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return count("SELECT COUNT(*) FROM vouchers WHERE sync_pending = 0 AND last_synced_at IS NOT NULL") == 120; }, 10000));
     const auto rows = runJob(*db, [](DbSession& s) { return s.select<VoucherRecord>(QStringLiteral("SELECT * FROM vouchers ORDER BY sequence_number")); });
@@ -333,8 +308,8 @@ TEST_F(ProductionRunTest, WithoutThePrintRightTheSheetsAreKeptAndNothingIsPrinte
 
 TEST_F(ProductionRunTest, OnlinePoolRunsFillThePoolAndQueueWhenOffline)
 {
-    vouchers->addCardTemplate(goldTemplate());
-    const std::vector<Voucher> cards = sync(engine->executeOnlineProductionRun(goldTemplate(), 30));
+    vouchers->addCardTemplate(goldCardTemplate(kGoldCard));
+    const std::vector<Voucher> cards = sync(engine->executeOnlineProductionRun(goldCardTemplate(kGoldCard), 30));
     ASSERT_EQ(cards.size(), 30u);
     EXPECT_TRUE(cards[0].batchName.startsWith(QStringLiteral("ONL_")));
     EXPECT_EQ(cards[0].provisioningEngine, QStringLiteral("usermanager"));
@@ -347,7 +322,7 @@ TEST_F(ProductionRunTest, OnlinePoolRunsFillThePoolAndQueueWhenOffline)
     EXPECT_TRUE(sink->printed.empty());
 
     router->connected = false;
-    const std::vector<Voucher> offline = sync(engine->executeOnlineProductionRun(goldTemplate(), 4));
+    const std::vector<Voucher> offline = sync(engine->executeOnlineProductionRun(goldCardTemplate(kGoldCard), 4));
     EXPECT_NE(offline[0].batchName, cards[0].batchName);
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().size() == 1; }, 10000));
     EXPECT_EQ(jobs(), QStringList{QStringLiteral("batch_add_vouchers|0|online_hub|usermanager|4")});

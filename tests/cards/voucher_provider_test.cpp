@@ -2,6 +2,7 @@
 // the start-up job close, and the status upkeep against a router.
 
 #include "local_data/card_store_helpers.h"
+#include "support/card_template_fixture.h"
 
 #include "core/config/preferences.h"
 #include "core/demo/mock_router_gateway.h"
@@ -17,23 +18,6 @@ using namespace kiv;
 using namespace kiv::test;
 
 namespace {
-
-CardTemplate goldTemplate(const QString& id = QStringLiteral("t1"), const QString& name = QStringLiteral("Gold"))
-{
-    CardTemplate t;
-    t.id = id;
-    t.cardName = name;
-    t.cardType = 1;
-    t.networkName = QStringLiteral("Net");
-    t.salePrice = 500;
-    t.passwordType = QStringLiteral("Numeric");
-    t.dataLimit = 5;
-    t.dataUnit = QStringLiteral("GB");
-    t.totalValidity = 30;
-    t.activePeriod = 3;
-    t.activePeriodUnit = QStringLiteral("days");
-    return t;
-}
 
 // A router whose user lists and sessions a test sets; every read answers at once.
 class ListGateway : public MockRouterGateway {
@@ -104,10 +88,10 @@ TEST_F(VoucherProviderTest, TemplatesAndPackagesAreStoredTogetherAndTheFirstOfAn
 
     int notices = 0;
     QObject::connect(provider.get(), &VoucherProvider::changed, [&] { ++notices; });
-    provider->addCardTemplate(goldTemplate(QStringLiteral("t1"), QStringLiteral("Gold")));
-    provider->addCardTemplate(goldTemplate(QStringLiteral("t1"), QStringLiteral("Silver")));
-    provider->updateCardTemplate(goldTemplate(QStringLiteral("t1"), QStringLiteral("Platinum")));
-    provider->updateCardTemplate(goldTemplate(QStringLiteral("nope"), QStringLiteral("X")));
+    provider->addCardTemplate(goldCardTemplate(QStringLiteral("Gold"), QStringLiteral("t1")));
+    provider->addCardTemplate(goldCardTemplate(QStringLiteral("Silver"), QStringLiteral("t1")));
+    provider->updateCardTemplate(goldCardTemplate(QStringLiteral("Platinum"), QStringLiteral("t1")));
+    provider->updateCardTemplate(goldCardTemplate(QStringLiteral("X"), QStringLiteral("nope")));
     EXPECT_EQ(notices, 3);
     ASSERT_EQ(provider->cardTemplates().size(), 2u);
     EXPECT_EQ(provider->cardTemplates()[0].cardName, QStringLiteral("Platinum"));
@@ -127,7 +111,7 @@ TEST_F(VoucherProviderTest, TemplatesAndPackagesAreStoredTogetherAndTheFirstOfAn
     sync(provider->deleteCardTemplate(QStringLiteral("t1")));
     EXPECT_EQ(notices, 5);
 
-    provider->addCardTemplate(goldTemplate());
+    provider->addCardTemplate(goldCardTemplate());
     provider->clearForReset();
     EXPECT_TRUE(provider->cardTemplates().empty());
     EXPECT_EQ(provider->servicePackages().size(), 1u);
@@ -136,7 +120,7 @@ TEST_F(VoucherProviderTest, TemplatesAndPackagesAreStoredTogetherAndTheFirstOfAn
 TEST_F(VoucherProviderTest, ADamagedTemplateListKeepsTheTemplatesAndLeavesThePackagesUnread)
 {
     auto provider = makeProvider();
-    provider->addCardTemplate(goldTemplate());
+    provider->addCardTemplate(goldCardTemplate());
     LogCapture log;
     Preferences::instance().setAll({{CardTemplate::kPreferenceKey, QStringLiteral("[{\"id\":")},
                                     {ServicePackage::kPreferenceKey, QStringLiteral("[{\"id\":\"p1\",\"packageName\":\"M\"}]")}});
@@ -160,7 +144,7 @@ TEST_F(VoucherProviderTest, FiguresFollowTheProfileKeyAndLeaveThePoolOut)
     });
 
     auto provider = makeProvider();
-    provider->addCardTemplate(goldTemplate(QStringLiteral("t1"), QStringLiteral("Gold")));
+    provider->addCardTemplate(goldCardTemplate(QStringLiteral("Gold"), QStringLiteral("t1")));
     for (const QString& key : {QStringLiteral("t1"), QStringLiteral("Gold")}) {
         EXPECT_EQ(provider->getStockForProfile(key), 5);
         EXPECT_EQ(provider->getSoldForProfile(key), 1);

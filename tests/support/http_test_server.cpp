@@ -214,6 +214,10 @@ private:
             m_shared->requests.append(request);
             for (auto r = m_shared->rules.begin(); r != m_shared->rules.end(); ++r) {
                 if ((r->method.isEmpty() || r->method == request.method) && pathMatches(r->path, request.path())) {
+                    if (r->after > 0) {
+                        --r->after;
+                        continue;
+                    }
                     rule = *r;
                     if (r->times > 0 && --r->times == 0)
                         m_shared->rules.erase(r);
@@ -230,6 +234,14 @@ private:
                 return;
             if (rule && rule->action == ReplyRule::Action::close) {
                 guarded->abort();
+                return;
+            }
+            if (rule && rule->action == ReplyRule::Action::drop) {
+                {
+                    QMutexLocker lock(&m_shared->mutex);
+                    m_shared->refusing = true;
+                }
+                closeAll();
                 return;
             }
             HttpAnswer answer;

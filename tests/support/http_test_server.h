@@ -39,7 +39,9 @@ struct PeerRequest {
 };
 
 struct ReplyRule {
-    enum class Action { reply, silence, close };
+    // drop: the host goes away: every connection closed and new ones refused, until
+    // setRefusing(false).
+    enum class Action { reply, silence, close, drop };
     QByteArray method;  // empty: any method
     QByteArray path;    // the path without query; a trailing '*' matches a prefix; empty: any path
     std::optional<int> status;  // none: the peer's handler answers (after the delay)
@@ -47,6 +49,7 @@ struct ReplyRule {
     int delayMs = 0;
     Action action = Action::reply;
     int times = -1;  // how many requests it applies to; -1 for every one
+    int after = 0;   // matching requests answered as usual before it applies
 };
 
 struct HttpAnswer {

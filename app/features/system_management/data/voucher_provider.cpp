@@ -5,9 +5,11 @@
 #include "core/observability/debug_log.h"
 #include "core/repositories/local_data_repository.h"
 #include "core/config/preferences.h"
+#include "core/services/mikrotik_api_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
+#include "features/system_management/utils/session_template_resolver.h"
 
 #include <QPointer>
 
@@ -27,6 +29,9 @@ VoucherProvider::VoucherProvider(std::shared_ptr<LocalDataRepository> repository
     if (!getIt().isRegistered<VoucherProvider>())
         // The locator shares the holder without owning it: the root view owns it.
         getIt().registerSingleton<VoucherProvider>(std::shared_ptr<VoucherProvider>(this, [](VoucherProvider*) {}));
+    // The lookup reads the locator's holder at each push, so it never outlives what it reads.
+    if (getIt().isRegistered<MikroTikApiService>())
+        getIt().get<MikroTikApiService>().setTemplateLookup(&VoucherProvider::templatesByCardName);
     detach(startupStep());
 }
 
@@ -94,6 +99,16 @@ QCoro::Task<void> VoucherProvider::reload()
     if (loadFromPrefs())
         Q_EMIT changed();
     co_await refreshInventoryFromDb();
+}
+
+QHash<QString, CardTemplate> VoucherProvider::templatesByCardName()
+{
+    QHash<QString, CardTemplate> byName;
+    if (!getIt().isRegistered<VoucherProvider>())
+        return byName;
+    for (const auto& [name, t] : buildTemplateByName(getIt().get<VoucherProvider>().cardTemplates()))
+        byName.insert(name, t);
+    return byName;
 }
 
 std::optional<CardTemplate> VoucherProvider::templateForProfile(const QString& profileName) const

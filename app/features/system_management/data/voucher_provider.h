@@ -23,7 +23,9 @@
 #include "features/system_management/models/voucher.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +64,9 @@ public:
     // Removes every template with that id and notifies, also when none was there; done when it
     // returns (the approvals await it).
     QCoro::Task<void> deleteCardTemplate(QString templateId) override;
+    // The locator's holder's templates by lower-cased card name (a later template of the same
+    // name wins): the router session's lookup for the limits of hotspot batch users.
+    static QHash<QString, CardTemplate> templatesByCardName();
     // Always a new empty list: the holder keeps no cards.
     std::vector<Voucher> vouchers() const { return {}; }
     const std::vector<SubscriberCard>& subscriberCards() const { return m_subscriberCards; }
@@ -107,6 +112,9 @@ private:
     void saveToPrefs();
     // Throws what failed; the caller logs it.
     QCoro::Task<void> syncNetworkInventory();
+    // The end of an upkeep step that changed cards: the stock counts read again, then the
+    // screens told; nothing once the holder is gone.
+    static QCoro::Task<void> rereadStockAndNotify(QPointer<VoucherProvider> self, std::shared_ptr<LocalDataRepository> repo);
 
     std::shared_ptr<LocalDataRepository> m_repository;
     std::vector<CardTemplate> m_templates;

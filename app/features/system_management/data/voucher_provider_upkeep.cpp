@@ -47,6 +47,15 @@ std::shared_ptr<RouterGateway> VoucherProvider::connectedGateway()
     return gateway && gateway->isConnected() ? gateway : nullptr;
 }
 
+QCoro::Task<void> VoucherProvider::rereadStockAndNotify(QPointer<VoucherProvider> self, std::shared_ptr<LocalDataRepository> repo)
+{
+    StockAggregate counts = co_await repo->getInventoryAggregates();
+    if (!self)
+        co_return;
+    self->m_statusCounts = std::move(counts);
+    Q_EMIT self->changed();
+}
+
 QCoro::Task<void> VoucherProvider::updateVoucherStatus(QString username, VoucherStatus status)
 {
     QPointer<VoucherProvider> self(this);
@@ -54,11 +63,7 @@ QCoro::Task<void> VoucherProvider::updateVoucherStatus(QString username, Voucher
         std::shared_ptr<LocalDataRepository> repo = repository();
         const std::int64_t code = voucherStatusCode(status);
         co_await repo->database().run([username, code](DbSession& s) { VoucherStockQueries::setStatus(s, username, code); });
-        StockAggregate counts = co_await repo->getInventoryAggregates();
-        if (!self)
-            co_return;
-        m_statusCounts = std::move(counts);
-        Q_EMIT changed();
+        co_await rereadStockAndNotify(self, repo);
     } catch (...) {
         if (self)
             logLine(kTag, QStringLiteral("updateVoucherStatus failed: ") + currentError());
@@ -84,11 +89,7 @@ QCoro::Task<void> VoucherProvider::markSessionsActivated(QStringList usernames)
         if (found.isEmpty())
             co_return;
         co_await repo->database().run([found](DbSession& s) { VoucherStockQueries::activate(s, found); });
-        StockAggregate counts = co_await repo->getInventoryAggregates();
-        if (!self)
-            co_return;
-        m_statusCounts = std::move(counts);
-        Q_EMIT changed();
+        co_await rereadStockAndNotify(self, repo);
     } catch (...) {
         if (self)
             logLine(kTag, QStringLiteral("markSessionsActivated failed: ") + currentError());

@@ -60,24 +60,28 @@ BatchProfileParams profileParamsOf(const CardTemplate& t, const QString& engine)
             .targetEngine = engine};
 }
 
-CardProfileRequest profileRequestOf(const CardTemplate& t, const QString& engine)
+HotspotProfileRequest profileRequestOf(const CardTemplate& t, const QString& engine)
 {
-    return {.dataLimit = double(t.dataLimit),
-            .dataUnit = t.dataUnit,
-            .downloadSpeed = t.downloadSpeed,
-            .profileName = t.cardName,
-            .engine = engine,
-            .activePeriod = double(t.activePeriod),
-            .activePeriodUnit = t.activePeriodUnit,
-            .uploadSpeed = t.uploadSpeed,
-            .totalValidity = double(t.totalValidity),
-            .validityUnit = t.validityUnit};
+    HotspotProfileRequest request;
+    request.dataLimit = double(t.dataLimit);
+    request.dataUnit = t.dataUnit;
+    request.downloadSpeed = t.downloadSpeed;
+    request.profileName = t.cardName;
+    request.targetEngine = engine;
+    request.timeLimit = double(t.activePeriod);
+    request.timeUnit = t.activePeriodUnit;
+    request.uploadSpeed = t.uploadSpeed;
+    request.totalValidity = double(t.totalValidity);
+    request.validityUnit = t.validityUnit;
+    return request;
 }
 
-// The cards and their rows of one run, in sequence order.
+// The cards of one run, in sequence order, with their rows and, for a printed run, their sheet
+// entries.
 struct BuiltBatch {
     std::vector<Voucher> cards;
     std::vector<VouchersCompanion> rows;
+    std::vector<PdfCardEntry> sheetCards;
     // The background stage's own copy, made on the worker too.
     std::shared_ptr<const std::vector<Voucher>> pushed;
 };
@@ -91,6 +95,8 @@ BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t,
     BuiltBatch batch;
     batch.cards.reserve(pins.size());
     batch.rows.reserve(pins.size());
+    if (!onlinePool)
+        batch.sheetCards.reserve(pins.size());
     const DartDateTime createdAt = DartDateTime::fromQDateTime(at);
     const double price = t.salePrice.value_or(0.0);
     std::int64_t sequence = 0;
@@ -109,6 +115,8 @@ BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t,
         v.price = price;
         v.sequenceNumber = sequence;
         v.provisioningEngine = engine;
+        if (!onlinePool)
+            batch.sheetCards.push_back({v.username, v.password, sequence});
         batch.cards.push_back(std::move(v));
 
         VouchersCompanion row = VouchersCompanion::insert(batchId, pin.username, pin.hashedPin, t.cardName);
@@ -124,6 +132,18 @@ BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t,
     }
     batch.pushed = std::make_shared<const std::vector<Voucher>>(batch.cards);
     return batch;
+}
+
+// The PINs of a run and its cards, in one worker job: the stored names go to the worker and
+// die there, and nothing of the batch is copied or freed on the UI thread.
+QCoro::Task<BuiltBatchPtr> makeBatch(PinGenParams pinParams, CardTemplate t, QString batchId, QDateTime at, bool syncPending,
+                                     QString engine, bool onlinePool)
+{
+    co_return co_await runWorkerJob([pinParams = std::move(pinParams), t = std::move(t), batchId = std::move(batchId), at,
+                                     syncPending, engine = std::move(engine), onlinePool] {
+        const std::vector<PinRecord> pins = PinBatchGenerator::generate(pinParams);
+        return std::make_shared<BuiltBatch>(buildBatch(pins, t, batchId, at, syncPending, engine, onlinePool));
+    });
 }
 
 std::vector<BatchSyncVoucher> queuedCards(const std::vector<Voucher>& cards, const QString& engine)
@@ -289,15 +309,6 @@ QCoro::Task<void> onlineBackground(PushStage stage)
     }
 }
 
-QStringList usernamesOfLength(const QStringList& names, std::int64_t length)
-{
-    QStringList kept;
-    for (const QString& name : names)
-        if (name.size() == length)
-            kept << name;
-    return kept;
-}
-
 }  // namespace
 
 ProductionEngineService::ProductionEngineService(std::shared_ptr<CardRouterOperations> router, VoucherProvider* vouchers,
@@ -445,14 +456,10 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
 
         const QDateTime at = clock().now().toLocalTime();
         const QString batchId = productionBatchId(t.cardName, at, randomHex8());
-        const QStringList existing = usernamesOfLength(co_await repo->getAllVoucherUsernames(), t.passwordLength);
-        const std::vector<PinRecord> pins =
-            co_await PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), params.count, existing});
         const bool syncPending = params.localMode || !router || !router->isConnected();
-        // Ten thousand cards and rows are built off the UI thread.
-        BuiltBatchPtr batch = co_await runWorkerJob([pins, t, batchId, at, syncPending, engine] {
-            return std::make_shared<BuiltBatch>(buildBatch(pins, t, batchId, at, syncPending, engine, false));
-        });
+        BuiltBatchPtr batch =
+            co_await makeBatch({t.passwordType, int(t.passwordLength), params.count, co_await repo->getAllVoucherUsernames()}, t,
+                               batchId, at, syncPending, engine, false);
         cards = std::move(batch->cards);
 
         PdfVoucherBatchParams pdf = params.printLayout;
@@ -477,10 +484,7 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
         } catch (...) {
             pdf.logoBytes.clear();
         }
-        pdf.cards.clear();
-        pdf.cards.reserve(cards.size());
-        for (const Voucher& v : cards)
-            pdf.cards.push_back({v.username, v.password, v.sequenceNumber});
+        pdf.cards = std::move(batch->sheetCards);
         const std::vector<QByteArray> documents =
             co_await (m_renderer ? m_renderer(std::move(pdf)) : IsolatedPdfEngine::generateVoucherBatchPaginated(std::move(pdf)));
 
@@ -535,12 +539,9 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeOnlineProducti
                 engineLog(QStringLiteral("ONLINE ENGINE: Profile ensure warning (non-fatal): ") + currentError());
             }
         }
-        const QStringList existing = usernamesOfLength(co_await repo->getAllVoucherUsernames(), t.passwordLength);
-        const std::vector<PinRecord> pins = co_await PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), count, existing});
         const bool syncPending = !router || !router->isConnected();
-        BuiltBatchPtr batch = co_await runWorkerJob([pins, t, batchId, at, syncPending] {
-            return std::make_shared<BuiltBatch>(buildBatch(pins, t, batchId, at, syncPending, kUserManager, true));
-        });
+        BuiltBatchPtr batch = co_await makeBatch({t.passwordType, int(t.passwordLength), count, co_await repo->getAllVoucherUsernames()},
+                                                 t, batchId, at, syncPending, kUserManager, true);
         cards = std::move(batch->cards);
         co_await repo->saveGeneratedBatch(std::move(batch->rows), kOnlineHubActor, batchId);
         engineLog(QStringLiteral("ONLINE ENGINE: ") + QString::number(cards.size()) + QStringLiteral(" cards stored in ") + batchId);
