@@ -3,11 +3,13 @@
 // replayed from a queued job onto an emptied router. Each path against the ceiling its pacing
 // allows: the round trip measured in the same run plus the request queue's 20 ms gap, the
 // batch's 50 ms pause every 25 cards, the replay's 50 ms between cards and 200 ms after the job.
-// The UI thread's longest stall is measured while each path runs.
+// The UI thread's longest stall is measured while each path runs, beside the same meter on an
+// idle thread of the same process: on a loaded machine the idle thread's stall is the machine's.
 //
 // Prints one line per client and path:
 //   client=<rest|api> path=<push|replay> cards=<n> requests=<r> seconds=<t> rate=<r>
 //   ceiling=<c> ratio=<rate/ceiling> stall_max_ms=<s>      (target: ratio >= 0.9, stall < 16)
+//   stall_cpu_ms=<UI thread's own CPU between two ticks> idle_stall_ms=<idle thread's stall>
 // and per client: client=<…> rtt_ms=<round trip without the gap>
 
 #include "core/data/local/app_database.h"
@@ -87,12 +89,32 @@ double roundTripMs(RouterGateway& client)
     return std::max(0.0, bench::ms(timer) / samples - kGapMs);
 }
 
+// The UI thread's meter and the idle thread's, started and stopped together.
+struct Stalls {
+    bench::StallMeter ui;
+    bench::IdleThreadStallMeter idle;
+    double uiMs = 0;
+    double idleMs = 0;
+    void start()
+    {
+        idle.start();
+        ui.start();
+    }
+    void stop()
+    {
+        uiMs = ui.stopMs();
+        idleMs = idle.stopMs();
+    }
+};
+
 void print(const char* client, const char* path, int cards, std::size_t requests, double seconds, double ceiling,
-           double stallMs)
+           const Stalls& stalls)
 {
     const double rate = cards / seconds;
-    std::printf("client=%s path=%s cards=%d requests=%zu seconds=%.3f rate=%.2f ceiling=%.2f ratio=%.3f stall_max_ms=%.2f\n",
-                client, path, cards, requests, seconds, rate, ceiling, rate / ceiling, stallMs);
+    std::printf("client=%s path=%s cards=%d requests=%zu seconds=%.3f rate=%.2f ceiling=%.2f ratio=%.3f "
+                "stall_max_ms=%.2f stall_cpu_ms=%.2f idle_stall_ms=%.2f\n",
+                client, path, cards, requests, seconds, rate, ceiling, rate / ceiling, stalls.uiMs,
+                stalls.ui.longestCpuMs(), stalls.idleMs);
     std::fflush(stdout);
 }
 
@@ -128,7 +150,7 @@ int runClient(bool isRest, int n, Peers& peers, const QString& dbFolder)
     peers.clear();
     const int slices = (n + kSlice - 1) / kSlice;
     const double pushCeilingMs = n * rtt + (n - slices) * kGapMs + (slices - 1) * kSlicePauseMs;
-    bench::StallMeter stall;
+    Stalls stall;
     stall.start();
     QElapsedTimer timer;
     timer.start();
@@ -143,8 +165,8 @@ int runClient(bool isRest, int n, Peers& peers, const QString& dbFolder)
         ok = false;
     }
     const double pushSeconds = bench::ms(timer) / 1000;
-    const double pushStall = stall.stopMs();
-    print(name, "push", n, peers.requests(isRest), pushSeconds, n / (pushCeilingMs / 1000), pushStall);
+    stall.stop();
+    print(name, "push", n, peers.requests(isRest), pushSeconds, n / (pushCeilingMs / 1000), stall);
     ok = ok && peers.model->count("ip/hotspot/user") == std::size_t(n);
 
     // Replay onto an emptied router.
@@ -179,8 +201,8 @@ int runClient(bool isRest, int n, Peers& peers, const QString& dbFolder)
         co_return 0;
     }(queue));
     const double replaySeconds = bench::ms(timer) / 1000;
-    const double replayStall = stall.stopMs();
-    print(name, "replay", n, peers.requests(isRest), replaySeconds, n / (replayCeilingMs / 1000), replayStall);
+    stall.stop();
+    print(name, "replay", n, peers.requests(isRest), replaySeconds, n / (replayCeilingMs / 1000), stall);
     ok = ok && peers.model->count("ip/hotspot/user") == std::size_t(n);
 
     getIt().reset();

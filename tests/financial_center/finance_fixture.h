@@ -15,6 +15,7 @@
 #include "core/utils/clock_id_source.h"
 #include "features/financial_center/data/financial_provider.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,17 @@ protected:
         for (const Expense& e : entries)
             sync(finances().saveExpense(e, QStringLiteral("SYSTEM_AUTO")));
         EXPECT_TRUE(waitUntil([&] { return provider().expenses()->size() == before + entries.size(); }));
+    }
+
+    // Lets every watched query that a write has set off deliver before a test counts
+    // notifications: a query rerun queued behind a write finishes before a job queued after it,
+    // and a query marked dirty while it ran reruns once more.
+    void drainDeliveries()
+    {
+        for (int i = 0; i < 2; ++i) {
+            runJob(db(), [](DbSession&) {});
+            QCoreApplication::processEvents();
+        }
     }
 
     void addIncomes(const std::vector<ManualIncome>& entries)

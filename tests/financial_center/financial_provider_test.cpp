@@ -136,6 +136,7 @@ TEST_F(FinancialProviderTest, FailedSaveLeavesTheListAsBefore)
                                          "VALUES ('%1', 'income', 'Tips', 5, 1700000000)").arg(id));
     });
     addExpenses({{QStringLiteral("e1"), at(2026, 6, 1), ExpenseType::rent, 10.0, std::nullopt}});
+    drainDeliveries();  // the income row's delivery must not be counted below
     const ListView<Expense> before = provider().expenses();
     QSignalSpy changes(&provider(), &FinancialProvider::changed);
 
