@@ -2,6 +2,7 @@
 
 #include "barcode_symbol.h"
 #include "card_fonts.h"
+#include "image_fit.h"
 #include "isolated_pdf_engine.h"
 
 #include <QFontMetricsF>
@@ -69,20 +70,6 @@ void drawCode(QPainter& painter, const QRectF& target, const QImage& symbol)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, symbol);
     painter.restore();
-}
-
-// Where an image of `size` goes in `box`: "contain" fits it whole, "fill" stretches it, anything
-// else ("cover") covers the box (the caller clips). Always the whole image, so that the writer
-// keeps one copy of it per document.
-QRectF fittedRect(const QSizeF& size, const QRectF& box, const QString& fit)
-{
-    if (fit == QLatin1String("fill") || size.isEmpty())
-        return box;
-    const double sx = box.width() / size.width(), sy = box.height() / size.height();
-    const double scale = fit == QLatin1String("contain") ? std::min(sx, sy) : std::max(sx, sy);
-    const QSizeF scaled = size * scale;
-    return QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
-                  scaled.height());
 }
 
 }  // namespace
@@ -182,7 +169,7 @@ void CardSheetPainter::paintPage(QPainter& painter, int pageIndex) const
         double x = box.left() + kHeaderPadX;
         if (!m_logo.isNull()) {
             const QRectF logoBox(x, centreY - kLogoHeight / 2, kLogoWidth, kLogoHeight);
-            painter.drawImage(fittedRect(m_logo.size(), logoBox, QStringLiteral("contain")), m_logo);
+            painter.drawImage(ImageFit::rectFor(m_logo.size(), logoBox, QStringLiteral("contain")), m_logo);
             x += kLogoWidth;
         } else {
             const QString title = QStringLiteral("MASTER PAGE SCAN");
@@ -247,7 +234,7 @@ void CardSheetPainter::paintCardWith(QPainter& painter, const Fonts& fonts, cons
     const bool white = m_params.hasPresetSlot || m_params.globalBgPath.has_value();
     painter.fillRect(cell, white ? QColor(Qt::white) : m_baseColor);
     if (!m_background.isNull())
-        painter.drawImage(fittedRect(m_background.size(), cell, m_params.bgFit), m_background);
+        painter.drawImage(ImageFit::rectFor(m_background.size(), cell, m_params.bgFit), m_background);
 
     const auto centreOf = [&](CardElement e) {
         const CardElementPlacement& p = m_layout.at(e);

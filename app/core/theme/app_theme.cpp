@@ -159,6 +159,31 @@ QLabel[role="approvalTarget"] { font-size: 12px; font-weight: 600; color: #33415
 QLabel[role="approvalTarget"][unreadable="true"] { color: #DC2626; }
 QLabel[role="approvalApproved"] { font-size: 12px; font-weight: 700; color: #059669; }
 QLabel[role="approvalRejected"] { font-size: 12px; font-weight: 700; color: #DC2626; }
+
+QLabel[role="designerHeading"] { color: #800020; }
+QLabel[role="designerSwitchLabel"] { font-size: 11px; color: #0F172A; }
+QLabel[role="designerFieldLabel"], QLabel[role="designerSliderLabel"] { font-size: 10px; color: #475569; }
+QLabel[role="designerValue"] { font-size: 10px; font-weight: 700; color: #800020; }
+QLineEdit[role="designerField"] { padding: 4px 6px; border: 1px solid #CBD5E1; border-radius: 6px; font-size: 12px; }
+QLineEdit[role="designerField"]:focus { padding: 4px 6px; border: 1px solid #800020; }
+QLineEdit[role="designerField"]:disabled { background: #F1F5F9; color: #94A3B8; }
+QSlider[role="designerSlider"]::groove:horizontal { height: 4px; border-radius: 2px; background: #E2E8F0; }
+QSlider[role="designerSlider"]::sub-page:horizontal { height: 4px; border-radius: 2px; background: #800020; }
+QSlider[role="designerSlider"]::add-page:horizontal { height: 4px; border-radius: 2px; background: #E2E8F0; }
+QSlider[role="designerSlider"]::handle:horizontal { background: #800020; width: 12px; height: 12px;
+                                                    margin: -4px 0; border-radius: 6px; }
+QPushButton[role="designerChip"] { background: #F3F4F6; color: #6B7280; border: 1px solid #E5E7EB; border-radius: 8px;
+                                   padding: 4px 10px; font-size: 11px; font-weight: 400; }
+QPushButton[role="designerChip"]:hover { background: #E5E7EB; }
+QPushButton[role="designerChip"]:checked { background: rgba(128, 0, 32, 26); color: #800020; border-color: #800020;
+                                           font-weight: 700; }
+QPushButton[variant="designerSave"] { background: #800020; border-radius: 8px; padding: 10px; font-size: 12px; }
+QPushButton[variant="designerSave"]:hover { background: #66001A; }
+QPushButton[variant="designerSaveOutlined"] { background: transparent; color: #800020; border: 1px solid #800020;
+                                              border-radius: 8px; padding: 10px; font-size: 12px; }
+QPushButton[variant="designerCompact"] { border-radius: 8px; padding: 8px 12px; font-size: 12px; }
+QPushButton[variant="designerDanger"] { background: #DC2626; border-radius: 8px; padding: 8px 12px; font-size: 12px; }
+QPushButton[variant="designerDanger"]:hover { background: #B91C1C; }
 QPushButton[density="compact"] { padding: 8px 16px; border-radius: 10px; font-size: 13px; }
 QPushButton[variant="success"] { background: #059669; }
 QPushButton[variant="success"]:hover { background: #047857; }

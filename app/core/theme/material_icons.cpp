@@ -86,6 +86,10 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("error"),
         QStringLiteral("warning"),
         QStringLiteral("info"),
+        QStringLiteral("image"),          // card designer
+        QStringLiteral("save"),
+        QStringLiteral("bookmark"),
+        QStringLiteral("check"),
         QStringLiteral("verified_user"),  // approvals dialog
         QStringLiteral("close"),
         QStringLiteral("cancel"),         // a rejected request

@@ -339,8 +339,14 @@ QString ProductionEngineService::productionBatchId(const QString& cardName, cons
 
 QString ProductionEngineService::qrHotspotHost(const std::optional<QString>& stored)
 {
+    const QString host = hotspotHostOf(stored.value_or(kDefaultHotspotHost));
+    return host.isEmpty() ? kDefaultHotspotHost : host;
+}
+
+QString ProductionEngineService::hotspotHostOf(const QString& address)
+{
     static const QRegularExpression scheme(QStringLiteral("^https?://"));
-    QString host = stored.value_or(kDefaultHotspotHost).trimmed();
+    QString host = address.trimmed();
     host.remove(scheme);
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
@@ -348,8 +354,7 @@ QString ProductionEngineService::qrHotspotHost(const std::optional<QString>& sto
         host.chop(6);
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
-    host = host.trimmed();
-    return host.isEmpty() ? kDefaultHotspotHost : host;
+    return host.trimmed();
 }
 
 QString ProductionEngineService::documentName(const QString& batchId, int index, int total)

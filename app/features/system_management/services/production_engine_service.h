@@ -78,6 +78,8 @@ public:
     // The host the QR login links point at, from the stored hotspot address: scheme, trailing
     // slashes and a trailing "/login" removed; the default address when nothing is left.
     static QString qrHotspotHost(const std::optional<QString>& stored);
+    // The same host without the default: empty when nothing is left.
+    static QString hotspotHostOf(const QString& address);
     // A sheet's document name: "<batch>_Cards.pdf", or "<batch>_Cards_Part<i>of<n>.pdf".
     static QString documentName(const QString& batchId, int index, int total);
     // The file name of a document: separators, control characters and leading dots replaced.

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -30,6 +32,7 @@ public:
     static constexpr std::uint32_t kAccent = 0xFF800020;
 
     explicit CardDesignerSettingsColumn(LocaleProvider& locale, QWidget* parent = nullptr);
+    ~CardDesignerSettingsColumn() override;
 
     // New settings from the host: every control shows them.
     void setSettings(const CardSettings& settings, const CardDesignLayout& elements);
@@ -65,7 +68,7 @@ private:
     QLineEdit* m_rows = nullptr;
     QLineEdit* m_widthMm = nullptr;
     QLineEdit* m_heightMm = nullptr;
-    std::vector<SizeSlider*> m_sliders;
+    std::vector<std::unique_ptr<SizeSlider>> m_sliders;
     std::vector<QPushButton*> m_fontChips;
     QWidget* m_fitSection = nullptr;
     std::vector<QPushButton*> m_fitChips;
