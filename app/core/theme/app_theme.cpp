@@ -170,6 +170,8 @@ QLineEdit[role="designerField"]:disabled { background: #F1F5F9; color: #94A3B8; 
 QSlider[role="designerSlider"]::groove:horizontal { height: 4px; border-radius: 2px; background: #E2E8F0; }
 QSlider[role="designerSlider"]::sub-page:horizontal { height: 4px; border-radius: 2px; background: #800020; }
 QSlider[role="designerSlider"]::add-page:horizontal { height: 4px; border-radius: 2px; background: #E2E8F0; }
+QSlider[role="designerSlider"][rtl="true"]::sub-page:horizontal { background: #E2E8F0; }
+QSlider[role="designerSlider"][rtl="true"]::add-page:horizontal { background: #800020; }
 QSlider[role="designerSlider"]::handle:horizontal { background: #800020; width: 12px; height: 12px;
                                                     margin: -4px 0; border-radius: 6px; }
 QPushButton[role="designerChip"] { background: #F3F4F6; color: #6B7280; border: 1px solid #E5E7EB; border-radius: 8px;

@@ -136,7 +136,7 @@ void CardDesignerCanvas::setElements(const CardDesignLayout& elements)
     update();
 }
 
-CardCanvasGeometry CardDesignerCanvas::geometry() const
+CardCanvasGeometry CardDesignerCanvas::cardGeometry() const
 {
     return CardCanvasGeometry::compute(QSizeF(size()), m_settings.cardWidthMm, m_settings.cardHeightMm);
 }
@@ -172,7 +172,7 @@ QString CardDesignerCanvas::elementText(const QString& key) const
 
 std::vector<CardDesignerCanvas::Element> CardDesignerCanvas::elementsToDraw() const
 {
-    const CardCanvasGeometry g = geometry();
+    const CardCanvasGeometry g = cardGeometry();
     const CardSettings& s = m_settings;
     const CardTemplate& t = m_inputs.cardTemplate;
 
@@ -274,9 +274,11 @@ void CardDesignerCanvas::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
     QPainter p(this);
+    // The painter starts in the application's direction; the card's texts read left to right.
+    p.setLayoutDirection(Qt::LeftToRight);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    const CardCanvasGeometry g = geometry();
+    const CardCanvasGeometry g = cardGeometry();
     const QRectF card = g.card;
     if (card.width() <= 0 || card.height() <= 0)
         return;
@@ -373,7 +375,7 @@ void CardDesignerCanvas::mouseMoveEvent(QMouseEvent* event)
     const std::optional<LayoutField> f = m_elements.field(m_dragKey);
     if (!f)
         return;
-    const QPointF moved = geometry().dragged(f->x, f->y, delta.x(), delta.y());
+    const QPointF moved = cardGeometry().dragged(f->x, f->y, delta.x(), delta.y());
     m_elements.update(m_dragKey, f->copyWith(moved.x(), moved.y()));
     m_dragMoved = true;
     update();

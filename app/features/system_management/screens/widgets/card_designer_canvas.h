@@ -26,7 +26,7 @@ public:
     const CardDesignLayout& elements() const { return m_elements; }
     CardDesignLayout& elements() { return m_elements; }
 
-    CardCanvasGeometry geometry() const;
+    CardCanvasGeometry cardGeometry() const;
     // The drawn box of an element (empty when it is not drawn), and the topmost element at a point.
     QRectF elementRect(const QString& key) const;
     QString elementAt(const QPointF& point) const;

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kiv {
@@ -147,7 +148,10 @@ void CardDesignerSettingsColumn::build()
         field->setLayoutDirection(Qt::LeftToRight);
         connect(field, &QLineEdit::textEdited, this, onEdit);
         // A field shows the stored value again once the user leaves it ("65" becomes "65.0").
-        connect(field, &QLineEdit::editingFinished, this, &CardDesignerSettingsColumn::showSettings);
+        connect(field, &QLineEdit::editingFinished, this, [this, field] {
+            if (field->text() != storedText(field))
+                field->setText(storedText(field));
+        });
         box->addWidget(label);
         box->addWidget(field);
         row->addLayout(box);
@@ -350,6 +354,10 @@ void CardDesignerSettingsColumn::applyTexts()
         SizeSlider* row = m_sliders[i].get();
         const QString text = sliderTexts[i];
         row->name->setToolTip(text);
+        // The filled part of the track follows the thumb from the start side in both directions.
+        row->slider->setProperty("rtl", s.isArabic());
+        row->slider->style()->unpolish(row->slider);
+        row->slider->style()->polish(row->slider);
         row->name->setText(row->name->fontMetrics().elidedText(text, Qt::ElideRight, row->name->width()));
         if (row->dot)
             row->dot->setAccessibleName(s.cgFontColor() + QStringLiteral(": ") + text);
@@ -393,16 +401,23 @@ void CardDesignerSettingsColumn::syncField(QLineEdit* field, const QString& text
         field->setText(text);
 }
 
+QString CardDesignerSettingsColumn::storedText(const QLineEdit* field) const
+{
+    if (field == m_cols)
+        return QString::number(m_settings.gridCols);
+    if (field == m_rows)
+        return QString::number(m_settings.gridRows);
+    return CardDesignerRules::millimetreText(field == m_widthMm ? m_settings.cardWidthMm : m_settings.cardHeightMm);
+}
+
 void CardDesignerSettingsColumn::showSettings()
 {
     const CardSettings& s = m_settings;
     m_showing = true;
     m_autoLayout->setChecked(s.autoLayout);
     m_manualSize->setChecked(s.manualMode);
-    syncField(m_cols, QString::number(s.gridCols));
-    syncField(m_rows, QString::number(s.gridRows));
-    syncField(m_widthMm, CardDesignerRules::millimetreText(s.cardWidthMm));
-    syncField(m_heightMm, CardDesignerRules::millimetreText(s.cardHeightMm));
+    for (QLineEdit* field : {m_cols, m_rows, m_widthMm, m_heightMm})
+        syncField(field, storedText(field));
     m_cols->setEnabled(!s.autoLayout);
     m_rows->setEnabled(!s.autoLayout);
     m_widthMm->setEnabled(s.manualMode);

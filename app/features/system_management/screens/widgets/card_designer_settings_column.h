@@ -55,6 +55,8 @@ private:
     void showSettings();
     void report(const std::function<void(CardSettings&)>& change);
     void syncField(QLineEdit* field, const QString& text);
+    // The stored value of a number field, as the field shows it.
+    QString storedText(const QLineEdit* field) const;
 
     LocaleProvider& m_locale;
     CardSettings m_settings;
