@@ -15,7 +15,7 @@ namespace {
 bool s_animations = true;
 
 constexpr int kIconSize = 18;
-constexpr int kBarHeight = 58;
+constexpr int kBarHeight = 64;
 constexpr int kInset = 6;
 constexpr double kLabelPt = 10.5;
 
@@ -116,14 +116,15 @@ void MobilePaneBar::paintEvent(QPaintEvent*)
             p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         }
         const QPixmap icon = MaterialIcons::icon(m_items[size_t(i)].icon, ink).pixmap(kIconSize, kIconSize);
-        p.drawPixmap(r.center().x() - kIconSize / 2, r.top() + 6, icon);
+        p.drawPixmap(r.center().x() - kIconSize / 2, r.top() + 5, icon);
 
         QFont f = font();
         f.setPointSizeF(kLabelPt);
         f.setWeight(s >= 0.5 ? QFont::ExtraBold : QFont::DemiBold);
         p.setFont(f);
         p.setPen(ink);
-        const QRect textArea(r.left() + 4, r.top() + 8 + kIconSize, r.width() - 8, r.bottom() - (r.top() + 8 + kIconSize));
+        const int textTop = r.top() + 7 + kIconSize;
+        const QRect textArea(r.left() + 4, textTop, r.width() - 8, r.bottom() - textTop);
         const QString text = QFontMetrics(f).elidedText(m_items[size_t(i)].label, Qt::ElideRight, textArea.width() * 2);
         p.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
     }

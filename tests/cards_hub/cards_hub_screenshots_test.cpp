@@ -9,6 +9,8 @@
 #include "core/theme/app_theme.h"
 #include "core/preview/device_preview.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
+#include "features/system_management/screens/widgets/card_designer_canvas.h"
+#include "features/system_management/screens/widgets/card_preview_panel.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -91,6 +93,9 @@ TEST_F(CardsHubScreenshots, GeneratePrintTabInBothLanguages)
                 const int previewX = preview->mapTo(tab.get(), QPoint(0, 0)).x();
                 EXPECT_EQ(setupX < previewX, lang == QLatin1String("en"));
                 EXPECT_EQ(setup->width(), GeneratePrintTab::kSetupPaneWidth);
+                // The card and its rulers read left to right in both languages.
+                EXPECT_TRUE(tab->designer()->isVisible());
+                EXPECT_EQ(tab->designer()->canvas()->layoutDirection(), Qt::LeftToRight);
             }
             EXPECT_EQ(button->isEnabled(), shot.device == nullptr);
             EXPECT_EQ(findByKey(tab.get(), QStringLiteral("cg_preview_note"))->isVisible(), shot.device != nullptr);

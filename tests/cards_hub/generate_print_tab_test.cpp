@@ -6,6 +6,7 @@
 
 #include "core/preview/device_preview.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
+#include "features/system_management/screens/widgets/card_preview_panel.h"
 #include "features/system_management/services/card_print_settings_store.h"
 #include "widgets/toast.h"
 
@@ -325,4 +326,34 @@ TEST_F(GeneratePrintTabTest, NarrowWidthsShowOnePaneUnderThePaneBar)
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(child(QStringLiteral("cg_setup_scroll"))->isVisible());
     EXPECT_EQ(tab->quantityText(), QStringLiteral("250"));  // the panes are the same widgets
+}
+
+TEST_F(GeneratePrintTabTest, TheDesignerShowsTheTabsLayoutAndReportsBackThroughIt)
+{
+    storeSet(CardPrintSettingsStore::templatePrefix(QStringLiteral("t2")), 1.6);
+    open({blueprint("t1", "Gold"), blueprint("t2", "Silver")});
+    CardPreviewPanel* designer = tab->designer();
+    EXPECT_TRUE(shownPreview()->isAncestorOf(designer));
+    EXPECT_EQ(designer->settings(), tab->cardSettings());
+    tab->chooseTemplate(QStringLiteral("t2"));
+    EXPECT_DOUBLE_EQ(designer->settings().fontScale, 1.6);
+
+    CardSettings changed = designer->settings();
+    changed.gridCols = 5;
+    changed.gridRows = 6;
+    changed.autoLayout = false;
+    emit designer->changed(changed);
+    EXPECT_EQ(tab->cardSettings(), changed);
+    EXPECT_EQ(designer->settings(), changed);
+    EXPECT_EQ(tab->cardsPerPageText(), QStringLiteral("30"));
+    EXPECT_TRUE(tab->isSavePending());
+
+    emit designer->saveAllRequested();
+    emit designer->saveOneRequested();
+    EXPECT_EQ(messageTexts(), (QStringList{QStringLiteral("Design saved as default for all cards."),
+                                           QStringLiteral("Design saved for Silver only.")}));
+    EXPECT_EQ(Preferences::instance().getInt(QStringLiteral("pdf_card_t2_grid_cols")), 5);
+
+    tab->setPreviewMode(QStringLiteral("a4"));
+    EXPECT_EQ(shownPreview(), tab->a4Host());
 }

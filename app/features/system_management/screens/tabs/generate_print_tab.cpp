@@ -10,6 +10,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/screens/widgets/card_preview_panel.h"
 #include "features/system_management/services/card_print_settings_store.h"
 #include "features/system_management/services/production_engine_service.h"
 #include "widgets/busy_spinner.h"
@@ -96,7 +97,8 @@ QString GeneratePrintTab::templateLabel(const CardTemplate& t)
     return name;
 }
 
-GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent)
+GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent,
+                                   std::shared_ptr<FilePicker> filePicker)
     : QWidget(parent), m_vouchers(vouchers), m_locale(locale)
 {
     setObjectName(QStringLiteral("generate_print_tab"));
@@ -124,6 +126,17 @@ GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& lo
     row->setSpacing(0);
     buildSetupPane();
     buildPreviewPane();
+    m_designer = new CardPreviewPanel(m_locale, std::move(filePicker));
+    // The designer keeps its size on narrow widths and scrolls instead.
+    m_designerScroll = new QScrollArea;
+    m_designerScroll->setObjectName(QStringLiteral("cg_designer_scroll"));
+    m_designerScroll->setWidgetResizable(true);
+    m_designerScroll->setFrameShape(QFrame::NoFrame);
+    m_designerScroll->setWidget(m_designer);
+    m_previewStack->insertWidget(1, m_designerScroll);
+    connect(m_designer, &CardPreviewPanel::changed, this, &GeneratePrintTab::takeDesignerChange);
+    connect(m_designer, &CardPreviewPanel::saveAllRequested, this, &GeneratePrintTab::saveDesignForAll);
+    connect(m_designer, &CardPreviewPanel::saveOneRequested, this, &GeneratePrintTab::saveDesignForCard);
     row->addWidget(m_setupScroll);
     row->addWidget(m_previewPane, 1);
     column->addWidget(body, 1);
@@ -308,11 +321,6 @@ void GeneratePrintTab::buildPreviewPane()
     m_selectToPreview = label("emptyMessage", QStringLiteral("cg_select_to_preview"));
     m_selectToPreview->setAlignment(Qt::AlignCenter);
     m_previewStack->addWidget(m_selectToPreview);
-    m_designerHost = new QWidget;
-    m_designerHost->setObjectName(QStringLiteral("cg_designer_host"));
-    new QVBoxLayout(m_designerHost);
-    m_designerHost->layout()->setContentsMargins(0, 0, 0, 0);
-    m_previewStack->addWidget(m_designerHost);
     m_a4Host = new QWidget;
     m_a4Host->setObjectName(QStringLiteral("cg_a4_host"));
     new QVBoxLayout(m_a4Host);
@@ -358,7 +366,7 @@ QString GeneratePrintTab::cardsPerPageText() const { return m_cardsPerPage->text
 void GeneratePrintTab::setSamplePins(QStringList pins)
 {
     m_samplePins = std::move(pins);
-    emit settingsChanged(m_settings, m_revision);
+    updateDesigner();
 }
 
 bool GeneratePrintTab::canGenerate() const
@@ -393,6 +401,28 @@ void GeneratePrintTab::refreshTemplates()
     if (m_selected)
         m_templateBox->setCurrentIndex(m_templateBox->findData(m_selected->id));
     refreshControls();
+    updateDesigner();
+}
+
+void GeneratePrintTab::updateDesigner()
+{
+    if (!m_designer)
+        return;
+    if (m_selected) {
+        CardDesignerInputs inputs;
+        inputs.cardTemplate = *m_selected;
+        inputs.showNetwork = m_options.network;
+        inputs.showData = m_options.dataLimit;
+        inputs.showTimeLimit = m_options.timeLimit;
+        inputs.showPeriod = m_options.period;
+        inputs.showType = m_options.cardType;
+        inputs.showQr = m_options.qr;
+        inputs.showBarcode = m_options.barcode;
+        inputs.hotspotDns = m_hotspot;
+        inputs.samplePins = m_samplePins;
+        m_designer->setInputs(inputs);
+    }
+    m_designer->setSettings(m_settings, m_revision);
 }
 
 void GeneratePrintTab::refreshControls()
@@ -430,7 +460,7 @@ void GeneratePrintTab::refreshControls()
     m_tabA4->setChecked(m_previewMode == QLatin1String("a4"));
     m_previewStack->setCurrentWidget(!m_selected ? static_cast<QWidget*>(m_selectToPreview)
                                      : m_previewMode == QLatin1String("a4") ? m_a4Host
-                                                                            : m_designerHost);
+                                                                            : static_cast<QWidget*>(m_designerScroll));
 }
 
 void GeneratePrintTab::relayout()
@@ -496,7 +526,7 @@ void GeneratePrintTab::setPrintOptions(const CardPrintOptions& options)
 {
     m_options = options;
     refreshControls();
-    emit settingsChanged(m_settings, m_revision);
+    updateDesigner();
 }
 
 void GeneratePrintTab::setOffline(bool offline)
@@ -532,6 +562,7 @@ void GeneratePrintTab::replaceSettings(CardSettings settings)
     m_settings = std::move(settings);
     ++m_revision;
     refreshControls();
+    updateDesigner();
     emit settingsChanged(m_settings, m_revision);
 }
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,8 @@ class QStackedWidget;
 
 namespace kiv {
 
+class CardPreviewPanel;
+class FilePicker;
 class LocaleProvider;
 class MobilePaneBar;
 class VoucherProvider;
@@ -58,7 +61,9 @@ public:
     static inline const QString kDefaultQuantity = QStringLiteral("100");
     static inline const QString kAutoCardsPerPage = QStringLiteral("51");
 
-    GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent = nullptr);
+    // `filePicker`: where the designer's background comes from; the program's picker unless given.
+    GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent = nullptr,
+                     std::shared_ptr<FilePicker> filePicker = nullptr);
     // Writes a layout change that is still waiting for its delay.
     ~GeneratePrintTab() override;
 
@@ -87,8 +92,8 @@ public:
     void setGenerating(bool on);
     bool isGenerating() const { return m_generating; }
 
-    // The pane that holds the card designer; the A4 sheet preview's pane.
-    QWidget* designerHost() const { return m_designerHost; }
+    CardPreviewPanel* designer() const { return m_designer; }
+    // The pane that holds the A4 sheet preview.
     QWidget* a4Host() const { return m_a4Host; }
 
     // ---- what the controls do ----
@@ -130,6 +135,8 @@ private:
     void relayout();
     void loadSettings(const std::optional<QString>& templateKey);
     void replaceSettings(CardSettings settings);
+    // Hands the designer the blueprint, the options, the PINs and the layout with its revision.
+    void updateDesigner();
     // Each answers whether the preference store took the write; a failure is logged and shown
     // in red, and the tab keeps its values.
     bool saveToPrefix(const QString& prefix);
@@ -189,7 +196,8 @@ private:
     QPushButton* m_tabA4;
     QStackedWidget* m_previewStack;
     QLabel* m_selectToPreview;
-    QWidget* m_designerHost;
+    CardPreviewPanel* m_designer = nullptr;
+    QScrollArea* m_designerScroll = nullptr;
     QWidget* m_a4Host;
 };
 
