@@ -98,6 +98,27 @@ TEST(SyncSnapshot, ThePcsStateBecomesThePhonesWithItsTypes)
     EXPECT_FALSE(LanSyncProtocol::isApplyingSync());
 }
 
+// The server sends the text written straight from the rows: it must be the value's own bytes,
+// for every kind of stored value, between the members a push reply puts around it.
+TEST(SyncSnapshot, TheTextFromTheRowsIsTheValuesOwnBytes)
+{
+    FakeClock fake(1'710'000'000'000);
+    setClock(&fake);
+    Device pc(QStringLiteral("pc"));
+    seedPc(pc);
+    pc.exec(QStringLiteral("INSERT INTO shops (id, name) VALUES ('q\"b\\\\', 'a' || char(10, 1, 9, 127) || "
+                           "'\u0645\u062D\u0644 \U0001F600')"));
+    pc.exec(QStringLiteral("UPDATE vouchers SET price = CASE id WHEN 1 THEN 0.1 WHEN 2 THEN 1e21 ELSE 9e999 END, "
+                           "sequence_number = -9223372036854775807"));
+
+    const std::string expected = text(sync(LanSyncProtocol::exportFullSnapshot(7, pc.context))).toStdString();
+    EXPECT_EQ(sync(LanSyncProtocol::exportFullSnapshotText(7, pc.context)), expected);
+    EXPECT_EQ(sync(LanSyncProtocol::exportFullSnapshotText(7, pc.context, "{\"a\":", "}")), "{\"a\":" + expected + "}");
+    EXPECT_NE(expected.find(R"("name":"a\n\u0001\t)"), std::string::npos);  // the case above is there
+    EXPECT_NE(expected.find(R"("price":1e+21)"), std::string::npos);
+    EXPECT_NE(expected.find(R"("price":null)"), std::string::npos);  // an infinity has no JSON text
+}
+
 TEST(SyncSnapshot, AnAbsentMemberKeepsAndAnEmptyArrayEmpties)
 {
     Device pc(QStringLiteral("pc")), phone(QStringLiteral("phone"));

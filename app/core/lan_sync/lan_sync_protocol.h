@@ -57,6 +57,13 @@ public:
     // ---- full snapshot (PC → phone) ----
     static QCoro::Task<Json> exportFullSnapshot(std::int64_t revision,
                                                 LanSyncContext context = LanSyncContext::process());
+    // The same snapshot as its text, the bytes CompactJsonWriter writes for exportFullSnapshot's
+    // value, written on the database thread straight from the rows. The text stands between
+    // `before` and `after`: a reply that holds the snapshot as a member writes its other members
+    // there, and the long text is never copied to add them.
+    static QCoro::Task<std::string> exportFullSnapshotText(std::int64_t revision,
+                                                           LanSyncContext context = LanSyncContext::process(),
+                                                           std::string before = {}, std::string after = {});
     // Replaces the phone's synced state with the snapshot's; answers the new baseline.
     static QCoro::Task<LanSyncBaseline> applyFullSnapshotToPhone(std::shared_ptr<const Json> snapshot,
                                                                  LanSyncContext context = LanSyncContext::process());

@@ -7,6 +7,7 @@
 #include "core/data/local/analytics_hour_summary.h"
 #include "core/data/local/app_database.h"
 #include "core/utils/clock.h"
+#include "core/utils/compact_json_writer.h"
 
 #include <algorithm>
 
@@ -17,21 +18,44 @@ namespace {
 using Json = nlohmann::ordered_json;
 constexpr std::size_t kBatchRows = 1000;
 
+std::string snapshotSelect(const SyncTableSpec& spec)
+{
+    std::string sql = "SELECT * FROM " + SyncSql::quoted(spec.tableName);
+    if (!spec.rowOrder.empty())
+        sql += " ORDER BY " + spec.rowOrder;
+    if (spec.rowLimit > 0)
+        sql += " LIMIT " + std::to_string(spec.rowLimit);
+    return sql;
+}
+
 Json readSnapshotTables(DbSession& s)
 {
     return SyncSql::readConsistently(s, [&] {
         Json tables = lansync::reservedObject(LanSyncProtocol::syncedTables().size());
         for (const SyncTableSpec& spec : LanSyncProtocol::syncedTables()) {
-            std::string sql = "SELECT * FROM " + SyncSql::quoted(spec.tableName);
-            if (!spec.rowOrder.empty())
-                sql += " ORDER BY " + spec.rowOrder;
-            if (spec.rowLimit > 0)
-                sql += " LIMIT " + std::to_string(spec.rowLimit);
             Json rows = Json::array();
-            SyncSql::forEachRow(s, sql, {}, [&](Json&& row) { rows.push_back(std::move(row)); });
+            SyncSql::forEachRow(s, snapshotSelect(spec), {}, [&](Json&& row) { rows.push_back(std::move(row)); });
             tables[spec.tableName] = std::move(rows);
         }
         return tables;
+    });
+}
+
+// The "tables" object of a snapshot as its text, appended to `out`.
+void appendSnapshotTablesText(DbSession& s, std::string& out)
+{
+    SyncSql::readConsistently(s, [&] {
+        out += '{';
+        bool first = true;
+        for (const SyncTableSpec& spec : LanSyncProtocol::syncedTables()) {
+            if (!first)
+                out += ',';
+            first = false;
+            CompactJsonWriter::appendString(out, spec.tableName);
+            out += ':';
+            SyncSql::appendRowsText(s, snapshotSelect(spec), out);
+        }
+        out += '}';
     });
 }
 
@@ -153,6 +177,33 @@ QCoro::Task<Json> LanSyncProtocol::exportFullSnapshot(std::int64_t revision, Lan
     snapshot["prefs"] = readSyncedPrefs(*context.preferences);
     snapshot["vault"] = co_await readVaultMap(context);
     co_return snapshot;
+}
+
+QCoro::Task<std::string> LanSyncProtocol::exportFullSnapshotText(std::int64_t revision, LanSyncContext context,
+                                                                  std::string before, std::string after)
+{
+    co_await ensureLazyAnalyticsTables(*context.database);
+    // The members around the rows are small and made first: the long text is only ever written
+    // on the database thread, and only moved on this one.
+    std::string head = std::move(before);
+    head += "{\"revision\":";
+    CompactJsonWriter::appendInteger(head, revision);
+    head += ",\"timestamp\":";
+    CompactJsonWriter::appendInteger(head, clock().nowMs());
+    head += ",\"tables\":";
+    std::string tail = ",\"prefs\":";
+    CompactJsonWriter::append(tail, readSyncedPrefs(*context.preferences));
+    tail += ",\"vault\":";
+    CompactJsonWriter::append(tail, co_await readVaultMap(context));
+    tail += '}';
+    tail += after;
+    co_return co_await context.database->run(
+        [head = std::move(head), tail = std::move(tail)](DbSession& s) mutable {
+            std::string text = std::move(head);
+            appendSnapshotTablesText(s, text);
+            text += tail;
+            return text;
+        });
 }
 
 QCoro::Task<LanSyncBaseline> LanSyncProtocol::applyFullSnapshotToPhone(std::shared_ptr<const Json> snapshot,

@@ -481,27 +481,15 @@ QCoro::Task<HttpResponse> LanSyncServer::serveStatus(HttpRequest request)
     co_return finish(request, HttpResponse::json(200, reply));
 }
 
-QCoro::Task<HttpResponse> LanSyncServer::snapshotReply(const HttpRequest& request, Json pushHead, Json snapshot) const
+QCoro::Task<HttpResponse> LanSyncServer::snapshotReply(const HttpRequest& request, std::string text) const
 {
-    // The text and its compression are made on a worker, and the snapshot is freed there too.
-    auto holder = std::make_shared<Json>(std::move(snapshot));
-    auto head = std::make_shared<Json>(std::move(pushHead));
+    // Compressed on a worker, where the long text is freed too.
+    auto holder = std::make_shared<std::string>(std::move(text));
     const bool gzip = HttpGzip::accepts(request);
-    QByteArray body = co_await runWorkerJob([holder, head, gzip] {
-        Json snapshotValue = std::move(*holder);
-        std::string text;
-        if (head->is_null()) {
-            CompactJsonWriter::append(text, snapshotValue);
-        } else {
-            // The push reply: its members, then the snapshot, without copying the snapshot.
-            text = CompactJsonWriter::text(*head);
-            text.pop_back();
-            text += ",\"snapshot\":";
-            CompactJsonWriter::append(text, snapshotValue);
-            text += '}';
-        }
-        QByteArray bytes = QByteArray::fromStdString(text);
-        return gzip ? HttpGzip::compress(bytes) : bytes;
+    QByteArray body = co_await runWorkerJob([holder, gzip] {
+        const std::string text = std::move(*holder);
+        return gzip ? HttpGzip::compress(QByteArray::fromRawData(text.data(), qsizetype(text.size())))
+                    : QByteArray::fromStdString(text);
     });
     HttpResponse response = HttpResponse::jsonText(200, std::move(body));
     response.headers.set("Vary", "Accept-Encoding");
@@ -520,8 +508,8 @@ QCoro::Task<HttpResponse> LanSyncServer::servePull(HttpRequest request)
         co_await checkLocalChanges();
         if (!self)
             co_return HttpResponse::empty(503);
-        Json snapshot = co_await LanSyncProtocol::exportFullSnapshot(m_revision, *m_context);
-        co_return co_await snapshotReply(request, Json(), std::move(snapshot));
+        std::string text = co_await LanSyncProtocol::exportFullSnapshotText(m_revision, *m_context);
+        co_return co_await snapshotReply(request, std::move(text));
     } catch (...) {
         co_return finish(request, failure(request.pathText(), std::current_exception()));
     }
@@ -544,8 +532,7 @@ QCoro::Task<HttpResponse> LanSyncServer::servePush(HttpRequest request)
         if (!self)
             co_return HttpResponse::empty(503);
 
-        Json head = Json::object();
-        Json snapshot;
+        std::string text;
         {
             AsyncMutex::Lock lock = co_await m_lock.lock();
             if (!self)
@@ -559,14 +546,19 @@ QCoro::Task<HttpResponse> LanSyncServer::servePush(HttpRequest request)
             m_signature = signature;
             setRevision(m_revision + 1);
             log(QStringLiteral("Applied delta from phone (") + peer + QStringLiteral(") -> rev ") + QString::number(m_revision));
+            // The reply's members, then the snapshot at the new revision.
+            Json head = Json::object();
             head["status"] = "ok";
             head["revision"] = m_revision;
-            snapshot = co_await LanSyncProtocol::exportFullSnapshot(m_revision, *m_context);
+            std::string before = CompactJsonWriter::text(head);
+            before.back() = ',';
+            before += "\"snapshot\":";
+            text = co_await LanSyncProtocol::exportFullSnapshotText(m_revision, *m_context, std::move(before), "}");
             if (!self)
                 co_return HttpResponse::empty(503);
         }
         emit changed();
-        co_return co_await snapshotReply(request, std::move(head), std::move(snapshot));
+        co_return co_await snapshotReply(request, std::move(text));
     } catch (...) {
         co_return finish(request, failure(request.pathText(), std::current_exception()));
     }

@@ -130,7 +130,7 @@ private:
     HttpResponse downloadPage(const HttpRequest& request) const;
     HttpResponse packageFile(const HttpRequest& request) const;
     HttpResponse failure(const QString& path, std::exception_ptr error) const;
-    QCoro::Task<HttpResponse> snapshotReply(const HttpRequest& request, Json pushHead, Json snapshot) const;
+    QCoro::Task<HttpResponse> snapshotReply(const HttpRequest& request, std::string text) const;
 
     LanSyncServerSettings m_settings;
     std::optional<LanSyncContext> m_context;

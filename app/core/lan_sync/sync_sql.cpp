@@ -3,6 +3,7 @@
 #include "lan_sync_format_error.h"
 
 #include "core/data/local/db_session.h"
+#include "core/utils/compact_json_writer.h"
 
 #include <sqlite3.h>
 
@@ -93,6 +94,28 @@ public:
         }
     }
 
+    // The column's value as the JSON text of column(i).
+    void appendColumnText(int i, std::string& out) const
+    {
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_INTEGER:
+            CompactJsonWriter::appendInteger(out, sqlite3_column_int64(m_stmt, i));
+            return;
+        case SQLITE_FLOAT:
+            CompactJsonWriter::appendReal(out, sqlite3_column_double(m_stmt, i));
+            return;
+        case SQLITE_NULL:
+            out += "null";
+            return;
+        default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+            CompactJsonWriter::appendString(
+                out, std::string_view(text ? text : "", std::size_t(sqlite3_column_bytes(m_stmt, i))));
+            return;
+        }
+        }
+    }
+
     int columnCount() const { return sqlite3_column_count(m_stmt); }
     std::string columnName(int i) const { return sqlite3_column_name(m_stmt, i); }
 
@@ -123,6 +146,34 @@ void SyncSql::forEachRow(DbSession& s, const std::string& sql, const std::vector
             members.Container::emplace_back(names[i], statement.column(int(i)));
         fn(std::move(row));
     }
+}
+
+void SyncSql::appendRowsText(DbSession& s, const std::string& sql, std::string& out)
+{
+    RawStatement statement(s.handle(), sql);
+    // `"name":` of each column, written once for all rows.
+    std::vector<std::string> keys;
+    out += '[';
+    bool firstRow = true;
+    while (statement.step()) {
+        if (keys.empty()) {
+            for (int i = 0; i < statement.columnCount(); ++i) {
+                std::string key;
+                CompactJsonWriter::appendString(key, statement.columnName(i));
+                keys.push_back(std::move(key) + ':');
+            }
+        }
+        out += firstRow ? "{" : ",{";
+        firstRow = false;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i)
+                out += ',';
+            out += keys[i];
+            statement.appendColumnText(int(i), out);
+        }
+        out += '}';
+    }
+    out += ']';
 }
 
 std::vector<Json> SyncSql::selectRows(DbSession& s, const std::string& sql, const std::vector<Json>& args)

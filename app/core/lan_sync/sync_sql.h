@@ -25,6 +25,9 @@ public:
     // Runs a select and hands over each row as an object of its columns in result order.
     static void forEachRow(DbSession& s, const std::string& sql, const std::vector<Json>& args,
                            const std::function<void(Json&&)>& fn);
+    // Runs a select and appends its rows as a JSON array, in the bytes CompactJsonWriter writes for
+    // the rows forEachRow hands over, without building them as values in between.
+    static void appendRowsText(DbSession& s, const std::string& sql, std::string& out);
     static std::vector<Json> selectRows(DbSession& s, const std::string& sql, const std::vector<Json>& args = {});
     // The first column of the first row, null when there is none.
     static Json selectValue(DbSession& s, const std::string& sql, const std::vector<Json>& args = {});

@@ -14,18 +14,20 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 template <typename I>
-void appendInteger(std::string& out, I value)
+void appendDigits(std::string& out, I value)
 {
     char buf[24];
     out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
-void appendReal(std::string& out, double value)
+}  // namespace
+
+void CompactJsonWriter::appendInteger(std::string& out, std::int64_t value) { appendDigits(out, value); }
+
+void CompactJsonWriter::appendReal(std::string& out, double value)
 {
     out += std::isfinite(value) ? DartFormat::doubleToUtf8(value) : std::string("null");
 }
-
-}  // namespace
 
 void CompactJsonWriter::appendString(std::string& out, std::string_view utf8)
 {
@@ -64,12 +66,12 @@ void CompactJsonWriter::append(std::string& out, const Json& value)
     switch (value.type()) {
     case Type::null: out += "null"; return;
     case Type::boolean: out += value.get<bool>() ? "true" : "false"; return;
-    case Type::number_integer: appendInteger(out, value.get<std::int64_t>()); return;
+    case Type::number_integer: appendDigits(out, value.get<std::int64_t>()); return;
     case Type::number_unsigned: {
         // Beyond a signed 64-bit integer the reading side holds the number as a double.
         const auto number = value.get<std::uint64_t>();
         if (number <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            appendInteger(out, number);
+            appendDigits(out, number);
         else
             appendReal(out, double(number));
         return;

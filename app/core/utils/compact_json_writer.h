@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ public:
     static void append(std::string& out, const nlohmann::ordered_json& value);
     // Appends a string value, quotes included.
     static void appendString(std::string& out, std::string_view utf8);
+    // Appends a number as append() writes it, for writers that have no JSON value at hand.
+    static void appendInteger(std::string& out, std::int64_t value);
+    static void appendReal(std::string& out, double value);
 };
 
 }  // namespace kiv
