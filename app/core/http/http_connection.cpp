@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QTcpSocket>
+#include <QThreadPool>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -17,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 namespace kiv {
 
@@ -241,7 +243,7 @@ void HttpConnection::sendReply(HttpResponse response)
         buffer->setData(response.body);
         buffer->open(QIODevice::ReadOnly);
         response.streamLength = response.body.size();
-        response.body = QByteArray();
+        m_streamBytes = std::exchange(response.body, QByteArray());
         response.stream = std::move(buffer);
     }
     m_socket->write(serialize(response, m_isHead, !m_keepAlive, m_minorVersion));
@@ -269,7 +271,7 @@ void HttpConnection::feedStream()
         if (chunk.isEmpty()) {
             // The file ended or failed before its announced length: the framing cannot be kept.
             debugPrint(QStringLiteral("[HttpServer] A streamed reply ended early: ") + m_stream->errorString());
-            m_stream.reset();
+            releaseStream();
             drop();
             return;
         }
@@ -284,7 +286,7 @@ void HttpConnection::feedStream()
 
 void HttpConnection::endStream()
 {
-    m_stream.reset();
+    releaseStream();
     m_timer.stop();
     if (!m_keepAlive) {
         beginClose();
@@ -292,6 +294,17 @@ void HttpConnection::endStream()
     }
     m_state = State::reading;
     pump();
+}
+
+void HttpConnection::releaseStream()
+{
+    m_stream.reset();
+    // Handing tens of megabytes back to the system holds the event loop for a while: the last
+    // reference goes on a worker.
+    if (!m_streamBytes.isNull())
+        QThreadPool::globalInstance()->start([bytes = std::exchange(m_streamBytes, QByteArray())]() mutable {
+            bytes = QByteArray();
+        });
 }
 
 void HttpConnection::refuse(int status, const QString& text)
@@ -385,7 +398,7 @@ void HttpConnection::finish()
         return;
     m_finished = true;
     m_timer.stop();
-    m_stream.reset();
+    releaseStream();
     if (m_server)
         m_server->connectionClosed();
     deleteLater();

@@ -50,6 +50,7 @@ private:
     void finish();
     void feedStream();
     void endStream();
+    void releaseStream();
 
     QTcpSocket* m_socket;
     QPointer<HttpServer> m_server;
@@ -68,6 +69,7 @@ private:
     bool m_finished = false;
     bool m_inPump = false;
     std::shared_ptr<QIODevice> m_stream;  // a streamed reply body still being sent
+    QByteArray m_streamBytes;             // the bytes of a body streamed from memory
     qint64 m_streamLeft = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "core/utils/compact_json_writer.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kiv {
 
@@ -17,6 +18,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr std::size_t kBatchRows = 1000;
+
+// The length of the last snapshot text. The next one starts with room for about as much: grown
+// step by step, tens of megabytes were copied again at every step.
+std::atomic<std::size_t> g_lastTextSize{0};
 
 std::string snapshotSelect(const SyncTableSpec& spec)
 {
@@ -200,8 +205,11 @@ QCoro::Task<std::string> LanSyncProtocol::exportFullSnapshotText(std::int64_t re
     co_return co_await context.database->run(
         [head = std::move(head), tail = std::move(tail)](DbSession& s) mutable {
             std::string text = std::move(head);
+            const std::size_t last = g_lastTextSize.load();
+            text.reserve(last + last / 16);
             appendSnapshotTablesText(s, text);
             text += tail;
+            g_lastTextSize.store(text.size());
             return text;
         });
 }
