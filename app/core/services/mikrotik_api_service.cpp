@@ -11,6 +11,7 @@
 #include "core/observability/kiv_logger.h"
 #include "core/security/secure_storage_service.h"
 #include "core/services/loop_detector.h"
+#include "core/services/mac_threat_radar_service.h"
 #include "core/services/provisioning_queue_service.h"
 #include "core/services/router_connect_error.h"
 #include "core/services/ssl_pin_mismatch_exception.h"
@@ -299,6 +300,13 @@ void MikroTikApiService::onConnected(const MikroTikConfig& config, bool overSock
         log(*connectedLog);
     drainProvisioningQueue();
     scheduleBackfill(pathLabel);
+    if (getIt().isRegistered<MacThreatRadarService>()) {
+        try {
+            getIt().get<MacThreatRadarService>().start(this);
+        } catch (...) {
+            log(QStringLiteral("Radar start skipped: ") + exceptionText(std::current_exception()));
+        }
+    }
 }
 
 void MikroTikApiService::drainProvisioningQueue()
@@ -384,13 +392,23 @@ void MikroTikApiService::disconnect()
         detach(quietDisconnect(m_gateway));
     m_fastFailures = 0;
     m_userManager.reset();
+    // A radar never started needs no stop: it is not built for that.
+    if (getIt().isBuilt<MacThreatRadarService>()) {
+        try {
+            getIt().get<MacThreatRadarService>().stop();
+        } catch (...) {
+        }
+    }
     LoopDetector::instance().reset();
 }
 
 void MikroTikApiService::dispose()
 {
     disconnect();
-    m_streamsClosed = true;
+    if (!m_streamsClosed) {
+        m_streamsClosed = true;
+        emit sessionStreamClosed();
+    }
 }
 
 std::vector<ActiveSession> MikroTikApiService::initialSessions() const

@@ -150,6 +150,8 @@ public:
 signals:
     void statusSampled(const kiv::RouterStatus& status);
     void sessionsUpdated(const std::vector<kiv::ActiveSession>& sessions);
+    // dispose(): no more samples or session lists will come.
+    void sessionStreamClosed();
 
 private:
     QCoro::Task<bool> connectOnce(MikroTikConfig config);
