@@ -4,6 +4,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/repositories/i_clients_repository.h"
 #include "core/repositories/i_financial_repository.h"
+#include "core/services/quota_watchdog_service.h"
 #include "core/utils/detach.h"
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/financial_center/data/financial_provider.h"
@@ -37,6 +38,13 @@ void declareAppHolders(ProviderTree& tree)
     // 6. QuotaWatchdogService: at once, and borrowed: the watchdog that holder 3 creates with
     //    itself (registered in the locator unless registered already). It is never lazy: until
     //    it was read, nothing was kicked.
+    tree.declareBorrowed<QuotaWatchdogService>(QStringLiteral("QuotaWatchdogService"), Creation::atOnce,
+                                               [](ProviderTree& t) {
+                                                   QuotaWatchdogService* own = t.read<RouterConfigProvider>().quotaWatchdog();
+                                                   return getIt().isRegistered<QuotaWatchdogService>()
+                                                              ? getIt().getShared<QuotaWatchdogService>().get()
+                                                              : own;
+                                               });
     // 7. The general settings: at once, loading started without waiting.
     tree.declare<SettingsProvider>(QStringLiteral("SettingsProvider"), Creation::atOnce, [](ProviderTree&) {
         auto settings = std::make_unique<SettingsProvider>();

@@ -14,6 +14,7 @@
 #include "core/services/db_maintenance_service.h"
 #include "core/services/i_mikrotik_api_service.h"
 #include "core/services/mikrotik_api_service.h"
+#include "core/services/quota_watchdog_service.h"
 #include "core/services/router_connect_error.h"
 #include "core/services/router_status.h"
 #include "core/services/ssl_pin_mismatch_exception.h"
@@ -24,7 +25,10 @@
 #include "core/utils/detach.h"
 #include "core/utils/network_utils.h"
 #include "core/utils/state_error.h"
+#include "core/utils/worker_job.h"
+#include "core/repositories/local_data_repository.h"
 #include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/utils/session_template_resolver.h"
 #include "features/system_management/services/modem_fleet_service.h"
 #include "providers/network_ops_jump_target.h"
 
@@ -90,6 +94,38 @@ Int relayedInteger(const Json& value, const char* key)
     return static_cast<Int>(whole);
 }
 
+// The watchdog's view of each session: its card, the card's template and the template's limits.
+// Pure, so that it runs on a worker over copies.
+QList<WatchdogSession> watchdogSessionsFor(const std::vector<ActiveSession>& sessions,
+                                           const std::vector<VoucherRecord>& cards,
+                                           const std::vector<CardTemplate>& templates, const QDateTime& now)
+{
+    const VoucherByUsername vouchers = buildVoucherByUsername(cards);
+    const TemplateByName byName = buildTemplateByName(templates);
+    QList<WatchdogSession> out;
+    out.reserve(qsizetype(sessions.size()));
+    for (const ActiveSession& session : sessions) {
+        const SessionTemplateResolution resolved = resolveSessionTemplate(session, byName, vouchers);
+        WatchdogSession w;
+        w.sessionId = session.id;
+        w.username = session.username;
+        w.macAddress = session.macAddress.value_or(QString());
+        if (resolved.cardTemplate) {
+            const TemplateLimits limits = computeLimitsFromTemplate(*resolved.cardTemplate);
+            w.templateResolved = true;
+            w.dataLimitMb = limits.dataLimitMb;
+            w.timeLimitSeconds = limits.activePeriodSeconds;
+            w.validitySeconds = limits.validitySeconds;
+        }
+        w.dataUsedMb = double(session.bytesIn + session.bytesOut) / 1'048'576.0;
+        w.uptimeSeconds = session.uptime.count();
+        w.loginTime = session.loginTime.value_or(now.addSecs(-session.uptime.count()));
+        w.provisioningEngine = resolved.voucher ? resolved.voucher->provisioningEngine : QStringLiteral("usermanager");
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
 }  // namespace
 
 RouterConfigProvider::RouterConfigProvider(QObject* parent)
@@ -101,6 +137,7 @@ RouterConfigProvider::RouterConfigProvider(QObject* parent)
     m_apiService = std::make_shared<MikroTikApiService>();
     // The card holder may be made after the session: the lookup reads it at each push.
     m_apiService->setTemplateLookup(&VoucherProvider::templatesByCardName);
+    m_watchdog = std::make_shared<QuotaWatchdogService>(this);
     registerInLocator();
     subscribeLiveMetrics();
 }
@@ -108,11 +145,21 @@ RouterConfigProvider::RouterConfigProvider(QObject* parent)
 RouterConfigProvider::~RouterConfigProvider()
 {
     dispose();
-    // What the locator only borrowed goes with the provider; the session service is shared.
+    // Whatever this provider registered goes with it. Someone who still holds the session
+    // service or the watchdog keeps it, disposed, and a watchdog no longer reaches the router.
+    m_watchdog->setRouterAccess(nullptr);
     if (registeredAs<RouterConfigProvider>(this))
         getIt().unregister<RouterConfigProvider>();
     if (registeredAs<RelayedTelemetrySink>(static_cast<RelayedTelemetrySink*>(this)))
         getIt().unregister<RelayedTelemetrySink>();
+    if (registeredAs<QuotaWatchdogService>(m_watchdog.get()))
+        getIt().unregister<QuotaWatchdogService>();
+    if (registeredAs<MikroTikApiService>(m_apiService.get()))
+        getIt().unregister<MikroTikApiService>();
+    if (registeredAs<IMikroTikApiService>(static_cast<IMikroTikApiService*>(m_apiService.get())))
+        getIt().unregister<IMikroTikApiService>();
+    if (m_jumpTarget && registeredAs<NetworkOpsJumpTarget>(m_jumpTarget.get()))
+        getIt().unregister<NetworkOpsJumpTarget>();
 }
 
 void RouterConfigProvider::registerInLocator()
@@ -126,6 +173,8 @@ void RouterConfigProvider::registerInLocator()
         m_jumpTarget = std::make_shared<NetworkOpsJumpTarget>();
         locator.registerSingleton<NetworkOpsJumpTarget>(m_jumpTarget);
     }
+    if (!locator.isRegistered<QuotaWatchdogService>())
+        locator.registerSingleton<QuotaWatchdogService>(m_watchdog);
     if (!locator.isRegistered<RouterConfigProvider>())
         locator.registerSingleton<RouterConfigProvider>(unowned(this));
     if (!locator.isRegistered<RelayedTelemetrySink>())
@@ -475,7 +524,40 @@ QCoro::Task<void> RouterConfigProvider::evaluateWatchdogSessions(std::vector<Act
 {
     if (sessions.empty() || DevicePreview::isPreviewMode() || isRelayFresh())
         co_return;
-    co_return;
+    ServiceLocator& locator = getIt();
+    if (!locator.isRegistered<LocalDataRepository>() || !locator.isRegistered<VoucherProvider>() ||
+        !locator.isRegistered<QuotaWatchdogService>()) {
+        KivLogger::log(kWatchdogTag, QStringLiteral("Watchdog dependencies not registered, skipping evaluation."), true);
+        co_return;
+    }
+    QPointer<RouterConfigProvider> self = this;
+    try {
+        const std::shared_ptr<LocalDataRepository> repository = locator.getShared<LocalDataRepository>();
+        const std::shared_ptr<VoucherProvider> vouchers = locator.getShared<VoucherProvider>();
+        QStringList names;
+        names.reserve(qsizetype(sessions.size()));
+        for (const ActiveSession& session : sessions)
+            names << session.username;
+        co_await vouchers->markSessionsActivated(names);
+        std::vector<VoucherRecord> cards = co_await repository->getVouchersByUsernames(names);
+        if (!self)
+            co_return;
+        // Each session's template and limits on a worker: a state cycle may carry thousands.
+        std::vector<CardTemplate> templates = vouchers->cardTemplates();
+        const QDateTime now = clock().now();
+        QList<WatchdogSession> judged = co_await runWorkerJob(
+            [sessions = std::move(sessions), cards = std::move(cards), templates = std::move(templates), now] {
+                return watchdogSessionsFor(sessions, cards, templates, now);
+            });
+        if (!self)
+            co_return;
+        if (getIt().isRegistered<QuotaWatchdogService>())
+            getIt().get<QuotaWatchdogService>().evaluateSessions(std::move(judged));
+    } catch (...) {
+        plainLog(QStringLiteral("Watchdog evaluation failed: ") + exceptionText(std::current_exception()));
+    }
+    if (self)
+        ++m_watchdogEvaluations;
 }
 
 // ---------------------------------------------------------------- relayed telemetry

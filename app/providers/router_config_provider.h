@@ -10,8 +10,9 @@
 // own figures for the LAN sync status reply.
 //
 // Created once with the root view; registers itself, the session service (also as
-// IMikroTikApiService) and the network operations jump target in the service locator, each only
-// when that key is free. Every timer runs on the process clock. UI thread only.
+// IMikroTikApiService), the quota watchdog it makes and the network operations jump target in the
+// service locator, each only when that key is free. Every timer runs on the process clock. UI
+// thread only.
 
 #include "core/network/gateway_result.h"
 #include "core/preview/relayed_telemetry_sink.h"
@@ -36,6 +37,7 @@ namespace kiv {
 class ClockTicker;
 class MikroTikApiService;
 class NetworkOpsJumpTarget;
+class QuotaWatchdogService;
 struct ActiveSession;
 struct RouterStatus;
 
@@ -57,6 +59,8 @@ public:
     ~RouterConfigProvider() override;
 
     MikroTikApiService* apiService() const { return m_apiService.get(); }
+    // The watchdog made with this provider (the locator's may be another one, registered first).
+    QuotaWatchdogService* quotaWatchdog() const { return m_watchdog.get(); }
     std::shared_ptr<MikroTikApiService> sharedApiService() const { return m_apiService; }
     const std::optional<MikroTikConfig>& config() const { return m_config; }
 
@@ -116,6 +120,8 @@ public:
     bool isRetentionScheduled() const;
     bool isMetricsRunning() const;
     bool isRetentionRunning() const { return m_retentionRunning; }
+    // Session lists whose watchdog evaluation has ended (benchmarks wait on it).
+    int watchdogEvaluations() const { return m_watchdogEvaluations; }
 
 signals:
     void changed();
@@ -136,6 +142,7 @@ private:
 
     std::shared_ptr<MikroTikApiService> m_apiService;
     std::shared_ptr<NetworkOpsJumpTarget> m_jumpTarget;
+    std::shared_ptr<QuotaWatchdogService> m_watchdog;
     std::optional<MikroTikConfig> m_config;
     int m_dhcpActive = 0;
     int m_dhcpTotal = 0;
@@ -161,6 +168,7 @@ private:
     bool m_relayedActive = false;
     std::optional<std::int64_t> m_relayedAtMs;
     bool m_disposed = false;
+    int m_watchdogEvaluations = 0;
 };
 
 }  // namespace kiv

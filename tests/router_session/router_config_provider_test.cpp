@@ -6,6 +6,8 @@
 #include "core/preview/device_preview.h"
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
+#include "core/services/quota_watchdog_service.h"
+#include "features/system_management/data/voucher_provider.h"
 #include "local_data/card_store_helpers.h"
 #include "providers/network_ops_jump_target.h"
 #include "providers/router_config_provider.h"
@@ -389,6 +391,66 @@ TEST_F(RouterConfigProviderTest, TheExportKeepsItsKeyOrderAndReportsOnlyTheOwnSe
     connectFromVault();
     provider->applyRelayedTelemetry(relayed());
     EXPECT_TRUE(provider->exportLiveTelemetry()["connected"].get<bool>());
+}
+
+TEST_F(RouterConfigProviderTest, SessionListsReachTheWatchdogExceptInThePreviewCopy)
+{
+    ASSERT_EQ(getIt().getShared<QuotaWatchdogService>().get(), provider->quotaWatchdog());
+    VoucherProvider vouchers(repository);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vouchers.startupFinished(); }, 10'000));
+    CardTemplate gold;
+    gold.id = QStringLiteral("gold");
+    gold.cardName = QStringLiteral("Gold");
+    gold.dataLimit = 1;
+    gold.dataUnit = QStringLiteral("MB");
+    vouchers.addCardTemplate(gold);
+    CardSpec card;
+    card.username = QStringLiteral("5551");
+    card.status = 1;
+    addCards(*db, {card});
+    model->add("user-manager/user", {{"name", "5551"}, {"password", "5551"}});
+    const std::string activeId =
+        model->add("ip/hotspot/active", {{"user", "5551"}, {"mac-address", "AA:BB:CC:00:00:01"}}).id;
+    // The state loop reads no sessions: the lists below are the only ones.
+    ReplyRule noSessions;
+    noSessions.method = "GET";
+    noSessions.path = "/rest/ip/hotspot/active";
+    noSessions.status = 200;
+    noSessions.body = "[]";
+    restPeer->addRule(noSessions);
+    connectFromVault();
+
+    ActiveSession over;
+    over.id = QString::fromStdString(activeId);
+    over.username = QStringLiteral("5551");
+    over.macAddress = QStringLiteral("AA:BB:CC:00:00:01");
+    over.profile = QStringLiteral("Gold");
+    over.bytesIn = 2 * 1'048'576;
+    over.uptime = std::chrono::seconds(60);
+
+    // The preview copy hands nothing to the watchdog, nor does a copy showing fresh relayed
+    // figures.
+    DevicePreview::configure({QStringLiteral("--device=phone")});
+    emit provider->apiService()->sessionsUpdated({over});
+    DevicePreview::resetForTests();
+    provider->applyRelayedTelemetry(relayed());
+    emit provider->apiService()->sessionsUpdated({over});
+    settle();
+    EXPECT_EQ(provider->watchdogEvaluations(), 0);
+    provider->clearRelayedTelemetry();
+
+    emit provider->apiService()->sessionsUpdated({over});
+    EXPECT_EQ(provider->liveUsers(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->find("user-manager/user", "5551"); }, 10'000));
+    EXPECT_FALSE(model->find("ip/hotspot/active", activeId));
+    ASSERT_EQ(provider->quotaWatchdog()->kickLog().size(), 1);
+    EXPECT_EQ(provider->quotaWatchdog()->kickLog().first()->reason, WatchdogKick::kData);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return rowTexts(*db, QStringLiteral("SELECT status, purged_from_router FROM vouchers")) ==
+                     QStringList{QStringLiteral("2|1")}; },
+        10'000))
+        << rowTexts(*db, QStringLiteral("SELECT status, purged_from_router FROM vouchers")).join(',').toStdString();
+    EXPECT_EQ(provider->watchdogEvaluations(), 1);
 }
 
 TEST_F(RouterConfigProviderTest, NothingRunsAfterDispose)

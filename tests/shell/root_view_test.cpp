@@ -7,7 +7,10 @@
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
 #include "core/security/rbac_session.h"
+#include "core/services/mikrotik_api_service.h"
+#include "core/services/quota_watchdog_service.h"
 #include "providers/provider_tree.h"
+#include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/my_app.h"
 #include "support/fake_connectivity_monitor.h"
@@ -45,14 +48,23 @@ protected:
 TEST_F(RootView, HoldersComeInTheirOrder)
 {
     auto app = makeApp();
-    // The language first, the settings at once, the users with the home route's guard.
+    // The language first; the quota watchdog at once, with the router holder that makes it; the
+    // settings at once; the users with the home route's guard.
     EXPECT_EQ(app->tree().creationOrder(),
-              (QStringList{QStringLiteral("LocaleProvider"), QStringLiteral("SettingsProvider"), QStringLiteral("RbacProvider")}));
+              (QStringList{QStringLiteral("LocaleProvider"), QStringLiteral("RouterConfigProvider"),
+                           QStringLiteral("QuotaWatchdogService"), QStringLiteral("SettingsProvider"),
+                           QStringLiteral("RbacProvider")}));
     EXPECT_EQ(&getIt().get<SettingsProvider>(), &app->tree().read<SettingsProvider>());
     EXPECT_EQ(&getIt().get<RbacProvider>(), &app->tree().read<RbacProvider>());
+    EXPECT_EQ(&getIt().get<RouterConfigProvider>(), &app->tree().read<RouterConfigProvider>());
+    EXPECT_EQ(&getIt().get<QuotaWatchdogService>(), &app->tree().read<QuotaWatchdogService>());
+    EXPECT_EQ(app->tree().read<RouterConfigProvider>().quotaWatchdog(), &app->tree().read<QuotaWatchdogService>());
     app.reset();
     EXPECT_FALSE(getIt().isRegistered<SettingsProvider>());
     EXPECT_FALSE(getIt().isRegistered<RbacProvider>());
+    EXPECT_FALSE(getIt().isRegistered<RouterConfigProvider>());
+    EXPECT_FALSE(getIt().isRegistered<QuotaWatchdogService>());
+    EXPECT_FALSE(getIt().isRegistered<MikroTikApiService>());
 }
 
 TEST_F(RootView, ArabicTurnsEverythingRightToLeftAndKeepsThePages)

@@ -75,8 +75,10 @@ QStringList VoucherStockQueries::activatableNames(DbSession& s, const QStringLis
     forEachSqlChunk(
         names,
         [&](std::span<const QString> chunk) {
-            const auto rows = s.customSelect(QStringLiteral("SELECT username FROM vouchers WHERE tenant_id = ? "
-                                                            "AND status IN (0, 1) AND username IN (") +
+            // "+tenant_id" and "+status" keep the planner on the user-name index: the tenant and
+            // status indexes match nearly every card and would read the whole table per slice.
+            const auto rows = s.customSelect(QStringLiteral("SELECT username FROM vouchers WHERE +tenant_id = ? "
+                                                            "AND +status IN (0, 1) AND username IN (") +
                                                  sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
                                              sqlInArgs(chunk, {defaultTenantId()}));
             for (const SqlRow& row : rows)
@@ -89,7 +91,7 @@ QStringList VoucherStockQueries::activatableNames(DbSession& s, const QStringLis
 int VoucherStockQueries::activate(DbSession& s, const QStringList& names)
 {
     return updateInSlices(s, names, kActivationSlice,
-                          QStringLiteral("UPDATE vouchers SET status = 2 WHERE tenant_id = ? AND status IN (0, 1) "
+                          QStringLiteral("UPDATE vouchers SET status = 2 WHERE +tenant_id = ? AND +status IN (0, 1) "
                                          "AND username IN ("),
                           QStringLiteral(")"), {defaultTenantId()});
 }
@@ -97,7 +99,7 @@ int VoucherStockQueries::activate(DbSession& s, const QStringList& names)
 int VoucherStockQueries::activateSeen(DbSession& s, const QStringList& names)
 {
     return updateInSlices(s, names, kActivationSlice,
-                          QStringLiteral("UPDATE vouchers SET status = 2 WHERE tenant_id = ? AND status != 2 "
+                          QStringLiteral("UPDATE vouchers SET status = 2 WHERE +tenant_id = ? AND status != 2 "
                                          "AND username IN ("),
                           QStringLiteral(")"), {defaultTenantId()});
 }
