@@ -1,9 +1,10 @@
 // The shops holder over a ledger of 100,000 entries across 1,000 shops, in a real database read
 // through the real watched queries. Each run writes one sale and measures:
 //   deliver_ms    from the write until the holder has the new ledger (the database thread reads
-//                 and maps every row; the UI thread only takes the list)
+//                 and maps every row and indexes the list; the UI thread only takes the shared
+//                 ledger)
 //   recompute_ms  the first read of a shop's figures after that delivery: one pass over the
-//                 whole ledger
+//                 whole ledger's index
 //   stall_max_ms  the longest stall of the UI thread's event loop over the whole run
 //   baseline_sum_ms  one bare pass over the same list that sums the totals, as a yardstick
 // Prints medians over the runs (stall_max_ms: the largest), with the longest stall of an idle

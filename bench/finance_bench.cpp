@@ -3,8 +3,9 @@
 // financial centre and its analytics compute each time they are drawn: seven period figures,
 // the annual ledger, the analytics rows, the expense split and the monthly performance matrix.
 // The baseline of the same run is one bare pass that sums the received amounts of the shop
-// transactions as the holder receives them. Also shown: what one delivery of the whole shop
-// ledger costs the UI thread (reading the instants and calendar fields once).
+// transactions as the holder receives them. Also shown: what indexing one delivered shop ledger
+// costs (reading the instants and calendar fields once; done on the database thread, with the
+// list, so a delivery costs the UI thread nothing of it).
 // Prints medians over the runs:
 //   rebuild_ms=<t> baseline_ms=<t> ratio=<rebuild/baseline> delivery_ms=<t> rows=<analytics rows> runs=<n>
 
@@ -64,7 +65,14 @@ public:
     {
         return handOut(std::make_shared<const std::vector<Shop>>(), p);
     }
-    WatchedQuery<std::vector<ShopTransaction>>* watchTransactions(QObject* p) override { return handOut(transactions, p); }
+    WatchedQuery<SharedShopLedger>* watchTransactions(QObject* p) override
+    {
+        return new WatchedQuery<SharedShopLedger>(getIt().get<AppDatabase>(), {QStringLiteral("ledger_entries")},
+                                                  [items = transactions](DbSession&) -> SharedShopLedger {
+                                                      return std::make_shared<const ShopLedger>(*items);
+                                                  },
+                                                  p);
+    }
 };
 
 // Newest first over 2024 to 2026, as the stored lists come.

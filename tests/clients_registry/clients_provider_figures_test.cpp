@@ -64,6 +64,28 @@ TEST_F(ClientsProviderFigures, FiguresAreComputedOncePerDelivery)
     EXPECT_EQ(registry().metricsComputations(), before + 2);
 }
 
+TEST_F(ClientsProviderFigures, EachShopKeepsItsFiguresWhenANewerEntryReordersTheLedger)
+{
+    save({typedSale(QStringLiteral("a"), QStringLiteral("S1"), at(2026, 2, 1), 300, 100,
+                    {{QStringLiteral("Gold"), 2}, {QStringLiteral("Card 500"), 3}}),
+          sale(QStringLiteral("b"), QStringLiteral("S2"), at(2024, 5, 1), 40, 0)});
+    EXPECT_EQ(registry().getShopFinancials(QStringLiteral("S1")).yearCardCount, 5);
+
+    // S3 and then S2 come first in the newest-first ledger now.
+    save({typedSale(QStringLiteral("c"), QStringLiteral("S3"), at(2026, 6, 3), 70, 70, {{QStringLiteral("Gold"), 1}}),
+          sale(QStringLiteral("d"), QStringLiteral("S2"), at(2026, 6, 4), 20, 5)});
+    const ShopFinancials s1 = registry().getShopFinancials(QStringLiteral("S1"));
+    EXPECT_EQ(s1.yearSales, 300);
+    EXPECT_EQ(s1.yearCardCount, 5);
+    EXPECT_EQ(s1.monthlySales, (std::map<int, double>{{2, 300.0}}));
+    const ShopFinancials s2 = registry().getShopFinancials(QStringLiteral("S2"));
+    EXPECT_EQ(s2.totalSales, 60);
+    EXPECT_EQ(s2.yearSales, 20);
+    EXPECT_EQ(s2.monthlyCollected, (std::map<int, double>{{6, 5.0}}));
+    EXPECT_EQ(registry().getShopFinancials(QStringLiteral("S3")).yearCardCount, 1);
+    EXPECT_EQ(registry().shopDue(QStringLiteral("S2")), 55);
+}
+
 TEST_F(ClientsProviderFigures, CardTypesComeFromBothBreakdowns)
 {
     save({typedSale(QStringLiteral("a"), QStringLiteral("S1"), at(2026, 6, 1), 1000, 0,

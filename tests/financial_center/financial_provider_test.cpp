@@ -41,11 +41,11 @@ public:
         return new WatchedQuery<std::vector<Shop>>(getIt().get<AppDatabase>(), {QStringLiteral("shops")},
                                                     [](DbSession&) { return std::vector<Shop>{}; }, parent);
     }
-    WatchedQuery<std::vector<ShopTransaction>>* watchTransactions(QObject* parent) override
+    WatchedQuery<SharedShopLedger>* watchTransactions(QObject* parent) override
     {
-        return new WatchedQuery<std::vector<ShopTransaction>>(
+        return new WatchedQuery<SharedShopLedger>(
             getIt().get<AppDatabase>(), {QStringLiteral("shop_transactions")},
-            [](DbSession&) -> std::vector<ShopTransaction> { throw std::runtime_error("disk I/O error"); }, parent);
+            [](DbSession&) -> SharedShopLedger { throw std::runtime_error("disk I/O error"); }, parent);
     }
 };
 

@@ -24,9 +24,9 @@ ShopTransaction entry(ShopTransaction::Args args)
 // Every stored entry, read back through the watched list.
 std::vector<ShopTransaction> readBack(SqlClientsRepository& repository)
 {
-    std::unique_ptr<WatchedQuery<std::vector<ShopTransaction>>> list(repository.watchTransactions());
+    std::unique_ptr<WatchedQuery<SharedShopLedger>> list(repository.watchTransactions());
     EXPECT_TRUE(waitUntil([&] { return list->latest().has_value(); }));
-    return list->latest().value_or(std::vector<ShopTransaction>{});
+    return list->latest() ? (*list->latest())->transactions() : std::vector<ShopTransaction>{};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "core/data/local/watched_query.h"
 #include "features/clients_registry/models/shop.h"
+#include "features/clients_registry/models/shop_ledger.h"
 #include "features/clients_registry/models/shop_transaction.h"
 
 #include <QCoro/QCoroTask>
@@ -22,8 +23,9 @@ public:
     virtual QCoro::Task<void> saveTransaction(ShopTransaction transaction) = 0;
     // The active shops by name; a new list after every committed change.
     virtual WatchedQuery<std::vector<Shop>>* watchAllShops(QObject* parent = nullptr) = 0;
-    // Every ledger entry, newest first.
-    virtual WatchedQuery<std::vector<ShopTransaction>>* watchTransactions(QObject* parent = nullptr) = 0;
+    // Every ledger entry, newest first, with its index: one shared ledger per delivery, built on
+    // the database thread.
+    virtual WatchedQuery<SharedShopLedger>* watchTransactions(QObject* parent = nullptr) = 0;
 };
 
 }  // namespace kiv

@@ -90,11 +90,15 @@ WatchedQuery<std::vector<Shop>>* SqlClientsRepository::watchAllShops(QObject* pa
                              &SqlClientsRepository::shopFromRecord, parent);
 }
 
-WatchedQuery<std::vector<ShopTransaction>>* SqlClientsRepository::watchTransactions(QObject* parent)
+WatchedQuery<SharedShopLedger>* SqlClientsRepository::watchTransactions(QObject* parent)
 {
-    return watchMapped<ShopTransaction>(m_db, {QStringLiteral("shop_transactions_table")},
-                                        &FinanceDatabase::getShopTransactions,
-                                        &SqlClientsRepository::transactionFromRecord, parent);
+    return new WatchedQuery<SharedShopLedger>(
+        m_db, {QStringLiteral("shop_transactions_table")},
+        [](DbSession& s) -> SharedShopLedger {
+            return std::make_shared<const ShopLedger>(mapRows<ShopTransaction>(
+                FinanceDatabase::getShopTransactions(s), &SqlClientsRepository::transactionFromRecord));
+        },
+        parent);
 }
 
 }  // namespace kiv

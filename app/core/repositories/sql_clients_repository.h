@@ -20,7 +20,7 @@ public:
     QCoro::Task<void> saveShop(Shop shop) override;
     QCoro::Task<void> saveTransaction(ShopTransaction transaction) override;
     WatchedQuery<std::vector<Shop>>* watchAllShops(QObject* parent = nullptr) override;
-    WatchedQuery<std::vector<ShopTransaction>>* watchTransactions(QObject* parent = nullptr) override;
+    WatchedQuery<SharedShopLedger>* watchTransactions(QObject* parent = nullptr) override;
 
     // The row mappings. A malformed metadata field takes its default and is logged.
     static Shop shopFromRecord(const ShopRecord& row);

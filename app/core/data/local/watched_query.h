@@ -83,16 +83,6 @@ public:
                                 [this, fn = std::move(fn)] { fn(*m_latest); });
     }
 
-    // For the query's only listener: `fn(T&&)` takes each result instead of copying it, and
-    // latest() is left holding the emptied value. A long list then never passes through the
-    // listener's thread twice.
-    template <typename Fn>
-    QMetaObject::Connection onResultTaken(QObject* receiver, Fn fn)
-    {
-        return QObject::connect(this, &WatchedQueryBase::resultReady, receiver,
-                                [this, fn = std::move(fn)] { fn(std::move(*m_latest)); });
-    }
-
 protected:
     Run prepareRun() override
     {
@@ -109,26 +99,32 @@ private:
     std::optional<T> m_latest;
 };
 
+// Each row of `rows` mapped to an item; `map` answers an item, or an optional item where a row
+// may be left out.
+template <typename T, typename Rows, typename Map>
+std::vector<T> mapRows(const Rows& rows, const Map& map)
+{
+    std::vector<T> items;
+    if constexpr (requires { rows.size(); })
+        items.reserve(rows.size());
+    for (const auto& row : rows) {
+        if constexpr (std::is_constructible_v<bool, decltype(map(row))>) {
+            if (auto item = map(row))
+                items.push_back(std::move(*item));
+        } else {
+            items.push_back(map(row));
+        }
+    }
+    return items;
+}
+
 // A watched read of rows (`rows(DbSession&)` answers a list) mapped item by item on the database
-// thread; `map` answers an item, or an optional item where a row may be left out.
+// thread (see mapRows).
 template <typename T, typename Rows, typename Map>
 WatchedQuery<std::vector<T>>* watchMapped(AppDatabase& db, QSet<QString> tables, Rows rows, Map map, QObject* parent)
 {
     return new WatchedQuery<std::vector<T>>(
-        db, std::move(tables),
-        [rows, map](DbSession& s) {
-            std::vector<T> items;
-            for (const auto& row : rows(s)) {
-                if constexpr (std::is_constructible_v<bool, decltype(map(row))>) {
-                    if (auto item = map(row))
-                        items.push_back(std::move(*item));
-                } else {
-                    items.push_back(map(row));
-                }
-            }
-            return items;
-        },
-        parent);
+        db, std::move(tables), [rows, map](DbSession& s) { return mapRows<T>(rows(s), map); }, parent);
 }
 
 }  // namespace kiv

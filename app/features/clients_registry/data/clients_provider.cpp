@@ -11,13 +11,12 @@
 #include "core/security/rbac_session.h"
 #include "core/utils/clock.h"
 #include "core/utils/clock_id_source.h"
+#include "core/utils/release_off_thread.h"
 #include "core/utils/state_error.h"
 #include "features/clients_registry/models/card_face_value.h"
 #include "features/financial_center/data/financial_provider.h"
 #include "features/system_management/data/voucher_provider.h"
 
-#include <QHash>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -30,15 +29,6 @@ namespace {
 
 const QString kTag = QStringLiteral("ClientsProvider");
 
-// Frees a replaced list on a worker thread when nobody else holds it: freeing a ledger of
-// 100,000 entries would stall the UI thread for tens of milliseconds.
-template <typename T>
-void releaseOffThread(ListView<T>&& list)
-{
-    if (list && list.use_count() == 1)
-        QThreadPool::globalInstance()->start([list = std::move(list)]() mutable { list.reset(); });
-}
-
 }  // namespace
 
 ClientsProvider::ClientsProvider(std::shared_ptr<IClientsRepository> repository, Preferences* preferences, QObject* parent)
@@ -46,7 +36,7 @@ ClientsProvider::ClientsProvider(std::shared_ptr<IClientsRepository> repository,
       m_repository(std::move(repository)),
       m_preferences(preferences),
       m_shops(std::make_shared<const std::vector<Shop>>()),
-      m_transactions(std::make_shared<const std::vector<ShopTransaction>>())
+      m_ledger(std::make_shared<const ShopLedger>())
 {
     if (!getIt().isRegistered<ClientsProvider>())
         // The locator shares the holder without owning it: the root view owns it.
@@ -86,10 +76,10 @@ void ClientsProvider::initializeData()
         Q_EMIT changed();
     });
     auto* transactions = m_repository->watchTransactions(this);
-    transactions->onResultTaken(this, [this](std::vector<ShopTransaction>&& items) {
-        if (m_disposed)
+    transactions->onResult(this, [this](const SharedShopLedger& ledger) {
+        if (m_disposed || !ledger)
             return;
-        releaseOffThread(std::exchange(m_transactions, std::make_shared<const std::vector<ShopTransaction>>(std::move(items))));
+        releaseOffThread(std::exchange(m_ledger, ledger));
         m_metricsDirty = true;
         Q_EMIT changed();
     });
@@ -118,88 +108,74 @@ void ClientsProvider::recomputeMetricsIfNeeded()
     m_metricsDirty = false;
     ++m_metricsComputations;
 
+    // The index came with the ledger: this pass only adds plain numbers, in ledger order.
     const int year = clock().now().date().year();
+    const ShopLedgerIndex& index = m_ledger->index();
     struct Work {
-        QString shopId;
-        ShopFinancials figures;
         std::array<double, 13> sales{};
         std::array<double, 13> collected{};
         std::array<bool, 13> hasMonth{};
     };
-    std::vector<Work> work;
-    QHash<QString, int> slotOfShop;
-    slotOfShop.reserve(qsizetype(m_shops->size()) + 16);
-    const QString* lastShop = nullptr;
-    int lastSlot = -1;
-    auto workOf = [&](const QString& shopId) -> Work& {
-        if (!lastShop || *lastShop != shopId) {
-            auto it = slotOfShop.constFind(shopId);
-            if (it == slotOfShop.cend()) {
-                it = slotOfShop.insert(shopId, int(work.size()));
-                work.push_back({.shopId = shopId});
-            }
-            lastShop = &shopId;
-            lastSlot = *it;
-        }
-        return work[std::size_t(lastSlot)];
-    };
-
-    const ListView<ShopTransaction> ledger = m_transactions;
-    for (const ShopTransaction& t : *ledger) {
-        if (t.type == TransactionType::promotion) {
-            workOf(t.shopId).figures.freeCardsCost += t.costOfGoodsSold;
+    std::vector<Work> work(index.shopIds().size());
+    std::vector<ShopFinancials> figures(index.shopIds().size());
+    for (const ShopLedgerIndex::Entry& e : index.entries()) {
+        ShopFinancials& f = figures[std::size_t(e.shop)];
+        if (e.type == TransactionType::promotion) {
+            f.freeCardsCost += e.costOfGoodsSold;
             continue;
         }
-        if (t.type != TransactionType::sale)
+        if (e.type != TransactionType::sale)
             continue;
-        Work& w = workOf(t.shopId);
-        w.figures.totalSales += t.totalAmount;
-        w.figures.totalCollected += t.amountReceived;
-        const QDate day = t.date.date();
-        if (day.year() != year)
+        f.totalSales += e.totalAmount;
+        f.totalCollected += e.amountReceived;
+        if (e.at.year != year)
             continue;
-        w.figures.yearSales += t.totalAmount;
-        w.figures.yearCollected += t.amountReceived;
-        if (t.kivCounts)
-            for (const auto& [type, count] : *t.kivCounts)
-                w.figures.yearCardCount += double(count);
-        const int month = day.month();
-        w.sales[month] += t.totalAmount;
-        w.collected[month] += t.amountReceived;
-        w.hasMonth[month] = true;
+        f.yearSales += e.totalAmount;
+        f.yearCollected += e.amountReceived;
+        f.yearCardCount += e.cardCount;
+        Work& w = work[std::size_t(e.shop)];
+        w.sales[std::size_t(e.at.month)] += e.totalAmount;
+        w.collected[std::size_t(e.at.month)] += e.amountReceived;
+        w.hasMonth[std::size_t(e.at.month)] = true;
     }
 
-    std::unordered_map<QString, ShopFinancials> figures;
-    figures.reserve(work.size());
-    for (Work& w : work) {
+    for (std::size_t shop = 0; shop < figures.size(); ++shop) {
+        ShopFinancials& f = figures[shop];
+        const Work& w = work[shop];
         for (int month = 1; month <= 12; ++month) {
-            if (!w.hasMonth[month])
+            if (!w.hasMonth[std::size_t(month)])
                 continue;
-            w.figures.monthlySales[month] = w.sales[month];
-            w.figures.monthlyCollected[month] = w.collected[month];
-            if (w.sales[month] > 0) {
-                ++w.figures.activeMonths;
-                w.figures.activeMonthsSales += w.sales[month];
+            f.monthlySales.emplace_hint(f.monthlySales.end(), month, w.sales[std::size_t(month)]);
+            f.monthlyCollected.emplace_hint(f.monthlyCollected.end(), month, w.collected[std::size_t(month)]);
+            if (w.sales[std::size_t(month)] > 0) {
+                ++f.activeMonths;
+                f.activeMonthsSales += w.sales[std::size_t(month)];
             }
         }
-        figures.emplace(w.shopId, std::move(w.figures));
     }
-    m_financials = std::move(figures);
+    // The ledger these figures were computed from may be the last hold of an older one.
+    releaseOffThread(std::exchange(m_figuresLedger, m_ledger));
+    releaseOffThread(std::exchange(m_figures, std::make_shared<const std::vector<ShopFinancials>>(std::move(figures))));
+}
+
+const ShopFinancials* ClientsProvider::figuresOf(const QString& shopId)
+{
+    recomputeMetricsIfNeeded();
+    const int shop = m_figuresLedger->index().shopIndex(shopId);
+    return shop < 0 ? nullptr : &(*m_figures)[std::size_t(shop)];
 }
 
 ShopFinancials ClientsProvider::getShopFinancials(const QString& shopId)
 {
-    recomputeMetricsIfNeeded();
-    auto it = m_financials.find(shopId);
-    return it == m_financials.end() ? ShopFinancials{} : it->second;
+    const ShopFinancials* figures = figuresOf(shopId);
+    return figures ? *figures : ShopFinancials{};
 }
 
 double ClientsProvider::shopDue(const QString& shopId)
 {
-    recomputeMetricsIfNeeded();
     double due = 0.0;
-    if (auto it = m_financials.find(shopId); it != m_financials.end())
-        due = it->second.totalSales - it->second.totalCollected;
+    if (const ShopFinancials* figures = figuresOf(shopId))
+        due = figures->totalSales - figures->totalCollected;
     if (const std::optional<Shop> shop = findShop(shopId))
         due += shop->openingBalance;
     return due;
@@ -208,7 +184,7 @@ double ClientsProvider::shopDue(const QString& shopId)
 std::vector<std::int64_t> ClientsProvider::availableCardTypes() const
 {
     std::set<std::int64_t> values;
-    for (const ShopTransaction& t : *m_transactions) {
+    for (const ShopTransaction& t : m_ledger->transactions()) {
         if (t.kivCounts)
             for (const auto& [type, count] : *t.kivCounts)
                 if (const std::optional<std::int64_t> value = cardFaceValue(type); value && *value > 0)
@@ -243,7 +219,7 @@ std::optional<Shop> ClientsProvider::findShop(const QString& shopId) const
 
 std::optional<ShopTransaction> ClientsProvider::findTransaction(const QString& transactionId) const
 {
-    for (const ShopTransaction& t : *m_transactions)
+    for (const ShopTransaction& t : m_ledger->transactions())
         if (t.id == transactionId)
             return t;
     return std::nullopt;

@@ -19,6 +19,7 @@
 #include "core/utils/list_view.h"
 #include "features/clients_registry/models/shop.h"
 #include "features/clients_registry/models/shop_financials.h"
+#include "features/clients_registry/models/shop_ledger.h"
 #include "features/clients_registry/models/shop_transaction.h"
 #include "features/system_management/data/approval_targets.h"
 
@@ -35,7 +36,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,7 +79,7 @@ public:
 
     // ---- shops, ledger and figures ----
     ListView<Shop> shops() const { return m_shops; }
-    ListView<ShopTransaction> transactions() const { return m_transactions; }
+    ListView<ShopTransaction> transactions() const { return transactionsOf(m_ledger); }
     // The zero record for a shop without ledger entries.
     ShopFinancials getShopFinancials(const QString& shopId);
     // Sales less collections plus the listed shop's opening balance.
@@ -161,6 +161,8 @@ signals:
 private:
     void initializeData();
     void recomputeMetricsIfNeeded();
+    // The shop's figures (computed first if needed); none for a shop without ledger entries.
+    const ShopFinancials* figuresOf(const QString& shopId);
     void loadPendingShopAdjustments();
     void loadCustomLocations();
     // Writes the list; throws when the store refuses it.
@@ -185,9 +187,11 @@ private:
 
     QStringList m_customLocations;
     ListView<Shop> m_shops;
-    ListView<ShopTransaction> m_transactions;
+    SharedShopLedger m_ledger;
     bool m_metricsDirty = true;
-    std::unordered_map<QString, ShopFinancials> m_financials;
+    // Per shop of m_figuresLedger's index, in its order.
+    SharedShopLedger m_figuresLedger = std::make_shared<const ShopLedger>();
+    std::shared_ptr<const std::vector<ShopFinancials>> m_figures = std::make_shared<const std::vector<ShopFinancials>>();
     int m_metricsComputations = 0;
     // Shop id → proposal, in filing order.
     nlohmann::ordered_json m_pendingShopAdj = nlohmann::ordered_json::object();

@@ -266,7 +266,7 @@ bool ClientsProvider::isAdjustable(const ShopTransaction& transaction) const
 std::vector<ShopTransaction> ClientsProvider::getAdjustableTransactions(const QString& shopId) const
 {
     std::vector<ShopTransaction> adjustable;
-    for (const ShopTransaction& t : *m_transactions) {
+    for (const ShopTransaction& t : m_ledger->transactions()) {
         if (t.shopId != shopId || !isAdjustable(t) || t.type == TransactionType::promotion)
             continue;
         if (!(t.totalAmount >= 0))
@@ -351,7 +351,7 @@ QCoro::Task<void> ClientsProvider::rejectAdjustment(QString transactionId)
 std::vector<ShopTransaction> ClientsProvider::pendingAdjustments() const
 {
     std::vector<ShopTransaction> pending;
-    for (const ShopTransaction& t : *m_transactions)
+    for (const ShopTransaction& t : m_ledger->transactions())
         if (t.adjustmentStatus == kPending)
             pending.push_back(t);
     return pending;

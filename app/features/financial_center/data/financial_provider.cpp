@@ -14,6 +14,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/clock_id_source.h"
 #include "core/utils/dart_date_time.h"
+#include "core/utils/release_off_thread.h"
 #include "core/utils/state_error.h"
 
 #include <QPointer>
@@ -66,8 +67,7 @@ void requireFinite(double amount)
 FinancialProvider::FinancialProvider(std::shared_ptr<IFinancialRepository> repository, QObject* parent)
     : QObject(parent),
       m_repository(std::move(repository)),
-      m_transactions(std::make_shared<std::vector<ShopTransaction>>()),
-      m_ledger(std::make_shared<ShopLedgerIndex>()),
+      m_ledger(std::make_shared<const ShopLedger>()),
       m_selectedYear(clock().now().date().year())
 {
     if (!getIt().isRegistered<FinancialProvider>())
@@ -83,9 +83,9 @@ FinancialProvider::~FinancialProvider()
 }
 
 template <typename T, typename Apply>
-void FinancialProvider::subscribe(WatchedQuery<std::vector<T>>* query, const QString& source, Apply apply)
+void FinancialProvider::subscribe(WatchedQuery<T>* query, const QString& source, Apply apply)
 {
-    query->onResult(this, [this, source, apply](const std::vector<T>& items) {
+    query->onResult(this, [this, source, apply](const T& items) {
         if (m_disposed)
             return;
         apply(items);
@@ -114,7 +114,10 @@ void FinancialProvider::initializeData()
               [this](const std::vector<ManualIncome>& items) { m_incomes.replace(items, stampsOf(items)); });
     try {
         subscribe(getIt().get<IClientsRepository>().watchTransactions(this), kTransactions,
-                  [this](const std::vector<ShopTransaction>& items) { setTransactions(items); });
+                  [this](const SharedShopLedger& ledger) {
+                      if (ledger)
+                          releaseOffThread(std::exchange(m_ledger, ledger));
+                  });
     } catch (...) {
         // No shop ledger to watch: the source counts as failed, like a query that fails.
         sourceFailed(kTransactions, exceptionText(std::current_exception()));
@@ -132,12 +135,6 @@ void FinancialProvider::readOpeningBalance(bool absentDateClears)
 }
 
 void FinancialProvider::markLoaded(const QString& source) { m_loadedSources.insert(source); }
-
-void FinancialProvider::setTransactions(std::vector<ShopTransaction> items)
-{
-    m_ledger = std::make_shared<const ShopLedgerIndex>(items);
-    m_transactions = std::make_shared<const std::vector<ShopTransaction>>(std::move(items));
-}
 
 QCoro::Task<QString> FinancialProvider::resolveOperatorHash(QString entryId)
 {

@@ -17,7 +17,7 @@
 #include "features/financial_center/models/annual_ledger_row.h"
 #include "features/financial_center/models/expense.h"
 #include "features/financial_center/models/manual_income.h"
-#include "features/financial_center/models/shop_ledger_index.h"
+#include "features/clients_registry/models/shop_ledger.h"
 #include "features/system_management/data/approval_targets.h"
 
 #include <QCoro/QCoroTask>
@@ -57,11 +57,11 @@ public:
     // Lock flags by "YYYY-MM"; nothing sets them, so every month reads as open.
     const QHash<QString, bool>& monthLocks() const { return m_monthLocks; }
 
-    ListView<ShopTransaction> transactions() const { return m_transactions; }
+    ListView<ShopTransaction> transactions() const { return transactionsOf(m_ledger); }
     ListView<Expense> expenses() const { return m_expenses.items; }
     ListView<ManualIncome> manualIncomes() const { return m_incomes.items; }
     // The shop transactions indexed for the monthly performance matrix.
-    std::shared_ptr<const ShopLedgerIndex> transactionIndex() const { return m_ledger; }
+    std::shared_ptr<const ShopLedgerIndex> transactionIndex() const { return indexOf(m_ledger); }
 
     // The rights are the active user's: recording an expense needs canRecordExpenses, an income
     // canRecordIncome; adjusting an expense and setting the opening balance are the owner's (a
@@ -123,14 +123,13 @@ private:
     // Each delivery is applied, marks the source loaded and notifies; each failure is logged and
     // marks it loaded too.
     template <typename T, typename Apply>
-    void subscribe(WatchedQuery<std::vector<T>>* query, const QString& source, Apply apply);
+    void subscribe(WatchedQuery<T>* query, const QString& source, Apply apply);
     void sourceFailed(const QString& source, const QString& error);
     void readOpeningBalance(bool absentDateClears);
     void markLoaded(const QString& source);
     // Shows the record at once, stores it, and takes it back when storing fails.
     template <typename T, typename Save>
     QCoro::Task<void> addRecord(Stamped<T> FinancialProvider::*list, T record, Save save);
-    void setTransactions(std::vector<ShopTransaction> items);
     static QCoro::Task<QString> resolveOperatorHash(QString entryId);
 
     std::shared_ptr<IFinancialRepository> m_repository;
@@ -138,8 +137,8 @@ private:
     bool m_disposed = false;
     QSet<QString> m_loadedSources;
 
-    ListView<ShopTransaction> m_transactions;
-    std::shared_ptr<const ShopLedgerIndex> m_ledger;
+    // The shop ledger with its index, as delivered (never copied).
+    SharedShopLedger m_ledger;
     Stamped<Expense> m_expenses;
     Stamped<ManualIncome> m_incomes;
 

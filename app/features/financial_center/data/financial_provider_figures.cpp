@@ -63,7 +63,7 @@ FinancialProvider::Sums FinancialProvider::sumsOf(int year, int month, int day) 
 {
     const Period period{year, month, day};
     Sums sums;
-    for (const ShopLedgerIndex::Entry& e : m_ledger->entries())
+    for (const ShopLedgerIndex::Entry& e : m_ledger->index().entries())
         if (isReceivedSale(e) && period.contains(e.at))
             sums.received += e.amountReceived;
     auto inPeriod = [&](const LocalStamp& at) { return period.contains(at); };
@@ -117,7 +117,7 @@ double FinancialProvider::getPreMonthBalance(int year, int month) const
 double FinancialProvider::calculateNetBalanceBefore(std::int64_t epochMs) const
 {
     double sales = 0.0;
-    for (const ShopLedgerIndex::Entry& e : m_ledger->entries())
+    for (const ShopLedgerIndex::Entry& e : m_ledger->index().entries())
         if (isReceivedSale(e) && e.at.epochMs < epochMs)
             sales += e.amountReceived;
     auto before = [&](const LocalStamp& at) { return at.epochMs < epochMs; };
@@ -131,7 +131,7 @@ double FinancialProvider::calculateNetBalanceBefore(std::int64_t epochMs) const
 std::vector<AnnualLedgerRow> FinancialProvider::getAnnualLedger(int year) const
 {
     std::array<double, 12> received{}, incomes{}, expenses{}, dues{};
-    for (const ShopLedgerIndex::Entry& e : m_ledger->entries()) {
+    for (const ShopLedgerIndex::Entry& e : m_ledger->index().entries()) {
         if (e.type != TransactionType::sale || e.at.year != year)
             continue;
         const std::size_t m = std::size_t(e.at.month - 1);
@@ -174,7 +174,7 @@ std::vector<AnalyticsRow> FinancialProvider::getAnalyticsTransactions(int year,
     };
     std::vector<Keyed> keyed;
 
-    const std::vector<ShopLedgerIndex::Entry>& entries = m_ledger->entries();
+    const std::vector<ShopLedgerIndex::Entry>& entries = m_ledger->index().entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ShopLedgerIndex::Entry& e = entries[i];
         if (e.at.year != year)
@@ -183,7 +183,7 @@ std::vector<AnalyticsRow> FinancialProvider::getAnalyticsTransactions(int year,
         const bool promotion = e.type == TransactionType::promotion && e.costOfGoodsSold > 0;
         if (!received && !promotion)
             continue;
-        const ShopTransaction& t = (*m_transactions)[i];
+        const ShopTransaction& t = m_ledger->transactions()[i];
         const auto name = shopNames.constFind(t.shopId);
         const bool named = name != shopNames.constEnd();
         AnalyticsRow row;

@@ -7,7 +7,7 @@
 #include "features/clients_registry/models/shop.h"
 #include "features/clients_registry/models/shop_transaction.h"
 #include "features/financial_center/models/monthly_performance_matrix.h"
-#include "features/financial_center/models/shop_ledger_index.h"
+#include "features/clients_registry/models/shop_ledger_index.h"
 
 #include <QSet>
 #include <QString>

@@ -1,7 +1,8 @@
 #pragma once
-// The figures of every shop transaction that the money screens sum, in the list's order: the
-// instant and calendar fields read once, the amounts, and the shop as a small number. Built once
-// per delivered list, it keeps each pass over 100,000 entries to integer compares and sums.
+// The figures of every shop transaction that the money screens and the shop figures sum, in the
+// list's order: the instant and calendar fields read once, the amounts, the cards of the per-type
+// counts, and the shop as a small number. Built once per delivered list (on the database thread,
+// with the list), it keeps each pass over 100,000 entries to integer compares and sums.
 
 #include "core/utils/local_stamp.h"
 #include "features/clients_registry/models/shop_transaction.h"
@@ -22,6 +23,7 @@ public:
         double totalAmount = 0.0;
         double amountReceived = 0.0;
         double costOfGoodsSold = 0.0;
+        double cardCount = 0.0;  // the per-type counts added up; 0 without them
     };
 
     ShopLedgerIndex() = default;

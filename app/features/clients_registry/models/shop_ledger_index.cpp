@@ -15,7 +15,12 @@ ShopLedgerIndex::ShopLedgerIndex(const std::vector<ShopTransaction>& transaction
         } else {
             shop = it.value();
         }
-        m_entries.push_back({LocalStamp::of(t.date), t.type, shop, t.totalAmount, t.amountReceived, t.costOfGoodsSold});
+        double cards = 0.0;
+        if (t.kivCounts)
+            for (const auto& [type, count] : *t.kivCounts)
+                cards += double(count);
+        m_entries.push_back(
+            {LocalStamp::of(t.date), t.type, shop, t.totalAmount, t.amountReceived, t.costOfGoodsSold, cards});
     }
 }
 
