@@ -8,7 +8,9 @@
 //   stall_max_ms  the longest stall of the UI thread's event loop over the whole run
 //   baseline_sum_ms  one bare pass over the same list that sums the totals, as a yardstick
 // Prints medians over the runs (stall_max_ms: the largest), with the longest stall of an idle
-// thread in the same moments (idle_stall_max_ms) as the machine's own noise.
+// thread in the same moments (idle_stall_max_ms) as the machine's own noise. The measured waits
+// run the event loop: QTest's waits sleep 10 ms between their turns, which the meter would count
+// as stalls of the holder's.
 
 #include "bench_figures.h"
 #include "stall_meter.h"
@@ -23,10 +25,12 @@
 #include "features/clients_registry/data/clients_provider.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace kiv;
 using namespace kiv::bench;
@@ -38,6 +42,20 @@ constexpr int kShops = 1'000;
 constexpr int kRuns = 9;
 
 QString shopId(int s) { return QStringLiteral("shop-%1").arg(s); }
+
+// Runs the event loop until `done` holds after a notification of the holder, or `ms` passed.
+template <typename Done>
+void runUntil(ClientsProvider& holder, Done done, int ms)
+{
+    QEventLoop loop;
+    QObject::connect(&holder, &ClientsProvider::changed, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
 
 }  // namespace
 
@@ -114,13 +132,13 @@ int main(int argc, char** argv)
                                                                     .date = now,
                                                                     .type = TransactionType::sale,
                                                                     .kivCounts = KivCounts{{QStringLiteral("Card 500"), 3}}})));
-        QTest::qWaitFor([&] { return holder.transactions()->size() == before + 1; }, 60000);
+        runUntil(holder, [&] { return holder.transactions()->size() == before + 1; }, 60000);
         deliver.push_back(ms(timer));
 
         timer.start();
         sink += holder.getShopFinancials(shopId(run)).yearSales;
         recompute.push_back(ms(timer));
-        QTest::qWait(5);
+        runUntil(holder, [] { return false; }, 5);
         stallMax = std::max(stallMax, stall.stopMs());
         stallCpuMax = std::max(stallCpuMax, stall.longestCpuMs());
         idleStallMax = std::max(idleStallMax, idle.stopMs());
