@@ -4,11 +4,13 @@
 
 #include "core/utils/dart_format.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace kiv::bench {
@@ -33,6 +35,19 @@ template <typename T>
 T await(QCoro::Task<T>&& task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+// Runs the event loop until `done` holds; false when `limitMs` passed first.
+inline bool waitUntil(const std::function<bool()>& done, int limitMs = 60'000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 }  // namespace kiv::bench

@@ -105,18 +105,6 @@ std::vector<ActiveSession> sessions()
     return list;
 }
 
-bool waitUntil(const std::function<bool()>& done, int limitMs = 120'000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -133,7 +121,7 @@ int main(int argc, char** argv)
     getIt().registerSingleton<LocalDataRepository>(repository);
     fill(*db);
     VoucherProvider vouchers(repository);
-    waitUntil([&] { return vouchers.startupFinished(); });
+    bench::waitUntil([&] { return vouchers.startupFinished(); }, 120'000);
     for (int i = 0; i < kProfiles.size(); ++i)
         vouchers.addCardTemplate(benchTemplate(i));
 
@@ -157,7 +145,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         emit provider.apiService()->sessionsUpdated(list);
-        if (!waitUntil([&] { return provider.watchdogEvaluations() > before; })) {
+        if (!bench::waitUntil([&] { return provider.watchdogEvaluations() > before; }, 120'000)) {
             std::printf("sessions=%d error=timeout\n", kSessions);
             return 1;
         }

@@ -61,18 +61,6 @@ RouterRows activeRows(int n)
     return rows;
 }
 
-bool waitUntil(const std::function<bool()>& done, int limitMs = 60'000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void run(int sessions)
 {
     test::RouterOsRestPeer peer;
@@ -92,7 +80,7 @@ void run(int sessions)
         std::printf("sessions=%d error=connect\n", sessions);
         return;
     }
-    waitUntil([&] { return published >= 1 && service.stateCyclesDone() >= 1; });
+    bench::waitUntil([&] { return published >= 1 && service.stateCyclesDone() >= 1; });
 
     std::vector<double> cycles, wholeCycles, parses;
     double stallMax = 0, stallCpu = 0, idleStall = 0;
@@ -106,9 +94,9 @@ void run(int sessions)
         QElapsedTimer t;
         t.start();
         service.resumeMonitoring();  // wakes the state loop for a cycle now
-        waitUntil([&] { return published > before; });
+        bench::waitUntil([&] { return published > before; });
         cycles.push_back(ms(t));
-        waitUntil([&] { return service.stateCyclesDone() > cyclesBefore; });
+        bench::waitUntil([&] { return service.stateCyclesDone() > cyclesBefore; });
         wholeCycles.push_back(ms(t));
         stallMax = std::max(stallMax, meter.stopMs());
         stallCpu = std::max(stallCpu, meter.longestCpuMs());
