@@ -3,7 +3,10 @@
 // thread's longest stall, beside the same stages called one after another in the same run.
 // Prints cards= existing= total_ms= pins_ms= pdf_ms= files_ms= db_ms= stall_max_ms= bare_ms=
 // ratio= threads=, then the UI thread's most CPU time between two ticks and an idle thread's
-// longest stall in the same moments (the machine's share). Usage: batch_bench [--cards N] [--existing N]
+// longest stall in the same moments (the machine's share). A second line gives the CPU time (user
+// and system, every thread) of the run and of each stage, and how many cores each kept busy on
+// average: on a loaded machine the CPU times are the steadier figures.
+// Usage: batch_bench [--cards N] [--existing N] [--pbkdf2 sha|avx512|portable]
 
 #include "bench_figures.h"
 #include "stall_meter.h"
@@ -15,6 +18,7 @@
 #include "core/isolates/isolated_pdf_engine.h"
 #include "core/platform/print_sink.h"
 #include "core/repositories/local_data_repository.h"
+#include "core/security/pbkdf2_sha256.h"
 #include "core/security/rbac_session.h"
 #include "features/system_management/data/voucher_provider.h"
 #include "features/system_management/services/pin_batch_generator.h"
@@ -70,6 +74,10 @@ int main(int argc, char** argv)
             cards = std::max(1, args.at(i + 1).toInt());
         else if (args.at(i) == QLatin1String("--existing"))
             existing = std::max(0, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--pbkdf2"))  // a slower code path, to compare
+            for (const Pbkdf2Sha256::Kernel kernel : Pbkdf2Sha256::availableKernels())
+                if (Pbkdf2Sha256::kernelName(kernel) == args.at(i + 1))
+                    Pbkdf2Sha256::setKernel(kernel);
     }
 
     QTemporaryDir temporary;
@@ -102,11 +110,14 @@ int main(int argc, char** argv)
     IdleThreadStallMeter idle;
     params.count = cards;
     QElapsedTimer total;
+    CpuTimer cpu;
     idle.start();
     stall.start();
     total.start();
+    cpu.start();
     const std::vector<Voucher> made = await(engine.executeProductionRun(params));
     const double totalMs = ms(total);
+    const double totalCpuMs = cpu.elapsedMs();
     const double stallMs = stall.stopMs();
     const double idleStallMs = idle.stopMs();
     if (int(made.size()) != cards) {
@@ -117,14 +128,17 @@ int main(int argc, char** argv)
     // The same stages, one after another.
     QElapsedTimer stage;
     stage.start();
+    cpu.start();
     QStringList names;
     for (const QString& n : await(repository->getAllVoucherUsernames()))
         if (n.size() == t.passwordLength)
             names << n;
     const std::vector<PinRecord> pins = await(PinBatchGenerator::dispatch({t.passwordType, int(t.passwordLength), cards, names}));
     const double pinsMs = ms(stage);
+    const double pinsCpuMs = cpu.elapsedMs();
 
     stage.restart();
+    cpu.start();
     PdfVoucherBatchParams pdf;
     pdf.networkName = t.networkName;
     pdf.cardType = t.cardType;
@@ -140,8 +154,10 @@ int main(int argc, char** argv)
         pdf.cards.push_back({pins[i].username, pins[i].password, std::int64_t(i + 1)});
     const std::vector<QByteArray> documents = await(IsolatedPdfEngine::generateVoucherBatchPaginated(pdf));
     const double pdfMs = ms(stage);
+    const double pdfCpuMs = cpu.elapsedMs();
 
     stage.restart();
+    cpu.start();
     const QString bareFolder = temporary.path() + QStringLiteral("/Bare");
     QDir().mkpath(bareFolder);
     for (std::size_t i = 0; i < documents.size(); ++i) {
@@ -151,8 +167,10 @@ int main(int argc, char** argv)
         file.write(documents[i]);
     }
     const double filesMs = ms(stage);
+    const double filesCpuMs = cpu.elapsedMs();
 
     stage.restart();
+    cpu.start();
     std::vector<VouchersCompanion> rows;
     rows.reserve(pins.size());
     for (std::size_t i = 0; i < pins.size(); ++i) {
@@ -166,6 +184,7 @@ int main(int argc, char** argv)
     await(repository->saveGeneratedBatch(std::move(rows), QStringLiteral("system"), pdf.batchId));
     await(vouchers.refreshInventoryFromDb());
     const double dbMs = ms(stage);
+    const double dbCpuMs = cpu.elapsedMs();
 
     const double bareMs = pinsMs + pdfMs + filesMs + dbMs;
     std::printf("cards=%d existing=%d total_ms=%s pins_ms=%s pdf_ms=%s files_ms=%s db_ms=%s stall_max_ms=%s bare_ms=%s "
@@ -174,6 +193,14 @@ int main(int argc, char** argv)
                 qPrintable(fixed(filesMs)), qPrintable(fixed(dbMs)), qPrintable(fixed(stallMs)), qPrintable(fixed(bareMs)),
                 qPrintable(DartFormat::toStringAsFixed(totalMs / bareMs, 3)), QThreadPool::globalInstance()->maxThreadCount(),
                 qPrintable(fixed(stall.longestCpuMs())), qPrintable(fixed(idleStallMs)));
+    const auto cores = [](double cpuMs, double wallMs) { return DartFormat::toStringAsFixed(cpuMs / std::max(wallMs, 1e-3), 2); };
+    std::printf("total_cpu_ms=%s pins_cpu_ms=%s pdf_cpu_ms=%s files_cpu_ms=%s db_cpu_ms=%s bare_cpu_ms=%s total_cores=%s "
+                "pins_cores=%s pdf_cores=%s db_cores=%s pbkdf2=%s\n",
+                qPrintable(fixed(totalCpuMs)), qPrintable(fixed(pinsCpuMs)), qPrintable(fixed(pdfCpuMs)),
+                qPrintable(fixed(filesCpuMs)), qPrintable(fixed(dbCpuMs)),
+                qPrintable(fixed(pinsCpuMs + pdfCpuMs + filesCpuMs + dbCpuMs)), qPrintable(cores(totalCpuMs, totalMs)),
+                qPrintable(cores(pinsCpuMs, pinsMs)), qPrintable(cores(pdfCpuMs, pdfMs)), qPrintable(cores(dbCpuMs, dbMs)),
+                qPrintable(Pbkdf2Sha256::kernelName(Pbkdf2Sha256::kernel())));
     std::fflush(stdout);
     return 0;
 }

@@ -1,5 +1,6 @@
 // PIN hashing: our PBKDF2-HMAC-SHA256 on one core against OpenSSL's PKCS5_PBKDF2_HMAC in the
-// same run, then a whole PIN batch (generation and hashing on every core).
+// same run (and each other code path the processor has), then a whole PIN batch (generation and
+// hashing on every core).
 // Usage: pin_bench [--pins N]
 
 #include "core/security/pbkdf2_sha256.h"
@@ -32,7 +33,20 @@ int main(int argc, char** argv)
     for (int i = 0; i < pins; ++i)
         jobs.push_back({QByteArray::number(10'000'000 + i), random.bytes(PinHash::kSaltLength)});
 
+    // Every code path this processor has, on one core; the fastest (the default) last.
     QElapsedTimer timer;
+    QString paths;
+    const Pbkdf2Sha256::Kernel fastest = Pbkdf2Sha256::kernel();
+    for (const Pbkdf2Sha256::Kernel kernel : Pbkdf2Sha256::availableKernels()) {
+        if (kernel == fastest || kernel == Pbkdf2Sha256::Kernel::Portable)
+            continue;  // the portable path would take minutes
+        Pbkdf2Sha256::setKernel(kernel);
+        timer.start();
+        Pbkdf2Sha256::deriveBlocks(jobs, PinHash::kIterations);
+        paths += QStringLiteral(" %1_ms=%2").arg(Pbkdf2Sha256::kernelName(kernel),
+                                                  DartFormat::toStringAsFixed(timer.nsecsElapsed() / 1e6, 1));
+    }
+    Pbkdf2Sha256::setKernel(fastest);
     timer.start();
     const auto ours = Pbkdf2Sha256::deriveBlocks(jobs, PinHash::kIterations);
     const double kivMs = timer.nsecsElapsed() / 1e6;
@@ -66,7 +80,7 @@ int main(int argc, char** argv)
                                   DartFormat::toStringAsFixed(opensslMs / kivMs, 2))
                              .arg(QThreadPool::globalInstance()->maxThreadCount())
                              .arg(DartFormat::toStringAsFixed(parallelMs, 1));
-    std::printf("%s\nsha_extensions=%d lanes_per_core=%d\n", qPrintable(line), int(Pbkdf2Sha256::usesShaExtensions()),
-                Pbkdf2Sha256::lanesPerCore());
+    std::printf("%s\nkernel=%s lanes_per_core=%d%s\n", qPrintable(line),
+                qPrintable(Pbkdf2Sha256::kernelName(fastest)), Pbkdf2Sha256::lanesPerCore(), qPrintable(paths));
     return 0;
 }

@@ -27,16 +27,17 @@ QByteArray opensslPbkdf2(const QByteArray& password, const QByteArray& salt, int
     return key;
 }
 
-// Runs a block once with the SHA extensions (where the processor has them) and once without.
+// Runs a block on every code path this processor has (portable, SHA instructions, AVX-512).
 template <typename F>
-void onBothCodePaths(F&& body)
+void onEveryCodePath(F&& body)
 {
-    for (const bool allowed : {true, false}) {
-        SCOPED_TRACE(allowed ? "sha extensions" : "portable");
-        Pbkdf2Sha256::setShaExtensionsAllowed(allowed);
+    const Pbkdf2Sha256::Kernel fastest = Pbkdf2Sha256::kernel();
+    for (const Pbkdf2Sha256::Kernel kernel : Pbkdf2Sha256::availableKernels()) {
+        SCOPED_TRACE(Pbkdf2Sha256::kernelName(kernel).toStdString());
+        Pbkdf2Sha256::setKernel(kernel);
         body();
     }
-    Pbkdf2Sha256::setShaExtensionsAllowed(true);
+    Pbkdf2Sha256::setKernel(fastest);
 }
 
 QStringList fourDigitNamesExcept(const QSet<QString>& free)
@@ -66,7 +67,7 @@ TEST(Pbkdf2, MatchesOpenSsl)
         {long65, QByteArray(60, 'x'), 5, 32}, {long100, QByteArray(), 1000, 1},
         {"ABCD", QByteArray(119, 'y'), 2, 96},
     };
-    onBothCodePaths([&] {
+    onEveryCodePath([&] {
         for (const auto& c : cases)
             EXPECT_EQ(Pbkdf2Sha256::derive(c.password, c.salt, c.iterations, c.length),
                       opensslPbkdf2(c.password, c.salt, c.iterations, c.length))
@@ -77,14 +78,21 @@ TEST(Pbkdf2, MatchesOpenSsl)
 
 TEST(Pbkdf2, SideBySideKeysEqualSingleKeys)
 {
-    std::vector<Pbkdf2Sha256::Job> jobs;
-    for (int i = 0; i < 11; ++i)  // a full group of lanes and a rest
-        jobs.push_back({QByteArray::number(1000 + i), QByteArray(16, char(i))});
-    onBothCodePaths([&] {
-        const auto keys = Pbkdf2Sha256::deriveBlocks(jobs, 777);
-        ASSERT_EQ(keys.size(), jobs.size());
-        for (std::size_t i = 0; i < jobs.size(); ++i)
-            EXPECT_EQ(keys[i], opensslPbkdf2(jobs[i].password, jobs[i].salt, 777, 32)) << i;
+    std::vector<Pbkdf2Sha256::Job> all;
+    std::vector<QByteArray> expected;
+    for (int i = 0; i < 45; ++i) {
+        all.push_back({QByteArray::number(1000 + i), QByteArray(16, char(i))});
+        expected.push_back(opensslPbkdf2(all.back().password, all.back().salt, 777, 32));
+    }
+    onEveryCodePath([&] {
+        // Full groups of lanes, a rest that fills part of a group, a rest taken one by one.
+        for (const std::size_t count : {std::size_t(2), std::size_t(11), std::size_t(16), std::size_t(45)}) {
+            const std::vector<Pbkdf2Sha256::Job> jobs(all.begin(), all.begin() + std::ptrdiff_t(count));
+            const auto keys = Pbkdf2Sha256::deriveBlocks(jobs, 777);
+            ASSERT_EQ(keys.size(), count);
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(keys[i], expected[i]) << count << " keys, key " << i;
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #include "pbkdf2_sha256.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -36,7 +37,9 @@ constexpr u32 kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a
 constexpr u32 kPadWord = 0x80000000;
 constexpr u32 kLengthBits = (64 + 32) * 8;
 
-std::atomic<bool> g_shaAllowed{true};
+// Keys derived side by side on one core: with the SHA instructions, and per 512-bit group.
+constexpr int kShaLanes = 8;
+constexpr int kAvxLanes = 16;
 
 inline u32 rotr(u32 x, int n) { return (x >> n) | (x << (32 - n)); }
 
@@ -320,29 +323,191 @@ KIV_SHA_TARGET void iterateSha(const HmacKey* const keys[N], u32 (*u)[8], u32 (*
 
 const bool g_cpuHasSha = cpuHasShaExtensions();
 
+// Sixteen keys side by side in the 32-bit lanes of the 512-bit registers: on processors with
+// AVX-512 this beats the SHA instructions per key, two groups at once hiding the round latency.
+#define KIV_AVX512_TARGET __attribute__((target("avx512f")))
+#define KIV_GROUPS _Pragma("GCC unroll 4") for (int g = 0; g < G; ++g)
+
+KIV_AVX512_TARGET inline __m512i splat(u32 v) { return _mm512_set1_epi32(int(v)); }
+
+template <int N>
+KIV_AVX512_TARGET inline __m512i ror(__m512i x)
+{
+    return _mm512_ror_epi32(x, N);
+}
+
+// Words 9..14 of the padded message are zero.
+constexpr bool zeroWord(int k) { return k >= 9 && k <= 14; }
+
+// Message word k: the digest's words 0..7 and the schedule from 16 on live in w (mod 16); 8 and 15
+// are the fixed padding.
+KIV_AVX512_TARGET inline __m512i wordAt(const __m512i* w, int k)
+{
+    if (k < 8 || k >= 16)
+        return w[k & 15];
+    return splat(k == 8 ? kPadWord : k == 15 ? kLengthBits : 0);
+}
+
+KIV_AVX512_TARGET inline __m512i sigma0(__m512i x)
+{
+    return _mm512_ternarylogic_epi32(ror<7>(x), ror<18>(x), _mm512_srli_epi32(x, 3), 0x96);
+}
+
+KIV_AVX512_TARGET inline __m512i sigma1(__m512i x)
+{
+    return _mm512_ternarylogic_epi32(ror<17>(x), ror<19>(x), _mm512_srli_epi32(x, 10), 0x96);
+}
+
+// One compression per lane of G groups from the saved states over the digest words m and the
+// fixed padding. The eight state registers rotate roles each round instead of being moved.
+template <int G>
+KIV_AVX512_TARGET inline void compressFixedPadAvx(__m512i out[][8], const __m512i saved[][8], const __m512i m[][8])
+{
+    __m512i w[G][16], s[G][8];
+    KIV_GROUPS
+    {
+        for (int j = 0; j < 8; ++j) {
+            w[g][j] = m[g][j];
+            s[g][j] = saved[g][j];
+        }
+    }
+#pragma GCC unroll 64
+    for (int i = 0; i < 64; ++i) {
+        KIV_GROUPS
+        {
+            __m512i wk;
+            if (i < 8) {
+                wk = _mm512_add_epi32(w[g][i], splat(K[i]));
+            } else if (i < 16) {
+                wk = splat(K[i] + (i == 8 ? kPadWord : i == 15 ? kLengthBits : 0));
+            } else {
+                __m512i x = zeroWord(i - 16) ? _mm512_setzero_si512() : wordAt(w[g], i - 16);
+                if (!zeroWord(i - 15))
+                    x = _mm512_add_epi32(x, sigma0(wordAt(w[g], i - 15)));
+                if (!zeroWord(i - 7))
+                    x = _mm512_add_epi32(x, wordAt(w[g], i - 7));
+                if (!zeroWord(i - 2))
+                    x = _mm512_add_epi32(x, sigma1(wordAt(w[g], i - 2)));
+                w[g][i & 15] = x;
+                wk = _mm512_add_epi32(x, splat(K[i]));
+            }
+            const int r = i % 8;
+            __m512i& a = s[g][(8 - r) % 8];
+            const __m512i& b = s[g][(9 - r) % 8];
+            const __m512i& c = s[g][(10 - r) % 8];
+            __m512i& d = s[g][(11 - r) % 8];
+            const __m512i& e = s[g][(12 - r) % 8];
+            const __m512i& f = s[g][(13 - r) % 8];
+            const __m512i& gg = s[g][(14 - r) % 8];
+            __m512i& h = s[g][(15 - r) % 8];
+            const __m512i bigSigma1 = _mm512_ternarylogic_epi32(ror<6>(e), ror<11>(e), ror<25>(e), 0x96);
+            const __m512i choose = _mm512_ternarylogic_epi32(e, f, gg, 0xCA);
+            const __m512i t1 = _mm512_add_epi32(_mm512_add_epi32(h, wk), _mm512_add_epi32(bigSigma1, choose));
+            const __m512i bigSigma0 = _mm512_ternarylogic_epi32(ror<2>(a), ror<13>(a), ror<22>(a), 0x96);
+            const __m512i majority = _mm512_ternarylogic_epi32(a, b, c, 0xE8);
+            d = _mm512_add_epi32(d, t1);  // the next e
+            h = _mm512_add_epi32(t1, _mm512_add_epi32(bigSigma0, majority));  // the next a
+        }
+    }
+    KIV_GROUPS
+    {
+        for (int j = 0; j < 8; ++j)
+            out[g][j] = _mm512_add_epi32(s[g][j], saved[g][j]);
+    }
+}
+
+// Iterations 2..c for up to 16 * G keys; lanes past count run a copy of the first key and are
+// dropped.
+template <int G>
+KIV_AVX512_TARGET void iterateAvx(const HmacKey* const* keys, u32 (*u)[8], u32 (*acc)[8], int count, int iterations)
+{
+    __m512i inner[G][8], outer[G][8], m[G][8], sum[G][8];
+    alignas(64) u32 column[4][kAvxLanes];
+    for (int g = 0; g < G; ++g) {
+        for (int j = 0; j < 8; ++j) {
+            for (int l = 0; l < kAvxLanes; ++l) {
+                const int lane = g * kAvxLanes + l;
+                const int from = lane < count ? lane : 0;
+                column[0][l] = keys[from]->inner[j];
+                column[1][l] = keys[from]->outer[j];
+                column[2][l] = u[from][j];
+                column[3][l] = acc[from][j];
+            }
+            inner[g][j] = _mm512_load_si512(column[0]);
+            outer[g][j] = _mm512_load_si512(column[1]);
+            m[g][j] = _mm512_load_si512(column[2]);
+            sum[g][j] = _mm512_load_si512(column[3]);
+        }
+    }
+    for (int it = 1; it < iterations; ++it) {
+        __m512i innerDigest[G][8];
+        compressFixedPadAvx<G>(innerDigest, inner, m);
+        compressFixedPadAvx<G>(m, outer, innerDigest);
+        KIV_GROUPS
+        {
+            for (int j = 0; j < 8; ++j)
+                sum[g][j] = _mm512_xor_si512(sum[g][j], m[g][j]);
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        for (int j = 0; j < 8; ++j) {
+            _mm512_store_si512(column[0], m[g][j]);
+            _mm512_store_si512(column[1], sum[g][j]);
+            for (int l = 0; l < kAvxLanes && g * kAvxLanes + l < count; ++l) {
+                u[g * kAvxLanes + l][j] = column[0][l];
+                acc[g * kAvxLanes + l][j] = column[1][l];
+            }
+        }
+    }
+}
+
+bool cpuHasAvx512()
+{
+    __builtin_cpu_init();  // may run before the library's own start-up
+    return __builtin_cpu_supports("avx512f");  // also asks whether the system saves the registers
+}
+
+const bool g_cpuHasAvx512 = cpuHasAvx512();
+
 #else
 const bool g_cpuHasSha = false;
+const bool g_cpuHasAvx512 = false;
 #endif
 
-constexpr int kShaLanes = 8;
-
-bool shaEnabled() { return g_cpuHasSha && g_shaAllowed.load(std::memory_order_relaxed); }
+std::atomic<Pbkdf2Sha256::Kernel> g_kernel{g_cpuHasAvx512 ? Pbkdf2Sha256::Kernel::Avx512
+                                            : g_cpuHasSha  ? Pbkdf2Sha256::Kernel::ShaExtensions
+                                                           : Pbkdf2Sha256::Kernel::Portable};
 
 // Runs iterations 2..c for `count` keys side by side.
 void iterateMany(const HmacKey* const* keys, u32 (*u)[8], u32 (*acc)[8], int count, int iterations)
 {
+    const Pbkdf2Sha256::Kernel kernel = g_kernel.load(std::memory_order_relaxed);
 #ifdef KIV_SHA_X86
-    if (shaEnabled()) {
-        int i = 0;
+    int i = 0;
+    if (kernel == Pbkdf2Sha256::Kernel::Avx512) {
+        // Two groups of sixteen at a time; a short rest costs a whole group, so one or two keys
+        // go one by one.
+        for (; count - i > kAvxLanes; i += 2 * kAvxLanes)
+            iterateAvx<2>(keys + i, u + i, acc + i, std::min(count - i, 2 * kAvxLanes), iterations);
+        if (count - i > 2) {
+            iterateAvx<1>(keys + i, u + i, acc + i, count - i, iterations);
+            return;
+        }
+    } else if (kernel == Pbkdf2Sha256::Kernel::ShaExtensions) {
         for (; i + kShaLanes <= count; i += kShaLanes)
             iterateSha<kShaLanes>(keys + i, u + i, acc + i, iterations);
+    }
+    if (kernel != Pbkdf2Sha256::Kernel::Portable && g_cpuHasSha) {
         for (; i < count; ++i)
             iterateSha<1>(keys + i, u + i, acc + i, iterations);
         return;
     }
-#endif
+    for (; i < count; ++i)
+        iteratePortable(*keys[i], u[i], acc[i], iterations);
+#else
     for (int i = 0; i < count; ++i)
         iteratePortable(*keys[i], u[i], acc[i], iterations);
+#endif
 }
 
 void checkIterations(int iterations)
@@ -406,17 +571,51 @@ std::vector<QByteArray> Pbkdf2Sha256::deriveBlocks(const std::vector<Job>& jobs,
 
 int Pbkdf2Sha256::lanesPerCore()
 {
-    return shaEnabled() ? kShaLanes : 1;
+    switch (kernel()) {
+    case Kernel::Avx512:
+        return 2 * kAvxLanes;
+    case Kernel::ShaExtensions:
+        return kShaLanes;
+    case Kernel::Portable:
+        break;
+    }
+    return 1;
 }
 
-bool Pbkdf2Sha256::usesShaExtensions()
+Pbkdf2Sha256::Kernel Pbkdf2Sha256::kernel()
 {
-    return shaEnabled();
+    return g_kernel.load(std::memory_order_relaxed);
 }
 
-void Pbkdf2Sha256::setShaExtensionsAllowed(bool allowed)
+std::vector<Pbkdf2Sha256::Kernel> Pbkdf2Sha256::availableKernels()
 {
-    g_shaAllowed.store(allowed);
+    std::vector<Kernel> kernels{Kernel::Portable};
+    if (g_cpuHasSha)
+        kernels.push_back(Kernel::ShaExtensions);
+    if (g_cpuHasAvx512)
+        kernels.push_back(Kernel::Avx512);
+    return kernels;
+}
+
+void Pbkdf2Sha256::setKernel(Kernel kernel)
+{
+    const std::vector<Kernel> available = availableKernels();
+    if (std::find(available.begin(), available.end(), kernel) == available.end())
+        throw std::invalid_argument("This processor cannot run the requested PBKDF2 code path");
+    g_kernel.store(kernel);
+}
+
+QString Pbkdf2Sha256::kernelName(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::Avx512:
+        return QStringLiteral("avx512");
+    case Kernel::ShaExtensions:
+        return QStringLiteral("sha");
+    case Kernel::Portable:
+        break;
+    }
+    return QStringLiteral("portable");
 }
 
 }  // namespace kiv

@@ -1,9 +1,11 @@
 #pragma once
 // PBKDF2 with HMAC-SHA256 (RFC 8018). Each iteration costs two SHA-256 compressions on
-// precomputed HMAC states; on processors with the SHA extensions several keys are derived side
-// by side on one core, which hides the latency of the SHA instructions.
+// precomputed HMAC states. Several keys are derived side by side on one core: in the lanes of the
+// 512-bit registers where the processor has AVX-512, else with the SHA instructions (hiding their
+// latency), else one by one in portable code.
 
 #include <QByteArray>
+#include <QString>
 
 #include <vector>
 
@@ -27,9 +29,14 @@ public:
 
     // How many keys deriveBlocks works on at once on one core.
     static int lanesPerCore();
-    static bool usesShaExtensions();
-    // For tests: false forces the portable code path.
-    static void setShaExtensionsAllowed(bool allowed);
+
+    enum class Kernel { Portable, ShaExtensions, Avx512 };
+    // The code path in use: the fastest this processor has, unless a test chose another.
+    static Kernel kernel();
+    static std::vector<Kernel> availableKernels();
+    // For tests and benchmarks; throws std::invalid_argument for a path the processor lacks.
+    static void setKernel(Kernel kernel);
+    static QString kernelName(Kernel kernel);
 };
 
 }  // namespace kiv
