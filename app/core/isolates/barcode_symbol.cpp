@@ -10,13 +10,13 @@ namespace kiv {
 
 namespace {
 
-QImage encode(int symbology, const QByteArray& data, bool singleRow)
+QImage encode(int symbology, const QByteArray& data, bool singleRow, int inputFlags = 0)
 {
     std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> symbol(ZBarcode_Create(), &ZBarcode_Delete);
     if (!symbol)
         throw std::runtime_error("Out of memory for a barcode");
     symbol->symbology = symbology;
-    symbol->input_mode = DATA_MODE;
+    symbol->input_mode = DATA_MODE | inputFlags;
     const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
                                    int(data.size()));
     if (rc >= ZINT_ERROR)
@@ -42,7 +42,10 @@ QImage encode(int symbology, const QByteArray& data, bool singleRow)
 
 QImage BarcodeSymbol::qrCode(const QByteArray& data)
 {
-    return encode(BARCODE_QRCODE, data, false);
+    // The library's faster search picks the same segments and mask for our login links (checked on
+    // thousands of them, numeric and alphanumeric PINs, several hosts) at half the cost: most of
+    // a sheet's time went to choosing QR masks.
+    return encode(BARCODE_QRCODE, data, false, FAST_MODE);
 }
 
 QImage BarcodeSymbol::code128(const QByteArray& data)
