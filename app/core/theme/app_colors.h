@@ -42,6 +42,12 @@ inline const QColor onlineGreen{0x2E, 0x7D, 0x32};
 inline const QColor offlineOrange{0xE6, 0x51, 0x00};
 inline const QColor grey600{0x75, 0x75, 0x75};
 
+// Material greys and reds of the blueprint vault's light cards and delete buttons.
+inline const QColor grey500{0x9E, 0x9E, 0x9E};
+inline const QColor grey700{0x61, 0x61, 0x61};
+inline const QColor red200{0xEF, 0x9A, 0x9A};
+inline const QColor red400{0xEF, 0x53, 0x50};
+
 // The soft shadow of cards: black at 5 %, 2 down, blur 10.
 inline const QColor softShadow{0, 0, 0, 13};
 

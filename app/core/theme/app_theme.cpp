@@ -194,6 +194,8 @@ QPushButton[variant="dangerOutlined"] { background: transparent; color: #DC2626;
 QPushButton[variant="dangerOutlined"]:disabled { color: #94A3B8; border-color: #E2E8F0; }
 QToolButton[role="dialogClose"] { border: none; border-radius: 16px; padding: 6px; background: transparent; }
 QToolButton[role="dialogClose"]:hover { background: #F1F5F9; }
+QToolButton[role="cardAction"] { border: none; border-radius: 14px; padding: 4px; background: transparent; }
+QToolButton[role="cardAction"]:hover { background: rgba(148, 163, 184, 0.25); }
 
 QWidget[role="setupPane"] { background: #FFFFFF; }
 QLabel[role="dangerText"] { color: #DC2626; font-size: 13px; font-weight: 600; }

@@ -107,6 +107,12 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("credit_card"),
         QStringLiteral("picture_as_pdf"),
         QStringLiteral("refresh"),
+        QStringLiteral("edit"),           // blueprint vault
+        QStringLiteral("delete"),
+        QStringLiteral("data_usage"),
+        QStringLiteral("pin"),
+        QStringLiteral("wifi"),
+        QStringLiteral("fullscreen"),     // A4 sheet preview
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/utils/json_fields.h"
 
+#include <QRegularExpression>
+
 namespace kiv {
 
 namespace {
@@ -85,6 +87,24 @@ std::vector<CardTemplate> CardTemplate::listFromJsonText(const QString& text)
 QString CardTemplate::listToJsonText(const std::vector<CardTemplate>& templates)
 {
     return JsonFields::writeList(templates);
+}
+
+QString CardTemplate::displayName() const
+{
+    static const QRegularExpression placeholder(QStringLiteral("^Kiv\\s*\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    const QString name = cardName.trimmed();
+    if (name.isEmpty() || placeholder.match(name).hasMatch())
+        return QStringLiteral("T-") + QString::number(cardType);
+    return name;
+}
+
+QString CardTemplate::backgroundFileName() const
+{
+    if (!backgroundImagePath)
+        return {};
+    const QString& path = *backgroundImagePath;
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return path.mid(cut + 1);
 }
 
 }  // namespace kiv

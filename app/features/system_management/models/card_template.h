@@ -55,6 +55,12 @@ struct CardTemplate {
     static std::vector<CardTemplate> listFromJsonText(const QString& text);
     static QString listToJsonText(const std::vector<CardTemplate>& templates);
 
+    // How lists and vault cards name the template: its card name trimmed, or "T-<card type>"
+    // when that is empty or reads "Kiv" and digits (any case, blanks allowed between).
+    QString displayName() const;
+    // The last part of the background path split at "\" and "/"; empty without a background.
+    QString backgroundFileName() const;
+
     // Templates are the same template when their ids are equal.
     bool operator==(const CardTemplate& other) const { return id == other.id; }
 };

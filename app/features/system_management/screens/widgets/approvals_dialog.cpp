@@ -8,6 +8,7 @@
 #include "features/system_management/data/approval_executors.h"
 #include "features/system_management/data/approval_service.h"
 #include "widgets/busy_spinner.h"
+#include "widgets/elided_label.h"
 #include "widgets/floating_approval_messages.h"
 #include "widgets/show_dialog.h"
 
@@ -52,31 +53,6 @@ QLabel* iconLabel(const QString& name, const QColor& colour, int size)
     l->setFixedSize(size, size);
     return l;
 }
-
-// One line cut with an ellipsis at its end when the width is short.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(QString text, const char* role) : m_full(std::move(text))
-    {
-        setProperty("role", QString::fromLatin1(role));
-        setTextFormat(Qt::PlainText);
-        setToolTip(m_full);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(m_full);
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, event->size().width()));
-    }
-
-private:
-    QString m_full;
-};
 
 QString filedAt(const DartDateTime& time)
 {

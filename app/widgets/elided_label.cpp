@@ -1,0 +1,44 @@
+#include "elided_label.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+
+namespace kiv {
+
+ElidedLabel::ElidedLabel(QString text, const char* role, QWidget* parent) : QLabel(parent)
+{
+    if (role)
+        setProperty("role", QString::fromLatin1(role));
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(40);
+    setFullText(std::move(text));
+}
+
+void ElidedLabel::setFullText(QString text)
+{
+    m_full = std::move(text);
+    setToolTip(m_full);
+    elide();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        elide();
+}
+
+void ElidedLabel::elide()
+{
+    const int room = width() - contentsMargins().left() - contentsMargins().right();
+    setText(room > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, room) : m_full);
+}
+
+}  // namespace kiv
