@@ -10,6 +10,7 @@
 #include "features/financial_center/data/financial_provider.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/data/voucher_provider.h"
+#include "providers/inventory_controller.h"
 #include "providers/provider_tree.h"
 #include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
@@ -65,6 +66,12 @@ void declareAppHolders(ProviderTree& tree)
             clients.setFinancialProvider(&finances);
         });
     // 10. InventoryController: lazy, a proxy of holder 4 made once and then kept.
+    tree.declareProxy<InventoryController, VoucherProvider>(
+        QStringLiteral("InventoryController"), Creation::lazy,
+        [](ProviderTree& t) {
+            return std::make_unique<InventoryController>(&t.read<VoucherProvider>(), getIt().getShared<IClientsRepository>());
+        },
+        [](InventoryController& inventory, VoucherProvider& vouchers) { inventory.setVoucherProvider(&vouchers); });
 }
 
 }  // namespace kiv

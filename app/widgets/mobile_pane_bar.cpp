@@ -1,6 +1,7 @@
 #include "mobile_pane_bar.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
 
 #include <QMouseEvent>
@@ -18,19 +19,6 @@ constexpr int kIconSize = 18;
 constexpr int kBarHeight = 64;
 constexpr int kInset = 6;
 constexpr double kLabelPt = 10.5;
-
-QColor blend(const QColor& from, const QColor& to, double t)
-{
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
-                            from.blueF() + (to.blueF() - from.blueF()) * t,
-                            from.alphaF() + (to.alphaF() - from.alphaF()) * t);
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
 
 }  // namespace
 

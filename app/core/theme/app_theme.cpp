@@ -217,6 +217,22 @@ QPushButton[role="previewPill"] { background: #FFFFFF; color: #475569; border: 1
 QPushButton[role="previewPill"]:checked { background: #F9ECEF; color: #800020; border-color: #800020; }
 QLineEdit[density="compact"] { padding: 8px 10px; border-radius: 10px; }
 QLineEdit[density="compact"]:focus { padding: 7px 9px; }
+
+QFrame[role="premiumCard"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 8px; }
+QLabel[role="premiumCardTitle"] { font-size: 16px; font-weight: 700; color: #0F172A; }
+QFrame[role="pcOnlyNotice"] { background: #1E1E1E; border: 1px solid rgba(245, 158, 11, 140); border-radius: 14px; }
+QLabel[role="pcOnlyTile"] { background: rgba(245, 158, 11, 41); border: none; border-radius: 10px; }
+QLabel[role="pcOnlyTitle"] { color: #FFFFFF; font-size: 15px; font-weight: 700; border: none; }
+QLabel[role="pcOnlyBody"] { color: #B0B7C3; font-size: 13px; border: none; }
+
+QLabel[role="bannerIcon"] { background: rgba(255, 255, 255, 38); border-radius: 12px; }
+QLabel[role="bannerTitle"] { color: #FFFFFF; font-size: 14px; font-weight: 700; }
+QLabel[role="bannerSubtitle"] { color: rgba(255, 255, 255, 191); font-size: 12px; }
+QPushButton[variant="bannerFilled"] { background: #FFFFFF; color: #0F172A; }
+QPushButton[variant="bannerFilled"]:hover { background: #F1F5F9; }
+QPushButton[variant="bannerFilled"]:disabled { background: rgba(255, 255, 255, 153); color: #334155; }
+QPushButton[variant="bannerOutlined"] { background: transparent; color: #FFFFFF; border: 1px solid rgba(255, 255, 255, 179); }
+QPushButton[variant="bannerOutlined"]:hover { background: rgba(255, 255, 255, 26); }
 )");
 }
 

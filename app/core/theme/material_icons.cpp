@@ -113,6 +113,14 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("pin"),
         QStringLiteral("wifi"),
         QStringLiteral("fullscreen"),     // A4 sheet preview
+        QStringLiteral("cell_tower"),     // navigation rail
+        QStringLiteral("arrow_back"),
+        QStringLiteral("language"),
+        QStringLiteral("desktop_windows"),  // PC-only notice
+        QStringLiteral("router"),         // home: router banner
+        QStringLiteral("settings_input_antenna"),
+        QStringLiteral("link_off"),
+        QStringLiteral("bolt"),
     };
 }
 
