@@ -15,14 +15,13 @@
 
 #include "analytics_history_fill.h"
 #include "bench_figures.h"
+#include "bench_home.h"
 #include "stall_meter.h"
 
 #include "core/config/preferences.h"
 #include "core/network/mikrotik_api_client.h"
 #include "core/network/tofu_certificate_store.h"
-#include "core/security/memory_secure_store.h"
 #include "core/security/secure_storage_service.h"
-#include "core/security/secure_store.h"
 #include "core/utils/clock.h"
 #include "features/system_management/services/backfill_log.h"
 #include "features/system_management/services/backfill_service.h"
@@ -30,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -151,13 +149,10 @@ double bareInsertMs(AppDatabase& db)
 int main(int argc, char** argv)
 {
     // The diagnostic log and the preferences go to a folder of this run, not the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DOCUMENTS_DIR");
+    bench::BenchHome home;
     QCoreApplication app(argc, argv);
     Preferences::resetInstance(home.filePath(QStringLiteral("preferences.json")));
-    SecureStore::setInstance(std::make_unique<MemorySecureStore>());
+    bench::BenchHome::useMemorySecrets();
 
     AppDatabase db(home.filePath(QStringLiteral("db")));
     const QDateTime fillStart(QDate(2024, 1, 1), QTime(0, 0));

@@ -9,6 +9,7 @@
 // Usage: batch_bench [--cards N] [--existing N] [--pbkdf2 sha|avx512|portable]
 
 #include "bench_figures.h"
+#include "bench_home.h"
 #include "stall_meter.h"
 
 #include "support/card_template_fixture.h"
@@ -65,7 +66,9 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchHome home;
     QGuiApplication app(argc, argv);
+    BenchHome::useMemorySecrets();
     int cards = 10'000;
     int existing = 200'000;
     const QStringList args = app.arguments();

@@ -20,19 +20,17 @@
 #include "core/network/paced_request_queue.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/repositories/local_data_repository.h"
-#include "core/security/memory_secure_store.h"
 #include "core/security/secure_storage_service.h"
-#include "core/security/secure_store.h"
 #include "core/services/mikrotik_api_service.h"
 #include "core/services/provisioning_queue_service.h"
 #include "support/routeros/api_peer.h"
 #include "support/routeros/rest_peer.h"
 #include "bench_figures.h"
+#include "bench_home.h"
 #include "stall_meter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -215,10 +213,9 @@ int runClient(bool isRest, int n, Peers& peers, const QString& dbFolder)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
+    bench::BenchHome home;
     QCoreApplication app(argc, argv);
-    SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+    bench::BenchHome::useMemorySecrets();
     int n = 1000;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {

@@ -11,6 +11,7 @@
 // Medians of runs; each baseline is measured in the same run, in turns with our work.
 
 #include "bench_figures.h"
+#include "bench_home.h"
 #include "stall_meter.h"
 #include "services/export_engine_service.h"
 
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -121,10 +121,8 @@ std::pair<double, double> pairedMediansMs(A&& ours, B&& baseline)
 
 int main(int argc, char** argv)
 {
+    bench::BenchHome temporary;
     QCoreApplication app(argc, argv);
-    QTemporaryDir temporary;
-    qputenv("HOME", temporary.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", temporary.filePath(QStringLiteral(".config")).toUtf8());
     QStandardPaths::setTestModeEnabled(false);
 
     const ExportRows rows = makeRows();

@@ -13,11 +13,10 @@
 #include "core/network/mikrotik_api_client.h"
 #include "core/network/router_http_client.h"
 #include "core/network/tofu_certificate_store.h"
-#include "core/security/memory_secure_store.h"
 #include "core/security/secure_storage_service.h"
-#include "core/security/secure_store.h"
 #include "support/routeros/rest_peer.h"
 #include "bench_figures.h"
+#include "bench_home.h"
 #include "stall_meter.h"
 
 #include <QCoreApplication>
@@ -107,8 +106,9 @@ RouterModel::Rows bigUserList(qsizetype targetBytes)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::BenchHome home;
     QCoreApplication app(argc, argv);
-    SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+    bench::BenchHome::useMemorySecrets();
 
     RouterOsRestPeer peer;
     peer.model().setLogin(kUser, kPassword);

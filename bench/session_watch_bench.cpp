@@ -15,6 +15,7 @@
 //         stall_cpu_ms=<t> idle_thread_stall_ms=<t>
 
 #include "bench_figures.h"
+#include "bench_home.h"
 #include "stall_meter.h"
 
 #include "core/data/local/app_database.h"
@@ -22,8 +23,6 @@
 #include "core/di/service_locator.h"
 #include "core/models/active_session.h"
 #include "core/repositories/local_data_repository.h"
-#include "core/security/memory_secure_store.h"
-#include "core/security/secure_store.h"
 #include "core/services/mikrotik_api_service.h"
 #include "features/system_management/data/voucher_provider.h"
 #include "features/system_management/services/modem_fleet_service.h"
@@ -31,7 +30,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
@@ -109,12 +107,9 @@ std::vector<ActiveSession> sessions()
 
 int main(int argc, char** argv)
 {
+    bench::BenchHome home;
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+    bench::BenchHome::useMemorySecrets();
 
     auto db = std::make_shared<AppDatabase>(home.path());
     auto repository = std::make_shared<LocalDataRepository>(db);

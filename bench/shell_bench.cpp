@@ -9,12 +9,12 @@
 //   baseline=preference_write wall_ms=<t> cpu_ms=<t> runs=<n>
 
 #include "bench_figures.h"
+#include "bench_home.h"
 
 #include "core/di/configure_dependencies.h"
 #include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
-#include "core/security/memory_secure_store.h"
 #include "core/security/rbac_session.h"
 #include "core/config/preferences.h"
 #include "core/utils/json_fields.h"
@@ -26,7 +26,6 @@
 #include "widgets/toast.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <time.h>
@@ -79,14 +78,11 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    bench::BenchHome home;
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
 
-    SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+    bench::BenchHome::useMemorySecrets();
     registerDependencies(getIt());
     SystemUser owner;
     owner.id = QStringLiteral("owner_1");

@@ -16,17 +16,15 @@
 //         stall_cpu_ms=<t> idle_thread_stall_ms=<t>
 
 #include "bench_figures.h"
+#include "bench_home.h"
 #include "stall_meter.h"
 
 #include "core/isolates/analytics_parser_isolate.h"
-#include "core/security/memory_secure_store.h"
-#include "core/security/secure_store.h"
 #include "core/services/mikrotik_api_service.h"
 #include "support/routeros/rest_peer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
@@ -120,12 +118,9 @@ void run(int sessions)
 
 int main(int argc, char** argv)
 {
+    bench::BenchHome home;
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+    bench::BenchHome::useMemorySecrets();
     for (int sessions : {100, 1000, 5000})
         run(sessions);
     return 0;

@@ -45,12 +45,7 @@ MacThreatRadarService::MacThreatRadarService() = default;
 
 MacThreatRadarService::~MacThreatRadarService()
 {
-    ++m_generation;
-    QObject::disconnect(m_sessionsConnection);
-    QObject::disconnect(m_endConnection);
-    QObject::disconnect(m_destroyedConnection);
-    if (m_timerWake)
-        m_timerWake->wake();
+    cutOff();
 }
 
 void MacThreatRadarService::start(MikroTikApiService* session)
@@ -69,7 +64,7 @@ void MacThreatRadarService::start(MikroTikApiService* session)
     log(QStringLiteral("Radar started \u2014 stream-first + 3-min fallback timer."));
 }
 
-void MacThreatRadarService::stop()
+void MacThreatRadarService::cutOff()
 {
     ++m_generation;
     QObject::disconnect(m_sessionsConnection);
@@ -77,6 +72,11 @@ void MacThreatRadarService::stop()
     QObject::disconnect(m_destroyedConnection);
     if (m_timerWake)
         m_timerWake->wake();
+}
+
+void MacThreatRadarService::stop()
+{
+    cutOff();
     m_timerWake.reset();
     m_streaming = false;
     m_scanning = false;

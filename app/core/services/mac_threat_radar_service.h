@@ -80,6 +80,8 @@ private:
         QString sessionId;
     };
 
+    // Ends the subscription and wakes the timer, whose run then sees a newer generation and ends.
+    void cutOff();
     void onSessions(const std::vector<ActiveSession>& sessions);
     void onStreamEnded();
     QCoro::Task<void> runFallbackTimer(int generation);
