@@ -1,6 +1,7 @@
 #include "cups_print_sink.h"
 
 #include "core/utils/state_error.h"
+#include "widgets/main_window.h"
 #include "widgets/show_dialog.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ QCoro::Task<void> CupsPrintSink::printDocument(QString filePath, QString documen
     printer->setDocName(documentName);
     printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                        QMarginsF(kMarginPt, kMarginPt, kMarginPt, kMarginPt), QPageLayout::Point));
-    auto* dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
+    auto* dialog = new QPrintDialog(printer.get(), mainWindow());
     dialog->setWindowTitle(documentName);
     const std::optional<PrintChoice> choice = co_await showDialog<PrintChoice, QPrintDialog>(
         dialog, [printer](QPrintDialog&, int result) -> std::optional<PrintChoice> {

@@ -15,6 +15,7 @@
 #include "features/system_management/models/card_template.h"
 #include "widgets/floating_message.h"
 #include "widgets/mobile_pane_bar.h"
+#include "features/system_management/screens/widgets/preview_tab.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ protected:
     void SetUp() override
     {
         MobilePaneBar::setAnimationsEnabled(false);
+        PreviewTab::setAnimationsEnabled(false);
         RbacSession::setActiveUser(ownerUser());
         FloatingMessages::setPresenter([this](const FloatingMessage& m) { messages.push_back(m); });
         db = std::make_shared<AppDatabase>(dbFolder());

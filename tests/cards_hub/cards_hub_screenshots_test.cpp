@@ -9,6 +9,8 @@
 #include "core/theme/app_theme.h"
 #include "core/preview/device_preview.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
+#include "features/system_management/screens/widgets/a4_preview.h"
+#include "features/system_management/screens/widgets/a4_sheet_view.h"
 #include "features/system_management/screens/widgets/card_designer_canvas.h"
 #include "features/system_management/screens/widgets/card_preview_panel.h"
 
@@ -102,6 +104,15 @@ TEST_F(CardsHubScreenshots, GeneratePrintTabInBothLanguages)
 
             saveScreenshot(tab.get(), QStringLiteral("cards_hub_generate_") + QString::fromLatin1(shot.name), lang,
                            shot.size.width());
+            if (!shot.device) {
+                // The A4 sheet reads left to right in both languages.
+                tab->setSamplePins({QStringLiteral("482913675"), QStringLiteral("127654390")});
+                tab->setPreviewMode(QStringLiteral("a4"));
+                settle();
+                EXPECT_TRUE(tab->a4Preview()->isVisible());
+                EXPECT_EQ(tab->a4Preview()->sheet()->layoutDirection(), Qt::LeftToRight);
+                saveScreenshot(tab.get(), QStringLiteral("cards_hub_generate_a4"), lang, shot.size.width());
+            }
         }
     }
 }

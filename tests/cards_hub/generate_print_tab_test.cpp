@@ -6,12 +6,17 @@
 
 #include "core/preview/device_preview.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
+#include "features/system_management/screens/widgets/a4_preview.h"
+#include "features/system_management/screens/widgets/a4_sheet_view.h"
 #include "features/system_management/screens/widgets/card_preview_panel.h"
 #include "features/system_management/services/card_print_settings_store.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/toast.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QToolButton>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,14 +111,14 @@ TEST_F(GeneratePrintTabTest, ListsBlueprintLabelsAndRepicksADeletedSelection)
     EXPECT_EQ(child<QComboBox>(QStringLiteral("cg_template_list"))->currentText(), QStringLiteral("Gold"));
 }
 
-TEST(GeneratePrintTabLabel, FollowsTheNameRule)
+TEST(CardTemplateDisplayName, FollowsTheNameRule)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Gold", "Gold"}, {"  Gold ", "Gold"}, {"", "T-7"},       {"   ", "T-7"},     {"Kiv 3", "T-7"},
         {"kiv3", "T-7"},  {"KIV  12", "T-7"}, {"Kiv 3a", "Kiv 3a"}, {"My Kiv 3", "My Kiv 3"}, {"Kiv", "Kiv"},
     };
     for (auto [name, label] : cases)
-        EXPECT_EQ(GeneratePrintTab::templateLabel(blueprint("t", QString::fromUtf8(name), 7)), QString::fromUtf8(label)) << name;
+        EXPECT_EQ(blueprint("t", QString::fromUtf8(name), 7).displayName(), QString::fromUtf8(label)) << name;
 }
 
 TEST_F(GeneratePrintTabTest, StartsWithDefaultsThenTakesTheGlobalSetWithTheBlueprintsBackground)
@@ -280,10 +285,13 @@ TEST_F(GeneratePrintTabTest, TheButtonNeedsABlueprintThePcAndThePermission)
     auto* button = child<QPushButton>(QStringLiteral("cg_generate"));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(child(QStringLiteral("cg_preview_note"))->isVisible());
-    int requests = 0;
-    QObject::connect(tab.get(), &GeneratePrintTab::generateRequested, [&] { ++requests; });
     button->click();
-    EXPECT_EQ(requests, 1);
+    auto* confirm = tab->findChild<ConfirmDialog*>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("confirm_dialog_text"))->text(),
+              QStringLiteral("Generate 100 cards for Gold?"));
+    confirm->cancelButton()->click();
+    settle();
 
     // A user admitted to the hub by managing templates alone.
     RbacSession::setActiveUser(userWith({SystemPermission::canManageTemplates}));
@@ -356,4 +364,29 @@ TEST_F(GeneratePrintTabTest, TheDesignerShowsTheTabsLayoutAndReportsBackThroughI
 
     tab->setPreviewMode(QStringLiteral("a4"));
     EXPECT_EQ(shownPreview(), tab->a4Host());
+}
+
+TEST_F(GeneratePrintTabTest, TheA4SheetFollowsTheTabAndMaximisesInADialog)
+{
+    open({blueprint("t1", "Gold"), blueprint("t2", "Silver")});
+    tab->setPreviewMode(QStringLiteral("a4"));
+    tab->chooseTemplate(QStringLiteral("t2"));
+    tab->setSamplePins({QStringLiteral("123456789")});
+    CardSettings changed = tab->cardSettings();
+    changed.gridCols = 2;
+    tab->takeDesignerChange(changed);
+    const A4PreviewInputs shown = tab->a4Preview()->sheet()->inputs();
+    EXPECT_EQ(shown.cardTemplate.id, QStringLiteral("t2"));
+    EXPECT_EQ(shown.pins, QStringList{QStringLiteral("123456789")});
+    EXPECT_EQ(shown.settings.gridCols, 2);
+
+    tab->a4Preview()->maximizeButton()->click();
+    settle();
+    auto* dialog = tab->findChild<QDialog*>(QStringLiteral("cg_a4_maximized"));
+    ASSERT_NE(dialog, nullptr);
+    auto* inner = dialog->findChild<A4Preview*>();
+    EXPECT_EQ(inner->sheet()->inputs().settings, tab->cardSettings());
+    inner->maximizeButton()->click();
+    settle();
+    EXPECT_EQ(tab->findChild<QDialog*>(QStringLiteral("cg_a4_maximized")), nullptr);
 }

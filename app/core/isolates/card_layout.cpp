@@ -69,4 +69,25 @@ CardLayout CardLayout::parse(const QString& layoutJson)
     return layout;
 }
 
+CardLayout CardLayout::parseWhole(const QString& layoutJson)
+{
+    using Json = nlohmann::json;
+    const Json root = Json::parse(layoutJson.toStdString(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return parse(QStringLiteral("{}"));
+    for (CardElement e : kAllCardElements) {
+        const auto it = root.find(elementName(e).toStdString());
+        if (it == root.end())
+            continue;
+        if (!it->is_object())
+            return parse(QStringLiteral("{}"));
+        for (const char* key : {"x", "y"}) {
+            const auto m = it->find(key);
+            if (m != it->end() && !m->is_number() && !m->is_null())
+                return parse(QStringLiteral("{}"));
+        }
+    }
+    return parse(layoutJson);
+}
+
 }  // namespace kiv

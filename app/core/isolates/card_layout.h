@@ -29,6 +29,9 @@ public:
     // Element by element: a missing element takes its default whole; within a present element a
     // missing x or y is 0.5, a missing or non-integer colour opaque white.
     static CardLayout parse(const QString& layoutJson);
+    // The sheet preview's stricter reading: an element that is not an object, or an "x" or "y"
+    // that is neither a number nor null, sets the whole text aside (all defaults).
+    static CardLayout parseWhole(const QString& layoutJson);
 
     static QString elementName(CardElement element);
     static CardElementPlacement defaultPlacement(CardElement element);

@@ -445,7 +445,8 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
         repo = repository();
         engineLog(QStringLiteral("ENGINE: Limits for the router: data ") +
                   QString::number(dataLimitBytes(double(t.dataLimit), t.dataUnit)) + QStringLiteral(" bytes, uptime ") +
-                  uptimeText(double(t.activePeriod), t.activePeriodUnit));
+                  uptimeText(double(t.activePeriod), t.activePeriodUnit) + QStringLiteral(", ") +
+                  QString::number(params.cardsPerPage) + QStringLiteral(" cards per page asked"));
 
         if (!params.localMode && router && router->isConnected()) {
             try {

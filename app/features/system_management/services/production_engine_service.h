@@ -37,6 +37,9 @@ class VoucherProvider;
 struct ProductionRunParams {
     CardTemplate cardTemplate;
     int count = 0;
+    // The sheet capacity the operator asked for (1 to 120); pages are laid out by the grid of
+    // the print layout, so it is only logged.
+    int cardsPerPage = 51;
     // True: no router work now; the batch is queued for the next connect.
     bool localMode = false;
     QString provisioningEngine = QStringLiteral("usermanager");

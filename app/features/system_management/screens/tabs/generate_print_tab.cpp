@@ -10,10 +10,16 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/screens/widgets/a4_preview.h"
 #include "features/system_management/screens/widgets/card_preview_panel.h"
+#include "features/system_management/screens/widgets/preview_tab.h"
+#include "features/system_management/utils/generate_run_layout.h"
 #include "features/system_management/services/card_print_settings_store.h"
 #include "features/system_management/services/production_engine_service.h"
+#include "core/utils/detach.h"
 #include "widgets/busy_spinner.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/show_dialog.h"
 #include "widgets/floating_message.h"
 #include "widgets/mobile_pane_bar.h"
 #include "widgets/toast.h"
@@ -21,6 +27,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QMouseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +46,8 @@ namespace {
 
 const QString kTag = QStringLiteral("GeneratePrintTab");
 constexpr std::chrono::milliseconds kSavedMessageTime{2000};
+constexpr std::chrono::milliseconds kPushMessageTime{8000};
+constexpr int kMaximizedInset = 24;
 
 QLabel* label(const char* role, const QString& key)
 {
@@ -67,19 +77,6 @@ QLineEdit* numberField(const QString& key, const QString& text)
     return field;
 }
 
-QPushButton* previewPill(const QString& key, const QString& icon)
-{
-    auto* pill = new QPushButton;
-    pill->setObjectName(key);
-    pill->setProperty("role", QStringLiteral("previewPill"));
-    pill->setCheckable(true);
-    pill->setAutoExclusive(true);
-    pill->setIcon(MaterialIcons::icon(icon, AppColors::crimson));
-    pill->setIconSize({18, 18});
-    pill->setCursor(Qt::PointingHandCursor);
-    return pill;
-}
-
 void repolish(QWidget* w)
 {
     w->style()->unpolish(w);
@@ -87,15 +84,6 @@ void repolish(QWidget* w)
 }
 
 }  // namespace
-
-QString GeneratePrintTab::templateLabel(const CardTemplate& t)
-{
-    static const QRegularExpression placeholder(QStringLiteral("^Kiv\\s*\\d+$"), QRegularExpression::CaseInsensitiveOption);
-    const QString name = t.cardName.trimmed();
-    if (name.isEmpty() || placeholder.match(name).hasMatch())
-        return QStringLiteral("T-") + QString::number(t.cardType);
-    return name;
-}
 
 GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent,
                                    std::shared_ptr<FilePicker> filePicker)
@@ -282,10 +270,7 @@ void GeneratePrintTab::buildSetupPane()
     m_generate->setProperty("variant", QStringLiteral("crimson"));
     m_generate->setIcon(MaterialIcons::icon(QStringLiteral("print"), AppColors::white));
     m_generate->setIconSize({20, 20});
-    connect(m_generate, &QPushButton::clicked, this, [this] {
-        if (canGenerate())
-            emit generateRequested();
-    });
+    connect(m_generate, &QPushButton::clicked, this, [this] { detach(confirmAndGenerate()); });
     column->addWidget(m_generate);
 
     // Scrolls when the column is taller than the room, and fills the room otherwise, so the
@@ -308,10 +293,12 @@ void GeneratePrintTab::buildPreviewPane()
 
     auto* pills = new QHBoxLayout;
     pills->setSpacing(8);
-    m_tabCard = previewPill(QStringLiteral("cg_tab_card"), QStringLiteral("credit_card"));
-    m_tabA4 = previewPill(QStringLiteral("cg_tab_a4"), QStringLiteral("picture_as_pdf"));
-    connect(m_tabCard, &QPushButton::clicked, this, [this] { setPreviewMode(QStringLiteral("card")); });
-    connect(m_tabA4, &QPushButton::clicked, this, [this] { setPreviewMode(QStringLiteral("a4")); });
+    m_tabCard = new PreviewTab(QStringLiteral("credit_card"));
+    m_tabCard->setObjectName(QStringLiteral("cg_tab_card"));
+    m_tabA4 = new PreviewTab(QStringLiteral("picture_as_pdf"));
+    m_tabA4->setObjectName(QStringLiteral("cg_tab_a4"));
+    connect(m_tabCard, &PreviewTab::clicked, this, [this] { setPreviewMode(QStringLiteral("card")); });
+    connect(m_tabA4, &PreviewTab::clicked, this, [this] { setPreviewMode(QStringLiteral("a4")); });
     pills->addWidget(m_tabCard, 1);
     pills->addWidget(m_tabA4, 1);
     column->addLayout(pills);
@@ -325,6 +312,9 @@ void GeneratePrintTab::buildPreviewPane()
     m_a4Host->setObjectName(QStringLiteral("cg_a4_host"));
     new QVBoxLayout(m_a4Host);
     m_a4Host->layout()->setContentsMargins(0, 0, 0, 0);
+    m_a4Preview = new A4Preview(m_locale);
+    m_a4Host->layout()->addWidget(m_a4Preview);
+    connect(m_a4Preview, &A4Preview::maximizeRequested, this, &GeneratePrintTab::showMaximizedPreview);
     m_previewStack->addWidget(m_a4Host);
     column->addWidget(m_previewStack, 1);
 }
@@ -395,8 +385,8 @@ void GeneratePrintTab::refreshTemplates()
     const QSignalBlocker quiet(m_templateBox);
     m_templateBox->clear();
     for (const CardTemplate& t : m_templates) {
-        m_templateBox->addItem(templateLabel(t), t.id);
-        m_templateBox->setItemData(m_templateBox->count() - 1, templateLabel(t), Qt::ToolTipRole);
+        m_templateBox->addItem(t.displayName(), t.id);
+        m_templateBox->setItemData(m_templateBox->count() - 1, t.displayName(), Qt::ToolTipRole);
     }
     if (m_selected)
         m_templateBox->setCurrentIndex(m_templateBox->findData(m_selected->id));
@@ -408,6 +398,7 @@ void GeneratePrintTab::updateDesigner()
 {
     if (!m_designer)
         return;
+    m_a4Preview->setInputs(previewInputs());
     if (m_selected) {
         CardDesignerInputs inputs;
         inputs.cardTemplate = *m_selected;
@@ -617,6 +608,174 @@ void GeneratePrintTab::reportSaveFailure(const std::exception& error) const
     logLine(kTag, QStringLiteral("print layout not saved: ") + reason);
     FloatingMessages::show({AppStrings::of(m_locale).rnetRcSaveFailed(reason), Toast::errorColor(), Toast::kDuration,
                             QStringLiteral("error")});
+}
+
+// ---- the production run ----
+
+bool GeneratePrintTab::mayRun() const
+{
+    // The button is disabled in these cases; a run started another way stops here too.
+    return canGenerate() && GenerateRunLayout::parseWhole(m_qty->text()) > 0;
+}
+
+QCoro::Task<void> GeneratePrintTab::confirmAndGenerate()
+{
+    if (!mayRun() || m_generating)
+        co_return;
+    const qint64 quantity = GenerateRunLayout::parseWhole(m_qty->text());
+    const AppStrings s = AppStrings::of(m_locale);
+    QPointer<GeneratePrintTab> self = this;
+    const bool confirmed = co_await showConfirmDialog(this, s.cgConfirmTitle(), s.cgConfirmBody(quantity, m_selected->cardName),
+                                                      s.cancel(), s.cgConfirmYes());
+    if (!self || !confirmed)
+        co_return;
+    detach(generate());
+}
+
+ProductionRunParams GeneratePrintTab::runParams(int quantity) const
+{
+    const GenerateRunLayout layout = GenerateRunLayout::compute(m_settings, m_cardsPerPage->text());
+    ProductionRunParams params;
+    params.cardTemplate = m_selected.value_or(CardTemplate{});
+    params.count = quantity;
+    params.cardsPerPage = layout.cardsPerPage;
+    params.localMode = m_offline;
+    params.provisioningEngine = m_hooks.provisioningEngine ? m_hooks.provisioningEngine() : AppSettings{}.provisioningEngine;
+    PdfVoucherBatchParams& pdf = params.printLayout;
+    pdf.applyPrintLayout(m_settings);
+    pdf.gridCols = layout.columns;
+    pdf.gridRows = layout.rows;
+    pdf.cardWidthPt = layout.cellWidthPt;
+    pdf.cardHeightPt = layout.cellHeightPt;
+    pdf.marginPt = layout.marginPt;
+    pdf.spacingPt = layout.spacingPt;
+    pdf.hasPresetSlot = params.cardTemplate.kivTemplateId.has_value();
+    pdf.showNetwork = m_options.network;
+    pdf.showData = m_options.dataLimit;
+    pdf.showTimeLimit = m_options.timeLimit;
+    pdf.showPeriod = m_options.period;
+    pdf.showType = m_options.cardType;
+    pdf.showQr = m_options.qr;
+    pdf.showBarcode = m_options.barcode;
+    return params;
+}
+
+QCoro::Task<void> GeneratePrintTab::generate()
+{
+    if (!mayRun() || m_generating || !m_hooks.run)
+        co_return;
+    const int quantity = int(std::min<qint64>(GenerateRunLayout::parseWhole(m_qty->text()), std::numeric_limits<int>::max()));
+    ProductionRunParams params = runParams(quantity);
+    QPointer<GeneratePrintTab> self = this;
+    // The engine's background stage outlives the tab: it reports only while the tab is shown.
+    params.onPushResult = [self, quantity](std::optional<QString> error) { showPushResult(self, quantity, error); };
+
+    setGenerating(true);
+    const std::function<void(bool)> busyChanged = m_hooks.busyChanged;
+    if (busyChanged)
+        busyChanged(true);
+    const RunProduction run = m_hooks.run;
+    std::optional<QString> failure;
+    std::vector<Voucher> cards;
+    try {
+        cards = co_await run(std::move(params));
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!self)
+        co_return;
+    const AppStrings s = AppStrings::of(m_locale);
+    if (failure) {
+        FloatingMessages::show({s.cgGenError(*failure), Toast::errorColor(), Toast::kDuration, QStringLiteral("error")});
+    } else {
+        QStringList pins;
+        pins.reserve(qsizetype(cards.size()));
+        for (const Voucher& v : cards)
+            pins << v.password;
+        setSamplePins(std::move(pins));
+        FloatingMessages::show({s.cgGenOk(quantity), Toast::successColor(), Toast::kDuration, QStringLiteral("check_circle")});
+    }
+    setGenerating(false);
+    if (busyChanged)
+        busyChanged(false);
+}
+
+void GeneratePrintTab::showPushResult(QPointer<GeneratePrintTab> tab, int quantity, const std::optional<QString>& error)
+{
+    if (!tab)
+        return;
+    const AppStrings s = AppStrings::of(tab->m_locale);
+    if (!error)
+        FloatingMessages::show({s.cgPushedOk(quantity), AppColors::onlineGreen, kPushMessageTime, QStringLiteral("check_circle")});
+    else
+        FloatingMessages::show({s.cgPushFailed(*error), AppColors::offlineOrange, kPushMessageTime, QStringLiteral("warning")});
+}
+
+// ---- the sheet preview ----
+
+A4PreviewInputs GeneratePrintTab::previewInputs() const
+{
+    A4PreviewInputs in;
+    in.cardTemplate = m_selected.value_or(CardTemplate{});
+    in.options = m_options;
+    in.pins = m_samplePins;
+    in.settings = m_settings;
+    return in;
+}
+
+namespace {
+
+// The maximised sheet: closes on its own maximise button and on a click outside its panel.
+class MaximizedSheetDialog : public QDialog {
+public:
+    MaximizedSheetDialog(LocaleProvider& locale, const A4PreviewInputs& inputs, QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("cg_a4_maximized"));
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setModal(true);
+        m_panel = new QWidget(this);
+        m_panel->setObjectName(QStringLiteral("cg_a4_maximized_panel"));
+        m_panel->setProperty("role", QStringLiteral("setupPane"));
+        m_panel->setAttribute(Qt::WA_StyledBackground);
+        auto* column = new QVBoxLayout(m_panel);
+        column->setContentsMargins(16, 16, 16, 16);
+        m_preview = new A4Preview(locale);
+        m_preview->setInputs(inputs);
+        column->addWidget(m_preview);
+        connect(m_preview, &A4Preview::maximizeRequested, this, &QDialog::accept);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(kMaximizedInset, kMaximizedInset, kMaximizedInset, kMaximizedInset);
+        outer->addWidget(m_panel);
+        if (QWidget* w = parent ? parent->window() : nullptr)
+            setGeometry(w->geometry());
+    }
+    A4Preview* preview() const { return m_preview; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!m_panel->geometry().contains(event->position().toPoint()))
+            reject();
+        else
+            QDialog::mousePressEvent(event);
+    }
+
+private:
+    QWidget* m_panel;
+    A4Preview* m_preview;
+};
+
+}  // namespace
+
+void GeneratePrintTab::showMaximizedPreview()
+{
+    auto* dialog = new MaximizedSheetDialog(m_locale, previewInputs(), this);
+    detach([](MaximizedSheetDialog* d) -> QCoro::Task<void> {
+        co_await showDialog<int, MaximizedSheetDialog>(d, [](MaximizedSheetDialog&, int r) -> std::optional<int> { return r; });
+    }(dialog));
 }
 
 }  // namespace kiv

@@ -1,6 +1,7 @@
 #pragma once
 // The cards hub's Generate & Print tab: the operator picks a blueprint, the quantity, what is
-// printed and whether the run pushes to the router, designs the card and looks at the A4 sheet.
+// printed and whether the run pushes to the router, designs the card and looks at the A4 sheet,
+// then starts a production run on the hub's engine after a confirmation.
 // The tab owns the print layout while the hub is open: it loads it from the preference store,
 // hands it to the designer with a revision number (a new number whenever the tab's layout
 // changes), takes every change back and writes it under "pdf_" 300 ms after the last one. A
@@ -9,8 +10,14 @@
 // Below 600 logical pixels of width the setup and preview panes are one column switched by a
 // pane bar; wider, the setup pane is 320 px beside the preview pane.
 
+#include "features/system_management/models/card_print_options.h"
 #include "features/system_management/models/card_settings.h"
 #include "features/system_management/models/card_template.h"
+#include "features/system_management/utils/a4_preview_geometry.h"
+#include "features/system_management/models/voucher.h"
+#include "features/system_management/services/production_engine_service.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QPointer>
 #include <QStringList>
@@ -32,26 +39,13 @@ class QStackedWidget;
 
 namespace kiv {
 
+class A4Preview;
 class CardPreviewPanel;
+class PreviewTab;
 class FilePicker;
 class LocaleProvider;
 class MobilePaneBar;
 class VoucherProvider;
-
-// Which elements a sheet prints beside the PIN, which is always printed.
-struct CardPrintOptions {
-    bool network = true;
-    bool dataLimit = true;
-    bool timeLimit = true;
-    bool period = true;
-    bool cardType = true;
-    bool qr = true;
-    bool barcode = true;
-
-    bool all() const { return network && dataLimit && timeLimit && period && cardType && qr && barcode; }
-    static CardPrintOptions every(bool on) { return {on, on, on, on, on, on, on}; }
-    bool operator==(const CardPrintOptions&) const = default;
-};
 
 class GeneratePrintTab : public QWidget {
     Q_OBJECT
@@ -61,15 +55,20 @@ public:
     static inline const QString kDefaultQuantity = QStringLiteral("100");
     static inline const QString kAutoCardsPerPage = QStringLiteral("51");
 
+    // What a run needs of the hub: its engine (made at the first run), its busy layer, and the
+    // provisioning engine named in the settings.
+    using RunProduction = std::function<QCoro::Task<std::vector<Voucher>>(ProductionRunParams)>;
+    struct RunHooks {
+        RunProduction run;
+        std::function<void(bool)> busyChanged;
+        std::function<QString()> provisioningEngine;
+    };
+
     // `filePicker`: where the designer's background comes from; the program's picker unless given.
     GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent = nullptr,
                      std::shared_ptr<FilePicker> filePicker = nullptr);
     // Writes a layout change that is still waiting for its delay.
     ~GeneratePrintTab() override;
-
-    // A blueprint's name in the list: its card name trimmed, or "T-<card type>" when that is
-    // empty or reads "Kiv" and digits (any case, blanks allowed between).
-    static QString templateLabel(const CardTemplate& cardTemplate);
 
     // ---- state the hub's run and the previews read ----
     const std::optional<CardTemplate>& selectedTemplate() const { return m_selected; }
@@ -91,6 +90,21 @@ public:
     // While a run works the tab shows only a progress ring.
     void setGenerating(bool on);
     bool isGenerating() const { return m_generating; }
+
+    // ---- the production run ----
+    void setRunHooks(RunHooks hooks) { m_hooks = std::move(hooks); }
+    // "Generate & Print": nothing without a user who may generate, a blueprint, outside device
+    // preview or with a quantity that is not a whole number above 0; otherwise asks, then runs.
+    QCoro::Task<void> confirmAndGenerate();
+    // The run itself, under the same conditions, without asking.
+    QCoro::Task<void> generate();
+    // What a run of `quantity` cards is started with now.
+    ProductionRunParams runParams(int quantity) const;
+    // The sheet preview's inputs now.
+    A4PreviewInputs previewInputs() const;
+    A4Preview* a4Preview() const { return m_a4Preview; }
+    // The maximised sheet, open until its button or a click outside closes it.
+    void showMaximizedPreview();
 
     CardPreviewPanel* designer() const { return m_designer; }
     // The pane that holds the A4 sheet preview.
@@ -116,8 +130,6 @@ public:
     int mobilePane() const { return m_mobilePane; }
 
 signals:
-    // The "Generate & Print" button: the hub confirms and runs.
-    void generateRequested();
     // Each new layout with its revision, for the panes that show it.
     void settingsChanged(const kiv::CardSettings& settings, quint64 revision);
 
@@ -135,8 +147,12 @@ private:
     void relayout();
     void loadSettings(const std::optional<QString>& templateKey);
     void replaceSettings(CardSettings settings);
-    // Hands the designer the blueprint, the options, the PINs and the layout with its revision.
+    // Hands the designer the blueprint, the options, the PINs and the layout with its revision,
+    // and the A4 sheet the same.
     void updateDesigner();
+    bool mayRun() const;
+    // Called once by the engine's background stage with the push result.
+    static void showPushResult(QPointer<GeneratePrintTab> tab, int quantity, const std::optional<QString>& error);
     // Each answers whether the preference store took the write; a failure is logged and shown
     // in red, and the tab keeps its values.
     bool saveToPrefix(const QString& prefix);
@@ -159,6 +175,7 @@ private:
     QString m_hotspot;
     QStringList m_samplePins;
     QTimer m_saveTimer;
+    RunHooks m_hooks;
     std::optional<bool> m_narrow;
 
     QStackedWidget* m_root;
@@ -192,8 +209,9 @@ private:
     QLabel* m_previewNote;
     QPushButton* m_generate;
 
-    QPushButton* m_tabCard;
-    QPushButton* m_tabA4;
+    PreviewTab* m_tabCard;
+    PreviewTab* m_tabA4;
+    A4Preview* m_a4Preview;
     QStackedWidget* m_previewStack;
     QLabel* m_selectToPreview;
     CardPreviewPanel* m_designer = nullptr;

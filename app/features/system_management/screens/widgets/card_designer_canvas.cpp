@@ -1,9 +1,8 @@
 #include "card_designer_canvas.h"
 
-#include "core/isolates/barcode_symbol.h"
-#include "core/isolates/card_fonts.h"
 #include "core/isolates/image_fit.h"
 #include "features/system_management/utils/card_designer_rules.h"
+#include "card_face_painting.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -29,82 +28,13 @@ constexpr double kNumberPx = 8.5;
 constexpr double kNumberBox = 16;        // width of a number on the top and bottom rulers
 constexpr double kSideNumberRise = 5;    // a side number's top above its tick
 constexpr double kSymbolBorder = 2;
-constexpr double kLineHeight = 1.1;
-
-struct Run {
-    QString text;
-    QFont font;
-    double opacity = 1;
-    double pixelSize = 0;
-};
-
-// Fractional pixel sizes: Qt keeps point sizes as reals, so the size goes in points at the
-// widget's resolution.
-QFont sized(QFont font, double pixelSize, int weight, int dpi)
-{
-    font.setPointSizeF(std::max(pixelSize, 0.01) * 72.0 / (dpi > 0 ? dpi : 96));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
-QSizeF runsSize(const std::vector<Run>& runs, double lineHeightFactor)
-{
-    double w = 0, h = 0;
-    for (const Run& r : runs) {
-        const QFontMetricsF fm(r.font);
-        w += fm.horizontalAdvance(r.text);
-        h = std::max(h, lineHeightFactor > 0 ? r.pixelSize * lineHeightFactor : fm.height());
-    }
-    return {w, h};
-}
-
-void drawRuns(QPainter& p, const QRectF& box, const std::vector<Run>& runs, const QColor& colour)
-{
-    double ascent = 0, descent = 0;
-    for (const Run& r : runs) {
-        const QFontMetricsF fm(r.font);
-        ascent = std::max(ascent, fm.ascent());
-        descent = std::max(descent, fm.descent());
-    }
-    const double baseline = box.center().y() - (ascent + descent) / 2 + ascent;
-    double x = box.left();
-    for (const Run& r : runs) {
-        p.setOpacity(r.opacity);
-        p.setPen(colour);
-        p.setFont(r.font);
-        p.drawText(QPointF(x, baseline), r.text);
-        x += QFontMetricsF(r.font).horizontalAdvance(r.text);
-    }
-    p.setOpacity(1);
-}
-
-void drawSymbol(QPainter& p, const QRectF& box, const QImage& symbol)
-{
-    p.fillRect(box, Qt::white);
-    if (symbol.isNull())
-        return;
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.setRenderHint(QPainter::LosslessImageRendering, true);
-    p.drawImage(box.adjusted(kSymbolBorder, kSymbolBorder, -kSymbolBorder, -kSymbolBorder), symbol);
-    p.restore();
-}
-
-QImage encoded(bool qr, const QString& data)
-{
-    try {
-        return qr ? BarcodeSymbol::qrCode(data.toUtf8()) : BarcodeSymbol::code128(data.toLatin1());
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 }  // namespace
 
 struct CardDesignerCanvas::Element {
     QString key;
     QRectF box;
-    std::vector<Run> runs;  // a text element
+    std::vector<CardTextRun> runs;  // a text element
     QColor colour;
     enum Kind { text, qr, barcode } kind = text;
 };
@@ -163,7 +93,7 @@ QString CardDesignerCanvas::elementText(const QString& key) const
         if (e.key != key)
             continue;
         QString text;
-        for (const Run& r : e.runs)
+        for (const CardTextRun& r : e.runs)
             text += r.text;
         return text;
     }
@@ -177,21 +107,14 @@ std::vector<CardDesignerCanvas::Element> CardDesignerCanvas::elementsToDraw() co
     const CardTemplate& t = m_inputs.cardTemplate;
 
     // The chosen family where the font facility has it; otherwise the console's own font.
-    QFont base = font();
-    if (s.fontFamily != QLatin1String("Default") && CardFonts::choices().contains(s.fontFamily)) {
-        try {
-            const CardFontFaces faces = CardFonts::resolve(s.fontFamily);
-            base.setFamilies(QStringList{faces.regularFamily} + CardFonts::fallbackFamilies());
-        } catch (const std::exception&) {
-        }
-    }
+    const QFont base = CardFacePainting::familyFont(font(), s.fontFamily);
     const int dpi = logicalDpiY();
     const auto run = [&](const QString& text, double pt, int weight, double opacity = 1) {
         const double px = g.textPixelSize(pt, s.fontScale);
-        return Run{text, sized(base, px, weight, dpi), opacity, px};
+        return CardTextRun{text, CardFacePainting::sized(base, px, weight, dpi), opacity, px};
     };
     const auto labelled = [&](const QString& label, std::int64_t value, const QString& unit, double pt) {
-        return std::vector<Run>{run(label, pt, 400, 0.78), run(QString::number(value) + QLatin1Char(' ') + unit, pt, 700)};
+        return std::vector<CardTextRun>{run(label, pt, 400, 0.78), run(QString::number(value) + QLatin1Char(' ') + unit, pt, 700)};
     };
 
     std::vector<Element> out;
@@ -210,13 +133,13 @@ std::vector<CardDesignerCanvas::Element> CardDesignerCanvas::elementsToDraw() co
             e.runs = {run(QStringLiteral("PIN: ") + pin, s.pinFontPt, 900)};
         } else if (key == QLatin1String("data")) {
             e.runs = labelled(QStringLiteral("Data Limit: "), t.dataLimit, t.dataUnit, s.dataFontPt);
-            lineHeight = kLineHeight;
+            lineHeight = CardFacePainting::kLabelledLineHeight;
         } else if (key == QLatin1String("timelimit")) {
             e.runs = labelled(QStringLiteral("Time Limit: "), t.activePeriod, t.activePeriodUnit, s.timeLimitFontPt);
-            lineHeight = kLineHeight;
+            lineHeight = CardFacePainting::kLabelledLineHeight;
         } else if (key == QLatin1String("period")) {
             e.runs = labelled(QStringLiteral("Period: "), t.totalValidity, t.validityUnit, s.periodFontPt);
-            lineHeight = kLineHeight;
+            lineHeight = CardFacePainting::kLabelledLineHeight;
         } else if (key == QLatin1String("type")) {
             e.runs = {run(QString::number(t.cardType), s.typeFontPt, 700)};
         } else if (key == QLatin1String("qr")) {
@@ -230,7 +153,7 @@ std::vector<CardDesignerCanvas::Element> CardDesignerCanvas::elementsToDraw() co
         else if (e.kind == Element::barcode)
             size = g.barcodeSize(s.barcodeSizePt);
         else
-            size = runsSize(e.runs, lineHeight);
+            size = CardFacePainting::runsSize(e.runs, lineHeight);
         e.box = g.elementBox(f.x, f.y, size);
         out.push_back(std::move(e));
     }
@@ -314,7 +237,7 @@ void CardDesignerCanvas::paintEvent(QPaintEvent*)
     }
 
     // Rulers: ticks point away from the card, every fifth one numbered.
-    const QFont numberFont = sized(font(), kNumberPx, 700, logicalDpiY());
+    const QFont numberFont = CardFacePainting::sized(font(), kNumberPx, 700, logicalDpiY());
     p.setFont(numberFont);
     const QFontMetricsF nm(numberFont);
     for (const RulerTick& t : g.ticksAcross()) {
@@ -346,11 +269,12 @@ void CardDesignerCanvas::paintEvent(QPaintEvent*)
     // Elements, each in the outline that marks it as movable.
     for (const Element& e : elementsToDraw()) {
         if (e.kind == Element::qr)
-            drawSymbol(p, e.box, encoded(true, CardDesignerRules::previewLoginUrl(m_inputs.hotspotDns)));
+            CardFacePainting::drawSymbol(p, e.box, CardFacePainting::encoded(true, CardDesignerRules::previewLoginUrl(m_inputs.hotspotDns)),
+                                         kSymbolBorder);
         else if (e.kind == Element::barcode)
-            drawSymbol(p, e.box, encoded(false, QStringLiteral("CARD001")));
+            CardFacePainting::drawSymbol(p, e.box, CardFacePainting::encoded(false, QStringLiteral("CARD001")), kSymbolBorder);
         else
-            drawRuns(p, e.box, e.runs, e.colour);
+            CardFacePainting::drawRuns(p, e.box, e.runs, e.colour);
         p.setPen(QPen(kOutline, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(e.box);

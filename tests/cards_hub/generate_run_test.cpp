@@ -1,0 +1,230 @@
+// A production run as the Generate & Print tab drives it, on a fake engine: the figures the
+// run is started with, the confirmation, the four messages, the busy signalling, and the push
+// result that arrives after the run (shown only while the tab lives).
+
+#include "cards_hub_fixture.h"
+
+#include "core/preview/device_preview.h"
+#include "features/system_management/screens/tabs/generate_print_tab.h"
+#include "features/system_management/utils/generate_run_layout.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/toast.h"
+
+#include <QCoro/QCoroTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <stdexcept>
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+TEST(GenerateRunLayoutTest, CellMathsOfTheAutomaticAndTheManualLayout)
+{
+    const CardSettings defaults;
+    const GenerateRunLayout a = GenerateRunLayout::compute(defaults, QStringLiteral("51"));
+    EXPECT_NEAR(a.cellWidthPt, 185.15, 0.005);
+    EXPECT_NEAR(a.cellHeightPt, 42.44, 0.005);
+    EXPECT_NEAR(a.marginPt, 14.16, 1e-9);
+    EXPECT_NEAR(a.spacingPt, 5.76, 1e-9);
+    EXPECT_EQ(a.cardsPerPage, 51);
+    EXPECT_EQ(a.columns, 3);
+    EXPECT_EQ(a.rows, 17);
+
+    CardSettings manual;
+    manual.manualMode = true;
+    const GenerateRunLayout m = GenerateRunLayout::compute(manual, QStringLiteral("51"));
+    EXPECT_NEAR(m.cellWidthPt, 185.10, 0.005);
+    EXPECT_NEAR(m.cellHeightPt, 42.52, 0.005);
+
+    // A stored dpi of 0 converts at 300; no columns count as one, without column gaps.
+    CardSettings odd;
+    odd.dpi = 0;
+    odd.gridCols = 0;
+    const GenerateRunLayout o = GenerateRunLayout::compute(odd, QStringLiteral("51"));
+    EXPECT_EQ(o.columns, 1);
+    EXPECT_NEAR(o.cellWidthPt, (210 * 300 / 25.4 - 2 * 59) * 72 / 300, 1e-9);
+    EXPECT_NEAR(o.cellHeightPt, a.cellHeightPt, 1e-9);
+    EXPECT_NEAR(o.marginPt, 14.16, 1e-9);
+}
+
+TEST(GenerateRunLayoutTest, CardsPerPageTextIsParsedThenClamped)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"", 51}, {"abc", 51}, {"500", 120}, {"0", 1}, {"-3", 1}, {"30", 30}, {" 12 ", 12}, {"120", 120}, {"1.5", 51},
+    };
+    for (auto [text, expected] : cases)
+        EXPECT_EQ(GenerateRunLayout::compute(CardSettings{}, QString::fromUtf8(text)).cardsPerPage, expected) << text;
+}
+
+// Records each run; answers with cards, or throws the text it is given.
+struct FakeEngine {
+    std::vector<ProductionRunParams> runs;
+    std::optional<QString> failWith;
+    std::vector<Voucher> answer;
+};
+
+QCoro::Task<std::vector<Voucher>> fakeRun(FakeEngine* engine, ProductionRunParams params)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    engine->runs.push_back(params);
+    if (engine->failWith)
+        throw std::runtime_error(engine->failWith->toStdString());
+    co_return engine->answer;
+}
+
+class GenerateRunTest : public CardsHubTest {
+protected:
+    void TearDown() override
+    {
+        tab.reset();
+        DevicePreview::resetForTests();
+        CardsHubTest::TearDown();
+    }
+    void open(std::vector<CardTemplate> templates = {blueprint("t1", "Gold")})
+    {
+        startVouchers(templates);
+        tab = std::make_unique<GeneratePrintTab>(*vouchers, locale);
+        tab->setRunHooks({[this](ProductionRunParams p) { return fakeRun(&engine, std::move(p)); },
+                          [this](bool on) { busy.push_back(on); }, [] { return QStringLiteral("hotspot"); }});
+        tab->resize(1280, 720);
+        tab->show();
+        settle();
+    }
+    void setQuantity(const QString& text) { findByKey<QLineEdit>(tab.get(), QStringLiteral("cg_qty"))->setText(text); }
+    // Presses "Generate & Print" and answers the confirmation when one comes.
+    bool pressAndConfirm(bool yes = true)
+    {
+        findByKey<QPushButton>(tab.get(), QStringLiteral("cg_generate"))->click();
+        settle();
+        auto* dialog = tab->findChild<ConfirmDialog*>();
+        if (!dialog)
+            return false;
+        (yes ? dialog->confirmButton() : dialog->cancelButton())->click();
+        settle();
+        return true;
+    }
+    static Voucher card(const QString& pin)
+    {
+        Voucher v;
+        v.username = pin;
+        v.password = pin;
+        return v;
+    }
+
+    FakeEngine engine;
+    std::vector<bool> busy;
+    std::unique_ptr<GeneratePrintTab> tab;
+};
+
+TEST_F(GenerateRunTest, AConfirmedRunPassesTheTabsChoicesAndKeepsThePins)
+{
+    CardTemplate preset = blueprint("t1", "Gold");
+    preset.kivTemplateId = 4;
+    open({preset});
+    engine.answer = {card("111"), card("222")};
+    CardPrintOptions options;
+    options.qr = false;
+    options.period = false;
+    tab->setPrintOptions(options);
+    tab->setOffline(true);
+
+    EXPECT_TRUE(pressAndConfirm(false));
+    EXPECT_TRUE(engine.runs.empty());
+
+    ASSERT_TRUE(pressAndConfirm());
+    ASSERT_TRUE(waitUntil([&] { return busy.size() == 2; }));
+    ASSERT_EQ(engine.runs.size(), 1u);
+    const ProductionRunParams& p = engine.runs.front();
+    EXPECT_EQ(p.cardTemplate.id, QStringLiteral("t1"));
+    EXPECT_EQ(p.count, 100);
+    EXPECT_EQ(p.cardsPerPage, 51);
+    EXPECT_TRUE(p.localMode);
+    EXPECT_EQ(p.provisioningEngine, QStringLiteral("hotspot"));
+    EXPECT_TRUE(p.printLayout.hasPresetSlot);
+    EXPECT_FALSE(p.printLayout.showQr);
+    EXPECT_FALSE(p.printLayout.showPeriod);
+    EXPECT_TRUE(p.printLayout.showBarcode && p.printLayout.showNetwork && p.printLayout.showData);
+    EXPECT_NEAR(p.printLayout.cardWidthPt, 185.15, 0.005);
+    EXPECT_NEAR(p.printLayout.marginPt, 14.16, 1e-9);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(tab->isGenerating());
+    EXPECT_EQ(tab->samplePins(), (QStringList{"111", "222"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Successfully generated 100 cards! PDF saved."));
+    EXPECT_EQ(messages[0].colour, Toast::successColor());
+}
+
+TEST_F(GenerateRunTest, AQuantityThatIsNotAboveZeroDoesNothing)
+{
+    open();
+    for (const char* qty : {"", "abc", "0"}) {
+        setQuantity(QString::fromLatin1(qty));
+        EXPECT_FALSE(pressAndConfirm()) << qty;
+        sync(tab->generate());
+    }
+    EXPECT_TRUE(engine.runs.empty());
+    EXPECT_TRUE(busy.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(GenerateRunTest, AThrownErrorIsShownAsItIsAndBusyEnds)
+{
+    open();
+    tab->setSamplePins({QStringLiteral("999")});
+    engine.failWith = QStringLiteral("Exception: disk full");
+    setQuantity(QStringLiteral("7"));
+    sync(tab->generate());
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Error generating cards: Exception: disk full"));
+    EXPECT_EQ(messages[0].colour, Toast::errorColor());
+    EXPECT_EQ(tab->samplePins(), QStringList{QStringLiteral("999")});
+}
+
+TEST_F(GenerateRunTest, ThePushResultIsShownOnlyWhileTheTabLives)
+{
+    open();
+    sync(tab->generate());
+    ASSERT_EQ(engine.runs.size(), 1u);
+    const auto report = engine.runs.front().onPushResult;
+    messages.clear();
+    report(std::nullopt);
+    report(ProductionEngineService::kLocalModeSkipped);
+    report(ProductionEngineService::kNotConnected);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("✅ 100 cards pushed to MikroTik successfully."));
+    EXPECT_EQ(messages[0].colour, QColor(0x2E, 0x7D, 0x32));
+    EXPECT_EQ(messages[0].duration, std::chrono::milliseconds(8000));
+    EXPECT_EQ(messages[1].text, QStringLiteral("⚠️ Router push failed: Local mode — push skipped by design."));
+    EXPECT_EQ(messages[1].colour, QColor(0xE6, 0x51, 0x00));
+    EXPECT_EQ(messages[2].text, QStringLiteral("⚠️ Router push failed: Router not connected at generation time."));
+
+    tab.reset();
+    report(std::nullopt);
+    EXPECT_EQ(messages.size(), 3u);
+}
+
+TEST_F(GenerateRunTest, HandlersRefuseAUserWhoMayNotGenerateAndTheDevicePreview)
+{
+    open();
+    RbacSession::setActiveUser(userWith({SystemPermission::canManageTemplates}));
+    sync(tab->generate());
+    sync(tab->confirmAndGenerate());
+    settle();
+    EXPECT_EQ(tab->findChild<ConfirmDialog*>(), nullptr);
+
+    RbacSession::setActiveUser(ownerUser());
+    DevicePreview::configure({QStringLiteral("--device=tablet")});
+    sync(tab->generate());
+    sync(tab->confirmAndGenerate());
+    settle();
+    EXPECT_EQ(tab->findChild<ConfirmDialog*>(), nullptr);
+    EXPECT_TRUE(engine.runs.empty());
+    EXPECT_TRUE(busy.empty());
+}
+
+}  // namespace
