@@ -328,3 +328,15 @@ TEST_F(VoucherProviderTest, ExpiryIsSkippedWhileTheRouterIsOffline)
     EXPECT_EQ(log.lines().filter(QStringLiteral("router offline — skipped.")).size(), 2);
     EXPECT_EQ(statuses(), QStringList{QStringLiteral("a|2|0")});
 }
+
+TEST_F(VoucherProviderTest, CardsCarryAProfileNameAlsoInThePool)
+{
+    addCards(*db, {{.username = QStringLiteral("pool1"), .profileName = QStringLiteral("T-100"),
+                    .shopId = QString::fromLatin1(kOnlineHubShopId)},
+                   {.username = QStringLiteral("s1"), .profileName = QStringLiteral("Gold")}});
+    auto provider = makeProvider();
+    EXPECT_TRUE(sync(provider->cardsCarryProfileName(QStringLiteral("T-100"))));
+    EXPECT_TRUE(sync(provider->cardsCarryProfileName(QStringLiteral("Gold"))));
+    EXPECT_FALSE(sync(provider->cardsCarryProfileName(QStringLiteral("T-250"))));
+    EXPECT_FALSE(sync(provider->cardsCarryProfileName(QStringLiteral("gold"))));
+}

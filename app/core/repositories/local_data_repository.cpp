@@ -135,6 +135,11 @@ QCoro::Task<QStringList> LocalDataRepository::getDistinctProfileNames(bool exclu
     return vouchers().getDistinctProfileNames(excludeOnlineHub);
 }
 
+QCoro::Task<bool> LocalDataRepository::hasCardsOfProfile(QString profileName)
+{
+    return vouchers().hasCardsOfProfile(std::move(profileName));
+}
+
 QCoro::Task<std::map<QString, std::int64_t>> LocalDataRepository::getOnlineStockCounts()
 {
     return system().getOnlineStockCounts();

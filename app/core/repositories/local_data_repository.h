@@ -66,6 +66,7 @@ public:
     QCoro::Task<std::vector<VoucherRecord>> getVouchersByFilter(VoucherFilter filter);
     QCoro::Task<QStringList> getDistinctBatchNames(std::optional<QString> profileName = std::nullopt);
     QCoro::Task<QStringList> getDistinctProfileNames(bool excludeOnlineHub = false);
+    QCoro::Task<bool> hasCardsOfProfile(QString profileName);
 
     // ---- online vending ----
     QCoro::Task<std::map<QString, std::int64_t>> getOnlineStockCounts();

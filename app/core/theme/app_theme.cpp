@@ -233,6 +233,33 @@ QPushButton[variant="bannerFilled"]:hover { background: #F1F5F9; }
 QPushButton[variant="bannerFilled"]:disabled { background: rgba(255, 255, 255, 153); color: #334155; }
 QPushButton[variant="bannerOutlined"] { background: transparent; color: #FFFFFF; border: 1px solid rgba(255, 255, 255, 179); }
 QPushButton[variant="bannerOutlined"]:hover { background: rgba(255, 255, 255, 26); }
+QScrollArea[role="blueprintForm"] { background: #F8FAFC; }
+QFrame[role="blueprintSection"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 14px; }
+QLabel[role="blueprintSectionTitle"] { font-size: 14px; font-weight: 700; color: #800020; }
+QLabel[role="blueprintHint"] { font-size: 12px; color: #64748B; }
+QFrame[role="blueprintFixedBox"] { background: #F1F5F9; border: 1px solid #E2E8F0; border-radius: 10px; }
+QLabel[role="blueprintColumnTitle"] { font-size: 14px; font-weight: 700; color: #800020; }
+QLabel[role="blueprintColumnTitle"][customized="true"] { color: #1E3A5F; }
+QLabel[role="blueprintColumnCount"] { font-size: 12px; font-weight: 700; color: #800020; background: #F9ECEF;
+                                      border-radius: 9px; padding: 1px 8px; }
+QLabel[role="blueprintColumnCount"][customized="true"] { color: #1E3A5F; background: #E8EEF5; }
+QComboBox[role="blueprintChoice"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 10px; padding: 7px 10px; }
+QPushButton[variant="amber"] { background: #F59E0B; }
+QPushButton[variant="amber"]:hover { background: #D97706; }
+QFrame[role="deskWarning"] { background: #FFFBEB; border: 1px solid #FCD34D; border-radius: 10px; }
+QLabel[role="deskWarningText"] { color: #92400E; font-size: 12px; }
+QLabel[role="deskHeaderTile"] { background: rgba(190, 85, 4, 26); border-radius: 12px; }
+QTabBar[role="deskTabs"]::tab { background: transparent; color: #64748B; border: none; border-bottom: 2px solid transparent;
+                                padding: 10px 16px; font-size: 13px; font-weight: 600; }
+QTabBar[role="deskTabs"]::tab:selected { color: #BE5504; border-bottom: 2px solid #BE5504; }
+QLabel[role="deskBadge"] { border-radius: 10px; padding: 2px 10px; font-size: 11px; font-weight: 700;
+                           color: #475569; background: #F1F5F9; }
+QLabel[role="deskBadge"][status="available"] { color: #3B82F6; background: #DBEAFE; }
+QLabel[role="deskBadge"][status="sold"] { color: #047857; background: #D1FAE5; }
+QLabel[role="deskBadge"][status="promotional"] { color: #B45309; background: #FEF3C7; }
+QPushButton[variant="deskSell"], QPushButton[variant="deskFree"] { border-radius: 8px; padding: 4px 10px; font-size: 12px; }
+QPushButton[variant="deskSell"] { background: #10B981; }
+QPushButton[variant="deskFree"] { background: #F59E0B; }
 )");
 }
 

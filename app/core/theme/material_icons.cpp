@@ -121,6 +121,19 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("settings_input_antenna"),
         QStringLiteral("link_off"),
         QStringLiteral("bolt"),
+        QStringLiteral("design_services"),  // blueprint tab
+        QStringLiteral("person"),
+        QStringLiteral("add"),
+        QStringLiteral("schedule"),
+        QStringLiteral("storefront"),       // card sales desk
+        QStringLiteral("inventory_2"),
+        QStringLiteral("history"),
+        QStringLiteral("sell"),
+        QStringLiteral("card_giftcard"),
+        QStringLiteral("payments"),
+        QStringLiteral("search"),
+        QStringLiteral("filter_alt_off"),
+        QStringLiteral("inbox"),
     };
 }
 

@@ -271,6 +271,9 @@ public:
 
     // Profile names, ascending; without those found only in the online vending pool when asked.
     QCoro::Task<QStringList> getDistinctProfileNames(bool excludeOnlineHub = false);
+    // Whether any card carries this profile name, the online vending pool's included.
+    QCoro::Task<bool> hasCardsOfProfile(QString profileName);
+    static bool hasCardsOfProfile(DbSession& s, const QString& profileName);
     static QStringList getDistinctProfileNames(DbSession& s, bool excludeOnlineHub);
 
 private:

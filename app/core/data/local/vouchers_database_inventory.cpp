@@ -403,4 +403,18 @@ QCoro::Task<QStringList> VouchersDatabase::getDistinctProfileNames(bool excludeO
         [excludeOnlineHub](DbSession& s) { return VouchersDatabase::getDistinctProfileNames(s, excludeOnlineHub); });
 }
 
+bool VouchersDatabase::hasCardsOfProfile(DbSession& s, const QString& profileName)
+{
+    return countOf(s,
+                   QStringLiteral("SELECT EXISTS(SELECT 1 FROM vouchers WHERE profile_name = ? AND tenant_id = ?) AS cnt"),
+                   {profileName, defaultTenantId()}) > 0;
+}
+
+QCoro::Task<bool> VouchersDatabase::hasCardsOfProfile(QString profileName)
+{
+    return m_db.run([profileName = std::move(profileName)](DbSession& s) {
+        return VouchersDatabase::hasCardsOfProfile(s, profileName);
+    });
+}
+
 }  // namespace kiv

@@ -260,4 +260,15 @@ QCoro::Task<void> VoucherProvider::refreshInventoryFromDb()
     }
 }
 
+QCoro::Task<bool> VoucherProvider::cardsCarryProfileName(QString profileName)
+{
+    try {
+        std::shared_ptr<LocalDataRepository> repo = repository();
+        co_return co_await repo->hasCardsOfProfile(std::move(profileName));
+    } catch (...) {
+        logLine(kTag, QStringLiteral("profile name look-up failed: ") + currentError());
+        co_return true;
+    }
+}
+
 }  // namespace kiv

@@ -90,6 +90,9 @@ public:
     // The price of a profile: the first template of that card name (or id) with a sale price.
     std::optional<double> getProfilePrice(const QString& profile) const;
     QCoro::Task<void> refreshInventoryFromDb();
+    // Whether stored cards (the online pool's included) carry this profile name; true when the
+    // database cannot tell, so that a caller deciding on a rename keeps the name.
+    QCoro::Task<bool> cardsCarryProfileName(QString profileName);
 
     // ---- status upkeep ----
     QCoro::Task<void> updateVoucherStatus(QString username, VoucherStatus status);
