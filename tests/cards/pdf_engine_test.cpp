@@ -249,6 +249,13 @@ TEST(PdfEngine, LargeWhiteManualCardCodesDecode)
     EXPECT_TRUE(symbols.contains(QStringLiteral("QR-Code:http://10.5.50.1/login?username=1234AB&password=1234AB")))
         << symbols.join(' ').toStdString();
     EXPECT_TRUE(symbols.contains(QStringLiteral("CODE-128:CARD") + kCode + QStringLiteral("7"))) << symbols.join(' ').toStdString();
+    // Both codes are stored as 1-bit images, not widened to colour.
+    const auto images = pdf.images();
+    ASSERT_EQ(images.size(), 2u);
+    for (const auto& image : images) {
+        EXPECT_EQ(image.colour, QStringLiteral("gray")) << image.width << "x" << image.height;
+        EXPECT_EQ(image.bitsPerComponent, 1) << image.width << "x" << image.height;
+    }
 }
 
 TEST(PdfEngine, PageHoldingMoreThan500CardsIsItsOwnChunk)

@@ -86,7 +86,7 @@ std::vector<PdfProbe::Image> PdfProbe::images() const
         const QStringList c = line.split(' ', Qt::SkipEmptyParts);
         if (c.size() < 11)
             continue;
-        out.push_back({c[0].toInt(), c[3].toInt(), c[4].toInt(), c[10].toInt(), c[2]});
+        out.push_back({c[0].toInt(), c[3].toInt(), c[4].toInt(), c[10].toInt(), c[2], c[5], c[7].toInt()});
     }
     return out;
 }

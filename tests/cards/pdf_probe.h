@@ -30,6 +30,8 @@ public:
     struct Image {
         int page = 0, width = 0, height = 0, object = 0;
         QString type;
+        QString colour;  // "gray", "rgb", …
+        int bitsPerComponent = 0;
     };
     std::vector<Image> images() const;
 

@@ -24,16 +24,18 @@ QImage encode(int symbology, const QByteArray& data, bool singleRow, int inputFl
 
     const int width = symbol->width;
     const int rows = singleRow ? 1 : symbol->rows;
+    // Black first, then white: the order the PDF writer takes as a 1-bit mask painted with the pen,
+    // instead of widening the symbol to 24-bit colour.
     QImage image(width, rows, QImage::Format_Mono);
     image.setColorCount(2);
-    image.setColor(0, qRgb(255, 255, 255));
-    image.setColor(1, qRgb(0, 0, 0));
-    image.fill(0);
+    image.setColor(0, qRgb(0, 0, 0));
+    image.setColor(1, qRgb(255, 255, 255));
+    image.fill(1);
     for (int y = 0; y < rows; ++y) {
         uchar* line = image.scanLine(y);
         for (int x = 0; x < width; ++x)
             if ((symbol->encoded_data[y][x >> 3] >> (x & 7)) & 1)
-                line[x >> 3] |= uchar(0x80 >> (x & 7));
+                line[x >> 3] &= uchar(~(0x80 >> (x & 7)));
     }
     return image;
 }

@@ -62,10 +62,13 @@ void drawCentredRuns(QPainter& painter, const QPointF& centre, const std::vector
     }
 }
 
-// A 1-bit code image scaled into a rectangle, pixel for pixel without smoothing or loss.
+// A 1-bit code image scaled into a rectangle, pixel for pixel without smoothing or loss. The PDF
+// writer paints such an image as a mask in the pen's colour, so its white goes down first.
 void drawCode(QPainter& painter, const QRectF& target, const QImage& symbol)
 {
     painter.save();
+    painter.fillRect(target, Qt::white);
+    painter.setPen(Qt::black);
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, symbol);
