@@ -5,6 +5,8 @@
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
 #include "features/system_management/data/rbac_provider.h"
+#include "features/system_management/screens/router_connection_screen.h"
+#include "providers/router_config_provider.h"
 #include "providers/provider_tree.h"
 #include "screens/access_denied_screen.h"
 #include "screens/first_run_guard.h"
@@ -65,7 +67,9 @@ QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigat
     table.insert(routes::accessDenied,
                  [&tree, &navigator] { return new AccessDeniedScreen(tree.read<LocaleProvider>(), navigator); });
     table.insert(routes::uad, standIn(QStringLiteral("UadScreen"), routes::uad));
-    table.insert(routes::routerConnection, standIn(QStringLiteral("RouterConnectionScreen"), routes::routerConnection));
+    table.insert(routes::routerConnection, [&tree, &navigator] {
+        return RouterConnectionScreen::create(tree.read<RouterConfigProvider>(), tree.read<LocaleProvider>(), navigator);
+    });
     table.insert(routes::clientRegistry, standIn(QStringLiteral("ClientRegistryScreen"), routes::clientRegistry));
     return table;
 }

@@ -117,6 +117,9 @@ TEST_F(ConnectPeersTest, V7OverRestWithTlsAndItsPin)
         ADD_FAILURE() << "connected despite a changed certificate";
     } catch (const SslPinMismatchException& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("SECURITY ALERT")));
+        // The pin that refused it: the REST port's.
+        EXPECT_EQ(e.host(), config.host);
+        EXPECT_EQ(e.port(), restPeer->tlsPort());
     }
     EXPECT_TRUE(apiPeer->sentences().isEmpty());
     EXPECT_TRUE(std::dynamic_pointer_cast<MikrotikApiClient>(service->gateway()));
@@ -132,6 +135,17 @@ TEST_F(ConnectPeersTest, V6RouterOverApiTlsOnTheMappedPort)
     ASSERT_FALSE(apiPeer->sentences().isEmpty());
     EXPECT_EQ(plainApiSentences(), 0);
     EXPECT_EQ(Preferences::instance().getString(QStringLiteral("cfg_provisioning_engine")), "hotspot");
+
+    // The api-ssl certificate renewed: refused by the API port's pin, and said so.
+    service->disconnect();
+    apiPeer->useCertificate(TestCertificates::second());
+    try {
+        sync(service->connectRouter(config));
+        ADD_FAILURE() << "connected despite a changed API certificate";
+    } catch (const SslPinMismatchException& e) {
+        EXPECT_EQ(e.host(), config.host);
+        EXPECT_EQ(e.port(), apiPeer->tlsPort());
+    }
 }
 
 TEST_F(ConnectPeersTest, SslOffSendsNothingToRestAndSpeaksPlainApi)

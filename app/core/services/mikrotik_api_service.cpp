@@ -210,6 +210,10 @@ QCoro::Task<bool> MikroTikApiService::connectOnce(MikroTikConfig config)
     const QString code6 = v6.errorCode.value_or(QString());
     const QString message6 = v6.message.value_or(QStringLiteral("Unknown error"));
     log(QStringLiteral("v6 fallback also failed: [%1] %2").arg(code6, v6.message.value_or(QStringLiteral("null"))), true);
+    // The API port's pin refused the certificate (a renewed api-ssl certificate): the same
+    // re-trust as for the REST port, for this port's pin.
+    if (tls && v6.errorKind == GatewayErrorKind::certificate)
+        throw SslPinMismatchException(GatewayErrors::kSecurityAlert, config.host, mappedPort(socketPort));
     throw RouterConnectError(fallbackFailureText(config, socketPort, notFound, restMessage, code6, message6));
 }
 
@@ -217,7 +221,7 @@ void MikroTikApiService::throwRestFailure(const MikroTikConfig& config, const QS
                                           const std::optional<QString>& message)
 {
     if (code == GatewayErrors::kConnectFailed && message && message->contains(QLatin1String("SECURITY ALERT")))
-        throw SslPinMismatchException(*message);
+        throw SslPinMismatchException(*message, config.host, mappedPort(config.port));
     const QString m = message.value_or(QStringLiteral("No details available"));
     QString text;
     if (code == QLatin1String("HTTP_401") || code == QLatin1String("HTTP_403"))

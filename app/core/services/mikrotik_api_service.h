@@ -77,7 +77,8 @@ public:
     bool usedV6Fallback() const override { return m_usedV6Fallback; }
     std::optional<MikroTikConfig> config() const { return m_config; }
 
-    // True on success; otherwise throws RouterConnectTimeout, SslPinMismatchException or
+    // True on success; otherwise throws RouterConnectTimeout, SslPinMismatchException (the REST
+    // port's pin, or with SSL on the API port's pin of the fallback, refused the certificate) or
     // RouterConnectError with the text for the operator.
     QCoro::Task<bool> connectRouter(MikroTikConfig config);
     // Up to three connects with the last good configuration, 2 s and 4 s apart.

@@ -41,6 +41,7 @@ inline const QColor crimson{0x80, 0x00, 0x20};
 inline const QColor onlineGreen{0x2E, 0x7D, 0x32};
 inline const QColor offlineOrange{0xE6, 0x51, 0x00};
 inline const QColor grey600{0x75, 0x75, 0x75};
+inline const QColor blueGrey{0x60, 0x7D, 0x8B};
 
 // Material greys and reds of the blueprint vault's light cards and delete buttons.
 inline const QColor grey500{0x9E, 0x9E, 0x9E};

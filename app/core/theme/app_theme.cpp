@@ -260,6 +260,25 @@ QLabel[role="deskBadge"][status="promotional"] { color: #B45309; background: #FE
 QPushButton[variant="deskSell"], QPushButton[variant="deskFree"] { border-radius: 8px; padding: 4px 10px; font-size: 12px; }
 QPushButton[variant="deskSell"] { background: #10B981; }
 QPushButton[variant="deskFree"] { background: #F59E0B; }
+
+
+QLineEdit[error="true"] { border: 1px solid #DC2626; }
+QPushButton[variant="warning"] { background: #F59E0B; }
+QPushButton[variant="warning"]:hover { background: #D97706; }
+QPushButton[variant="warning"]:disabled { background: #FDE68A; color: #92400E; }
+QDialog[role="confirmDialog"] { background: #FFFFFF; }
+QLabel[role="rcStatusDot"] { background: #9E9E9E; border-radius: 4px; }
+QLabel[role="rcStatusDot"][on="true"] { background: #059669; }
+QLabel[role="rcStatusWord"] { color: #9E9E9E; font-size: 12px; font-weight: 600; }
+QLabel[role="rcStatusWord"][on="true"] { color: #059669; }
+QLabel[role="rcFieldLabel"] { color: #334155; font-size: 13px; font-weight: 600; }
+QLabel[role="rcSwitchTitle"] { font-size: 15px; font-weight: 600; color: #0F172A; }
+QFrame[role="rcErrorBox"] { background: #FEF2F2; border: 1px solid #FECACA; border-radius: 12px; }
+QFrame[role="rcErrorBox"][tone="warning"] { background: #FFFBEB; border-color: #FCD34D; }
+QLabel[role="rcErrorText"] { color: #B91C1C; font-size: 13px; }
+QLabel[role="rcErrorText"][tone="warning"] { color: #B45309; }
+QLabel[role="rcTipsTitle"] { color: #0F172A; font-size: 13px; font-weight: 700; }
+QLabel[role="rcTips"] { color: #475569; font-size: 12px; }
 )");
 }
 

@@ -134,6 +134,9 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("search"),
         QStringLiteral("filter_alt_off"),
         QStringLiteral("inbox"),
+        QStringLiteral("visibility_off"),  // router connection
+        QStringLiteral("lock_reset"),
+        QStringLiteral("gpp_maybe"),
     };
 }
 

@@ -1,0 +1,152 @@
+#pragma once
+// The router connection screen's surroundings: the router configuration holder over the
+// wire-level RouterOS peers (REST over TLS, the socket API) through the session's port seam, the
+// credential vault and certificate pins in the test's in-memory secure store, and the users the
+// screen is opened by.
+
+#include "core/di/service_locator.h"
+#include "core/network/tofu_certificate_store.h"
+#include "core/security/credential_vault.h"
+#include "core/security/memory_secure_store.h"
+#include "core/security/rbac_session.h"
+#include "core/security/secure_storage_service.h"
+#include "core/services/mikrotik_api_service.h"
+#include "features/system_management/data/approval_context.h"
+#include "features/system_management/models/system_role.h"
+#include "features/system_management/models/system_user.h"
+#include "providers/router_config_provider.h"
+#include "support/routeros/api_peer.h"
+#include "support/routeros/rest_peer.h"
+#include "support/test_helpers.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kiv::test {
+
+class RecordedApprovalMessages : public ApprovalMessageSink {
+public:
+    void show(ApprovalTone tone, const QString& text) override { shown.push_back({tone, text}); }
+    std::vector<std::pair<ApprovalTone, QString>> shown;
+};
+
+class RouterConnectionFixture : public ::testing::Test {
+protected:
+    static inline const QString kHost = QStringLiteral("127.0.0.1");
+    static inline const QString kUser = QStringLiteral("admin");
+    static inline const QString kPassword = QStringLiteral("router-pw");
+
+    void SetUp() override
+    {
+        model = std::make_shared<RouterModel>();
+        model->setLogin(kUser, kPassword);
+        restPeer = std::make_unique<RouterOsRestPeer>(model);
+        apiPeer = std::make_unique<RouterOsApiPeer>(model);
+        storage = std::make_shared<SecureStorageService>();
+        getIt().registerSingleton<SecureStorageService>(storage);
+        pins = std::make_shared<TofuCertificateStore>(storage);
+        getIt().registerSingleton<TofuCertificateStore>(pins);
+        vault = std::make_shared<CredentialVault>();
+        getIt().registerSingleton<CredentialVault>(vault);
+        router = std::make_unique<RouterConfigProvider>();
+        router->apiService()->setPortMap(portMap());
+        actAsOwner();
+    }
+
+    void TearDown() override
+    {
+        router.reset();
+        drain();
+    }
+
+    QHash<int, int> portMap() const
+    {
+        return {{443, restPeer->tlsPort()},
+                {80, restPeer->plainPort()},
+                {8728, apiPeer->plainPort()},
+                {8729, apiPeer->tlsPort()}};
+    }
+
+    static void drain()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    static MemorySecureStore& store() { return static_cast<MemorySecureStore&>(SecureStore::instance()); }
+
+    // The router entries of the store ("router_…"), as stored.
+    static QMap<QString, QString> routerEntries()
+    {
+        QMap<QString, QString> out;
+        const QHash<QString, QString>& values = store().values();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (it.key().startsWith(QLatin1String("router_")))
+                out.insert(it.key(), it.value());
+        return out;
+    }
+    static QMap<QString, QString> currentSet(const QString& host, int port, bool ssl, const QString& user,
+                                             const QString& password)
+    {
+        return {{CredentialVault::kHost, host},
+                {CredentialVault::kPort, QString::number(port)},
+                {CredentialVault::kUseSsl, ssl ? QStringLiteral("true") : QStringLiteral("false")},
+                {CredentialVault::kUsername, user},
+                {CredentialVault::kPassword, password}};
+    }
+    static void storeSet(const QString& host, int port, bool ssl, const QString& user, const QString& password)
+    {
+        sync(CredentialVault().storeRouterCredentials(host, password, port, ssl, user));
+    }
+
+    std::optional<QString> pinOf(int port) { return sync(pins->readPin(kHost, port)); }
+
+    void useV6Router()
+    {
+        model->setVersion("6.49.10 (long-term)");
+        model->setRestEnabled(false);
+    }
+
+    // --- users ---
+    static SystemUser owner()
+    {
+        SystemUser u;
+        u.id = QStringLiteral("owner_1");
+        u.displayName = QStringLiteral("Ali");
+        u.role = SystemRole::owner();
+        return u;
+    }
+    static void actAsOwner()
+    {
+        RbacSession::setDelegateUsername(std::nullopt);
+        RbacSession::setActiveUser(owner());
+    }
+    // A signed-in engineer delegate holding the router right only.
+    static void actAsDelegate(const QString& username = QStringLiteral("sara.eng"))
+    {
+        SystemUser u;
+        u.id = QStringLiteral("del_") + username;
+        u.displayName = QStringLiteral("Sara");
+        u.role = SystemRole::fromId(QStringLiteral("engineer"));
+        u.role.permissions = PermissionSet{};
+        u.additionalPermissions.insert(SystemPermission::canAccessRouterAPI);
+        RbacSession::setActiveUser(u);
+        RbacSession::setDelegateUsername(username);
+    }
+
+    std::shared_ptr<RouterModel> model;
+    std::unique_ptr<RouterOsRestPeer> restPeer;
+    std::unique_ptr<RouterOsApiPeer> apiPeer;
+    std::shared_ptr<SecureStorageService> storage;
+    std::shared_ptr<TofuCertificateStore> pins;
+    std::shared_ptr<CredentialVault> vault;
+    std::unique_ptr<RouterConfigProvider> router;
+};
+
+}  // namespace kiv::test

@@ -1,0 +1,267 @@
+// The router connection page driven offscreen: who gets it, what the card shows to the owner
+// and to a delegate in each state, the form's switches, the busy buttons, the certificate
+// dialog's Cancel, and a page closed while it connects.
+
+#include "console/router_connection_fixture.h"
+#include "core/locale/locale_provider.h"
+#include "features/system_management/models/delegated_account.h"
+#include "features/system_management/screens/router_connection_screen.h"
+#include "screens/access_denied_screen.h"
+#include "support/routeros/test_certificates.h"
+#include "support/screen_helpers.h"
+#include "widgets/floating_message.h"
+#include "widgets/navigator.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kiv::test {
+namespace {
+
+class RouterConnectionScreenTest : public RouterConnectionFixture {
+protected:
+    void SetUp() override
+    {
+        RouterConnectionFixture::SetUp();
+        FloatingMessages::setPresenter([this](const FloatingMessage& m) { messages << m.text; });
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        settle();
+        RouterConnectionFixture::TearDown();
+    }
+
+    RouterConnectionScreen& open()
+    {
+        screen.reset();
+        screen = std::make_unique<RouterConnectionScreen>(*router, locale, &navigator);
+        screen->resize(800, 900);
+        screen->show();
+        settle();
+        return *screen;
+    }
+
+    template <typename T = QWidget>
+    T* key(const char* name)
+    {
+        return findByKey<T>(screen.get(), QString::fromLatin1(name));
+    }
+    QString text(const char* name) { return key<QLabel>(name)->text(); }
+    void typeInto(const char* name, const QString& value)
+    {
+        QLineEdit* field = key<QLineEdit>(name);
+        field->selectAll();
+        QTest::keyClicks(field, value);
+        if (value.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+    }
+    void click(const char* name) { QTest::mouseClick(key<QAbstractButton>(name), Qt::LeftButton); }
+    bool shown(const char* name) { return key(name)->isVisibleTo(screen.get()); }
+
+    void connectAsOwner()
+    {
+        storeSet(kHost, 443, true, kUser, kPassword);
+        open();
+        click("router_connect_button");
+        ASSERT_TRUE(waitUntil([&] { return router->isDirectRouterConnected(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
+    }
+
+    LocaleProvider locale;
+    Navigator navigator;
+    std::unique_ptr<RouterConnectionScreen> screen;
+    QStringList messages;
+};
+
+TEST_F(RouterConnectionScreenTest, OnlyUsersWhoMayActOnTheRouterGetThePage)
+{
+    const auto delegated = [](AccountType type) {
+        DelegatedAccount account;
+        account.username = QStringLiteral("acc");
+        account.pillarAccess = DelegatedAccount::accessFor(Pillar::system, type);
+        account.grantedPermissions = {QStringLiteral("sys_access_router")};
+        return account.toSystemUser();
+    };
+    SystemUser partner;
+    partner.id = QStringLiteral("p1");
+    partner.role = SystemRole::fromId(QStringLiteral("partner"));
+    partner.additionalPermissions.insert(SystemPermission::canAccessRouterAPI);
+    SystemUser engineer;
+    engineer.id = QStringLiteral("e1");
+    engineer.role = SystemRole::fromId(QStringLiteral("engineer"));
+
+    const struct {
+        const char* who;
+        SystemUser user;
+        bool admitted;
+    } cases[] = {
+        {"owner", owner(), true},
+        {"engineer", engineer, true},
+        {"editor", delegated(AccountType::editor), true},
+        {"partner given the permission", partner, false},
+        {"viewer", delegated(AccountType::viewer), false},
+        {"guest", RbacSession::guest(), false},
+    };
+    for (const auto& c : cases) {
+        RbacSession::setActiveUser(c.user);
+        std::unique_ptr<QWidget> page(RouterConnectionScreen::create(*router, locale, navigator));
+        EXPECT_EQ(qobject_cast<RouterConnectionScreen*>(page.get()) != nullptr, c.admitted) << c.who;
+        EXPECT_EQ(qobject_cast<AccessDeniedScreen*>(page.get()) != nullptr, !c.admitted) << c.who;
+    }
+}
+
+TEST_F(RouterConnectionScreenTest, TheOwnersCardByState)
+{
+    open();
+    // Nothing stored: the form's own start.
+    EXPECT_EQ(key<QLineEdit>("router_port_field")->text(), QStringLiteral("443"));
+    EXPECT_EQ(key<QLineEdit>("router_username_field")->text(), QStringLiteral("admin"));
+    EXPECT_TRUE(key<QCheckBox>("router_ssl_box")->isChecked());
+    EXPECT_EQ(text("router_card_title"), QStringLiteral("Authentication Required"));
+    EXPECT_EQ(text("router_title"), QStringLiteral("Connect to Router"));
+    EXPECT_EQ(text("router_status_word"), QStringLiteral("Disconnected"));
+    EXPECT_EQ(key<QPushButton>("router_save_button")->text(), QStringLiteral("Save Credentials"));
+    EXPECT_EQ(key<QPushButton>("router_connect_button")->text(), QStringLiteral("Connect to Server"));
+    EXPECT_FALSE(shown("router_saved_mark"));
+    EXPECT_FALSE(shown("router_error_box"));
+    EXPECT_FALSE(shown("router_connected_panel"));
+
+    // The switches move the port field.
+    typeInto("router_port_field", QStringLiteral("80"));
+    click("router_ssl_box");  // off
+    EXPECT_EQ(key<QLineEdit>("router_port_field")->text(), QStringLiteral("80"));
+    click("router_ssl_box");  // on
+    EXPECT_EQ(key<QLineEdit>("router_port_field")->text(), QStringLiteral("443"));
+    typeInto("router_port_field", QStringLiteral("8729"));
+    click("router_ssl_box");
+    EXPECT_EQ(key<QLineEdit>("router_port_field")->text(), QStringLiteral("8729"));
+    click("router_cloud_switch");
+    EXPECT_EQ(key<QLineEdit>("router_port_field")->text(), QStringLiteral("443"));
+    EXPECT_TRUE(key<QCheckBox>("router_ssl_box")->isChecked());
+    EXPECT_EQ(text("router_host_label"), QStringLiteral("Cloud DDNS / Address"));
+    click("router_password_eye");
+    EXPECT_EQ(key<QLineEdit>("router_password_field")->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(key("router_password_eye")->toolTip(), QStringLiteral("Hide password"));
+
+    // A refused connect fills the box with the port's suggestion.
+    typeInto("router_host_field", kHost);
+    typeInto("router_password_field", QStringLiteral("wrong"));
+    click("router_connect_button");
+    ASSERT_TRUE(waitUntil([&] { return screen->state().errorMessage().has_value() && !screen->state().busy(); }, 15000));
+    EXPECT_TRUE(shown("router_error_box"));
+    EXPECT_TRUE(text("router_error_text").startsWith(QStringLiteral("Authentication failed (HTTP_401): ")));
+    EXPECT_EQ(key("router_error_box")->property("tone").toString(), QStringLiteral("error"));
+    EXPECT_EQ(text("router_tips_title"), QStringLiteral("Automatic Fix Suggestions:"));
+    EXPECT_TRUE(text("router_tips").endsWith(QStringLiteral("• Check if Port 443 is unblocked on the firewall.")));
+    EXPECT_FALSE(shown("router_reset_ssl_button"));
+
+    // Connected: only the connection and its Disconnect.
+    typeInto("router_password_field", kPassword);
+    click("router_connect_button");
+    ASSERT_TRUE(waitUntil([&] { return router->isDirectRouterConnected() && !screen->state().busy(); }, 15000));
+    EXPECT_EQ(text("router_card_title"), QStringLiteral("Active Connection"));
+    EXPECT_EQ(text("router_title"), QStringLiteral("Router Connected"));
+    EXPECT_EQ(text("router_status_word"), QStringLiteral("Connected"));
+    EXPECT_EQ(text("router_connected_to"), QStringLiteral("Connected to 127.0.0.1"));
+    EXPECT_EQ(text("router_os_version"), QStringLiteral("RouterOS v7"));
+    EXPECT_FALSE(shown("router_form"));
+    EXPECT_FALSE(shown("router_save_button"));
+    EXPECT_FALSE(shown("router_connect_button"));
+    click("router_disconnect_button");
+    EXPECT_EQ(messages.last(), QStringLiteral("Router disconnected"));
+    EXPECT_TRUE(shown("router_form"));
+    EXPECT_TRUE(shown("router_saved_mark"));
+}
+
+TEST_F(RouterConnectionScreenTest, TheDelegatesCardByState)
+{
+    storeSet(kHost, 8728, false, kUser, kPassword);
+    actAsDelegate();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().loadedFromSaved(); }));
+    EXPECT_EQ(text("router_card_title"), QStringLiteral("Connection Settings"));
+    EXPECT_EQ(text("router_title"), QStringLiteral("Router Settings"));
+    EXPECT_EQ(key<QLineEdit>("router_port_field")->text(), QStringLiteral("8728"));
+    EXPECT_FALSE(key<QCheckBox>("router_ssl_box")->isChecked());
+    EXPECT_TRUE(key<QLineEdit>("router_password_field")->text().isEmpty());
+    EXPECT_EQ(key<QPushButton>("router_save_button")->text(), QStringLiteral("Request Change (Owner approval)"));
+    EXPECT_EQ(text("router_password_note"), QStringLiteral("Saved password is hidden - enter the new one"));
+    EXPECT_FALSE(shown("router_delegate_disconnect_button"));
+
+    click("router_connect_button");
+    ASSERT_TRUE(waitUntil([&] { return router->isDirectRouterConnected() && !screen->state().busy(); }, 15000));
+    EXPECT_EQ(text("router_title"), QStringLiteral("Router Connected"));
+    EXPECT_EQ(text("router_card_title"), QStringLiteral("Connection Settings"));
+    EXPECT_TRUE(shown("router_form"));
+    EXPECT_FALSE(shown("router_connect_button"));
+    EXPECT_TRUE(shown("router_delegate_disconnect_button"));
+    click("router_delegate_disconnect_button");
+    EXPECT_FALSE(router->isRouterConnected());
+    EXPECT_EQ(messages.last(), QStringLiteral("Router disconnected"));
+    EXPECT_TRUE(shown("router_connect_button"));
+}
+
+TEST_F(RouterConnectionScreenTest, BusyButtonsAndTheCertificateDialog)
+{
+    connectAsOwner();
+    click("router_disconnect_button");
+    restPeer->useCertificate(TestCertificates::second());
+    click("router_connect_button");
+    ASSERT_TRUE(waitUntil([&] { return screen->state().errorMessage().has_value() && !screen->state().busy(); }, 15000));
+    EXPECT_EQ(key("router_error_box")->property("tone").toString(), QStringLiteral("warning"));
+    EXPECT_TRUE(text("router_error_text").startsWith(QStringLiteral("⚠️ SSL Certificate Mismatch Detected")));
+    EXPECT_TRUE(shown("router_reset_ssl_button"));
+    EXPECT_FALSE(shown("router_tips"));
+
+    // Cancel: nothing is sent and the pin stays.
+    restPeer->clearRequests();
+    click("router_reset_ssl_button");
+    auto* dialog = findByKey<QDialog>(nullptr, QStringLiteral("reset_ssl_dialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(findByKey<QLabel>(dialog, QStringLiteral("reset_ssl_title"))->text(), QStringLiteral("Reset SSL Certificate?"));
+    QTest::mouseClick(findByKey<QPushButton>(dialog, QStringLiteral("reset_ssl_cancel")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(restPeer->requests().isEmpty());
+    EXPECT_EQ(pinOf(restPeer->tlsPort()), TestCertificates::first().sha256Hex);
+    EXPECT_TRUE(shown("router_error_box"));
+
+    // Reset: busy while it reconnects, then connected on the new pin.
+    restPeer->addRule({.path = "/rest/system/resource", .delayMs = 600, .times = 1});
+    click("router_reset_ssl_button");
+    dialog = findByKey<QDialog>(nullptr, QStringLiteral("reset_ssl_dialog"));
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(findByKey<QPushButton>(dialog, QStringLiteral("reset_ssl_confirm")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->state().busy(); }));
+    EXPECT_FALSE(key<QPushButton>("router_save_button")->isEnabled());
+    EXPECT_FALSE(key<QPushButton>("router_connect_button")->isEnabled());
+    EXPECT_FALSE(key<QPushButton>("router_reset_ssl_button")->isEnabled());
+    EXPECT_TRUE(key<QPushButton>("router_connect_button")->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return router->isDirectRouterConnected() && !screen->state().busy(); }, 15000));
+    EXPECT_EQ(pinOf(restPeer->tlsPort()), TestCertificates::second().sha256Hex);
+}
+
+TEST_F(RouterConnectionScreenTest, ClosingWhileConnectingLeavesNoTrace)
+{
+    // A delegate's connect with a refused stored password, closed before the router answers.
+    storeSet(kHost, 443, true, kUser, QStringLiteral("wrong"));
+    const QMap<QString, QString> before = routerEntries();
+    actAsDelegate();
+    open();
+    restPeer->addRule({.path = "/rest/system/resource", .delayMs = 600, .times = 1});
+    LogCapture log;
+    click("router_connect_button");
+    ASSERT_TRUE(waitUntil([&] { return screen->state().busy(); }));
+    screen.reset();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("connectFromVault failed")); }, 15000));
+    settle();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_EQ(routerEntries(), before);
+    EXPECT_FALSE(router->isRouterConnected());
+}
+
+}  // namespace
+}  // namespace kiv::test
