@@ -94,6 +94,7 @@ TEST_F(Screenshots, RouterConnectionInBothLanguages)
             QTest::mouseClick(findByKey<QPushButton>(page.get(), QStringLiteral("router_connect_button")), Qt::LeftButton);
             ASSERT_TRUE(waitUntil([&] { return page->state().errorMessage() && !page->state().busy(); }, 15000));
             EXPECT_EQ(page->state().boxKind(), RouterErrorBoxKind::certificate);
+            settle();
             checkLayout(*page, shot, lang);
             saveScreenshot(page.get(), QStringLiteral("router_connection_certificate"), lang, shot.size.width());
 

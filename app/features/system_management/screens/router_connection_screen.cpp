@@ -35,6 +35,7 @@ namespace kiv {
 namespace {
 
 constexpr int kCardMaxWidth = 500;
+constexpr int kSideMargin = 16;
 
 QLabel* label(QWidget* parent, const QString& key, const QString& role)
 {
@@ -145,7 +146,6 @@ void RouterConnectionScreen::build()
     m_card = new QFrame;
     m_card->setObjectName(QStringLiteral("router_connection_card"));
     m_card->setProperty("role", QStringLiteral("card"));
-    m_card->setMaximumWidth(kCardMaxWidth);
     m_cardTitle = label(m_card, QStringLiteral("router_card_title"), QStringLiteral("titleSmall"));
     auto* routerIcon = new QLabel(m_card);
     routerIcon->setPixmap(MaterialIcons::icon(QStringLiteral("router"), AppColors::primary).pixmap(56, 56));
@@ -254,8 +254,11 @@ void RouterConnectionScreen::build()
     portColumn->addWidget(m_port);
     auto* portRow = new QHBoxLayout;
     portRow->setSpacing(16);
+    auto* sslColumn = new QVBoxLayout;
+    sslColumn->addStretch();
+    sslColumn->addWidget(m_ssl);
     portRow->addLayout(portColumn, 1);
-    portRow->addWidget(m_ssl, 0, Qt::AlignBottom);
+    portRow->addLayout(sslColumn);
     auto* passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(4);
     passwordRow->addWidget(m_password, 1);
@@ -348,13 +351,14 @@ void RouterConnectionScreen::build()
     content->setAttribute(Qt::WA_StyledBackground);
     auto* centred = new QHBoxLayout;
     centred->addStretch();
-    centred->addWidget(m_card, 100);
+    centred->addWidget(m_card);
     centred->addStretch();
     auto* contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(16, 8, 16, 24);
+    contentColumn->setContentsMargins(kSideMargin, 8, kSideMargin, 24);
     contentColumn->addLayout(centred);
     contentColumn->addStretch();
-    auto* scroll = new QScrollArea(this);
+    m_scroll = new QScrollArea(this);
+    auto* scroll = m_scroll;
     scroll->setObjectName(QStringLiteral("router_connection_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -367,6 +371,29 @@ void RouterConnectionScreen::build()
     page->addWidget(rail);
     page->addWidget(header);
     page->addWidget(scroll, 1);
+    scroll->viewport()->installEventFilter(this);
+}
+
+bool RouterConnectionScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The card takes a fixed width (at most 500 px, less on a narrow screen), so that its
+    // wrapped texts are measured at the width they are drawn at.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        const int width = std::min(kCardMaxWidth, m_scroll->viewport()->width() - 2 * kSideMargin);
+        if (m_card->width() != width)
+            m_card->setFixedWidth(std::max(width, 0));
+        fitCardHeight();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RouterConnectionScreen::fitCardHeight()
+{
+    // The scroll area sizes its page by minimum sizes, which leave out the extra lines of
+    // wrapped texts: the card asks for its height at its width itself.
+    QLayout* layout = m_card->layout();
+    if (layout && layout->hasHeightForWidth())
+        m_card->setMinimumHeight(layout->totalHeightForWidth(m_card->width()));
 }
 
 void RouterConnectionScreen::applyTexts()
@@ -486,6 +513,7 @@ void RouterConnectionScreen::refresh()
     m_connect->setIcon(!owner && !st.busy() ? MaterialIcons::icon(QStringLiteral("bolt"), AppColors::white) : QIcon());
     m_connectSpinner->setVisible(st.busy());
     m_delegateDisconnect->setVisible(!owner && connected);
+    fitCardHeight();
 }
 
 void RouterConnectionScreen::showMessage(const QString& text, RouterConnectionScreenState::Tone tone, bool bookmark,

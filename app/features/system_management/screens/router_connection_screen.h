@@ -17,6 +17,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace kiv {
@@ -50,10 +51,14 @@ public:
 
     RouterConnectionScreenState& state() { return *m_state; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     void applyTexts();
     void refresh();
+    void fitCardHeight();
     void showMessage(const QString& text, RouterConnectionScreenState::Tone tone, bool bookmark, int durationMs);
     QCoro::Task<void> confirmReset();
     void run(QCoro::Task<void> task);
@@ -63,6 +68,7 @@ private:
     Navigator* m_navigator;
     RouterConnectionScreenState* m_state;
 
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_headerTitle = nullptr;
     QLabel* m_statusDot = nullptr;
     QLabel* m_statusWord = nullptr;
