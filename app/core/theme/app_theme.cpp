@@ -261,7 +261,6 @@ QPushButton[variant="deskSell"], QPushButton[variant="deskFree"] { border-radius
 QPushButton[variant="deskSell"] { background: #10B981; }
 QPushButton[variant="deskFree"] { background: #F59E0B; }
 
-
 QLineEdit[error="true"] { border: 1px solid #DC2626; }
 QPushButton[variant="warning"] { background: #F59E0B; }
 QPushButton[variant="warning"]:hover { background: #D97706; }
