@@ -4,12 +4,15 @@
 #include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
+#include "features/clients_registry/data/clients_provider.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/screens/router_connection_screen.h"
+#include "providers/router_config_link.h"
 #include "providers/router_config_provider.h"
 #include "providers/provider_tree.h"
 #include "screens/access_denied_screen.h"
 #include "screens/first_run_guard.h"
+#include "screens/home_screen.h"
 #include "screens/sync_snackbar_listener.h"
 #include "widgets/stand_in_page.h"
 
@@ -20,17 +23,25 @@ HomeChainHooks defaultHomeChainHooks()
     HomeChainHooks hooks;
     hooks.initialSetup = [] { return new StandInPage(QStringLiteral("InitialSetupScreen"), routes::initialSetup); };
     hooks.ownerUnlock = [] { return new StandInPage(QStringLiteral("OwnerUnlockScreen"), QString()); };
-    hooks.home = [] { return new StandInPage(QStringLiteral("HomeScreen"), routes::home); };
     return hooks;
 }
 
 namespace {
 
-// "/": the sync result listener around the first-run guard around the home screen.
-QWidget* homeChain(ProviderTree& tree, const HomeChainHooks& hooks)
+QWidget* homeScreen(ProviderTree& tree, Navigator& navigator, const HomeScreenHooks& hooks)
 {
-    auto* guard = new FirstRunGuard(tree.read<RbacProvider>(),
-                                    {hooks.initialSetup, hooks.ownerUnlock, hooks.home}, hooks.updateCheck);
+    auto router = std::make_shared<RouterConfigLink>(tree.read<RouterConfigProvider>());
+    return new HomeScreen(tree.read<LocaleProvider>(), tree.read<RbacProvider>(), std::move(router), &tree.read<ClientsProvider>(),
+                          navigator, hooks);
+}
+
+// "/": the sync result listener around the first-run guard around the home screen.
+QWidget* homeChain(ProviderTree& tree, Navigator& navigator, const HomeChainHooks& hooks)
+{
+    std::function<QWidget*()> home = hooks.home;
+    if (!home)
+        home = [&tree, &navigator, screenHooks = hooks.homeScreen] { return homeScreen(tree, navigator, screenHooks); };
+    auto* guard = new FirstRunGuard(tree.read<RbacProvider>(), {hooks.initialSetup, hooks.ownerUnlock, home}, hooks.updateCheck);
     SyncCompletionSource* source = nullptr;
     try {
         if (getIt().isRegistered<SyncCompletionSource>())
@@ -52,7 +63,7 @@ Navigator::PageFactory standIn(const QString& pageName, const QString& route)
 QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigator& navigator, HomeChainHooks hooks)
 {
     QHash<QString, Navigator::PageFactory> table;
-    table.insert(routes::home, [&tree, hooks] { return homeChain(tree, hooks); });
+    table.insert(routes::home, [&tree, &navigator, hooks] { return homeChain(tree, navigator, hooks); });
     table.insert(routes::initialSetup, hooks.initialSetup);
     table.insert(routes::clientsRegistry, standIn(QStringLiteral("ClientsScreen"), routes::clientsRegistry));
     table.insert(routes::clientsReports, standIn(QStringLiteral("ClientsReportsScreen"), routes::clientsReports));

@@ -3,6 +3,7 @@
 // gives the page the holders it reads. A page that is not built yet is a stand-in naming its
 // route.
 
+#include "screens/home_screen_hooks.h"
 #include "widgets/navigator.h"
 
 #include <functional>
@@ -15,7 +16,10 @@ struct HomeChainHooks {
     // What the first-run guard shows; stand-ins until those pages exist.
     std::function<QWidget*()> initialSetup;
     std::function<QWidget*()> ownerUnlock;
+    // Empty: the home screen over the tree's holders.
     std::function<QWidget*()> home;
+    // What the home screen opens (the delegate sign-in dialog).
+    HomeScreenHooks homeScreen = defaultHomeScreenHooks();
     // Started once per home route, after its first frame on the home screen.
     std::function<void()> updateCheck;
 };

@@ -118,6 +118,8 @@ void FirstRunGuard::fixUpGuest()
     auto owner = std::find_if(users.begin(), users.end(),
                               [](const SystemUser& u) { return u.role.id == SystemRole::kOwnerId; });
     RbacSession::setActiveUser(owner != users.end() ? *owner : users.front());
+    // Pages that follow the users holder (the home page's bell and banner) see the new user.
+    Q_EMIT m_rbac.changed();
 }
 
 }  // namespace kiv

@@ -76,8 +76,10 @@ RouterConnectBanner::RouterConnectBanner(HomeRouterLink& router, LocaleProvider&
     m_title->setObjectName(QStringLiteral("router_banner_title"));
     m_subtitle->setProperty("role", QStringLiteral("bannerSubtitle"));
     m_subtitle->setObjectName(QStringLiteral("router_banner_subtitle"));
-    for (QLabel* label : {m_title, m_subtitle})
+    for (QLabel* label : {m_title, m_subtitle}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->installEventFilter(this);
+    }
     auto* texts = new QVBoxLayout(m_texts);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
@@ -255,8 +257,16 @@ void RouterConnectBanner::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     relayout();
-    for (QLabel* label : {m_title, m_subtitle})
+}
+
+bool RouterConnectBanner::eventFilter(QObject* watched, QEvent* event)
+{
+    // The texts are cut to their own width, known once the row is laid out.
+    if ((watched == m_title || watched == m_subtitle) && event->type() == QEvent::Resize) {
+        auto* label = static_cast<QLabel*>(watched);
         setElided(label, label->property("fullText").toString());
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void RouterConnectBanner::paintEvent(QPaintEvent*)

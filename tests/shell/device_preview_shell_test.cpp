@@ -466,7 +466,7 @@ TEST_F(DevicePreviewShell, Screenshots)
             app->show();
             ASSERT_TRUE(waitUntil([&] { return app->tree().read<LocaleProvider>().languageCode() == lang; }));
             ASSERT_TRUE(waitUntil([&] {
-                return app->navigator().currentWidget()->findChild<QWidget*>(QStringLiteral("stand_in_page"));
+                return app->navigator().currentWidget()->findChild<QWidget*>(QStringLiteral("home_screen"));
             }));
             settle();
             auto* shell = findByKey<Shell>(app.get(), QStringLiteral("device_preview_shell"));

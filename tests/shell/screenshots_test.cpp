@@ -52,7 +52,11 @@ protected:
         app->resize(size.window);
         app->show();
         waitUntil([&] { return app->tree().read<LocaleProvider>().languageCode() == lang; });
-        waitUntil([&] { return app->navigator().currentWidget()->findChild<QWidget*>(QStringLiteral("stand_in_page")); });
+        // Home rebuilds once the guard made the owner the active user.
+        waitUntil([&] {
+            auto* pillars = app->navigator().currentWidget()->findChild<QWidget*>(QStringLiteral("home_pillars"));
+            return pillars && pillars->isVisible() && pillars->width() > 0 && RbacSession::isOwner();
+        });
         settle();
         return app;
     }

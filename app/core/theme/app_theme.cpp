@@ -278,6 +278,15 @@ QLabel[role="rcErrorText"] { color: #B91C1C; font-size: 13px; }
 QLabel[role="rcErrorText"][tone="warning"] { color: #B45309; }
 QLabel[role="rcTipsTitle"] { color: #0F172A; font-size: 13px; font-weight: 700; }
 QLabel[role="rcTips"] { color: #475569; font-size: 12px; }
+QLabel[role="homeTitle"] { font-size: 26px; font-weight: 800; color: #0F172A; }
+QLabel[role="homePhoneTitle"] { font-size: 20px; font-weight: 800; color: #0F172A; }
+QFrame[role="statusPill"] { background: #ECFDF5; border: 1px solid #A7F3D0; border-radius: 16px; }
+QLabel[role="statusDot"] { background: #10B981; border-radius: 4px; }
+QLabel[role="statusPillText"] { color: #047857; font-size: 12px; font-weight: 600; }
+QFrame[role="delegateChip"] { background: #ECFDF5; border: 1px solid #A7F3D0; border-radius: 16px; }
+QLabel[role="delegateName"] { color: #065F46; font-size: 13px; font-weight: 700; }
+QPushButton[variant="textButton"] { background: transparent; color: #DC2626; padding: 4px 10px; font-size: 13px; }
+QPushButton[variant="textButton"]:hover { background: #FEE2E2; }
 )");
 }
 

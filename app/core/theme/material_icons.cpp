@@ -137,6 +137,12 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("visibility_off"),  // router connection
         QStringLiteral("lock_reset"),
         QStringLiteral("gpp_maybe"),
+        QStringLiteral("admin_panel_settings"),  // home: pillars, delegate control and bell
+        QStringLiteral("account_balance"),
+        QStringLiteral("arrow_forward"),
+        QStringLiteral("login"),
+        QStringLiteral("notifications_active"),
+        QStringLiteral("notifications_none"),
     };
 }
 

@@ -1,0 +1,315 @@
+// The home page over the real users holder, the locator's vault and preference store, and a
+// scripted router link: the owner's bell, the pillars' and the phone header's widths, the
+// banner's lifetime, the automatic connect of a pillar tap, the remembered delegate login and
+// the router status dot.
+
+#include "scripted_router_link.h"
+#include "users/delegate_fixture.h"
+
+#include "core/di/configure_dependencies.h"
+#include "core/di/service_locator.h"
+#include "core/locale/locale_provider.h"
+#include "core/preview/device_preview.h"
+#include "core/routing/app_routes.h"
+#include "features/system_management/data/approval_service.h"
+#include "features/system_management/services/delegate_saved_login.h"
+#include "screens/approval_bell_button.h"
+#include "screens/home_screen.h"
+#include "screens/router_connect_banner.h"
+#include "screens/router_status_dot.h"
+#include "support/screen_helpers.h"
+#include "widgets/floating_message.h"
+#include "widgets/navigator.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+const QString kSara = QStringLiteral("sara@kiv.test");
+const QString kViewer = QStringLiteral("vera@kiv.test");
+const QString kRight = QStringLiteral("Right-Pass-1");
+
+nlohmann::ordered_json pendingRequest(int i)
+{
+    return {{"id", "r" + std::to_string(i)}, {"action_key", "clients.delete_zone"}, {"title", "Delete zone"}, {"details", "zone"},
+            {"payload", {{"zone", i}}}, {"requested_by", "sara"}, {"requested_at", "2025-01-01T10:00:00.000"}, {"status", "pending"},
+            {"decided_at", nullptr}};
+}
+
+class HomeScreenTest : public DelegateFixture {
+protected:
+    void SetUp() override
+    {
+        DelegateFixture::SetUp();
+        registerDependencies(getIt());
+        ApprovalService::resetForTests();
+        DelegatedAccount sara = account(kSara, kRight);
+        DelegatedAccount vera = account(kViewer, kRight, {{Pillar::system, AccountType::viewer}});
+        for (DelegatedAccount* a : {&sara, &vera})
+            a->grantedPermissions << QStringLiteral("sys_access_router");
+        start({sara, vera});
+        actAsOwner();
+        previous = FloatingMessages::setPresenter([this](const FloatingMessage& m) { messages << m.text; });
+    }
+    void TearDown() override
+    {
+        FloatingMessages::setPresenter(previous);
+        DevicePreview::resetForTests();
+        window.reset();
+    }
+
+    // The window with the navigator on the home page.
+    HomeScreen* open(QSize size = {1280, 800})
+    {
+        window = std::make_unique<QWidget>();
+        navigator = new Navigator;
+        QHash<QString, Navigator::PageFactory> routes{
+            {routes::home, [this] { return new HomeScreen(locale, *provider, router, nullptr, *navigator, hooks); }}};
+        for (const QString& r : {routes::systemManagement, routes::clientsRegistry, routes::financialCenter,
+                                 routes::routerConnection, routes::accessDenied})
+            routes.insert(r, [] { return new QWidget; });
+        navigator->setRoutes(routes);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(navigator);
+        window->resize(size);
+        navigator->pushNamed(routes::home);
+        window->show();
+        settle();
+        return home();
+    }
+    HomeScreen* home() const { return qobject_cast<HomeScreen*>(navigator->widget(0)); }
+    // Signs the delegate in as the sign-in dialog would.
+    void signInAs(const QString& email)
+    {
+        DelegatedAccount a = *provider->delegatedAccounts().begin();
+        for (const DelegatedAccount& candidate : provider->delegatedAccounts())
+            if (candidate.email == email)
+                a = candidate;
+        provider->startDelegateSession(a);
+    }
+    void openAsPhone(QSize size = {412, 915})
+    {
+        DevicePreview::configure({QStringLiteral("--device=phone")});
+        open(size);
+    }
+
+    LocaleProvider locale;
+    std::shared_ptr<ScriptedRouterLink> router = std::make_shared<ScriptedRouterLink>();
+    HomeScreenHooks hooks;
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+    QStringList messages;
+    FloatingMessages::Presenter previous;
+};
+
+}  // namespace
+
+TEST(HomeScreenBell, BadgeAndTooltipByCount)
+{
+    struct Case {
+        int count;
+        const char* badge;
+        const char* tooltip;
+    };
+    for (const Case& c : {Case{0, "", "Approval Requests"}, Case{99, "99", "Approval Requests (99)"},
+                          Case{100, "99+", "Approval Requests (100)"}}) {
+        ApprovalBellButton bell(false);
+        bell.setCount(c.count, QStringLiteral("Approval Requests"));
+        EXPECT_EQ(bell.badgeText(), QString::fromLatin1(c.badge));
+        EXPECT_EQ(bell.toolTip(), QString::fromLatin1(c.tooltip));
+    }
+}
+
+TEST_F(HomeScreenTest, TheOwnersBellCountsPendingRequestsAndOthersHaveNone)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (int i = 0; i < 3; ++i)
+        list.push_back(pendingRequest(i));
+    Preferences::instance().setString(ApprovalService::kPreferenceKey, QString::fromStdString(list.dump()));
+    HomeScreen* screen = open();
+    auto* bell = findByKey<ApprovalBellButton>(screen, QStringLiteral("approval_bell_button"));
+    ASSERT_TRUE(bell);
+    EXPECT_TRUE(waitUntil([&] { return bell->count() == 3; }));
+    EXPECT_EQ(bell->toolTip(), QStringLiteral("Approval Requests (3)"));
+
+    signInAs(kSara);
+    emit provider->changed();
+    EXPECT_TRUE(waitUntil([&] { return !screen->findChild<ApprovalBellButton*>(); }));
+}
+
+TEST_F(HomeScreenTest, PillarsAndPhoneHeaderFollowTheirWidth)
+{
+    HomeScreen* screen = open({1200, 800});
+    const int extra = screen->contentWidth() - 1000;
+    window->resize(1200 - extra, 800);
+    settle();
+    ASSERT_EQ(screen->contentWidth(), 1000);
+    EXPECT_TRUE(screen->pillarsSideBySide());
+    const auto cards = [&] { return screen->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^pillar_card_"))); };
+    ASSERT_EQ(cards().size(), 3);
+    EXPECT_EQ(cards()[0]->y(), cards()[2]->y());
+    EXPECT_EQ(cards()[0]->height(), cards()[2]->height());
+    window->resize(1200 - extra - 1, 800);
+    settle();
+    EXPECT_FALSE(screen->pillarsSideBySide());
+    EXPECT_LT(cards()[0]->y(), cards()[1]->y());
+    window.reset();
+
+    DevicePreview::configure({QStringLiteral("--device=phone")});
+    screen = open({700, 500});
+    ASSERT_TRUE(screen->isPhoneLayout());
+    const int over = screen->contentWidth() - 560;
+    window->resize(700 - over, 500);
+    settle();
+    ASSERT_EQ(screen->contentWidth(), 560);
+    auto signIn = [&] { return findByKey<QWidget>(screen, QStringLiteral("delegate_sign_in_button")); };
+    auto dot = [&] { return findByKey<RouterStatusDot>(screen, QStringLiteral("router_status_dot")); };
+    EXPECT_TRUE(screen->phoneHeaderInOneRow());
+    EXPECT_LT(std::abs(signIn()->mapTo(screen, QPoint()).y() - dot()->mapTo(screen, QPoint()).y()), 20);
+    window->resize(700 - over - 1, 500);
+    settle();
+    EXPECT_FALSE(screen->phoneHeaderInOneRow());
+    EXPECT_GT(signIn()->mapTo(screen, QPoint()).y(), dot()->mapTo(screen, QPoint()).y() + 20);
+}
+
+TEST_F(HomeScreenTest, TheBannerShowsForRouterUsersAndIsNewWhenTheUserChanges)
+{
+    RbacSession::logout();
+    HomeScreen* screen = open();
+    EXPECT_EQ(screen->banner(), nullptr) << "the guest has no router permission";
+
+    actAsOwner();
+    emit provider->changed();  // the owner unlocked
+    ASSERT_TRUE(waitUntil([&] { return screen->banner(); }));
+    QPointer<RouterConnectBanner> ownerBanner = screen->banner();
+    EXPECT_EQ(ownerBanner->objectName(), QStringLiteral("router_banner_true"));
+    emit provider->changed();  // a rebuild for the same user keeps it
+    settle();
+    EXPECT_EQ(screen->banner(), ownerBanner.data());
+
+    signInAs(kSara);
+    emit provider->changed();
+    ASSERT_TRUE(waitUntil([&] { return !ownerBanner; }));
+    ASSERT_TRUE(screen->banner());
+    EXPECT_EQ(screen->banner()->objectName(), QStringLiteral("router_banner_false"));
+    QPointer<RouterConnectBanner> delegateBanner = screen->banner();
+    QTest::mouseClick(findByKey<QPushButton>(screen, QStringLiteral("delegate_sign_out_button")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !delegateBanner && !screen->banner(); }));
+}
+
+TEST_F(HomeScreenTest, PillarTapsConnectAutomaticallyOnlyForADelegateOrThePhoneOwner)
+{
+    HomeScreen* screen = open();
+    screen->openPillar(routes::systemManagement);
+    EXPECT_EQ(router->autoConnects, 0) << "the PC owner connects from the banner";
+    EXPECT_EQ(navigator->currentName(), routes::systemManagement);
+    navigator->pop();
+
+    signInAs(kSara);
+    screen->openPillar(routes::systemManagement);
+    EXPECT_EQ(router->autoConnects, 1);
+    navigator->pop();
+    router->direct = true;
+    screen->openPillar(routes::financialCenter);
+    EXPECT_EQ(router->autoConnects, 1) << "already connected";
+    EXPECT_EQ(navigator->currentName(), routes::accessDenied) << "through the route guard";
+    window.reset();
+
+    RbacSession::logout();
+    actAsOwner();
+    router->direct = false;
+    openAsPhone();
+    EXPECT_TRUE(waitUntil([&] { return router->autoConnects == 2; })) << "the phone owner connects after the first frame";
+    home()->openPillar(routes::clientsRegistry);
+    EXPECT_EQ(router->autoConnects, 3);
+}
+
+TEST_F(HomeScreenTest, RememberedLoginsOnThePhoneAndSignOut)
+{
+    QList<std::optional<QString>> dialogs;
+    hooks.showDelegateSignInDialog = [&](QWidget*, std::optional<QString> email) -> QCoro::Task<bool> {
+        dialogs << email;
+        co_return false;
+    };
+    const auto remembered = [] { return sync(DelegateSavedLogin::read()); };
+
+    // Locked: kept, and the dialog opens with the e-mail.
+    for (int i = 0; i < 3; ++i)
+        signIn(kSara, QStringLiteral("wrong"));
+    sync(DelegateSavedLogin::save(kSara, kRight));
+    RbacSession::logout();
+    openAsPhone();
+    sync(home()->onDelegateSignInPressed());
+    EXPECT_EQ(dialogs, (QList<std::optional<QString>>{kSara}));
+    ASSERT_TRUE(remembered());
+    EXPECT_FALSE(RbacSession::delegateUsername());
+
+    // A wrong password: forgotten, and the dialog opens with the e-mail.
+    sync(DelegateSavedLogin::save(kViewer, QStringLiteral("stale")));
+    sync(home()->onDelegateSignInPressed());
+    EXPECT_EQ(dialogs.size(), 2);
+    EXPECT_EQ(dialogs.last(), kViewer);
+    EXPECT_FALSE(remembered());
+
+    // The right one signs in without the dialog and connects from the vault; the phone's sign-out
+    // forgets the login.
+    sync(DelegateSavedLogin::save(kViewer, kRight));
+    router->vaultAnswer = RouterAutoConnectResult::timedOut;
+    sync(home()->onDelegateSignInPressed());
+    EXPECT_EQ(dialogs.size(), 2);
+    EXPECT_EQ(RbacSession::delegateUsername(), std::optional<QString>(QStringLiteral("vera")));
+    EXPECT_EQ(router->vaultConnects, QList<bool>{false});
+    EXPECT_EQ(messages.last(), QStringLiteral("Connection timed out. Check router availability."));
+    ASSERT_TRUE(waitUntil([&] { return home()->findChild<QPushButton*>(QStringLiteral("delegate_sign_out_button")); }));
+    QTest::mouseClick(findByKey<QPushButton>(home(), QStringLiteral("delegate_sign_out_button")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !remembered(); }));
+    window.reset();
+
+    // On the PC the button opens the dialog at once and sign-out keeps the login.
+    DevicePreview::resetForTests();
+    sync(DelegateSavedLogin::save(kViewer, kRight));
+    open();
+    sync(home()->onDelegateSignInPressed());
+    EXPECT_EQ(dialogs.last(), std::nullopt);
+    signInAs(kViewer);
+    emit provider->changed();
+    ASSERT_TRUE(waitUntil([&] { return home()->findChild<QPushButton*>(QStringLiteral("delegate_sign_out_button")); }));
+    QTest::mouseClick(findByKey<QPushButton>(home(), QStringLiteral("delegate_sign_out_button")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(RbacSession::delegateUsername());
+    EXPECT_TRUE(remembered());
+}
+
+TEST_F(HomeScreenTest, TheStatusDotOnThePhone)
+{
+    signInAs(kViewer);  // a read-only delegate
+    openAsPhone();
+    auto* dot = findByKey<RouterStatusDot>(home(), QStringLiteral("router_status_dot"));
+    EXPECT_EQ(dot->toolTip(), QStringLiteral("Router not connected"));
+    const int before = router->vaultConnects.size();
+    QTest::mouseClick(dot, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(messages.last(), QStringLiteral("Router not connected"));
+    EXPECT_EQ(router->vaultConnects.size(), before) << "no attempt";
+    window.reset();
+
+    RbacSession::logout();
+    actAsOwner();
+    router->vaultAnswer = RouterAutoConnectResult::notConfigured;
+    openAsPhone();
+    sync(home()->onRouterDotTap());
+    EXPECT_EQ(router->vaultConnects.last(), true) << "user-initiated";
+    EXPECT_EQ(navigator->currentName(), routes::routerConnection);
+
+    router->connected = true;
+    emit router->changed();
+    navigator->pop();
+    dot = findByKey<RouterStatusDot>(home(), QStringLiteral("router_status_dot"));
+    EXPECT_TRUE(dot->showsConnected());
+    EXPECT_EQ(dot->toolTip(), QStringLiteral("Router Connected"));
+}

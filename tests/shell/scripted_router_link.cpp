@@ -1,0 +1,1 @@
+#include "scripted_router_link.h"
