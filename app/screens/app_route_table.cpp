@@ -6,10 +6,13 @@
 #include "core/routing/app_routes.h"
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/system_management/data/rbac_provider.h"
+#include "features/system_management/screens/initial_setup_screen.h"
+#include "features/system_management/screens/owner_unlock_screen.h"
 #include "features/system_management/screens/router_connection_screen.h"
+#include "features/system_management/screens/uad_screen.h"
+#include "providers/provider_tree.h"
 #include "providers/router_config_link.h"
 #include "providers/router_config_provider.h"
-#include "providers/provider_tree.h"
 #include "screens/access_denied_screen.h"
 #include "screens/first_run_guard.h"
 #include "screens/home_screen.h"
@@ -21,8 +24,7 @@ namespace kiv {
 HomeChainHooks defaultHomeChainHooks()
 {
     HomeChainHooks hooks;
-    hooks.initialSetup = [] { return new StandInPage(QStringLiteral("InitialSetupScreen"), routes::initialSetup); };
-    hooks.ownerUnlock = [] { return new StandInPage(QStringLiteral("OwnerUnlockScreen"), QString()); };
+    // The set-up and unlock pages come from the route table, which has their holders.
     return hooks;
 }
 
@@ -63,6 +65,10 @@ Navigator::PageFactory standIn(const QString& pageName, const QString& route)
 QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigator& navigator, HomeChainHooks hooks)
 {
     QHash<QString, Navigator::PageFactory> table;
+    if (!hooks.initialSetup)
+        hooks.initialSetup = [&tree] { return new InitialSetupScreen(tree.read<RbacProvider>(), tree.read<LocaleProvider>()); };
+    if (!hooks.ownerUnlock)
+        hooks.ownerUnlock = [&tree] { return new OwnerUnlockScreen(tree.read<RbacProvider>(), tree.read<LocaleProvider>()); };
     table.insert(routes::home, [&tree, &navigator, hooks] { return homeChain(tree, navigator, hooks); });
     table.insert(routes::initialSetup, hooks.initialSetup);
     table.insert(routes::clientsRegistry, standIn(QStringLiteral("ClientsScreen"), routes::clientsRegistry));
@@ -77,7 +83,9 @@ QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigat
     table.insert(routes::userManager, standIn(QStringLiteral("UserManagerScreen"), routes::userManager));
     table.insert(routes::accessDenied,
                  [&tree, &navigator] { return new AccessDeniedScreen(tree.read<LocaleProvider>(), navigator); });
-    table.insert(routes::uad, standIn(QStringLiteral("UadScreen"), routes::uad));
+    table.insert(routes::uad, [&tree, &navigator] {
+        return new UadScreen(tree.read<RbacProvider>(), tree.read<LocaleProvider>(), navigator);
+    });
     table.insert(routes::routerConnection, [&tree, &navigator] {
         return RouterConnectionScreen::create(tree.read<RouterConfigProvider>(), tree.read<LocaleProvider>(), navigator);
     });

@@ -13,7 +13,7 @@ namespace kiv {
 class ProviderTree;
 
 struct HomeChainHooks {
-    // What the first-run guard shows; stand-ins until those pages exist.
+    // What the first-run guard shows; an empty set-up or unlock hook takes the real page.
     std::function<QWidget*()> initialSetup;
     std::function<QWidget*()> ownerUnlock;
     // Empty: the home screen over the tree's holders.

@@ -80,6 +80,12 @@ QCoro::Task<void> SecureStorageService::saveOwnerPasswordCredentials(QString has
     logLine(kTag, QStringLiteral("Owner PBKDF2 credentials saved to vault"));
 }
 
+QCoro::Task<void> SecureStorageService::restoreOwnerPasswordCredentials(OwnerPasswordCredentials previous)
+{
+    co_await store().writeAll({{kOwnerPwHash, previous.hash}, {kOwnerPwSalt, previous.salt}});
+    logLine(kTag, QStringLiteral("Owner PBKDF2 credentials restored in vault"));
+}
+
 QCoro::Task<void> SecureStorageService::saveRouterCredentials(QString host, QString password, QString username)
 {
     co_await store().writeAll({{kRouterHost, host}, {kRouterUser, username}, {kRouterPassword, password}});

@@ -66,6 +66,8 @@ public:
     // console as locked, never as "no owner password".
     QCoro::Task<OwnerPasswordCredentials> loadOwnerPasswordCredentials();
     QCoro::Task<void> saveOwnerPasswordCredentials(QString hash, QString salt);
+    // Puts a pair read earlier back as one unit; a missing half is deleted.
+    QCoro::Task<void> restoreOwnerPasswordCredentials(OwnerPasswordCredentials previous);
 
     QCoro::Task<void> saveRouterCredentials(QString host, QString password, QString username);
 

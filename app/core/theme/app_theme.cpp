@@ -287,6 +287,28 @@ QFrame[role="delegateChip"] { background: #ECFDF5; border: 1px solid #A7F3D0; bo
 QLabel[role="delegateName"] { color: #065F46; font-size: 13px; font-weight: 700; }
 QPushButton[variant="textButton"] { background: transparent; color: #DC2626; padding: 4px 10px; font-size: 13px; }
 QPushButton[variant="textButton"]:hover { background: #FEE2E2; }
+
+QDialog[role="accessDialog"] { background: #FFFFFF; }
+QLabel[role="fieldError"] { color: #DC2626; font-size: 12px; }
+QLabel[role="fieldHelper"] { color: #64748B; font-size: 12px; }
+QLabel[role="errorBox"] { color: #B91C1C; background: #FEF2F2; border: 1px solid #FECACA; border-radius: 8px;
+                          padding: 8px 10px; font-size: 13px; }
+QLabel[role="infoBox"] { color: #1E40AF; background: #EFF6FF; border: 1px solid #BFDBFE; border-radius: 8px;
+                         padding: 8px 10px; font-size: 13px; }
+QLabel[role="successBox"] { color: #065F46; background: #ECFDF5; border: 1px solid #A7F3D0; border-radius: 8px;
+                            padding: 8px 10px; font-size: 13px; }
+QLabel[role="stepTitle"] { font-size: 14px; font-weight: 700; color: #0F172A; }
+QLabel[role="groupTitle"] { font-size: 12px; font-weight: 700; color: #475569; }
+QLabel[role="groupTitle"][critical="true"] { color: #EA580C; }
+QPushButton[variant="text"] { background: transparent; color: #3B82F6; padding: 6px 8px; border-radius: 8px; }
+QPushButton[variant="text"]:hover { background: #EFF6FF; }
+QPushButton[variant="text"]:disabled { background: transparent; color: #94A3B8; }
+QPushButton[variant="danger"] { background: #DC2626; }
+QPushButton[variant="danger"]:hover { background: #B91C1C; }
+QPushButton[variant="dialog"] { padding: 10px 18px; border-radius: 10px; }
+QPushButton[density="compact"] { padding: 8px 12px; border-radius: 10px; }
+QFrame[role="permissionBox"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 12px; }
+QFrame[role="uadCard"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 14px; }
 )");
 }
 

@@ -143,6 +143,23 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("login"),
         QStringLiteral("notifications_active"),
         QStringLiteral("notifications_none"),
+        QStringLiteral("admin_panel_settings"),  // access screens: set-up, unlock, delegated accounts
+        QStringLiteral("visibility_off"),
+        QStringLiteral("shield"),
+        QStringLiteral("lock_open"),
+        QStringLiteral("badge"),
+        QStringLiteral("person_add"),
+        QStringLiteral("alternate_email"),
+        QStringLiteral("mail"),
+        QStringLiteral("gavel"),
+        QStringLiteral("key"),
+        QStringLiteral("content_copy"),
+        QStringLiteral("forward_to_inbox"),
+        QStringLiteral("group_add"),
+        QStringLiteral("mark_email_read"),
+        QStringLiteral("dashboard"),
+        QStringLiteral("settings"),
+        QStringLiteral("account_balance"),
     };
 }
 

@@ -262,7 +262,7 @@ void RbacProvider::logAuditExternal(const QString& host, LogSeverity severity, c
 void RbacProvider::registerOwner(SystemUser user)
 {
     if (!m_users.empty())
-        throw StateError(QStringLiteral("registerOwner must only be called on first run"));
+        throw StateError(kFirstRunOnly);
     m_users.push_back(user);
     logAudit(user.id, user.displayName, QStringLiteral("SYSTEM_INIT"),
              QStringLiteral("Owner account created \u2014 system unlocked"), std::nullopt, SystemModule::auth,

@@ -61,8 +61,9 @@ public:
     int editorCount() const;
     int viewerCount() const;
 
-    // The first system user; throws StateError when one exists already.
+    // The first system user; throws StateError kFirstRunOnly when one exists already.
     void registerOwner(SystemUser user);
+    static inline const QString kFirstRunOnly = QStringLiteral("registerOwner must only be called on first run");
 
     // Reads the three stored texts again (after LAN sync or another copy of the console wrote them).
     QCoro::Task<void> reloadFromPrefs();

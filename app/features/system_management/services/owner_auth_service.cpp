@@ -165,6 +165,25 @@ QCoro::Task<void> OwnerAuthService::setOwnerPassword(QString password)
     setSessionUnlocked(true);
 }
 
+QCoro::Task<void> OwnerAuthService::setFirstOwnerPassword(QString password, std::function<void()> registerOwner)
+{
+    const std::shared_ptr<SecureStorageService> store = storage();
+    const OwnerPasswordCredentials previous = co_await store->loadOwnerPasswordCredentials();
+    co_await setOwnerPassword(password);
+    std::exception_ptr refused;
+    try {
+        registerOwner();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (!refused)
+        co_return;
+    // Whoever registered meanwhile keeps the password they knew, and the console its lock.
+    setSessionUnlocked(false);
+    co_await store->restoreOwnerPasswordCredentials(previous);
+    std::rethrow_exception(refused);
+}
+
 QCoro::Task<bool> OwnerAuthService::verifyAndUnlock(QString password)
 {
     OwnerPasswordCredentials stored;

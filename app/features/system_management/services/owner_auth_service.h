@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 namespace kiv {
 
@@ -32,6 +33,11 @@ public:
     // Hashes the password as typed and stores hash and salt as one unit, then unlocks. A failed
     // write leaves the old pair, passes the failure on and leaves the lock as it was.
     static QCoro::Task<void> setOwnerPassword(QString password);
+    // The first run: stores the password, unlocks and runs `registerOwner`. When that throws (a
+    // user arrived while the password was written), the pair stored before is put back, the
+    // console is locked again and the error is passed on. A store that cannot be read stores
+    // nothing.
+    static QCoro::Task<void> setFirstOwnerPassword(QString password, std::function<void()> registerOwner);
     // False without hashing when nothing is stored or the store cannot be read.
     static QCoro::Task<bool> verifyAndUnlock(QString password);
     static void unlockForDelegateSession();

@@ -1,0 +1,340 @@
+#include "delegate_sign_in_dialog.h"
+
+#include "core/locale/app_strings.h"
+#include "core/locale/locale_provider.h"
+#include "core/preview/device_capabilities.h"
+#include "core/utils/detach.h"
+#include "features/system_management/data/rbac_provider.h"
+#include "features/system_management/models/delegated_account.h"
+#include "features/system_management/services/delegate_saved_login.h"
+#include "features/system_management/utils/access_form_rules.h"
+#include "features/system_management/utils/delegate_authority_rules.h"
+#include "widgets/password_field.h"
+#include "widgets/show_dialog.h"
+#include "widgets/view_size.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+DelegateSignInDialog::DelegateSignInDialog(RbacProvider& rbac, LocaleProvider& locale, const QString& initialEmail,
+                                           bool phoneLayout, QWidget* parent)
+    : QDialog(parent), m_rbac(rbac), m_locale(locale), m_phoneLayout(phoneLayout)
+{
+    setObjectName(QStringLiteral("delegate_sign_in_dialog"));
+    setProperty("role", QStringLiteral("accessDialog"));
+    setAttribute(Qt::WA_StyledBackground);
+    setModal(true);
+    setMinimumWidth(std::min(400, parent ? parent->window()->width() - 24 : 400));
+    setMaximumWidth(400);
+
+    auto label = [](const char* role, const char* key) {
+        auto* l = new QLabel;
+        l->setProperty("role", QString::fromLatin1(role));
+        l->setObjectName(QString::fromLatin1(key));
+        l->setWordWrap(true);
+        return l;
+    };
+    m_title = label("titleLarge", "signin_title");
+    m_hint = label("bodyMedium", "signin_hint");
+    m_emailLabel = label("titleSmall", "signin_email_label");
+    m_email = new QLineEdit(initialEmail);
+    m_email->setObjectName(QStringLiteral("signin_email"));
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_email->setLayoutDirection(Qt::LeftToRight);
+    m_passwordLabel = label("titleSmall", "signin_password_label");
+    m_password = new PasswordField;
+    m_password->setObjectName(QStringLiteral("signin_password"));
+    m_newLabel = label("titleSmall", "signin_new_label");
+    m_newPassword = new PasswordField;
+    m_newPassword->setObjectName(QStringLiteral("signin_new_password"));
+    m_confirmLabel = label("titleSmall", "signin_confirm_label");
+    m_confirm = new PasswordField;
+    m_confirm->setObjectName(QStringLiteral("signin_confirm"));
+    m_rule = label("fieldHelper", "signin_rule");
+    for (QLineEdit* e : {m_email, static_cast<QLineEdit*>(m_password), static_cast<QLineEdit*>(m_newPassword),
+                         static_cast<QLineEdit*>(m_confirm)})
+        e->setProperty("density", QStringLiteral("compact"));
+    // One switch shows or hides every password field.
+    for (PasswordField* f : {m_password, m_newPassword, m_confirm})
+        connect(f, &PasswordField::shownToggled, this, [this](bool shown) {
+            for (PasswordField* g : {m_password, m_newPassword, m_confirm})
+                g->setShown(shown);
+        });
+
+    m_optionsRow = new QWidget;
+    auto* options = new QHBoxLayout(m_optionsRow);
+    options->setContentsMargins(0, 0, 0, 0);
+    m_remember = new QCheckBox;
+    m_remember->setObjectName(QStringLiteral("signin_remember"));
+    m_remember->setVisible(m_phoneLayout);
+    m_forgot = new QPushButton;
+    m_forgot->setObjectName(QStringLiteral("signin_forgot"));
+    m_forgot->setProperty("variant", QStringLiteral("text"));
+    options->addWidget(m_remember);
+    options->addStretch();
+    options->addWidget(m_forgot);
+    connect(m_forgot, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            goTo(Step::forgot);
+    });
+
+    m_infoLabel = label("successBox", "signin_info");
+    m_errorLabel = label("errorBox", "signin_error");
+    for (QLabel* l : {m_infoLabel, m_errorLabel}) {
+        l->setTextFormat(Qt::PlainText);
+        l->hide();
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(6);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_title, m_hint, m_emailLabel, m_email, m_passwordLabel,
+                                                      m_password, m_optionsRow, m_newLabel, m_newPassword,
+                                                      m_confirmLabel, m_confirm, m_rule, m_infoLabel, m_errorLabel})
+        column->addWidget(w);
+
+    m_second = new QPushButton;
+    m_second->setObjectName(QStringLiteral("signin_second"));
+    m_second->setProperty("variant", QStringLiteral("text"));
+    m_primary = new QPushButton;
+    m_primary->setObjectName(QStringLiteral("signin_primary"));
+    m_primary->setProperty("variant", QStringLiteral("dialog"));
+    connect(m_second, &QPushButton::clicked, this, &DelegateSignInDialog::secondary);
+    connect(m_primary, &QPushButton::clicked, this, &DelegateSignInDialog::primary);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_second);
+    buttons->addWidget(m_primary);
+    column->addSpacing(8);
+    column->addLayout(buttons);
+
+    // Enter moves on from the e-mail, and runs the step's action from its last field.
+    connect(m_email, &QLineEdit::returnPressed, this, [this] {
+        if (m_step == Step::signIn)
+            m_password->setFocus();
+        else
+            primary();
+    });
+    connect(m_password, &QLineEdit::returnPressed, this, &DelegateSignInDialog::primary);
+    connect(m_newPassword, &QLineEdit::returnPressed, this, [this] { m_confirm->setFocus(); });
+    connect(m_confirm, &QLineEdit::returnPressed, this, &DelegateSignInDialog::primary);
+
+    connect(&m_locale, &LocaleProvider::changed, this, &DelegateSignInDialog::applyTexts);
+    goTo(Step::signIn);
+}
+
+QString DelegateSignInDialog::errorText() const { return m_error; }
+QString DelegateSignInDialog::infoText() const { return m_info; }
+
+void DelegateSignInDialog::applyTexts()
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    setWindowTitle(s.susDelegateSignIn());
+    switch (m_step) {
+    case Step::signIn: m_title->setText(s.susDelegateSignIn()); break;
+    case Step::forgot: m_title->setText(s.susResetPassword()); break;
+    case Step::change: m_title->setText(s.susSetYourPassword()); break;
+    }
+    m_hint->setText(s.susForgotHint());
+    m_emailLabel->setText(s.susEmail());
+    m_passwordLabel->setText(s.password());
+    m_remember->setText(s.susRememberLogin());
+    m_forgot->setText(s.susForgotPassword());
+    m_newLabel->setText(s.susNewPassword());
+    m_confirmLabel->setText(s.susConfirmNewPassword());
+    m_rule->setText(s.susPassRule());
+    m_second->setText(m_step == Step::forgot ? s.back() : s.cancel());
+    switch (m_step) {
+    case Step::signIn: m_primary->setText(s.susSignIn()); break;
+    case Step::forgot: m_primary->setText(s.susSendNewPassword()); break;
+    case Step::change: m_primary->setText(s.susSaveContinue()); break;
+    }
+}
+
+void DelegateSignInDialog::goTo(Step step, const QString& info)
+{
+    m_step = step;
+    const bool signIn = step == Step::signIn, forgot = step == Step::forgot, change = step == Step::change;
+    m_hint->setVisible(forgot);
+    m_emailLabel->setVisible(!change);
+    m_email->setVisible(!change);
+    m_passwordLabel->setVisible(signIn);
+    m_password->setVisible(signIn);
+    m_optionsRow->setVisible(signIn);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_newLabel, m_newPassword, m_confirmLabel, m_confirm, m_rule})
+        w->setVisible(change);
+    for (PasswordField* f : {m_password, m_newPassword, m_confirm})
+        f->setShown(false);
+    setTexts(QString(), info);
+    applyTexts();
+    if (change)
+        m_newPassword->setFocus();
+    else
+        m_email->setFocus();
+    adjustSize();
+}
+
+void DelegateSignInDialog::setTexts(const QString& error, const QString& info)
+{
+    m_error = error;
+    m_info = info;
+    m_errorLabel->setText(error);
+    m_errorLabel->setVisible(!error.isEmpty());
+    m_infoLabel->setText(info);
+    m_infoLabel->setVisible(!info.isEmpty());
+}
+
+void DelegateSignInDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_email, m_password, m_newPassword, m_confirm, m_remember,
+                                                      m_forgot, m_second, m_primary})
+        w->setEnabled(!busy);
+}
+
+void DelegateSignInDialog::primary()
+{
+    if (m_busy)
+        return;
+    const AppStrings s = AppStrings::of(m_locale);
+    switch (m_step) {
+    case Step::signIn:
+        if (!DelegatedAccount::isValidEmail(m_email->text().trimmed()) || m_password->text().isEmpty()) {
+            setTexts(s.susEnterEmailPass(), m_info);
+            return;
+        }
+        detach(guard([this](QPointer<DelegateSignInDialog> self) { return signIn(self); }));
+        return;
+    case Step::forgot:
+        if (!DelegatedAccount::isValidEmail(m_email->text().trimmed())) {
+            setTexts(s.susEnterAccountEmail(), m_info);
+            return;
+        }
+        detach(guard([this](QPointer<DelegateSignInDialog> self) { return forgot(self); }));
+        return;
+    case Step::change:
+        if (m_newPassword->text() != m_confirm->text()) {
+            setTexts(s.susTwoPassMismatch(), m_info);
+            return;
+        }
+        detach(guard([this](QPointer<DelegateSignInDialog> self) { return changePassword(self); }));
+        return;
+    }
+}
+
+void DelegateSignInDialog::secondary()
+{
+    if (m_busy)
+        return;
+    if (m_step == Step::forgot)
+        goTo(Step::signIn);
+    else
+        reject();
+}
+
+QCoro::Task<void> DelegateSignInDialog::guard(std::function<QCoro::Task<void>(QPointer<DelegateSignInDialog>)> action)
+{
+    QPointer<DelegateSignInDialog> self = this;
+    setBusy(true);
+    setTexts(QString(), QString());
+    std::exception_ptr failure;
+    try {
+        co_await action(self);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || result() == QDialog::Accepted)
+        co_return;
+    if (failure)
+        setTexts(shownErrorText(failure), m_info);
+    setBusy(false);
+}
+
+QCoro::Task<void> DelegateSignInDialog::signIn(QPointer<DelegateSignInDialog> self)
+{
+    const QString email = m_email->text().trimmed();
+    const QString password = m_password->text();
+    RbacProvider* rbac = &m_rbac;
+    const DelegateAuthResult result = co_await rbac->authenticateDelegate(email, password);
+    if (!self)
+        co_return;
+    const AppStrings s = AppStrings::of(m_locale);
+    switch (result.status) {
+    case DelegateAuthStatus::ok: complete(*result.account, password); break;
+    case DelegateAuthStatus::invalidCredentials: setTexts(s.susInvalidCreds(), m_info); break;
+    case DelegateAuthStatus::locked: setTexts(s.susLockedMsg(lockedMinutes(result.lockRemaining)), m_info); break;
+    case DelegateAuthStatus::mustChangePassword:
+        // The password field keeps the temporary password: it is the current one of the change.
+        goTo(Step::change, s.susWelcomeChoose(result.account ? result.account->username : QString()));
+        break;
+    }
+}
+
+QCoro::Task<void> DelegateSignInDialog::forgot(QPointer<DelegateSignInDialog> self)
+{
+    const QString email = m_email->text().trimmed();
+    RbacProvider* rbac = &m_rbac;
+    const PasswordResetOutcome outcome = co_await rbac->requestPasswordReset(email);
+    if (!self)
+        co_return;
+    const AppStrings s = AppStrings::of(m_locale);
+    switch (outcome) {
+    case PasswordResetOutcome::submitted:
+        m_password->clear();
+        goTo(Step::signIn, s.susResetSent());
+        break;
+    case PasswordResetOutcome::emailNotConfigured: setTexts(s.susResetUnavailable(), m_info); break;
+    case PasswordResetOutcome::rateLimited: setTexts(s.susResetRateLimited(), m_info); break;
+    }
+}
+
+QCoro::Task<void> DelegateSignInDialog::changePassword(QPointer<DelegateSignInDialog> self)
+{
+    const QString email = m_email->text().trimmed();
+    const QString current = m_password->text();
+    const QString chosen = m_newPassword->text();
+    RbacProvider* rbac = &m_rbac;
+    co_await rbac->changeDelegatePassword(current, email, chosen);
+    if (!self)
+        co_return;
+    const DelegateAuthResult result = co_await rbac->authenticateDelegate(email, chosen);
+    if (!self)
+        co_return;
+    if (result.status == DelegateAuthStatus::ok && result.account) {
+        complete(*result.account, chosen);
+        co_return;
+    }
+    m_password->clear();
+    goTo(Step::signIn, AppStrings::of(m_locale).susPassUpdated());
+}
+
+void DelegateSignInDialog::complete(const DelegatedAccount& account, const QString& password)
+{
+    m_rbac.startDelegateSession(account);  // throws "This account cannot sign in." when it may not
+    if (m_phoneLayout) {
+        if (m_remember->isChecked())
+            detach(DelegateSavedLogin::save(account.email, password));
+        else
+            detach(DelegateSavedLogin::clear());
+    }
+    accept();
+}
+
+QCoro::Task<bool> showDelegateSignInDialog(QWidget* parent, RbacProvider& rbac, LocaleProvider& locale,
+                                           std::optional<QString> initialEmail)
+{
+    const bool phone = parent && AndroidUi::isPhone(viewSize(parent));
+    auto* dialog = new DelegateSignInDialog(rbac, locale, initialEmail.value_or(QString()), phone, parent);
+    const std::optional<bool> answer = co_await showDialog<bool, DelegateSignInDialog>(
+        dialog, [](DelegateSignInDialog&, int result) -> std::optional<bool> { return result == QDialog::Accepted; });
+    co_return answer.value_or(false);
+}
+
+}  // namespace kiv

@@ -1,0 +1,164 @@
+// Pictures of the access screens and dialogs in English and Arabic, at the desktop window and
+// the phone preview: set-up, unlock, the delegated accounts screen with a mixed and a legacy
+// account, and each dialog once. Saved only when KIV_SCREENSHOT_DIR names a folder; the layout
+// checks hold either way.
+
+#include "access_fixture.h"
+
+#include "core/locale/language_switch.h"
+#include "core/preview/device_preview.h"
+#include "core/routing/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "features/system_management/screens/create_account_dialog.h"
+#include "features/system_management/screens/delegate_sign_in_dialog.h"
+#include "features/system_management/screens/email_settings_dialog.h"
+#include "features/system_management/screens/initial_setup_screen.h"
+#include "features/system_management/screens/owner_reset_dialog.h"
+#include "features/system_management/screens/owner_unlock_screen.h"
+#include "features/system_management/screens/uad_adjust_dialog.h"
+#include "features/system_management/screens/uad_credentials_dialog.h"
+#include "features/system_management/screens/uad_screen.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QStyleFactory>
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+struct Shot {
+    bool phone;
+    QSize size;
+    const char* name;
+};
+
+class Screenshots : public AccessTest {
+protected:
+    void SetUp() override
+    {
+        AccessTest::SetUp();
+        AppTheme::registerFonts();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(AppTheme::palette());
+        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+        qApp->setStyleSheet(AppTheme::styleSheet());
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        AccessTest::TearDown();
+    }
+
+    // A window of the shot's size in the language, holding the page.
+    std::unique_ptr<QWidget> window(const Shot& shot, const QString& lang)
+    {
+        DevicePreview::resetForTests();
+        if (shot.phone)
+            DevicePreview::configure({QStringLiteral("--device=phone")});
+        locale.setLocale(lang);
+        QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
+        auto w = std::make_unique<QWidget>();
+        w->resize(shot.size);
+        w->show();
+        return w;
+    }
+    static void put(QWidget* window, QWidget* page)
+    {
+        page->setParent(window);
+        page->resize(window->size());
+        page->show();
+        settle();
+    }
+    // The dialog alone, at most as large as the window.
+    static void shootDialog(QWidget* dialog, const QString& name, const QString& lang, const Shot& shot)
+    {
+        dialog->show();
+        settle();
+        const QSize room = shot.size - QSize(16, 16);
+        dialog->resize(std::min(dialog->width(), room.width()), std::min(dialog->height(), room.height()));
+        settle();
+        EXPECT_LE(dialog->minimumSizeHint().width(), shot.size.width()) << name.toStdString() << " " << lang.toStdString();
+        saveScreenshot(dialog, name + QLatin1Char('_') + QString::fromLatin1(shot.name), lang, shot.size.width());
+    }
+};
+
+const Shot kShots[] = {{false, {1280, 720}, "desktop"}, {true, {412, 915}, "phone"}};
+
+}  // namespace
+
+TEST_F(Screenshots, SetUpAndUnlockInBothLanguages)
+{
+    LanguageSwitch languageSwitch(locale);
+    for (const Shot& shot : kShots) {
+        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
+            start({});
+            auto w = window(shot, lang);
+            auto* setup = new InitialSetupScreen(*rbac, locale);
+            put(w.get(), setup);
+            EXPECT_EQ(setup->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+            EXPECT_LE(setup->minimumSizeHint().width(), shot.size.width());
+            // The fade-in ends by dropping its effect.
+            EXPECT_TRUE(waitUntil([&] { return setup->findChildren<QGraphicsOpacityEffect*>().isEmpty(); }));
+            saveScreenshot(w.get(), QStringLiteral("initial_setup_") + QString::fromLatin1(shot.name), lang,
+                           shot.size.width());
+            delete setup;
+
+            start({owner()});
+            auto* unlock = new OwnerUnlockScreen(*rbac, locale);
+            put(w.get(), unlock);
+            EXPECT_LE(unlock->minimumSizeHint().width(), shot.size.width());
+            saveScreenshot(w.get(), QStringLiteral("owner_unlock_") + QString::fromLatin1(shot.name), lang,
+                           shot.size.width());
+
+            DelegateSignInDialog signIn(*rbac, locale, QStringLiteral("sara@kiv.test"), shot.phone, w.get());
+            shootDialog(&signIn, QStringLiteral("delegate_sign_in"), lang, shot);
+            OwnerResetDialog reset(locale, owner().email, w.get());
+            shootDialog(&reset, QStringLiteral("owner_reset"), lang, shot);
+        }
+    }
+    DevicePreview::resetForTests();
+}
+
+TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
+{
+    LanguageSwitch languageSwitch(locale);
+    DelegatedAccount mixed = account(QStringLiteral("Huda Saleh"), QStringLiteral("huda@kiv.test"),
+                                     {{Pillar::system, AccountType::editor}, {Pillar::clients, AccountType::viewer}});
+    mixed.mustChangePassword = true;
+    const DelegatedAccount legacy = account(QStringLiteral("Omar"), QString(), {{Pillar::finance, AccountType::viewer}},
+                                            std::nullopt, std::nullopt);
+    for (const Shot& shot : kShots) {
+        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
+            start({owner()}, {mixed, legacy});
+            RbacSession::setActiveUser(owner());
+            auto w = window(shot, lang);
+            Navigator nav;
+            auto* uad = new UadScreen(*rbac, locale, nav);
+            put(w.get(), uad);
+            EXPECT_FALSE(uad->showsAccessDenied());
+            EXPECT_LE(uad->minimumSizeHint().width(), shot.size.width());
+            saveScreenshot(w.get(), QStringLiteral("uad_") + QString::fromLatin1(shot.name), lang, shot.size.width());
+
+            CreateAccountDialog create(*rbac, locale, {}, w.get());
+            create.choosePillar(Pillar::system);
+            shootDialog(&create, QStringLiteral("uad_create"), lang, shot);
+            AdjustAuthorityDialog adjust(*rbac, locale, mixed, w.get());
+            shootDialog(&adjust, QStringLiteral("uad_adjust"), lang, shot);
+            EmailSettingsDialog mail(rbac->mailer(), locale, w.get());
+            waitUntil([&] { return !mail.isLoading(); });
+            shootDialog(&mail, QStringLiteral("uad_mail_settings"), lang, shot);
+            DelegatedAccount issued = mixed;
+            issued.displayPassword = QStringLiteral("Abc23456xy");
+            UadCredentialsDialog credentials(locale, issued, MailDispatchResult::failure(QStringLiteral("Connection refused")),
+                                             w.get());
+            shootDialog(&credentials, QStringLiteral("uad_credentials"), lang, shot);
+        }
+    }
+    DevicePreview::resetForTests();
+}
