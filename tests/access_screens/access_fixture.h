@@ -136,7 +136,7 @@ protected:
         if (auto* label = root->findChild<QLabel*>(key))
             return label->text();
         if (auto* button = root->findChild<QAbstractButton*>(key))
-            return button->text();
+            return QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
         ADD_FAILURE() << "no label or button " << key.toStdString();
         return {};
     }

@@ -8,6 +8,8 @@
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/models/delegated_account.h"
 #include "features/system_management/utils/delegate_authority_rules.h"
+#include "widgets/form_parts.h"
+#include "widgets/button_text.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/floating_message.h"
 #include "widgets/toast.h"
@@ -28,16 +30,6 @@ namespace kiv {
 namespace {
 constexpr Pillar kPillarChoices[] = {Pillar::all, Pillar::system, Pillar::clients, Pillar::finance};
 
-QLabel* roleLabel(const char* role, const QString& key = {})
-{
-    auto* l = new QLabel;
-    l->setProperty("role", QString::fromLatin1(role));
-    l->setWordWrap(true);
-    if (!key.isEmpty())
-        l->setObjectName(key);
-    return l;
-}
-
 QColor rgba(std::uint32_t value) { return QColor::fromRgba(value); }
 }  // namespace
 
@@ -45,10 +37,7 @@ CreateAccountDialog::CreateAccountDialog(RbacProvider& rbac, LocaleProvider& loc
                                          QWidget* parent)
     : QDialog(parent), m_rbac(rbac), m_locale(locale), m_onCreated(std::move(onCreated))
 {
-    setObjectName(QStringLiteral("create_account_dialog"));
-    setProperty("role", QStringLiteral("accessDialog"));
-    setAttribute(Qt::WA_StyledBackground);
-    setModal(true);
+    setUpFormDialog(this, QStringLiteral("create_account_dialog"));
     if (parent)
         resize(std::min(528, parent->window()->width() - 16), std::min(760, parent->window()->height() - 16));
 
@@ -153,20 +142,14 @@ CreateAccountDialog::CreateAccountDialog(RbacProvider& rbac, LocaleProvider& loc
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(form);
 
-    m_cancel = new QPushButton;
-    m_cancel->setObjectName(QStringLiteral("create_cancel"));
-    m_cancel->setProperty("variant", QStringLiteral("text"));
-    m_create = new QPushButton;
-    m_create->setObjectName(QStringLiteral("create_submit"));
-    m_create->setProperty("variant", QStringLiteral("dialog"));
+    m_cancel = textButton(QStringLiteral("create_cancel"));
+    m_create = mainButton(QStringLiteral("create_submit"));
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, &CreateAccountDialog::submit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_create);
+    auto* buttons = dialogButtonRow({m_cancel, m_create});
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 16);
@@ -272,7 +255,10 @@ void CreateAccountDialog::rebuildPermissions()
         };
         auto tiles = [&](const QStringList& group, const char* icon, const QColor& colour) {
             for (const QString& key : group) {
-                auto* tile = new QCheckBox(s.uadPerm(key, available.value(key).value_or(key)));
+                auto* tile = new QCheckBox(buttonText(s.uadPerm(key, available.value(key).value_or(key))));
+                // Long labels are cut on narrow windows rather than widen the form.
+                tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+                tile->setMinimumWidth(120);
                 tile->setObjectName(QStringLiteral("create_perm_") + key);
                 tile->setIcon(MaterialIcons::icon(QString::fromLatin1(icon), colour));
                 tile->setChecked(m_selected.contains(key));

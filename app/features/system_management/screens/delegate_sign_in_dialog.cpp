@@ -9,6 +9,8 @@
 #include "features/system_management/services/delegate_saved_login.h"
 #include "features/system_management/utils/access_form_rules.h"
 #include "features/system_management/utils/delegate_authority_rules.h"
+#include "widgets/form_parts.h"
+#include "widgets/button_text.h"
 #include "widgets/password_field.h"
 #include "widgets/show_dialog.h"
 #include "widgets/view_size.h"
@@ -27,37 +29,27 @@ DelegateSignInDialog::DelegateSignInDialog(RbacProvider& rbac, LocaleProvider& l
                                            bool phoneLayout, QWidget* parent)
     : QDialog(parent), m_rbac(rbac), m_locale(locale), m_phoneLayout(phoneLayout)
 {
-    setObjectName(QStringLiteral("delegate_sign_in_dialog"));
-    setProperty("role", QStringLiteral("accessDialog"));
-    setAttribute(Qt::WA_StyledBackground);
-    setModal(true);
+    setUpFormDialog(this, QStringLiteral("delegate_sign_in_dialog"));
     setMinimumWidth(std::min(400, parent ? parent->window()->width() - 24 : 400));
     setMaximumWidth(400);
 
-    auto label = [](const char* role, const char* key) {
-        auto* l = new QLabel;
-        l->setProperty("role", QString::fromLatin1(role));
-        l->setObjectName(QString::fromLatin1(key));
-        l->setWordWrap(true);
-        return l;
-    };
-    m_title = label("titleLarge", "signin_title");
-    m_hint = label("bodyMedium", "signin_hint");
-    m_emailLabel = label("titleSmall", "signin_email_label");
+    m_title = roleLabel("titleLarge", "signin_title");
+    m_hint = roleLabel("bodyMedium", "signin_hint");
+    m_emailLabel = roleLabel("titleSmall", "signin_email_label");
     m_email = new QLineEdit(initialEmail);
     m_email->setObjectName(QStringLiteral("signin_email"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_email->setLayoutDirection(Qt::LeftToRight);
-    m_passwordLabel = label("titleSmall", "signin_password_label");
+    m_passwordLabel = roleLabel("titleSmall", "signin_password_label");
     m_password = new PasswordField;
     m_password->setObjectName(QStringLiteral("signin_password"));
-    m_newLabel = label("titleSmall", "signin_new_label");
+    m_newLabel = roleLabel("titleSmall", "signin_new_label");
     m_newPassword = new PasswordField;
     m_newPassword->setObjectName(QStringLiteral("signin_new_password"));
-    m_confirmLabel = label("titleSmall", "signin_confirm_label");
+    m_confirmLabel = roleLabel("titleSmall", "signin_confirm_label");
     m_confirm = new PasswordField;
     m_confirm->setObjectName(QStringLiteral("signin_confirm"));
-    m_rule = label("fieldHelper", "signin_rule");
+    m_rule = roleLabel("fieldHelper", "signin_rule");
     for (QLineEdit* e : {m_email, static_cast<QLineEdit*>(m_password), static_cast<QLineEdit*>(m_newPassword),
                          static_cast<QLineEdit*>(m_confirm)})
         e->setProperty("density", QStringLiteral("compact"));
@@ -74,9 +66,7 @@ DelegateSignInDialog::DelegateSignInDialog(RbacProvider& rbac, LocaleProvider& l
     m_remember = new QCheckBox;
     m_remember->setObjectName(QStringLiteral("signin_remember"));
     m_remember->setVisible(m_phoneLayout);
-    m_forgot = new QPushButton;
-    m_forgot->setObjectName(QStringLiteral("signin_forgot"));
-    m_forgot->setProperty("variant", QStringLiteral("text"));
+    m_forgot = textButton(QStringLiteral("signin_forgot"));
     options->addWidget(m_remember);
     options->addStretch();
     options->addWidget(m_forgot);
@@ -85,8 +75,8 @@ DelegateSignInDialog::DelegateSignInDialog(RbacProvider& rbac, LocaleProvider& l
             goTo(Step::forgot);
     });
 
-    m_infoLabel = label("successBox", "signin_info");
-    m_errorLabel = label("errorBox", "signin_error");
+    m_infoLabel = roleLabel("successBox", "signin_info");
+    m_errorLabel = roleLabel("errorBox", "signin_error");
     for (QLabel* l : {m_infoLabel, m_errorLabel}) {
         l->setTextFormat(Qt::PlainText);
         l->hide();
@@ -100,18 +90,11 @@ DelegateSignInDialog::DelegateSignInDialog(RbacProvider& rbac, LocaleProvider& l
                                                       m_confirmLabel, m_confirm, m_rule, m_infoLabel, m_errorLabel})
         column->addWidget(w);
 
-    m_second = new QPushButton;
-    m_second->setObjectName(QStringLiteral("signin_second"));
-    m_second->setProperty("variant", QStringLiteral("text"));
-    m_primary = new QPushButton;
-    m_primary->setObjectName(QStringLiteral("signin_primary"));
-    m_primary->setProperty("variant", QStringLiteral("dialog"));
+    m_second = textButton(QStringLiteral("signin_second"));
+    m_primary = mainButton(QStringLiteral("signin_primary"));
     connect(m_second, &QPushButton::clicked, this, &DelegateSignInDialog::secondary);
     connect(m_primary, &QPushButton::clicked, this, &DelegateSignInDialog::primary);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_second);
-    buttons->addWidget(m_primary);
+    auto* buttons = dialogButtonRow({m_second, m_primary});
     column->addSpacing(8);
     column->addLayout(buttons);
 
@@ -154,7 +137,7 @@ void DelegateSignInDialog::applyTexts()
     switch (m_step) {
     case Step::signIn: m_primary->setText(s.susSignIn()); break;
     case Step::forgot: m_primary->setText(s.susSendNewPassword()); break;
-    case Step::change: m_primary->setText(s.susSaveContinue()); break;
+    case Step::change: m_primary->setText(buttonText(s.susSaveContinue())); break;
     }
 }
 

@@ -9,6 +9,8 @@
 #include "features/system_management/services/smtp_delegate_mailer.h"
 #include "features/system_management/utils/access_form_rules.h"
 #include "features/system_management/utils/delegate_authority_rules.h"
+#include "widgets/form_parts.h"
+#include "widgets/button_text.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/notice_banner.h"
 #include "widgets/password_field.h"
@@ -41,20 +43,10 @@ int securityIndex(SmtpSecurity security)
 EmailSettingsDialog::EmailSettingsDialog(SmtpDelegateMailer& mailer, LocaleProvider& locale, QWidget* parent)
     : QDialog(parent), m_mailer(mailer), m_locale(locale)
 {
-    setObjectName(QStringLiteral("email_settings_dialog"));
-    setProperty("role", QStringLiteral("accessDialog"));
-    setAttribute(Qt::WA_StyledBackground);
-    setModal(true);
+    setUpFormDialog(this, QStringLiteral("email_settings_dialog"));
     if (parent)
         resize(std::min(540, parent->window()->width() - 16), std::min(640, parent->window()->height() - 16));
 
-    auto label = [](const char* role, const char* key) {
-        auto* l = new QLabel;
-        l->setProperty("role", QString::fromLatin1(role));
-        l->setObjectName(QString::fromLatin1(key));
-        l->setWordWrap(true);
-        return l;
-    };
     auto edit = [](const char* key, bool ltr) {
         auto* e = new QLineEdit;
         e->setObjectName(QString::fromLatin1(key));
@@ -67,7 +59,7 @@ EmailSettingsDialog::EmailSettingsDialog(SmtpDelegateMailer& mailer, LocaleProvi
     auto* titleRow = new QHBoxLayout;
     auto* icon = new QLabel;
     icon->setPixmap(MaterialIcons::icon(QStringLiteral("mail"), AppColors::primary).pixmap(24, 24));
-    m_title = label("titleLarge", "smtp_title");
+    m_title = roleLabel("titleLarge", "smtp_title");
     titleRow->addWidget(icon);
     titleRow->addWidget(m_title, 1);
 
@@ -81,32 +73,32 @@ EmailSettingsDialog::EmailSettingsDialog(SmtpDelegateMailer& mailer, LocaleProvi
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);
-    m_description = label("bodyMedium", "smtp_description");
-    m_hostLabel = label("titleSmall", "smtp_host_label");
+    m_description = roleLabel("bodyMedium", "smtp_description");
+    m_hostLabel = roleLabel("titleSmall", "smtp_host_label");
     m_host = edit("smtp_host", true);
     m_host->setPlaceholderText(QStringLiteral("smtp.gmail.com"));
-    m_portLabel = label("titleSmall", "smtp_port_label");
+    m_portLabel = roleLabel("titleSmall", "smtp_port_label");
     m_port = edit("smtp_port", true);
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_securityLabel = label("titleSmall", "smtp_security_label");
+    m_securityLabel = roleLabel("titleSmall", "smtp_security_label");
     m_securityBox = new QComboBox;
     m_securityBox->setObjectName(QStringLiteral("smtp_security"));
     for (SmtpSecurity security : kSecurities)
         m_securityBox->addItem(smtpSecurityLabel(security));
     m_securityBox->setCurrentIndex(m_security);
     connect(m_securityBox, &QComboBox::currentIndexChanged, this, &EmailSettingsDialog::securityChosen);
-    m_userLabel = label("titleSmall", "smtp_user_label");
+    m_userLabel = roleLabel("titleSmall", "smtp_user_label");
     m_user = edit("smtp_user", true);
     m_user->setPlaceholderText(QStringLiteral("you@example.com"));
-    m_passwordLabel = label("titleSmall", "smtp_password_label");
+    m_passwordLabel = roleLabel("titleSmall", "smtp_password_label");
     m_password = new PasswordField;
     m_password->setObjectName(QStringLiteral("smtp_password"));
     m_password->setProperty("density", QStringLiteral("compact"));
-    m_senderNameLabel = label("titleSmall", "smtp_sender_name_label");
+    m_senderNameLabel = roleLabel("titleSmall", "smtp_sender_name_label");
     m_senderName = edit("smtp_sender_name", false);
-    m_senderEmailLabel = label("titleSmall", "smtp_sender_email_label");
+    m_senderEmailLabel = roleLabel("titleSmall", "smtp_sender_email_label");
     m_senderEmail = edit("smtp_sender_email", true);
-    m_blankUser = label("fieldHelper", "smtp_blank_user");
+    m_blankUser = roleLabel("fieldHelper", "smtp_blank_user");
     m_banner = new NoticeBanner;
     m_banner->setObjectName(QStringLiteral("smtp_banner"));
     m_banner->hide();
@@ -140,15 +132,11 @@ EmailSettingsDialog::EmailSettingsDialog(SmtpDelegateMailer& mailer, LocaleProvi
     m_remove = new QPushButton;
     m_remove->setObjectName(QStringLiteral("smtp_remove"));
     m_remove->setProperty("variant", QStringLiteral("dangerOutlined"));
-    m_close = new QPushButton;
-    m_close->setObjectName(QStringLiteral("smtp_close"));
-    m_close->setProperty("variant", QStringLiteral("text"));
+    m_close = textButton(QStringLiteral("smtp_close"));
     m_test = new QPushButton;
     m_test->setObjectName(QStringLiteral("smtp_test"));
     m_test->setProperty("variant", QStringLiteral("outlined"));
-    m_save = new QPushButton;
-    m_save->setObjectName(QStringLiteral("smtp_save"));
-    m_save->setProperty("variant", QStringLiteral("dialog"));
+    m_save = mainButton(QStringLiteral("smtp_save"));
     for (QPushButton* b : {m_remove, m_test, m_save})
         b->setProperty("density", QStringLiteral("compact"));
     connect(m_remove, &QPushButton::clicked, this, &EmailSettingsDialog::removeSettings);
@@ -192,7 +180,7 @@ void EmailSettingsDialog::applyTexts()
     m_blankUser->setText(s.uadSmtpBlankUser());
     m_remove->setText(s.uadRemove());
     m_close->setText(s.close());
-    m_test->setText(s.uadSaveTest());
+    m_test->setText(buttonText(s.uadSaveTest()));
     m_save->setText(m_busy ? QStringLiteral("…") : s.save());
 }
 

@@ -12,6 +12,7 @@
 #include "features/system_management/services/owner_auth_service.h"
 #include "features/system_management/utils/access_form_rules.h"
 #include "features/system_management/utils/delegate_authority_rules.h"
+#include "widgets/form_parts.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/floating_message.h"
 #include "widgets/password_field.h"
@@ -32,16 +33,6 @@
 namespace kiv {
 
 namespace {
-QLabel* roleLabel(const char* role, const char* key = nullptr)
-{
-    auto* l = new QLabel;
-    l->setProperty("role", QString::fromLatin1(role));
-    l->setWordWrap(true);
-    if (key)
-        l->setObjectName(QString::fromLatin1(key));
-    return l;
-}
-
 QLabel* errorLabel(const char* key)
 {
     QLabel* l = roleLabel("fieldError", key);

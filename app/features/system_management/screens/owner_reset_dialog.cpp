@@ -4,6 +4,8 @@
 #include "core/locale/locale_provider.h"
 #include "core/utils/detach.h"
 #include "features/system_management/services/owner_auth_service.h"
+#include "widgets/form_parts.h"
+#include "widgets/button_text.h"
 #include "widgets/password_field.h"
 #include "widgets/show_dialog.h"
 
@@ -21,39 +23,29 @@ namespace kiv {
 OwnerResetDialog::OwnerResetDialog(LocaleProvider& locale, const QString& ownerEmail, QWidget* parent)
     : QDialog(parent), m_locale(locale)
 {
-    setObjectName(QStringLiteral("owner_reset_dialog"));
-    setProperty("role", QStringLiteral("accessDialog"));
-    setAttribute(Qt::WA_StyledBackground);
-    setModal(true);
+    setUpFormDialog(this, QStringLiteral("owner_reset_dialog"));
     setMaximumWidth(400);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(8);
-    auto label = [](const char* role, const char* key) {
-        auto* l = new QLabel;
-        l->setProperty("role", QString::fromLatin1(role));
-        l->setObjectName(QString::fromLatin1(key));
-        l->setWordWrap(true);
-        return l;
-    };
-    m_title = label("titleLarge", "reset_title");
-    m_hint = label("bodyMedium", "reset_hint");
-    m_message = label("errorBox", "reset_message");
+    m_title = roleLabel("titleLarge", "reset_title");
+    m_hint = roleLabel("bodyMedium", "reset_hint");
+    m_message = roleLabel("errorBox", "reset_message");
     m_message->setTextFormat(Qt::PlainText);
     m_message->hide();
-    m_emailLabel = label("titleSmall", "reset_email_label");
+    m_emailLabel = roleLabel("titleSmall", "reset_email_label");
     m_email = new QLineEdit(ownerEmail);
     m_email->setObjectName(QStringLiteral("reset_email"));
     m_email->setReadOnly(true);
     m_email->setLayoutDirection(Qt::LeftToRight);
-    m_codeLabel = label("titleSmall", "reset_code_label");
+    m_codeLabel = roleLabel("titleSmall", "reset_code_label");
     m_code = new QLineEdit;
     m_code->setObjectName(QStringLiteral("reset_code"));
     m_code->setMaxLength(6);
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     m_code->setLayoutDirection(Qt::LeftToRight);
-    m_newLabel = label("titleSmall", "reset_new_label");
+    m_newLabel = roleLabel("titleSmall", "reset_new_label");
     m_newPassword = new PasswordField;
     m_newPassword->setObjectName(QStringLiteral("reset_new_password"));
     for (QLineEdit* e : {m_email, m_code, static_cast<QLineEdit*>(m_newPassword)})
@@ -64,18 +56,11 @@ OwnerResetDialog::OwnerResetDialog(LocaleProvider& locale, const QString& ownerE
     for (QWidget* w : std::initializer_list<QWidget*>{m_codeLabel, m_code, m_newLabel, m_newPassword})
         w->hide();
 
-    m_cancel = new QPushButton;
-    m_cancel->setObjectName(QStringLiteral("reset_cancel"));
-    m_cancel->setProperty("variant", QStringLiteral("text"));
-    m_main = new QPushButton;
-    m_main->setObjectName(QStringLiteral("reset_main"));
-    m_main->setProperty("variant", QStringLiteral("dialog"));
+    m_cancel = textButton(QStringLiteral("reset_cancel"));
+    m_main = mainButton(QStringLiteral("reset_main"));
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_main, &QPushButton::clicked, this, [this] { detach(run()); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_main);
+    auto* buttons = dialogButtonRow({m_cancel, m_main});
     column->addSpacing(8);
     column->addLayout(buttons);
 
@@ -93,7 +78,7 @@ void OwnerResetDialog::applyTexts()
     m_codeLabel->setText(s.ouCode());
     m_newLabel->setText(s.ouNewPassword());
     m_cancel->setText(s.cancel());
-    m_main->setText(m_codeSent ? s.ouSaveUnlock() : s.ouSendCode());
+    m_main->setText(buttonText(m_codeSent ? s.ouSaveUnlock() : s.ouSendCode()));
 }
 
 void OwnerResetDialog::setBusy(bool busy)

@@ -10,6 +10,7 @@
 #include "features/system_management/screens/delegate_sign_in_dialog.h"
 #include "features/system_management/screens/owner_reset_dialog.h"
 #include "features/system_management/services/owner_auth_service.h"
+#include "widgets/form_parts.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/password_field.h"
 
@@ -45,21 +46,14 @@ OwnerUnlockScreen::OwnerUnlockScreen(RbacProvider& rbac, LocaleProvider& locale,
     auto* shield = new QLabel;
     shield->setPixmap(MaterialIcons::icon(QStringLiteral("shield"), AppColors::primary).pixmap(56, 56));
     shield->setAlignment(Qt::AlignCenter);
-    auto label = [](const char* role, const char* key) {
-        auto* l = new QLabel;
-        l->setProperty("role", QString::fromLatin1(role));
-        l->setObjectName(QString::fromLatin1(key));
-        l->setWordWrap(true);
-        return l;
-    };
-    m_title = label("headlineSmall", "unlock_title");
+    m_title = roleLabel("headlineSmall", "unlock_title");
     m_title->setAlignment(Qt::AlignCenter);
-    m_ownerLine = label("bodyMedium", "unlock_owner");
+    m_ownerLine = roleLabel("bodyMedium", "unlock_owner");
     m_ownerLine->setAlignment(Qt::AlignCenter);
     m_ownerLine->setTextFormat(Qt::PlainText);
-    m_errorBox = label("errorBox", "unlock_error");
+    m_errorBox = roleLabel("errorBox", "unlock_error");
     m_errorBox->hide();
-    m_passwordLabel = label("titleSmall", "unlock_password_label");
+    m_passwordLabel = roleLabel("titleSmall", "unlock_password_label");
     m_password = new PasswordField;
     m_password->setObjectName(QStringLiteral("unlock_password"));
     m_password->setProperty("density", QStringLiteral("compact"));

@@ -6,6 +6,8 @@
 #include "core/theme/material_icons.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/utils/delegate_authority_rules.h"
+#include "widgets/form_parts.h"
+#include "widgets/button_text.h"
 #include "widgets/floating_message.h"
 #include "widgets/show_dialog.h"
 #include "widgets/toast.h"
@@ -28,14 +30,6 @@ QString levelName(int key)
     return key < 0 ? QStringLiteral("none") : accountTypeName(AccountType(key));
 }
 
-QLabel* roleLabel(const char* role)
-{
-    auto* l = new QLabel;
-    l->setProperty("role", QString::fromLatin1(role));
-    l->setWordWrap(true);
-    return l;
-}
-
 QColor colourOf(Pillar p) { return QColor::fromRgba(pillarColor(p)); }
 }  // namespace
 
@@ -43,10 +37,7 @@ AdjustAuthorityDialog::AdjustAuthorityDialog(RbacProvider& rbac, LocaleProvider&
                                              QWidget* parent)
     : QDialog(parent), m_rbac(rbac), m_locale(locale), m_account(std::move(account)), m_draft(m_account)
 {
-    setObjectName(QStringLiteral("adjust_dialog"));
-    setProperty("role", QStringLiteral("accessDialog"));
-    setAttribute(Qt::WA_StyledBackground);
-    setModal(true);
+    setUpFormDialog(this, QStringLiteral("adjust_dialog"));
     if (parent)
         resize(std::min(568, parent->window()->width() - 16), std::min(720, parent->window()->height() - 16));
 
@@ -92,24 +83,18 @@ AdjustAuthorityDialog::AdjustAuthorityDialog(RbacProvider& rbac, LocaleProvider&
     }
     bodyColumn->addStretch();
     auto* scroll = new QScrollArea;
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
 
     m_footer = roleLabel("fieldHelper");
     m_footer->setObjectName(QStringLiteral("adjust_footer"));
-    m_cancel = new QPushButton;
-    m_cancel->setObjectName(QStringLiteral("adjust_cancel"));
-    m_cancel->setProperty("variant", QStringLiteral("text"));
-    m_save = new QPushButton;
-    m_save->setObjectName(QStringLiteral("adjust_save"));
-    m_save->setProperty("variant", QStringLiteral("dialog"));
+    m_cancel = textButton(QStringLiteral("adjust_cancel"));
+    m_save = mainButton(QStringLiteral("adjust_save"));
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &AdjustAuthorityDialog::save);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
+    auto* buttons = dialogButtonRow({m_cancel, m_save});
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
@@ -200,6 +185,8 @@ void AdjustAuthorityDialog::buildSection(Pillar pillar)
         for (const QString& key : groupKeys) {
             auto* tile = new QCheckBox;
             tile->setObjectName(QStringLiteral("adjust_perm_") + key);
+            tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            tile->setMinimumWidth(120);
             tile->setProperty("permissionKey", key);
             const char* iconName = kind == PermissionGroup::viewOnly   ? "visibility"
                                    : kind == PermissionGroup::critical ? "gavel"
@@ -243,7 +230,7 @@ void AdjustAuthorityDialog::applyTexts()
         }
         const OrderedMap<QString, QString> catalogue = PillarPermissions::getAvailable(p, AccountType::editor);
         for (auto it = section.tiles.begin(); it != section.tiles.end(); ++it)
-            it.value()->setText(s.uadPerm(it.key(), catalogue.value(it.key()).value_or(it.key())));
+            it.value()->setText(buttonText(s.uadPerm(it.key(), catalogue.value(it.key()).value_or(it.key()))));
     }
     m_cancel->setText(s.cancel());
     m_save->setText(s.uadAdjustSave());

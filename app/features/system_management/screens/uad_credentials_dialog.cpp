@@ -4,6 +4,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
+#include "widgets/form_parts.h"
 #include "widgets/floating_message.h"
 #include "widgets/notice_banner.h"
 #include "widgets/show_dialog.h"
@@ -24,11 +25,10 @@ UadCredentialsDialog::UadCredentialsDialog(LocaleProvider& locale, const Delegat
                                            std::optional<MailDispatchResult> mail, QWidget* parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("credentials_dialog"));
-    setProperty("role", QStringLiteral("accessDialog"));
-    setAttribute(Qt::WA_StyledBackground);
-    setModal(true);
+    setUpFormDialog(this, QStringLiteral("credentials_dialog"));
+    // 440 of content where the window has room.
     setMaximumWidth(488);
+    setMinimumWidth(std::min(488, parent ? parent->window()->width() - 16 : 488));
     const AppStrings s = AppStrings::of(locale);
     setWindowTitle(s.uadCredTitle());
 

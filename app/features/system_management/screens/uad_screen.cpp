@@ -16,6 +16,7 @@
 #include "features/system_management/screens/uad_adjust_dialog.h"
 #include "features/system_management/screens/uad_credentials_dialog.h"
 #include "features/system_management/utils/delegate_authority_rules.h"
+#include "widgets/form_parts.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/show_dialog.h"
@@ -42,24 +43,6 @@ namespace kiv {
 namespace {
 const QColor kViolet = QColor::fromRgba(accountTypeColor(AccountType::viewer));
 const QColor kBlue = QColor::fromRgba(accountTypeColor(AccountType::editor));
-
-QLabel* roleLabel(const char* role, const QString& key = {})
-{
-    auto* l = new QLabel;
-    l->setProperty("role", QString::fromLatin1(role));
-    l->setWordWrap(true);
-    if (!key.isEmpty())
-        l->setObjectName(key);
-    return l;
-}
-
-QLabel* iconLabel(const QString& name, const QColor& colour, int size)
-{
-    auto* l = new QLabel;
-    l->setPixmap(MaterialIcons::icon(name, colour).pixmap(size, size));
-    l->setFixedSize(size, size);
-    return l;
-}
 
 void setTextColour(QWidget* w, const QColor& colour)
 {
@@ -235,6 +218,7 @@ void UadScreen::buildPage()
     m_emailSettings = new QPushButton;
     m_emailSettings->setObjectName(QStringLiteral("uad_email_settings"));
     m_emailSettings->setProperty("variant", QStringLiteral("outlined"));
+    m_emailSettings->setProperty("density", QStringLiteral("compact"));
     m_emailSettings->setIcon(MaterialIcons::icon(QStringLiteral("mail"), AppColors::primary));
     connect(m_emailSettings, &QPushButton::clicked, this, &UadScreen::openEmailSettings);
     m_ownerOnly = roleLabel("dangerText", QStringLiteral("uad_owner_only"));
@@ -279,6 +263,7 @@ void UadScreen::buildPage()
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("uad_scroll"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
@@ -373,7 +358,6 @@ void UadScreen::rebuildAccounts()
     m_list->addSpacing(64);
     m_listBox->setVisible(!accounts.empty());
     m_empty->setVisible(accounts.empty());
-    m_layoutClass.reset();
     relayout();
 }
 
@@ -402,10 +386,14 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
     auto* info = new QVBoxLayout;
     info->setContentsMargins(0, 12, 0, 12);
     info->setSpacing(4);
+    // Narrow cards stack the badges under the name, one a line.
+    const bool mobile = screenTypeOf(this) == ScreenType::mobile;
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
+    auto* badgeColumn = new QVBoxLayout;
+    badgeColumn->setSpacing(4);
     auto* name = roleLabel("titleMedium", QStringLiteral("uad_card_name"));
-    name->setWordWrap(false);
+    name->setWordWrap(mobile);
     name->setTextFormat(Qt::PlainText);
     name->setText(account.username);
     QFont bold = name->font();
@@ -415,7 +403,10 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
     auto badge = [&](const QString& text, const QColor& colour) {
         auto* b = new Badge(text, colour);
         b->setObjectName(QStringLiteral("uad_badge"));
-        nameRow->addWidget(b);
+        if (mobile)
+            badgeColumn->addWidget(b, 0, Qt::AlignLeading);
+        else
+            nameRow->addWidget(b);
     };
     if (account.pillarAccess.size() <= 1) {
         badge(s.uadPillar(account.pillarLabel()), pillarColour);
@@ -429,6 +420,10 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
         badge(s.uadPending(), AppColors::offlineOrange);
     nameRow->addStretch();
     info->addLayout(nameRow);
+    if (mobile)
+        info->addLayout(badgeColumn);
+    else
+        delete badgeColumn;
 
     auto* email = roleLabel("bodyMedium", QStringLiteral("uad_card_email"));
     email->setTextFormat(Qt::PlainText);
@@ -452,6 +447,12 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
     row->addLayout(info, 1);
 
     const QString id = account.id;
+    QHBoxLayout* actions = row;
+    if (mobile) {
+        actions = new QHBoxLayout;
+        actions->addStretch();
+        info->addLayout(actions);
+    }
     auto action = [&](const char* key, const char* icon, const QColor& colour, const QString& tip) {
         auto* b = new QToolButton;
         b->setObjectName(QString::fromLatin1(key));
@@ -460,7 +461,7 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
         b->setAutoRaise(true);
         b->setToolTip(tip);
         b->setAccessibleName(tip);
-        row->addWidget(b);
+        actions->addWidget(b);
         return b;
     };
     connect(action("uad_adjust", "tune", kBlue, s.uadTipAdjust()), &QToolButton::clicked, this,
@@ -495,12 +496,15 @@ void UadScreen::relayout()
     const ScreenType type = screenTypeOf(this);
     if (m_layoutClass == type)
         return;
+    const bool rebuild = m_layoutClass.has_value();
     m_layoutClass = type;
     const bool mobile = type == ScreenType::mobile;
     m_headerLayout->setDirection(mobile ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    m_controls->setDirection(QBoxLayout::LeftToRight);
+    m_controls->setDirection(mobile ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_slotLayout->setDirection(mobile ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_subtitle->setVisible(!AndroidUi::isPhoneLandscape(viewSize(this)));
+    if (rebuild)
+        scheduleRebuild();  // the cards stack differently
 }
 
 std::optional<DelegatedAccount> UadScreen::accountOf(const QString& id) const
