@@ -10,6 +10,7 @@
 #include "widgets/busy_spinner.h"
 #include "widgets/elided_label.h"
 #include "widgets/floating_approval_messages.h"
+#include "widgets/form_parts.h"
 #include "widgets/show_dialog.h"
 
 #include <QFrame>
@@ -43,14 +44,6 @@ QLabel* label(const QString& text, const char* role, bool wrap = true)
     l->setProperty("role", QString::fromLatin1(role));
     l->setWordWrap(wrap);
     l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QLabel* iconLabel(const QString& name, const QColor& colour, int size)
-{
-    auto* l = new QLabel;
-    l->setPixmap(MaterialIcons::icon(name, colour).pixmap(size, size));
-    l->setFixedSize(size, size);
     return l;
 }
 
