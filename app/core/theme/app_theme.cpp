@@ -306,7 +306,6 @@ QPushButton[variant="text"]:disabled { background: transparent; color: #94A3B8; 
 QPushButton[variant="danger"] { background: #DC2626; }
 QPushButton[variant="danger"]:hover { background: #B91C1C; }
 QPushButton[variant="dialog"] { padding: 10px 18px; border-radius: 10px; }
-QPushButton[density="compact"] { padding: 8px 12px; border-radius: 10px; }
 QFrame[role="permissionBox"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 12px; }
 QFrame[role="uadCard"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 14px; }
 )");
