@@ -143,9 +143,14 @@ EmailSettingsDialog::EmailSettingsDialog(SmtpDelegateMailer& mailer, LocaleProvi
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_test, &QPushButton::clicked, this, &EmailSettingsDialog::saveAndTest);
     connect(m_save, &QPushButton::clicked, this, &EmailSettingsDialog::save);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_remove);
-    buttons->addStretch();
+    // A narrow window gives "Remove" a row of its own.
+    const bool narrow = parent && parent->window()->width() < 600;
+    auto* removeRow = new QHBoxLayout;
+    removeRow->addWidget(m_remove);
+    removeRow->addStretch();
+    auto* buttons = narrow ? new QHBoxLayout : removeRow;
+    if (narrow)
+        buttons->addStretch();
     buttons->addWidget(m_close);
     buttons->addWidget(m_test);
     buttons->addWidget(m_save);
@@ -156,6 +161,8 @@ EmailSettingsDialog::EmailSettingsDialog(SmtpDelegateMailer& mailer, LocaleProvi
     column->addLayout(titleRow);
     column->addWidget(m_loadingView, 1);
     column->addWidget(m_scroll, 1);
+    if (narrow)
+        column->addLayout(removeRow);
     column->addLayout(buttons);
 
     connect(&m_locale, &LocaleProvider::changed, this, &EmailSettingsDialog::applyTexts);
