@@ -15,6 +15,7 @@
 #include "widgets/busy_spinner.h"
 #include "widgets/floating_approval_messages.h"
 #include "widgets/floating_message.h"
+#include "widgets/glass_nav_bar.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
 
@@ -114,9 +115,8 @@ void RouterConnectionScreen::run(QCoro::Task<void> task) { detach(std::move(task
 
 void RouterConnectionScreen::build()
 {
-    // The navigation rail of the System pillar. Placeholder until the shared rail lands.
-    auto* rail = new QWidget(this);
-    rail->setObjectName(QStringLiteral("nav_rail_placeholder"));
+    // The navigation rail of the System pillar (a page shown without a navigator has none).
+    QWidget* rail = m_navigator ? new GlassNavBar(*m_navigator, m_locale, NavPillar::system, this) : nullptr;
 
     // Header: antenna, title, status dot and word.
     auto* header = new QWidget(this);
@@ -365,12 +365,17 @@ void RouterConnectionScreen::build()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
 
-    auto* page = new QVBoxLayout(this);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    column->addWidget(scroll, 1);
+    auto* page = new QHBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(rail);
-    page->addWidget(header);
-    page->addWidget(scroll, 1);
+    if (rail)
+        page->addWidget(rail);
+    page->addLayout(column, 1);
     scroll->viewport()->installEventFilter(this);
 }
 
