@@ -6,10 +6,13 @@
 #include "core/routing/app_routes.h"
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/system_management/data/rbac_provider.h"
+#include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/screens/client_registry_screen.h"
 #include "features/system_management/screens/initial_setup_screen.h"
 #include "features/system_management/screens/owner_unlock_screen.h"
 #include "features/system_management/screens/router_connection_screen.h"
 #include "features/system_management/screens/uad_screen.h"
+#include "providers/inventory_controller.h"
 #include "providers/provider_tree.h"
 #include "providers/router_config_link.h"
 #include "providers/router_config_provider.h"
@@ -89,7 +92,10 @@ QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigat
     table.insert(routes::routerConnection, [&tree, &navigator] {
         return RouterConnectionScreen::create(tree.read<RouterConfigProvider>(), tree.read<LocaleProvider>(), navigator);
     });
-    table.insert(routes::clientRegistry, standIn(QStringLiteral("ClientRegistryScreen"), routes::clientRegistry));
+    table.insert(routes::clientRegistry, [&tree, &navigator] {
+        return new ClientRegistryScreen(tree.read<VoucherProvider>(), tree.read<InventoryController>(),
+                                        tree.read<LocaleProvider>(), navigator);
+    });
     return table;
 }
 
