@@ -12,6 +12,7 @@ ElidedLabel::ElidedLabel(QString text, const char* role, QWidget* parent) : QLab
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(40);
+    alignToStart();
     setFullText(std::move(text));
 }
 
@@ -33,6 +34,16 @@ void ElidedLabel::changeEvent(QEvent* event)
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         elide();
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignToStart();
+}
+
+void ElidedLabel::alignToStart()
+{
+    // A Latin name in an Arabic view still starts at the right: the text's own direction would
+    // otherwise pull it to the left.
+    const Qt::Alignment across = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    setAlignment(Qt::AlignAbsolute | across | (alignment() & Qt::AlignVertical_Mask));
 }
 
 void ElidedLabel::elide()

@@ -19,6 +19,7 @@ protected:
 
 private:
     void elide();
+    void alignToStart();
 
     QString m_full;
 };

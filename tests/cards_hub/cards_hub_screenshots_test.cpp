@@ -9,6 +9,10 @@
 #include "core/theme/app_theme.h"
 #include "core/preview/device_preview.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
+#include "features/system_management/screens/tabs/inventory_sync_tab.h"
+#include "features/system_management/screens/widgets/section_card.h"
+#include "local_data/card_store_helpers.h"
+#include "providers/settings_provider.h"
 #include "features/system_management/screens/widgets/a4_preview.h"
 #include "features/system_management/screens/widgets/a4_sheet_view.h"
 #include "features/system_management/screens/widgets/card_designer_canvas.h"
@@ -22,6 +26,8 @@ using namespace kiv;
 using namespace kiv::test;
 
 namespace {
+
+QCoro::Task<void> noRefresh() { co_return; }
 
 struct Shot {
     const char* device;  // none: the normal window
@@ -115,4 +121,43 @@ TEST_F(CardsHubScreenshots, GeneratePrintTabInBothLanguages)
             }
         }
     }
+}
+
+TEST_F(CardsHubScreenshots, LiveInventoryInBothLanguages)
+{
+    LanguageSwitch languageSwitch(locale);
+    addCards(*db, cardRun(QStringLiteral("g"), 2, {.batchId = QStringLiteral("g"), .profileName = QStringLiteral("Gold 5GB")}));
+    addCards(*db, cardRun(QStringLiteral("gs"), 8, {.batchId = QStringLiteral("gs"), .profileName = QStringLiteral("Gold 5GB"), .status = 1}));
+    addCards(*db, cardRun(QStringLiteral("s"), 12, {.batchId = QStringLiteral("s"), .profileName = QStringLiteral("Silver")}));
+    addCards(*db, cardRun(QStringLiteral("sa"), 3, {.batchId = QStringLiteral("sa"), .profileName = QStringLiteral("Silver"), .status = 2}));
+    runJob(*db, [](DbSession& s) {
+        s.customUpdate(QStringLiteral("UPDATE vouchers SET sync_pending = 1 WHERE batch_id = 's'"), {}, {QStringLiteral("vouchers")});
+    });
+    CardTemplate gold = blueprint("t1", "Gold 5GB");
+    gold.cardColor = 0xFF1E3A5F;
+    CardTemplate silver = blueprint("t2", "Silver");
+    silver.cardColor = 0xFF059669;
+    startVouchers({gold, silver, blueprint("t3", "Empty")});
+    sync(vouchers->refreshInventoryFromDb());
+    SettingsProvider settings;
+    const Shot shots[] = {{nullptr, {1280, 900}, "desktop"}, {"phone", {412, 915}, "phone"}};
+    for (const Shot& shot : shots) {
+        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
+            DevicePreview::resetForTests();
+            if (shot.device)
+                DevicePreview::configure({QStringLiteral("--device=") + QString::fromLatin1(shot.device)});
+            locale.setLocale(lang);
+            QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
+            InventorySyncTab tab(*vouchers, settings, locale, nullptr, [] { return noRefresh(); });
+            tab.resize(shot.size);
+            tab.show();
+            ASSERT_TRUE(waitUntil([&] { return tab.isReady(); }));
+            settle();
+            EXPECT_EQ(tab.syncSection()->isVisible(), shot.device == nullptr);
+            EXPECT_LE(tab.minimumSizeHint().width(), shot.size.width());
+            saveScreenshot(&tab, QStringLiteral("cards_hub_inventory_") + QString::fromLatin1(shot.name), lang, shot.size.width());
+        }
+    }
+    DevicePreview::resetForTests();
 }

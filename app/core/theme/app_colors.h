@@ -49,6 +49,13 @@ inline const QColor grey700{0x61, 0x61, 0x61};
 inline const QColor red200{0xEF, 0x9A, 0x9A};
 inline const QColor red400{0xEF, 0x53, 0x50};
 
+// The Live Inventory tab: the inventory section's violet, a low stock's red and dark red, and
+// the amber of cards not yet on the router.
+inline const QColor violet{0x7C, 0x3A, 0xED};
+inline const QColor lowStockRed{0xE5, 0x39, 0x35};
+inline const QColor restockRed{0xD3, 0x2F, 0x2F};
+inline const QColor syncAmber{0xD9, 0x77, 0x06};
+
 // The soft shadow of cards: black at 5 %, 2 down, blur 10.
 inline const QColor softShadow{0, 0, 0, 13};
 

@@ -194,6 +194,24 @@ QPushButton[variant="dangerOutlined"] { background: transparent; color: #DC2626;
 QPushButton[variant="dangerOutlined"]:disabled { color: #94A3B8; border-color: #E2E8F0; }
 QToolButton[role="dialogClose"] { border: none; border-radius: 16px; padding: 6px; background: transparent; }
 QToolButton[role="dialogClose"]:hover { background: #F1F5F9; }
+QLabel[role="thresholdBadge"] { background: #1E293B; color: #FFFFFF; border-radius: 10px; padding: 6px 12px;
+    font-size: 16px; font-weight: 800; }
+QLabel[role="thresholdBadge"][changed="true"] { background: #FEF3C7; color: #D97706; }
+QLabel[role="thresholdText"] { color: #64748B; font-size: 13px; }
+QLabel[role="thresholdText"][changed="true"] { color: #D97706; font-weight: 600; }
+QSlider[role="threshold"]::groove:horizontal { height: 4px; background: #DBEAFE; border-radius: 2px; }
+QSlider[role="threshold"]::sub-page:horizontal { background: #3B82F6; border-radius: 2px; }
+QSlider[role="threshold"]::handle:horizontal { background: #3B82F6; width: 16px; margin: -6px 0; border-radius: 8px; }
+QSlider[role="threshold"][changed="true"]::groove:horizontal { background: #FEF3C7; }
+QSlider[role="threshold"][changed="true"]::sub-page:horizontal { background: #F59E0B; }
+QSlider[role="threshold"][changed="true"]::handle:horizontal { background: #F59E0B; }
+QPushButton[variant="amber"] { background: #F59E0B; border-radius: 8px; padding: 8px 14px; }
+QPushButton[variant="amber"]:hover { background: #D97706; }
+QLabel[role="restockBadge"] { background: #FFEBEE; color: #D32F2F; border-radius: 6px; padding: 2px 8px;
+    font-size: 11px; font-weight: 800; }
+QFrame[role="vertDivider"] { background: #E2E8F0; border: none; }
+QToolButton[role="refreshSquare"] { background: #F3E8FF; border: none; border-radius: 8px; padding: 6px; }
+QToolButton[role="refreshSquare"]:hover { background: #E9D5FF; }
 QToolButton[role="cardAction"] { border: none; border-radius: 14px; padding: 4px; background: transparent; }
 QToolButton[role="cardAction"]:hover { background: rgba(148, 163, 184, 0.25); }
 
@@ -212,9 +230,6 @@ QLabel[role="modeText"][offline="true"] { color: #E65100; }
 QPushButton[variant="crimson"] { background: #800020; }
 QPushButton[variant="crimson"]:hover { background: #66001A; }
 QPushButton[variant="crimson"]:disabled { background: #CBD5E1; color: #64748B; }
-QPushButton[role="previewPill"] { background: #FFFFFF; color: #475569; border: 1px solid #E2E8F0; border-radius: 18px;
-                                  padding: 8px 14px; font-size: 13px; font-weight: 600; }
-QPushButton[role="previewPill"]:checked { background: #F9ECEF; color: #800020; border-color: #800020; }
 QLineEdit[density="compact"] { padding: 8px 10px; border-radius: 10px; }
 QLineEdit[density="compact"]:focus { padding: 7px 9px; }
 

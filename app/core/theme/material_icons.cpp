@@ -160,6 +160,8 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("dashboard"),
         QStringLiteral("settings"),
         QStringLiteral("account_balance"),
+        QStringLiteral("notifications"),  // live inventory
+        QStringLiteral("cloud_sync"),
     };
 }
 
