@@ -12,10 +12,12 @@
 #include "features/system_management/screens/owner_unlock_screen.h"
 #include "features/system_management/screens/router_connection_screen.h"
 #include "features/system_management/screens/uad_screen.h"
+#include "features/system_management/screens/user_manager_screen.h"
 #include "providers/inventory_controller.h"
 #include "providers/provider_tree.h"
 #include "providers/router_config_link.h"
 #include "providers/router_config_provider.h"
+#include "providers/settings_provider.h"
 #include "screens/access_denied_screen.h"
 #include "screens/first_run_guard.h"
 #include "screens/home_screen.h"
@@ -83,7 +85,10 @@ QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigat
     // Opened on its first tab.
     table.insert(routes::networkDashboard, standIn(QStringLiteral("NetworkAnalyticsScreen"), routes::networkDashboard));
     table.insert(routes::sshConsole, standIn(QStringLiteral("SSHConsoleScreen"), routes::sshConsole));
-    table.insert(routes::userManager, standIn(QStringLiteral("UserManagerScreen"), routes::userManager));
+    table.insert(routes::userManager, [&tree, &navigator] {
+        return new UserManagerScreen(tree.read<VoucherProvider>(), tree.read<SettingsProvider>(), &tree.read<RouterConfigProvider>(),
+                                     tree.read<LocaleProvider>(), navigator);
+    });
     table.insert(routes::accessDenied,
                  [&tree, &navigator] { return new AccessDeniedScreen(tree.read<LocaleProvider>(), navigator); });
     table.insert(routes::uad, [&tree, &navigator] {

@@ -212,6 +212,8 @@ QLabel[role="restockBadge"] { background: #FFEBEE; color: #D32F2F; border-radius
 QFrame[role="vertDivider"] { background: #E2E8F0; border: none; }
 QToolButton[role="refreshSquare"] { background: #F3E8FF; border: none; border-radius: 8px; padding: 6px; }
 QToolButton[role="refreshSquare"]:hover { background: #E9D5FF; }
+QLabel[role="hubIconTile"] { background: #F9ECEF; border-radius: 12px; }
+QWidget[role="busyPanel"] { background: #FFFFFF; border-radius: 16px; }
 QToolButton[role="cardAction"] { border: none; border-radius: 14px; padding: 4px; background: transparent; }
 QToolButton[role="cardAction"]:hover { background: rgba(148, 163, 184, 0.25); }
 

@@ -162,6 +162,8 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("account_balance"),
         QStringLiteral("notifications"),  // live inventory
         QStringLiteral("cloud_sync"),
+        QStringLiteral("inventory_2"),
+        QStringLiteral("factory"),        // cards hub header
     };
 }
 

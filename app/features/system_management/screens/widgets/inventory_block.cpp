@@ -168,7 +168,7 @@ void InventoryBlock::arrangeFigures()
         return;
     m_boxed = boxed;
     while (m_figureGrid->count() > 0)
-        m_figureGrid->takeAt(0);
+        delete m_figureGrid->takeAt(0);  // the layout item, not its widget
     for (int c = 0; c < 11; ++c)
         m_figureGrid->setColumnStretch(c, 0);
     if (boxed) {
