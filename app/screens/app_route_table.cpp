@@ -8,6 +8,7 @@
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/data/voucher_provider.h"
 #include "features/system_management/screens/client_registry_screen.h"
+#include "features/system_management/screens/delegate_sign_in_dialog.h"
 #include "features/system_management/screens/initial_setup_screen.h"
 #include "features/system_management/screens/owner_unlock_screen.h"
 #include "features/system_management/screens/router_connection_screen.h"
@@ -35,8 +36,12 @@ HomeChainHooks defaultHomeChainHooks()
 
 namespace {
 
-QWidget* homeScreen(ProviderTree& tree, Navigator& navigator, const HomeScreenHooks& hooks)
+QWidget* homeScreen(ProviderTree& tree, Navigator& navigator, HomeScreenHooks hooks)
 {
+    if (!hooks.showDelegateSignInDialog)
+        hooks.showDelegateSignInDialog = [&tree](QWidget* parent, std::optional<QString> initialEmail) {
+            return showDelegateSignInDialog(parent, tree.read<RbacProvider>(), tree.read<LocaleProvider>(), std::move(initialEmail));
+        };
     auto router = std::make_shared<RouterConfigLink>(tree.read<RouterConfigProvider>());
     return new HomeScreen(tree.read<LocaleProvider>(), tree.read<RbacProvider>(), std::move(router), &tree.read<ClientsProvider>(),
                           navigator, hooks);

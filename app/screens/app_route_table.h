@@ -19,7 +19,8 @@ struct HomeChainHooks {
     // Empty: the home screen over the tree's holders.
     std::function<QWidget*()> home;
     // What the home screen opens (the delegate sign-in dialog).
-    HomeScreenHooks homeScreen = defaultHomeScreenHooks();
+    // Empty members get the program's own (the delegate sign-in dialog).
+    HomeScreenHooks homeScreen;
     // Started once per home route, after its first frame on the home screen.
     std::function<void()> updateCheck;
 };

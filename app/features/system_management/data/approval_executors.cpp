@@ -7,6 +7,7 @@
 #include "core/utils/state_error.h"
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/system_management/data/approval_payload.h"
+#include "features/system_management/data/voucher_provider.h"
 #include "features/system_management/services/archive_backup_service.h"
 
 #include <QFileInfo>
@@ -36,6 +37,14 @@ ClientsApprovalTarget* clientsOf(const ApprovalContext& context)
     if (ClientsApprovalTarget* clients = targetsOf(context).clients)
         return clients;
     return getIt().isRegistered<ClientsProvider>() ? &getIt().get<ClientsProvider>() : nullptr;
+}
+
+// None given: the card holder registered by the root view, when it exists.
+CardTemplateTarget* cardTemplatesOf(const ApprovalContext& context)
+{
+    if (CardTemplateTarget* templates = targetsOf(context).cardTemplates)
+        return templates;
+    return getIt().isRegistered<VoucherProvider>() ? &getIt().get<VoucherProvider>() : nullptr;
 }
 
 CredentialVault& routerVault()
@@ -123,7 +132,7 @@ std::map<QString, ApprovalExecutor> buildExecutors()
     };
     table[ApprovalActions::deleteTemplate] = [](ApprovalContext context, Json payload) -> QCoro::Task<void> {
         const QString id = ApprovalPayload(payload).text("id");
-        co_await need(targetsOf(context).cardTemplates).deleteCardTemplate(id);
+        co_await need(cardTemplatesOf(context)).deleteCardTemplate(id);
     };
     table[ApprovalActions::deleteIpBinding] = [](ApprovalContext context, Json payload) {
         return deleteRouterItem(std::move(context), std::move(payload), true);

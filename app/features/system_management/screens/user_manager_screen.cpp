@@ -3,10 +3,10 @@
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
-#include "core/routing/app_routes.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/screens/tabs/blueprint_settings_tab.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
 #include "features/system_management/screens/tabs/inventory_sync_tab.h"
 #include "features/system_management/services/production_engine_service.h"
@@ -16,7 +16,6 @@
 #include "widgets/busy_spinner.h"
 #include "widgets/glass_nav_bar.h"
 #include "widgets/kiv_tab_controller_slicer.h"
-#include "widgets/stand_in_page.h"
 #include "widgets/ui_font.h"
 #include "widgets/view_size.h"
 
@@ -250,8 +249,7 @@ QWidget* UserManagerScreen::makeTab(int index)
     }
     if (inventory)
         return new InventorySyncTab(m_vouchers, m_settings, m_locale);
-    // The blueprint tab plugs in here; until then a stand-in.
-    return m_blueprintMaker ? m_blueprintMaker() : new StandInPage(QStringLiteral("BlueprintSettingsTab"), routes::userManager);
+    return m_blueprintMaker ? m_blueprintMaker() : new BlueprintSettingsTab(m_vouchers, m_locale);
 }
 
 void UserManagerScreen::showTab(int index)

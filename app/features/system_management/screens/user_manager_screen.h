@@ -32,7 +32,7 @@ class VoucherProvider;
 class UserManagerScreen : public QWidget {
     Q_OBJECT
 public:
-    // What stands in the first tab until the blueprint tab exists: made when the tab is shown.
+    // Tests may put another page in the first tab; made when the tab is shown.
     using PageMaker = std::function<QWidget*()>;
 
     UserManagerScreen(VoucherProvider& vouchers, SettingsProvider& settings, RouterConfigProvider* router,
