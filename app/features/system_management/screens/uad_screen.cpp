@@ -16,12 +16,13 @@
 #include "features/system_management/screens/uad_adjust_dialog.h"
 #include "features/system_management/screens/uad_credentials_dialog.h"
 #include "features/system_management/utils/delegate_authority_rules.h"
-#include "widgets/form_parts.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/show_dialog.h"
 #include "widgets/floating_message.h"
+#include "widgets/form_parts.h"
+#include "widgets/glass_nav_bar.h"
 #include "widgets/navigator.h"
+#include "widgets/show_dialog.h"
 #include "widgets/toast.h"
 #include "widgets/view_size.h"
 
@@ -182,9 +183,7 @@ void UadScreen::buildPage()
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    // TODO(shell): the shared navigation rail, with the System Management accent, stands here
-    // once it exists.
-    auto* rail = new QWidget;
+    auto* rail = new GlassNavBar(m_navigator, m_locale, NavPillar::system);
     rail->setObjectName(QStringLiteral("uad_nav_rail"));
     outer->addWidget(rail);
 
