@@ -1,28 +1,21 @@
 #pragma once
 // The router connection screen's surroundings: the router configuration holder over the
-// wire-level RouterOS peers (REST over TLS, the socket API) through the session's port seam, the
-// credential vault and certificate pins in the test's in-memory secure store, and the users the
-// screen is opened by.
+// wire-level RouterOS peers through the session's port seam, the credential vault and
+// certificate pins in the test's in-memory secure store, and the users the screen is opened by.
 
-#include "core/di/service_locator.h"
-#include "core/network/tofu_certificate_store.h"
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
 #include "core/security/rbac_session.h"
-#include "core/security/secure_storage_service.h"
 #include "core/services/mikrotik_api_service.h"
 #include "features/system_management/data/approval_context.h"
 #include "features/system_management/models/system_role.h"
 #include "features/system_management/models/system_user.h"
 #include "providers/router_config_provider.h"
-#include "support/routeros/api_peer.h"
-#include "support/routeros/rest_peer.h"
+#include "support/routeros/router_peers_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QCoreApplication>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -34,22 +27,13 @@ public:
     std::vector<std::pair<ApprovalTone, QString>> shown;
 };
 
-class RouterConnectionFixture : public ::testing::Test {
+class RouterConnectionFixture : public RouterPeersFixture {
 protected:
     static inline const QString kHost = QStringLiteral("127.0.0.1");
-    static inline const QString kUser = QStringLiteral("admin");
-    static inline const QString kPassword = QStringLiteral("router-pw");
 
     void SetUp() override
     {
-        model = std::make_shared<RouterModel>();
-        model->setLogin(kUser, kPassword);
-        restPeer = std::make_unique<RouterOsRestPeer>(model);
-        apiPeer = std::make_unique<RouterOsApiPeer>(model);
-        storage = std::make_shared<SecureStorageService>();
-        getIt().registerSingleton<SecureStorageService>(storage);
-        pins = std::make_shared<TofuCertificateStore>(storage);
-        getIt().registerSingleton<TofuCertificateStore>(pins);
+        RouterPeersFixture::SetUp();
         vault = std::make_shared<CredentialVault>();
         getIt().registerSingleton<CredentialVault>(vault);
         router = std::make_unique<RouterConfigProvider>();
@@ -61,14 +45,6 @@ protected:
     {
         router.reset();
         drain();
-    }
-
-    QHash<int, int> portMap() const
-    {
-        return {{443, restPeer->tlsPort()},
-                {80, restPeer->plainPort()},
-                {8728, apiPeer->plainPort()},
-                {8729, apiPeer->tlsPort()}};
     }
 
     static void drain()
@@ -107,12 +83,6 @@ protected:
 
     std::optional<QString> pinOf(int port) { return sync(pins->readPin(kHost, port)); }
 
-    void useV6Router()
-    {
-        model->setVersion("6.49.10 (long-term)");
-        model->setRestEnabled(false);
-    }
-
     // --- users ---
     static SystemUser owner()
     {
@@ -140,11 +110,6 @@ protected:
         RbacSession::setDelegateUsername(username);
     }
 
-    std::shared_ptr<RouterModel> model;
-    std::unique_ptr<RouterOsRestPeer> restPeer;
-    std::unique_ptr<RouterOsApiPeer> apiPeer;
-    std::shared_ptr<SecureStorageService> storage;
-    std::shared_ptr<TofuCertificateStore> pins;
     std::shared_ptr<CredentialVault> vault;
     std::unique_ptr<RouterConfigProvider> router;
 };

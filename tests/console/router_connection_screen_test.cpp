@@ -1,6 +1,6 @@
 // The router connection page driven offscreen: who gets it, what the card shows to the owner
 // and to a delegate in each state, the form's switches, the busy buttons, the certificate
-// dialog's Cancel, and a page closed while it connects.
+// dialog's Cancel, and a page closed while a delegate or the owner connects.
 
 #include "console/router_connection_fixture.h"
 #include "core/locale/locale_provider.h"
@@ -11,6 +11,7 @@
 #include "support/screen_helpers.h"
 #include "widgets/floating_message.h"
 #include "widgets/navigator.h"
+#include "widgets/premium_enterprise_card.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -50,6 +51,7 @@ protected:
         return findByKey<T>(screen.get(), QString::fromLatin1(name));
     }
     QString text(const char* name) { return key<QLabel>(name)->text(); }
+    QString cardTitle() { return key<PremiumEnterpriseCard>("router_connection_card")->title(); }
     void typeInto(const char* name, const QString& value)
     {
         QLineEdit* field = key<QLineEdit>(name);
@@ -120,7 +122,7 @@ TEST_F(RouterConnectionScreenTest, TheOwnersCardByState)
     EXPECT_EQ(key<QLineEdit>("router_port_field")->text(), QStringLiteral("443"));
     EXPECT_EQ(key<QLineEdit>("router_username_field")->text(), QStringLiteral("admin"));
     EXPECT_TRUE(key<QCheckBox>("router_ssl_box")->isChecked());
-    EXPECT_EQ(text("router_card_title"), QStringLiteral("Authentication Required"));
+    EXPECT_EQ(cardTitle(), QStringLiteral("Authentication Required"));
     EXPECT_EQ(text("router_title"), QStringLiteral("Connect to Router"));
     EXPECT_EQ(text("router_status_word"), QStringLiteral("Disconnected"));
     EXPECT_EQ(key<QPushButton>("router_save_button")->text(), QStringLiteral("Save Credentials"));
@@ -162,7 +164,7 @@ TEST_F(RouterConnectionScreenTest, TheOwnersCardByState)
     typeInto("router_password_field", kPassword);
     click("router_connect_button");
     ASSERT_TRUE(waitUntil([&] { return router->isDirectRouterConnected() && !screen->state().busy(); }, 15000));
-    EXPECT_EQ(text("router_card_title"), QStringLiteral("Active Connection"));
+    EXPECT_EQ(cardTitle(), QStringLiteral("Active Connection"));
     EXPECT_EQ(text("router_title"), QStringLiteral("Router Connected"));
     EXPECT_EQ(text("router_status_word"), QStringLiteral("Connected"));
     EXPECT_EQ(text("router_connected_to"), QStringLiteral("Connected to 127.0.0.1"));
@@ -182,7 +184,7 @@ TEST_F(RouterConnectionScreenTest, TheDelegatesCardByState)
     actAsDelegate();
     open();
     ASSERT_TRUE(waitUntil([&] { return screen->state().loadedFromSaved(); }));
-    EXPECT_EQ(text("router_card_title"), QStringLiteral("Connection Settings"));
+    EXPECT_EQ(cardTitle(), QStringLiteral("Connection Settings"));
     EXPECT_EQ(text("router_title"), QStringLiteral("Router Settings"));
     EXPECT_EQ(key<QLineEdit>("router_port_field")->text(), QStringLiteral("8728"));
     EXPECT_FALSE(key<QCheckBox>("router_ssl_box")->isChecked());
@@ -194,7 +196,7 @@ TEST_F(RouterConnectionScreenTest, TheDelegatesCardByState)
     click("router_connect_button");
     ASSERT_TRUE(waitUntil([&] { return router->isDirectRouterConnected() && !screen->state().busy(); }, 15000));
     EXPECT_EQ(text("router_title"), QStringLiteral("Router Connected"));
-    EXPECT_EQ(text("router_card_title"), QStringLiteral("Connection Settings"));
+    EXPECT_EQ(cardTitle(), QStringLiteral("Connection Settings"));
     EXPECT_TRUE(shown("router_form"));
     EXPECT_FALSE(shown("router_connect_button"));
     EXPECT_TRUE(shown("router_delegate_disconnect_button"));
@@ -261,6 +263,24 @@ TEST_F(RouterConnectionScreenTest, ClosingWhileConnectingLeavesNoTrace)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_EQ(routerEntries(), before);
     EXPECT_FALSE(router->isRouterConnected());
+}
+
+TEST_F(RouterConnectionScreenTest, ClosingWhileTheOwnerConnectsStillStoresTheSet)
+{
+    // The owner's connect over REST, closed while the router is slow to answer: the link comes
+    // up, the typed set is stored, and nothing is drawn or shown for the page that went away.
+    open();
+    typeInto("router_host_field", kHost);
+    typeInto("router_password_field", kPassword);
+    restPeer->addRule({.path = "/rest/system/resource", .delayMs = 600, .times = 1});
+    click("router_connect_button");
+    ASSERT_TRUE(waitUntil([&] { return screen->state().busy(); }));
+    screen.reset();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return routerEntries() == currentSet(kHost, 443, true, kUser, kPassword); }, 15000));
+    settle();
+    EXPECT_TRUE(router->isDirectRouterConnected());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
 }
 
 }  // namespace

@@ -6,14 +6,11 @@
 #include "core/network/mikrotik_api_client.h"
 #include "core/network/mikrotik_v6_socket_client.h"
 #include "core/network/router_gateway.h"
-#include "core/network/tofu_certificate_store.h"
-#include "core/security/secure_storage_service.h"
 #include "core/services/mikrotik_api_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
-#include "support/routeros/api_peer.h"
-#include "support/routeros/rest_peer.h"
+#include "support/routeros/router_peers_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QCoreApplication>
@@ -31,23 +28,8 @@ enum class PeerKind { rest, api };
 
 inline const char* peerName(PeerKind kind) { return kind == PeerKind::rest ? "rest" : "api"; }
 
-class CardPeersFixture : public ::testing::Test {
+class CardPeersFixture : public RouterPeersFixture {
 protected:
-    static inline const QString kUser = QStringLiteral("admin");
-    static inline const QString kPassword = QStringLiteral("router-pw");
-
-    void SetUp() override
-    {
-        model = std::make_shared<RouterModel>();
-        model->setLogin(kUser, kPassword);
-        restPeer = std::make_unique<RouterOsRestPeer>(model);
-        apiPeer = std::make_unique<RouterOsApiPeer>(model);
-        storage = std::make_shared<SecureStorageService>();
-        getIt().registerSingleton<SecureStorageService>(storage);
-        pins = std::make_shared<TofuCertificateStore>(storage);
-        getIt().registerSingleton<TofuCertificateStore>(pins);
-    }
-
     void TearDown() override
     {
         if (service)
@@ -95,10 +77,7 @@ protected:
     {
         if (!service)
             service = std::make_unique<MikroTikApiService>();
-        service->setPortMap({{443, restPeer->tlsPort()},
-                             {80, restPeer->plainPort()},
-                             {8728, apiPeer->plainPort()},
-                             {8729, apiPeer->tlsPort()}});
+        service->setPortMap(portMap());
         MikroTikConfig config;
         config.host = QStringLiteral("127.0.0.1");
         config.port = 443;
@@ -107,12 +86,6 @@ protected:
         config.useSSL = useSsl;
         EXPECT_TRUE(sync(service->connectRouter(config)));
         return *service;
-    }
-
-    void useV6Router()
-    {
-        model->setVersion("6.49.10 (long-term)");
-        model->setRestEnabled(false);
     }
 
     // Runs `task` under the fake clock: each time the task waits on the clock, `onPause` sees
@@ -148,11 +121,6 @@ protected:
     }
 
     FakeClock fake;
-    std::shared_ptr<RouterModel> model;
-    std::unique_ptr<RouterOsRestPeer> restPeer;
-    std::unique_ptr<RouterOsApiPeer> apiPeer;
-    std::shared_ptr<SecureStorageService> storage;
-    std::shared_ptr<TofuCertificateStore> pins;
     std::unique_ptr<MikroTikApiService> service;
 };
 

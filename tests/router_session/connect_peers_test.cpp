@@ -12,8 +12,7 @@
 #include "core/services/router_connect_error.h"
 #include "core/services/ssl_pin_mismatch_exception.h"
 #include "core/utils/detach.h"
-#include "support/routeros/api_peer.h"
-#include "support/routeros/rest_peer.h"
+#include "support/routeros/router_peers_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QTcpServer>
@@ -24,9 +23,6 @@
 namespace kiv::test {
 namespace {
 
-const QString kUser = QStringLiteral("admin");
-const QString kPassword = QStringLiteral("s3cret:pass");
-
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -34,20 +30,17 @@ quint16 closedPort()
     return probe.serverPort();  // closed again when it goes
 }
 
-class ConnectPeersTest : public ::testing::Test {
+class ConnectPeersTest : public RouterPeersFixture {
 protected:
+    // A colon in the password: basic authentication splits at the first one only.
+    static inline const QString kPassword = QStringLiteral("s3cret:pass");
+
     void SetUp() override
     {
-        model = std::make_shared<RouterModel>();
+        RouterPeersFixture::SetUp();
         model->setLogin(kUser, kPassword);
-        restPeer = std::make_unique<RouterOsRestPeer>(model);
-        apiPeer = std::make_unique<RouterOsApiPeer>(model);
-        storage = std::make_shared<SecureStorageService>();
-        getIt().registerSingleton<SecureStorageService>(storage);
-        getIt().registerSingleton<TofuCertificateStore>(std::make_shared<TofuCertificateStore>(storage));
         service = std::make_unique<MikroTikApiService>();
-        ports = {{443, restPeer->tlsPort()}, {80, restPeer->plainPort()}, {8728, apiPeer->plainPort()},
-                 {8729, apiPeer->tlsPort()}};
+        ports = portMap();
         service->setPortMap(ports);
         config.host = QStringLiteral("127.0.0.1");
         config.port = 443;
@@ -59,12 +52,6 @@ protected:
     {
         service->dispose();
         service.reset();
-    }
-
-    void useV6Router()
-    {
-        model->setVersion("6.49.10 (long-term)");
-        model->setRestEnabled(false);
     }
 
     QString failureOf(const MikroTikConfig& c)
@@ -85,10 +72,6 @@ protected:
         return n;
     }
 
-    std::shared_ptr<RouterModel> model;
-    std::unique_ptr<RouterOsRestPeer> restPeer;
-    std::unique_ptr<RouterOsApiPeer> apiPeer;
-    std::shared_ptr<SecureStorageService> storage;
     std::unique_ptr<MikroTikApiService> service;
     QHash<int, int> ports;
     MikroTikConfig config;

@@ -32,10 +32,7 @@ protected:
         vaultStore = std::make_shared<MemorySecureStore>();
         getIt().registerSingleton<CredentialVault>(std::make_shared<CredentialVault>(*vaultStore));
         provider = std::make_unique<RouterConfigProvider>();
-        provider->apiService()->setPortMap({{443, restPeer->tlsPort()},
-                                            {80, restPeer->plainPort()},
-                                            {8728, apiPeer->plainPort()},
-                                            {8729, apiPeer->tlsPort()}});
+        provider->apiService()->setPortMap(portMap());
     }
     void TearDown() override
     {

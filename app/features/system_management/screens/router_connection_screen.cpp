@@ -17,6 +17,7 @@
 #include "widgets/floating_message.h"
 #include "widgets/glass_nav_bar.h"
 #include "widgets/navigator.h"
+#include "widgets/premium_enterprise_card.h"
 #include "widgets/toast.h"
 
 #include <QCheckBox>
@@ -143,18 +144,16 @@ void RouterConnectionScreen::build()
     headerRow->addLayout(titles, 1);
 
     // The card.
-    m_card = new QFrame;
-    m_card->setObjectName(QStringLiteral("router_connection_card"));
-    m_card->setProperty("role", QStringLiteral("card"));
-    m_cardTitle = label(m_card, QStringLiteral("router_card_title"), QStringLiteral("titleSmall"));
-    auto* routerIcon = new QLabel(m_card);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("router_card_body"));
+    auto* routerIcon = new QLabel(body);
     routerIcon->setPixmap(MaterialIcons::icon(QStringLiteral("router"), AppColors::primary).pixmap(56, 56));
     routerIcon->setAlignment(Qt::AlignCenter);
-    m_title = label(m_card, QStringLiteral("router_title"), QStringLiteral("headlineSmall"));
+    m_title = label(body, QStringLiteral("router_title"), QStringLiteral("headlineSmall"));
     m_title->setAlignment(Qt::AlignCenter);
 
     // The owner's connected view.
-    m_connectedPanel = new QWidget(m_card);
+    m_connectedPanel = new QWidget(body);
     m_connectedPanel->setObjectName(QStringLiteral("router_connected_panel"));
     auto* check = new QLabel(m_connectedPanel);
     check->setPixmap(MaterialIcons::icon(QStringLiteral("check_circle"), AppColors::success).pixmap(22, 22));
@@ -179,7 +178,7 @@ void RouterConnectionScreen::build()
     connectedColumn->addWidget(m_ownerDisconnect);
 
     // The form.
-    m_formPanel = new QWidget(m_card);
+    m_formPanel = new QWidget(body);
     m_formPanel->setObjectName(QStringLiteral("router_form"));
     m_cloud = new QCheckBox(m_formPanel);
     m_cloud->setObjectName(QStringLiteral("router_cloud_switch"));
@@ -283,7 +282,7 @@ void RouterConnectionScreen::build()
     form->addWidget(m_passwordNote);
 
     // The error box.
-    m_errorBox = new QFrame(m_card);
+    m_errorBox = new QFrame(body);
     m_errorBox->setObjectName(QStringLiteral("router_error_box"));
     m_errorBox->setProperty("role", QStringLiteral("rcErrorBox"));
     m_errorIcon = new QLabel(m_errorBox);
@@ -310,10 +309,10 @@ void RouterConnectionScreen::build()
     box->addWidget(m_tips);
 
     // The buttons.
-    m_save = button(m_card, QStringLiteral("router_save_button"), QStringLiteral("outlined"));
+    m_save = button(body, QStringLiteral("router_save_button"), QStringLiteral("outlined"));
     m_save->setIcon(MaterialIcons::icon(QStringLiteral("save"), AppColors::primary));
     connect(m_save, &QPushButton::clicked, this, [this] { run(m_state->saveCredentials()); });
-    m_connect = button(m_card, QStringLiteral("router_connect_button"), QString());
+    m_connect = button(body, QStringLiteral("router_connect_button"), QString());
     m_connectSpinner = new BusySpinner(AppColors::white, 2, m_connect);
     m_connectSpinner->setFixedSize(22, 22);
     auto* spinnerRow = new QHBoxLayout(m_connect);
@@ -325,16 +324,15 @@ void RouterConnectionScreen::build()
         else
             run(m_state->delegateConnect());
     });
-    m_delegateDisconnect = button(m_card, QStringLiteral("router_delegate_disconnect_button"),
+    m_delegateDisconnect = button(body, QStringLiteral("router_delegate_disconnect_button"),
                                   QStringLiteral("dangerOutlined"));
     m_delegateDisconnect->setIcon(MaterialIcons::icon(QStringLiteral("link_off"), AppColors::danger));
     connect(m_delegateDisconnect, &QPushButton::clicked, this, [this] { m_state->disconnect(); });
     m_delegateConnect = m_connect;
 
-    auto* card = new QVBoxLayout(m_card);
-    card->setContentsMargins(24, 20, 24, 24);
+    auto* card = new QVBoxLayout(body);
+    card->setContentsMargins(0, 0, 0, 0);
     card->setSpacing(16);
-    card->addWidget(m_cardTitle);
     card->addWidget(routerIcon);
     card->addWidget(m_title);
     card->addWidget(m_connectedPanel);
@@ -343,6 +341,8 @@ void RouterConnectionScreen::build()
     card->addWidget(m_save);
     card->addWidget(m_connect);
     card->addWidget(m_delegateDisconnect);
+    m_card = new PremiumEnterpriseCard(QString(), body);
+    m_card->setObjectName(QStringLiteral("router_connection_card"));
 
     // A scrolling column with the card centred.
     auto* content = new QWidget;
@@ -433,7 +433,7 @@ void RouterConnectionScreen::refresh()
     restyle(m_statusDot);
     restyle(m_statusWord);
 
-    m_cardTitle->setText(st.cardTitle(s));
+    m_card->setTitle(st.cardTitle(s));
     m_title->setText(st.title(s));
     const bool connectedView = owner && connected;
     m_connectedPanel->setVisible(connectedView);

@@ -26,6 +26,7 @@ class BusySpinner;
 class CredentialVault;
 class LocaleProvider;
 class Navigator;
+class PremiumEnterpriseCard;
 class RouterConfigProvider;
 class TofuCertificateStore;
 
@@ -72,8 +73,7 @@ private:
     QLabel* m_headerTitle = nullptr;
     QLabel* m_statusDot = nullptr;
     QLabel* m_statusWord = nullptr;
-    QFrame* m_card = nullptr;
-    QLabel* m_cardTitle = nullptr;
+    PremiumEnterpriseCard* m_card = nullptr;
     QLabel* m_title = nullptr;
     // The owner's connected view.
     QWidget* m_connectedPanel = nullptr;
