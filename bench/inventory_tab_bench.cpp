@@ -3,9 +3,13 @@
 //   refresh_ms     the holder's reload from the database until the tab shows the new figures
 //                  (median over 20 reloads)
 //   stall_max_ms   the longest stall of the UI thread's event loop over the 20 reloads and a
-//                  1,000-card batch written meanwhile
-//   idle_stall_ms  the same meter over as long a stretch with nothing running, in the same run
-// Prints: cards= templates= refresh_ms= stall_max_ms= idle_stall_ms=
+//                  1,000-card batch written meanwhile, until the tab has painted the last figures
+//   idle_stall_ms  the same meter on the same thread over as long a stretch afterwards, the tab
+//                  shown with nothing left to do: what the machine alone costs the meter
+//   stall_cpu_ms   the most CPU time the UI thread spent between two ticks while measured
+//   idle_thread_stall_ms  a meter on a thread of its own over the measured stretch: on a busy
+//                  machine a high figure there says the stalls were the scheduler's
+// Prints: cards= templates= refresh_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms= idle_thread_stall_ms=
 
 #include "bench_figures.h"
 #include "bench_home.h"
@@ -114,9 +118,11 @@ int main(int argc, char** argv)
     runLoopFor(100);
 
     StallMeter meter;
+    IdleThreadStallMeter idleThread;
     QElapsedTimer stretch;
     stretch.start();
     meter.start();
+    idleThread.start();
     std::vector<double> times;
     for (int i = 0; i < kRefreshes; ++i) {
         QElapsedTimer timer;
@@ -133,7 +139,10 @@ int main(int argc, char** argv)
     runLoopFor(200);
     QTimer::singleShot(0, [&vouchers] { detach(vouchers.refreshInventoryFromDb()); });
     untilNotified(vouchers);
+    // The new figures are painted after the notification: that paint is still the reload's.
+    runLoopFor(100);
     const double stall = meter.stopMs();
+    const double idleThreadStall = idleThread.stopMs();
     const int stretchMs = int(ms(stretch));
 
     StallMeter idle;
@@ -141,8 +150,9 @@ int main(int argc, char** argv)
     runLoopFor(stretchMs);
     const double idleStall = idle.stopMs();
 
-    std::printf("cards=%d templates=%d refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s\n", kCards + kBatch, kTemplates,
-                qPrintable(fixed(median(times))), qPrintable(fixed(stall)), qPrintable(fixed(idleStall)));
+    std::printf("cards=%d templates=%d refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s idle_thread_stall_ms=%s\n",
+                kCards + kBatch, kTemplates, qPrintable(fixed(median(times))), qPrintable(fixed(stall)),
+                qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())), qPrintable(fixed(idleThreadStall)));
     std::fflush(stdout);
     getIt().reset();
     return 0;

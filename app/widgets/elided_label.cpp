@@ -18,6 +18,9 @@ ElidedLabel::ElidedLabel(QString text, const char* role, QWidget* parent) : QLab
 
 void ElidedLabel::setFullText(QString text)
 {
+    // Measuring the cut is the costly part: a screen that sets the same name again pays nothing.
+    if (text == m_full && !m_full.isEmpty())
+        return;
     m_full = std::move(text);
     setToolTip(m_full);
     elide();

@@ -31,6 +31,8 @@ public:
     StockBar() { setFixedHeight(10); }
     void set(double ratio, const QColor& colour)
     {
+        if (ratio == m_ratio && colour == m_colour)
+            return;
         m_ratio = ratio;
         m_colour = colour;
         update();
@@ -120,12 +122,19 @@ QColor InventoryBlock::accent() const
 
 void InventoryBlock::setStock(const TemplateStock& stock, int lowStockPercent, bool phoneLayout)
 {
+    // Called on every reload for every block: only what changed is touched, so an unchanged
+    // block costs no palette change, relayout or repaint.
+    const QColor accentBefore = accent();
+    const bool lowBefore = m_low;
     m_stock = stock;
     m_low = stock.isLowStock(lowStockPercent);
     m_phone = phoneLayout;
-    QPalette ink = m_name->palette();
-    ink.setColor(QPalette::WindowText, m_low ? AppColors::restockRed : AppColors::textStrong);
-    m_name->setPalette(ink);
+    const QColor nameInk = m_low ? AppColors::restockRed : AppColors::textStrong;
+    if (m_name->palette().color(QPalette::WindowText) != nameInk) {
+        QPalette ink = m_name->palette();
+        ink.setColor(QPalette::WindowText, nameInk);
+        m_name->setPalette(ink);
+    }
     m_restock->setVisible(m_low);
     static_cast<StockBar*>(m_bar)->set(stock.stockRatio(), accent());
     const bool anySync = stock.synced >= 1 || stock.notSynced >= 1;
@@ -135,7 +144,8 @@ void InventoryBlock::setStock(const TemplateStock& stock, int lowStockPercent, b
     m_waiting->setVisible(stock.notSynced > 0);
     applyTexts();
     arrangeFigures();
-    update();
+    if (m_low != lowBefore || accent() != accentBefore)
+        update();  // the border and the dot
 }
 
 void InventoryBlock::applyTexts()

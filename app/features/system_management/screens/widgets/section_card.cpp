@@ -1,9 +1,9 @@
 #include "section_card.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "widgets/ui_font.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +12,12 @@
 namespace kiv {
 
 namespace {
+
+// Room around the card for its soft shadow, which falls a little downwards.
+constexpr int kShadowSide = 4;
+constexpr int kShadowTop = 2;
+constexpr int kShadowBottom = 6;
+constexpr double kRadius = 16;
 
 class IconSquare : public QWidget {
 public:
@@ -42,15 +48,10 @@ private:
 
 SectionCard::SectionCard(const QString& icon, QColor accent, QWidget* parent) : QFrame(parent)
 {
-    setProperty("role", QStringLiteral("card"));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 18));
-    shadow->setOffset(0, 2);
-    shadow->setBlurRadius(10);
-    setGraphicsEffect(shadow);
-
+    // The shadow is painted, not a graphics effect: an effect renders the whole section again,
+    // all its blocks, whenever one figure in it changes.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(kShadowSide, kShadowTop, kShadowSide, kShadowBottom);
     column->setSpacing(0);
     m_heading = new QHBoxLayout;
     m_heading->setContentsMargins(16, 14, 16, 14);
@@ -80,6 +81,21 @@ SectionCard::SectionCard(const QString& icon, QColor accent, QWidget* parent) : 
     m_body->setContentsMargins(16, 14, 16, 16);
     m_body->setSpacing(12);
     column->addLayout(m_body);
+}
+
+void SectionCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(kShadowSide, kShadowTop, -kShadowSide, -kShadowBottom);
+    // Layers of faint black, each wider and lower: darkest along the card's edge.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 4));
+    for (int i = kShadowSide; i >= 1; --i)
+        p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), kRadius + i, kRadius + i);
+    p.setPen(QPen(AppColors::border, 1));
+    p.setBrush(AppColors::white);
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
 void SectionCard::setTitle(const QString& title) { m_title->setText(title); }

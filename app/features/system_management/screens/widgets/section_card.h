@@ -1,7 +1,7 @@
 #pragma once
 // A white section of a tab: a heading row (the icon on a square of its accent at 10 %, the
 // title, an optional subtitle below it and an optional control at the end), a divider, then the
-// body.
+// body, on a white card with a soft shadow.
 
 #include <QColor>
 #include <QFrame>
@@ -24,6 +24,9 @@ public:
     QString title() const;
     QString subtitle() const;
     QVBoxLayout* body() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QLabel* m_title;

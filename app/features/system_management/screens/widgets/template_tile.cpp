@@ -23,6 +23,8 @@ constexpr int kDot = 10;
 
 void setInk(QWidget* w, const QColor& colour)
 {
+    if (w->palette().color(QPalette::WindowText) == colour)
+        return;
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, colour);
     w->setPalette(p);
@@ -84,17 +86,25 @@ TemplateTile::TemplateTile(LocaleProvider& locale, QWidget* parent) : QFrame(par
 
 void TemplateTile::setEntry(const InventorySyncEntry& entry)
 {
+    // Every reload sets every tile again: the icons are drawn and the tile repainted only when
+    // its state or colour changed.
+    const bool restyle = !m_styled || entry.isSynced != m_entry.isSynced;
+    const bool repaint = restyle || entry.cardTemplate.cardColor != m_entry.cardTemplate.cardColor;
     m_entry = entry;
-    const QColor ink = m_entry.isSynced ? AppColors::success : kGrey;
-    setInk(m_name, m_entry.isSynced ? AppColors::textStrong : kGrey);
-    setInk(m_cards, ink);
-    setInk(m_state, ink);
-    m_cardsIcon->setPixmap(MaterialIcons::icon(QStringLiteral("credit_card"), ink).pixmap(14, 14));
-    m_stateIcon->setPixmap(
-        MaterialIcons::icon(m_entry.isSynced ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off"), ink).pixmap(14, 14));
+    m_styled = true;
+    if (restyle) {
+        const QColor ink = m_entry.isSynced ? AppColors::success : kGrey;
+        setInk(m_name, m_entry.isSynced ? AppColors::textStrong : kGrey);
+        setInk(m_cards, ink);
+        setInk(m_state, ink);
+        m_cardsIcon->setPixmap(MaterialIcons::icon(QStringLiteral("credit_card"), ink).pixmap(14, 14));
+        m_stateIcon->setPixmap(
+            MaterialIcons::icon(m_entry.isSynced ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off"), ink).pixmap(14, 14));
+    }
     m_cardsRow->setVisible(m_entry.cardCount > 0);
     applyTexts();
-    update();
+    if (repaint)
+        update();
 }
 
 void TemplateTile::applyTexts()

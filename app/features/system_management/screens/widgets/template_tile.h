@@ -34,6 +34,7 @@ private:
 
     LocaleProvider& m_locale;
     InventorySyncEntry m_entry;
+    bool m_styled = false;
     ElidedLabel* m_name;
     QLabel* m_data;
     QLabel* m_validity;
