@@ -14,11 +14,11 @@
 #include "features/system_management/data/approval_context.h"
 #include "features/system_management/data/approval_service.h"
 #include "features/system_management/data/rbac_provider.h"
+#include "support/test_gate.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroSignal>
 #include <QSet>
 #include <QTest>
 
@@ -35,29 +35,6 @@ public:
     };
     void show(ApprovalTone tone, const QString& text) override { messages.push_back({tone, text}); }
     std::vector<Message> messages;
-};
-
-// A door that an awaiting fake stays behind until the test opens it.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    void open()
-    {
-        m_open = true;
-        Q_EMIT opened();
-    }
-    QCoro::Task<void> pass()
-    {
-        if (!m_open)
-            co_await qCoro(this, &Gate::opened);
-    }
-    void close() { m_open = false; }
-
-Q_SIGNALS:
-    void opened();
-
-private:
-    bool m_open = true;
 };
 
 // A holder of the registry's pending adjustments, with its change signal.
@@ -118,7 +95,7 @@ public:
     QHash<QString, double> amounts;
     QString refusal;
     int adjustCalls = 0;
-    Gate gate;
+    TestGate gate{true};
 };
 
 class FakeRouterBackups : public RouterBackupTarget {

@@ -13,6 +13,7 @@
 #include "core/preview/device_preview.h"
 #include "widgets/toast.h"
 #include "core/data/local/voucher_inventory.h"
+#include "support/test_gate.h"
 #include "support/test_environment.h"
 #include "core/models/app_settings.h"
 
@@ -21,8 +22,6 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include <QCoro/QCoroSignal>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace kiv;
@@ -33,19 +32,14 @@ namespace {
 // A reload that finishes when the test opens the gate (or at once while it is open).
 struct GatedRefresh {
     int started = 0;
-    bool open = false;
-    QTimer gate;
-    void release()
-    {
-        open = true;
-        gate.start(0);
-    }
+    TestGate door;
+    void release() { door.open(); }
+    void shut() { door.close(); }
     InventorySyncTab::Refresh function()
     {
         return [this]() -> QCoro::Task<void> {
             ++started;
-            if (!open)
-                co_await qCoro(&gate, &QTimer::timeout);
+            co_await door.pass();
         };
     }
 };
@@ -138,7 +132,7 @@ TEST_F(InventorySyncTabTest, TheRefreshMarkLastsUntilTheReloadEndsAndASecondPres
     tab = std::make_unique<InventorySyncTab>(*vouchers, settingsHolder(), locale, nullptr, gate.function());
     tab->show();
     ASSERT_TRUE(waitUntil([&] { return tab->isReady() && gate.started == 1; }));
-    gate.open = false;
+    gate.shut();
 
     auto* button = findByKey<QToolButton>(tab.get(), QStringLiteral("ci_refresh"));
     EXPECT_EQ(button->toolTip(), QStringLiteral("Refresh from database + live router activations"));

@@ -1,1 +1,0 @@
-#include "gated_secure_store.h"

@@ -1,0 +1,2 @@
+// The gate has signals: this file gives its header to moc.
+#include "test_gate.h"
