@@ -10,7 +10,9 @@
 #include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_preview.h"
+#include "core/repositories/i_clients_repository.h"
 #include "core/routing/app_routes.h"
+#include "features/clients_registry/data/clients_provider.h"
 #include "features/system_management/data/approval_service.h"
 #include "features/system_management/services/delegate_saved_login.h"
 #include "screens/approval_bell_button.h"
@@ -68,7 +70,7 @@ protected:
         window = std::make_unique<QWidget>();
         navigator = new Navigator;
         QHash<QString, Navigator::PageFactory> routes{
-            {routes::home, [this] { return new HomeScreen(locale, *provider, router, nullptr, *navigator, hooks); }}};
+            {routes::home, [this] { return new HomeScreen(locale, *provider, router, clients, *navigator, hooks); }}};
         for (const QString& r : {routes::systemManagement, routes::clientsRegistry, routes::financialCenter,
                                  routes::routerConnection, routes::accessDenied})
             routes.insert(r, [] { return new QWidget; });
@@ -101,6 +103,7 @@ protected:
     LocaleProvider locale;
     std::shared_ptr<ScriptedRouterLink> router = std::make_shared<ScriptedRouterLink>();
     HomeScreenHooks hooks;
+    ClientsProvider* clients = nullptr;
     std::unique_ptr<QWidget> window;
     Navigator* navigator = nullptr;
     QStringList messages;
@@ -140,6 +143,39 @@ TEST_F(HomeScreenTest, TheOwnersBellCountsPendingRequestsAndOthersHaveNone)
     signInAs(kSara);
     emit provider->changed();
     EXPECT_TRUE(waitUntil([&] { return !screen->findChild<ApprovalBellButton*>(); }));
+}
+
+TEST_F(HomeScreenTest, TheBellAddsApprovalsLedgerCorrectionsAndShopChanges)
+{
+    // Two approval requests, one shop whose details wait for the owner, and two of its ledger
+    // entries whose corrections wait (a third was decided): 2 + 1 + 2.
+    Preferences::instance().setString(ApprovalService::kPreferenceKey,
+                                      QString::fromStdString(nlohmann::ordered_json{pendingRequest(0), pendingRequest(1)}.dump()));
+    const auto repository = getIt().getShared<IClientsRepository>();
+    const QString shopId = QStringLiteral("S1");
+    sync(repository->saveShop(Shop({.id = shopId, .name = QStringLiteral("Corner"), .address = {}, .location = QStringLiteral("North"),
+                                    .ownerName = {}, .ownerPhone = {}})));
+    const auto entry = [&](const char* id, const char* status) {
+        return ShopTransaction({.id = QString::fromLatin1(id), .shopId = shopId, .cardCounts = {}, .totalAmount = 10,
+                                .amountReceived = 10, .type = TransactionType::sale, .adjustmentStatus = QString::fromLatin1(status)});
+    };
+    for (const ShopTransaction& t : {entry("t1", "pending"), entry("t2", "pending"), entry("t3", "approved")})
+        sync(repository->saveTransaction(t));
+    ClientsProvider registry(repository);
+    clients = &registry;
+    ASSERT_TRUE(waitUntil([&] { return !registry.shops()->empty(); }));
+    ASSERT_EQ(sync(registry.submitShopInfoAdjustment(nlohmann::ordered_json{{"name", "Corner Two"}}, shopId)), std::nullopt);
+
+    HomeScreen* screen = open();
+    auto* bell = findByKey<ApprovalBellButton>(screen, QStringLiteral("approval_bell_button"));
+    ASSERT_TRUE(bell);
+    EXPECT_TRUE(waitUntil([&] { return bell->count() == 5; })) << bell->count();
+    EXPECT_EQ(bell->toolTip(), QStringLiteral("Approval Requests (5)"));
+
+    // A correction filed while the page is open counts at once.
+    sync(repository->saveTransaction(entry("t3", "pending")));
+    EXPECT_TRUE(waitUntil([&] { return bell->count() == 6; })) << bell->count();
+    window.reset();
 }
 
 TEST_F(HomeScreenTest, PillarsAndPhoneHeaderFollowTheirWidth)

@@ -1,15 +1,18 @@
 // The home page's router banner: the saved configuration as the vault holds it, the three looks
 // for users who may or may not manage the router, the connect that runs past its time limit and
-// lands later, the disconnect, and a press after sign-out.
+// lands later, the disconnect, a press after sign-out, and once the whole way to a router peer.
 
 #include "scripted_router_link.h"
 #include "shell_fixture.h"
+
+#include "console/router_connection_fixture.h"
 
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
 #include "core/security/credential_vault.h"
 #include "core/security/rbac_session.h"
 #include "core/services/saved_router_config.h"
+#include "providers/router_config_link.h"
 #include "screens/router_connect_banner.h"
 #include "widgets/floating_message.h"
 #include "widgets/navigator.h"
@@ -198,4 +201,40 @@ TEST_F(RouterConnectBannerTest, DisconnectAndPressesAfterSignOut)
     EXPECT_TRUE(router.connects.isEmpty());
     EXPECT_EQ(router.disconnects.size(), 1);
     EXPECT_EQ(messages.shown.size(), 1);
+}
+
+namespace {
+
+// The banner over the real router configuration holder, which reaches the wire-level REST peer.
+class RouterConnectBannerOverPeers : public RouterConnectionFixture {};
+
+}  // namespace
+
+TEST_F(RouterConnectBannerOverPeers, ConnectReachesTheRouterAndTheBannerTurnsConnected)
+{
+    storeSet(kHost, 443, true, kUser, kPassword);
+    LocaleProvider locale;
+    Navigator navigator;
+    RouterConfigLink link(*router);
+    Messages messages;
+    {
+        RouterConnectBanner banner(link, locale, navigator);
+        banner.resize(1000, 90);
+        banner.show();
+        ASSERT_TRUE(waitUntil([&] { return banner.isLoaded(); }));
+        ASSERT_EQ(banner.look(), RouterConnectBanner::Look::saved);
+
+        QTest::mouseClick(banner.button(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return banner.look() == RouterConnectBanner::Look::connected && !banner.isConnecting(); }, 15000));
+        EXPECT_TRUE(router->isDirectRouterConnected());
+        EXPECT_EQ(banner.button()->text(), QStringLiteral("Disconnect"));
+        EXPECT_EQ(findByKey<QLabel>(&banner, QStringLiteral("router_banner_subtitle"))->property("fullText").toString(), kHost);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+
+        QTest::mouseClick(banner.button(), Qt::LeftButton);
+        EXPECT_FALSE(router->isRouterConnected());
+        EXPECT_EQ(banner.look(), RouterConnectBanner::Look::saved);
+        EXPECT_EQ(messages.lastText(), QStringLiteral("Router disconnected."));
+    }
+    settle();
 }
