@@ -1,5 +1,6 @@
-// Pictures of the root window, the access-denied page with a floating message and a gallery of
-// the shared elements, in English and Arabic, at the desktop window and the phone preview. They
+// Pictures of the program's window (its host window with the root view in it, sized as the program
+// sizes it) on the home page, the access-denied page with a floating message and a gallery of the
+// shared elements, in English and Arabic, at the desktop window and the phone preview. They
 // are saved only when KIV_SCREENSHOT_DIR names a folder (run under Xvfb to look at them); the
 // checks hold either way.
 
@@ -10,6 +11,9 @@
 #include "core/routing/app_routes.h"
 #include "core/security/rbac_session.h"
 #include "providers/provider_tree.h"
+#include "runner/host_application.h"
+#include "runner/host_window.h"
+#include "runner/window_request.h"
 #include "screens/my_app.h"
 #include "support/fake_connectivity_monitor.h"
 #include "widgets/admin_filter_dropdown.h"
@@ -32,25 +36,40 @@ using namespace kiv::test;
 namespace {
 
 struct Size {
-    QSize window;
+    QStringList arguments;  // the program's command line
     bool phonePreview;
 };
-const Size kDesktop{{1280, 720}, false};
-const Size kPhone{{470, 1010}, true};
+const Size kDesktop{{}, false};
+const Size kPhone{{QStringLiteral("--device=phone")}, true};
+
+// The program's window, as the kiv program opens it on a 1920 x 1080 display, with the root view
+// in it.
+struct ProgramWindow {
+    std::unique_ptr<HostWindow> host;
+    MyApp* app = nullptr;
+
+    MyApp* operator->() const { return app; }
+    QSize size() const { return host->size(); }
+};
 
 class Screenshots : public ShellTest {
 protected:
-    std::unique_ptr<MyApp> openApp(const Size& size, const QString& lang)
+    ProgramWindow openApp(const Size& size, const QString& lang)
     {
-        if (size.phonePreview)
-            DevicePreview::configure({QStringLiteral("--device=phone")});
+        DevicePreview::configure(size.arguments);
         storeUsers({ownerUser()});  // no owner password: the home route opens on home
         Preferences::instance().setString(LocaleProvider::kPreferenceKey, lang);
+        const WindowRequest request = chooseWindowRequest(size.arguments, QRect(0, 0, 1920, 1080), 1.0);
+        ProgramWindow window;
+        window.host = std::make_unique<HostWindow>(*static_cast<HostApplication*>(qApp), size.arguments);
+        window.host->setWindowTitle(request.title);
+        window.host->setGeometry(request.x, request.y, request.width, request.height);
         MyApp::Options options;
         options.connectivity = std::make_unique<FakeConnectivityMonitor>();
-        auto app = std::make_unique<MyApp>(std::move(options));
-        app->resize(size.window);
-        app->show();
+        window.app = new MyApp(std::move(options));
+        window.host->setContent(window.app);
+        window.host->show();
+        MyApp* app = window.app;
         waitUntil([&] { return app->tree().read<LocaleProvider>().languageCode() == lang; });
         // Home rebuilds once the guard made the owner the active user.
         waitUntil([&] {
@@ -58,7 +77,7 @@ protected:
             return pillars && pillars->isVisible() && pillars->width() > 0 && RbacSession::isOwner();
         });
         settle();
-        return app;
+        return window;
     }
 };
 
@@ -157,18 +176,18 @@ QWidget* galleryPage(LocaleProvider& locale)
 TEST_F(Screenshots, RootWindowInBothLanguagesAndSizes)
 {
     eachSizeAndLanguage([this](const Size& size, const QString& lang) {
-        auto app = openApp(size, lang);
+        ProgramWindow app = openApp(size, lang);
         EXPECT_EQ(app->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(AndroidUi::isPhone(viewSize(app->navigator().currentWidget())), size.phonePreview);
         EXPECT_EQ(app->navigator().names(), QStringList{routes::home});
-        saveScreenshot(app.get(), routes::home, lang, size.window.width());
+        saveScreenshot(app.host.get(), routes::home, lang, app.size().width());
     });
 }
 
 TEST_F(Screenshots, AccessDeniedWithAFloatingMessage)
 {
     eachSizeAndLanguage([this](const Size& size, const QString& lang) {
-        auto app = openApp(size, lang);
+        ProgramWindow app = openApp(size, lang);
         RbacSession::logout();
         app->navigator().pushNamed(routes::uad);  // the guest may not
         ASSERT_EQ(app->navigator().currentName(), routes::accessDenied);
@@ -178,21 +197,21 @@ TEST_F(Screenshots, AccessDeniedWithAFloatingMessage)
         EXPECT_LE(app->toast().geometry().bottom(), app->height() - 20);
         // In the preview the page is a window of its own inside the device frame.
         EXPECT_TRUE(visibleTexts(app->navigator().window()).contains(QStringLiteral("ACCESS DENIED")));
-        saveScreenshot(app.get(), routes::accessDenied, lang, size.window.width());
+        saveScreenshot(app.host.get(), routes::accessDenied, lang, app.size().width());
     });
 }
 
 TEST_F(Screenshots, GalleryOfSharedElements)
 {
     eachSizeAndLanguage([this](const Size& size, const QString& lang) {
-        auto app = openApp(size, lang);
+        ProgramWindow app = openApp(size, lang);
         // Tall enough to show the whole gallery.
-        app->resize(size.window.width(), size.phonePreview ? 2300 : 1500);
+        app.host->resize(app.size().width(), size.phonePreview ? 2300 : 1500);
         app->navigator().push(galleryPage(app->tree().read<LocaleProvider>()), QStringLiteral("/gallery"));
         settle();
         auto* grid = app->navigator().window()->findChild<ResponsiveGrid*>();
         ASSERT_TRUE(grid);
         EXPECT_EQ(grid->columns(), size.phonePreview ? 1 : 6);
-        saveScreenshot(app.get(), QStringLiteral("/gallery"), lang, size.window.width());
+        saveScreenshot(app.host.get(), QStringLiteral("/gallery"), lang, app.size().width());
     });
 }
