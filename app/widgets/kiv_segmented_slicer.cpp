@@ -64,16 +64,11 @@ void KivSegmentedSlicer::setAnimationsEnabled(bool on) { s_animations = on; }
 
 KivSegmentedSlicer::KivSegmentedSlicer(std::vector<KivSlicerTabItem> items, int selectedIndex, KivSlicerTheme theme,
                                        QWidget* parent)
-    : QWidget(parent), m_items(std::move(items)), m_selected(selectedIndex), m_theme(theme)
+    : QWidget(parent), m_items(std::move(items)), m_theme(theme), m_fade(this, selectedIndex, 180, QEasingCurve::OutCubic)
 {
     setObjectName(QStringLiteral("kiv_segmented_slicer"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    m_fade.setDuration(180);
-    m_fade.setStartValue(0.0);
-    m_fade.setEndValue(1.0);
-    m_fade.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     m_scroll.setDuration(220);
     m_scroll.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toDouble()); });
@@ -89,13 +84,8 @@ void KivSegmentedSlicer::setItems(std::vector<KivSlicerTabItem> items)
 
 void KivSegmentedSlicer::setSelectedIndex(int index)
 {
-    if (index == m_selected)
+    if (!m_fade.select(index, s_animations))
         return;
-    m_previous = m_selected;
-    m_selected = index;
-    m_fade.stop();
-    if (s_animations && isVisible())
-        m_fade.start();
     if (m_layout == SlicerLayout::compactTrack)
         revealSelected(true);
     update();
@@ -167,7 +157,7 @@ void KivSegmentedSlicer::relayout()
     else
         m_offset = std::clamp(m_offset, 0.0, maxScrollOffset());
     // A track that appears on a later tab shows it in the middle at once.
-    if (enteredTrack && m_selected > 0)
+    if (enteredTrack && m_fade.selected() > 0)
         m_revealPending = true;
     if (m_layout != SlicerLayout::compactTrack)
         m_revealPending = false;
@@ -245,9 +235,9 @@ void KivSegmentedSlicer::revealSelected(bool animate)
 {
     if (m_layout != SlicerLayout::compactTrack)
         return;
-    if (m_selected < 0 || m_selected >= int(m_segments.size()))
+    if (m_fade.selected() < 0 || m_fade.selected() >= int(m_segments.size()))
         return;
-    const QRectF tab = m_segments[size_t(m_selected)];
+    const QRectF tab = m_segments[size_t(m_fade.selected())];
     const double target = revealOffset(tab.left(), tab.width(), innerArea().width(), maxScrollOffset());
     m_scroll.stop();
     if (animate && s_animations && isVisible() && target != m_offset) {
@@ -257,16 +247,6 @@ void KivSegmentedSlicer::revealSelected(bool animate)
     } else {
         setOffset(target);
     }
-}
-
-double KivSegmentedSlicer::selectedness(int index) const
-{
-    const double t = m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0;
-    if (index == m_selected)
-        return t;
-    if (index == m_previous)
-        return 1.0 - t;
-    return 0.0;
 }
 
 void KivSegmentedSlicer::resizeEvent(QResizeEvent* event)
@@ -302,7 +282,7 @@ void KivSegmentedSlicer::paintEvent(QPaintEvent*)
 void KivSegmentedSlicer::paintSegment(QPainter& p, int index, const QRectF& r) const
 {
     const KivSlicerColors c = colors();
-    const double s = selectedness(index);
+    const double s = m_fade.selectedness(index);
     const bool selected = s >= 0.5;
     if (s > 0) {
         p.setPen(Qt::NoPen);

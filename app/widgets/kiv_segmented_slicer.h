@@ -7,6 +7,7 @@
 // the page passes the selected index back in.
 
 #include "core/layout/slicer_layout.h"
+#include "widgets/selection_fade.h"
 
 #include <QColor>
 #include <QString>
@@ -46,7 +47,7 @@ public:
     const std::vector<KivSlicerTabItem>& items() const { return m_items; }
     // An index outside the list selects none (and leaves the track's scroll alone).
     void setSelectedIndex(int index);
-    int selectedIndex() const { return m_selected; }
+    int selectedIndex() const { return m_fade.selected(); }
     void setTheme(KivSlicerTheme theme);
     KivSlicerTheme theme() const { return m_theme; }
     void setOnDark(bool onDark);
@@ -96,12 +97,9 @@ private:
     QRectF innerArea() const;
     void setOffset(double offset);
     void revealSelected(bool animate);
-    double selectedness(int index) const;
     void paintSegment(class QPainter& p, int index, const QRectF& r) const;
 
     std::vector<KivSlicerTabItem> m_items;
-    int m_selected;
-    int m_previous = -1;
     KivSlicerTheme m_theme;
     bool m_onDark = false;
     bool m_dense = false;
@@ -114,7 +112,7 @@ private:
     std::vector<QRectF> m_segments;
     double m_contentWidth = 0;
     double m_offset = 0;
-    QVariantAnimation m_fade;
+    SelectionFade m_fade;
     QVariantAnimation m_scroll;
     std::optional<QPointF> m_pressAt;
     double m_pressOffset = 0;

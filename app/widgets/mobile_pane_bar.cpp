@@ -25,14 +25,10 @@ constexpr double kLabelPt = 10.5;
 void MobilePaneBar::setAnimationsEnabled(bool on) { s_animations = on; }
 
 MobilePaneBar::MobilePaneBar(std::vector<MobilePaneItem> items, int selectedIndex, QColor accent, QWidget* parent)
-    : QWidget(parent), m_items(std::move(items)), m_selected(selectedIndex), m_accent(std::move(accent))
+    : QWidget(parent), m_items(std::move(items)), m_accent(std::move(accent)), m_fade(this, selectedIndex, 180)
 {
     setObjectName(QStringLiteral("mobile_pane_bar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_fade.setDuration(180);
-    m_fade.setStartValue(0.0);
-    m_fade.setEndValue(1.0);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void MobilePaneBar::setItems(std::vector<MobilePaneItem> items)
@@ -44,14 +40,8 @@ void MobilePaneBar::setItems(std::vector<MobilePaneItem> items)
 
 void MobilePaneBar::setSelectedIndex(int index)
 {
-    if (index == m_selected)
-        return;
-    m_previous = m_selected;
-    m_selected = index;
-    m_fade.stop();
-    if (s_animations && isVisible())
-        m_fade.start();
-    update();
+    if (m_fade.select(index, s_animations))
+        update();
 }
 
 QSize MobilePaneBar::sizeHint() const { return {240, kBarHeight}; }
@@ -77,16 +67,6 @@ int MobilePaneBar::segmentAt(const QPoint& point) const
     return -1;
 }
 
-double MobilePaneBar::selectedness(int index) const
-{
-    const double t = m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0;
-    if (index == m_selected)
-        return t;
-    if (index == m_previous)
-        return 1.0 - t;
-    return 0.0;
-}
-
 void MobilePaneBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -96,7 +76,7 @@ void MobilePaneBar::paintEvent(QPaintEvent*)
 
     for (int i = 0; i < int(m_items.size()); ++i) {
         const QRect r = segmentRect(i);
-        const double s = selectedness(i);
+        const double s = m_fade.selectedness(i);
         const QColor ink = blend(AppColors::grey600, m_accent, s);
         if (s > 0) {
             p.setPen(QPen(withAlpha(m_accent, 0.35 * s), 1));

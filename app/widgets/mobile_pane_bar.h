@@ -4,9 +4,10 @@
 // the selected one's), and the owner passes the selected index back in. The change of look
 // animates over 180 ms.
 
+#include "widgets/selection_fade.h"
+
 #include <QColor>
 #include <QString>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <vector>
@@ -26,7 +27,7 @@ public:
     void setItems(std::vector<MobilePaneItem> items);
     const std::vector<MobilePaneItem>& items() const { return m_items; }
     void setSelectedIndex(int index);
-    int selectedIndex() const { return m_selected; }
+    int selectedIndex() const { return m_fade.selected(); }
     QColor accent() const { return m_accent; }
 
     // Where segment `index` is drawn (mirrored right to left).
@@ -48,14 +49,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // How far segment `index` looks selected, 0 to 1.
-    double selectedness(int index) const;
-
     std::vector<MobilePaneItem> m_items;
-    int m_selected;
-    int m_previous = -1;
     QColor m_accent;
-    QVariantAnimation m_fade;
+    SelectionFade m_fade;
 };
 
 }  // namespace kiv
