@@ -263,6 +263,9 @@ QWidget* HomeScreen::buildHeader()
     auto* pill = new QFrame(header);
     pill->setObjectName(QStringLiteral("status_pill"));
     pill->setProperty("role", QStringLiteral("statusPill"));
+    // At least twice its corner radius: a style sheet draws a radius larger than half the height
+    // as square corners, which the Latin font's shorter line gave the pill.
+    pill->setMinimumHeight(32);
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(12, 6, 14, 6);
     pillRow->setSpacing(8);

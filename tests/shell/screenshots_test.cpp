@@ -180,6 +180,11 @@ TEST_F(Screenshots, RootWindowInBothLanguagesAndSizes)
         EXPECT_EQ(app->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(AndroidUi::isPhone(viewSize(app->navigator().currentWidget())), size.phonePreview);
         EXPECT_EQ(app->navigator().names(), QStringList{routes::home});
+        if (!size.phonePreview) {
+            // Rounded ends need a height of twice the style's 16 px radius (else square corners).
+            auto* pill = findByKey<QWidget>(app->navigator().currentWidget(), QStringLiteral("status_pill"));
+            EXPECT_GE(pill->height(), 32) << lang.toStdString();
+        }
         saveScreenshot(app.host.get(), routes::home, lang, app.size().width());
     });
 }
