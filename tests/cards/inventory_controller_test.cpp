@@ -1,6 +1,6 @@
 // The sales desk holder over the real card holder and shop ledger: a sale without money only
 // marks the card, two sales in one frozen millisecond stay two ledger rows, an amount that is not
-// a number changes nothing, and a give-away marks the card promotional.
+// a number changes nothing but a log line, and a give-away marks the card promotional.
 
 #include "local_data/card_store_helpers.h"
 
@@ -54,8 +54,10 @@ TEST(InventoryController, SalesGiveAwaysAndAmountsThatAreNotNumbers)
     EXPECT_EQ(sales(), (QStringList{QStringLiteral("TXN_%1|DIRECT_SALE|5.0|5.0").arg(ms),
                                     QStringLiteral("TXN_%1|DIRECT_SALE|7.5|7.5").arg(next)}));
 
+    LogCapture log;
     inventory.sellCard(QStringLiteral("c4"), std::numeric_limits<double>::quiet_NaN());
     inventory.sellCard(QStringLiteral("c4"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("sellCard refused")).size(), 2) << log.lines().join(QLatin1Char('\n')).toStdString();
     inventory.distributePromotionalCard(QStringLiteral("c5"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return status("c5") == QStringLiteral("4"); }, 5000));
     EXPECT_EQ(status("c4"), QStringLiteral("0"));
