@@ -9,6 +9,9 @@
 #include "core/security/rbac_session.h"
 #include "core/services/mikrotik_api_service.h"
 #include "core/services/quota_watchdog_service.h"
+#include "features/system_management/data/voucher_provider.h"
+#include "providers/app_holders.h"
+#include "providers/inventory_controller.h"
 #include "providers/provider_tree.h"
 #include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
@@ -65,6 +68,21 @@ TEST_F(RootView, HoldersComeInTheirOrder)
     EXPECT_FALSE(getIt().isRegistered<RouterConfigProvider>());
     EXPECT_FALSE(getIt().isRegistered<QuotaWatchdogService>());
     EXPECT_FALSE(getIt().isRegistered<MikroTikApiService>());
+}
+
+TEST_F(RootView, TheRealHoldersWithNoPageOpened)
+{
+    // The holder rows alone, built as the root view builds them, before any page reads them.
+    ProviderTree tree;
+    declareAppHolders(tree);
+    tree.build();
+    ASSERT_TRUE(tree.isCreated<QuotaWatchdogService>());
+    EXPECT_EQ(&tree.read<QuotaWatchdogService>(), tree.read<RouterConfigProvider>().quotaWatchdog());
+    EXPECT_FALSE(tree.isCreated<InventoryController>());
+    // The sales desk holder is made once, over the tree's card holder.
+    InventoryController& inventory = tree.read<InventoryController>();
+    EXPECT_EQ(inventory.voucherProvider(), &tree.read<VoucherProvider>());
+    EXPECT_EQ(&tree.read<InventoryController>(), &inventory);
 }
 
 TEST_F(RootView, ArabicTurnsEverythingRightToLeftAndKeepsThePages)
