@@ -475,8 +475,11 @@ QCoro::Task<void> HomeScreen::onDelegateSignInPressed()
 
 QCoro::Task<bool> HomeScreen::signInWithSaved(DelegateSavedCredentials saved)
 {
+    QPointer<HomeScreen> self = this;
     try {
         const DelegateAuthResult result = co_await m_rbac.authenticateDelegate(saved.email, saved.password);
+        if (!self)
+            co_return false;
         switch (result.status) {
         case DelegateAuthStatus::ok:
             if (!result.account)

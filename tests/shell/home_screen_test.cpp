@@ -12,6 +12,7 @@
 #include "core/preview/device_preview.h"
 #include "core/repositories/i_clients_repository.h"
 #include "core/routing/app_routes.h"
+#include "core/utils/detach.h"
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/system_management/data/approval_service.h"
 #include "features/system_management/services/delegate_saved_login.h"
@@ -319,6 +320,24 @@ TEST_F(HomeScreenTest, RememberedLoginsOnThePhoneAndSignOut)
     settle();
     EXPECT_FALSE(RbacSession::delegateUsername());
     EXPECT_TRUE(remembered());
+}
+
+TEST_F(HomeScreenTest, APageClosedWhileTheRememberedLoginIsCheckedStartsNoSession)
+{
+    sync(DelegateSavedLogin::save(kViewer, kRight));
+    RbacSession::logout();
+    openAsPhone();
+    bool finished = false;
+    detach([](HomeScreen* page, bool& done) -> QCoro::Task<void> {
+        co_await page->onDelegateSignInPressed();
+        done = true;
+    }(home(), finished));
+    ASSERT_TRUE(waitUntil([&] { return home()->isDelegateBusy(); }));
+    window.reset();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    settle();
+    EXPECT_FALSE(RbacSession::delegateUsername());
+    EXPECT_TRUE(router->vaultConnects.isEmpty());
 }
 
 TEST_F(HomeScreenTest, TheStatusDotOnThePhone)
