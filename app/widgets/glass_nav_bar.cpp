@@ -247,6 +247,7 @@ void GlassNavBar::build()
     column->addSpacing(c ? 8 : 16);
     m_back = new SidebarButton(QStringLiteral("arrow_back"), kSlate, accented, c, content);
     m_back->setObjectName(QStringLiteral("nav_back_button"));
+    m_back->setMirroredRightToLeft(true);
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         if (m_navigator && m_navigator->canPop())
             m_navigator->pop();

@@ -105,7 +105,10 @@ void SidebarButton::paintEvent(QPaintEvent*)
     const int icon = m_compact ? 19 : 22;
     const int gap = m_compact ? 2 : 3;
     const int pad = m_compact ? 6 : 10;
-    p.drawPixmap(QPointF(box.center().x() - icon / 2.0, box.top() + pad), MaterialIcons::icon(m_icon, ink).pixmap(icon, icon));
+    QPixmap glyph = MaterialIcons::icon(m_icon, ink).pixmap(icon, icon);
+    if (m_mirrorRtl && layoutDirection() == Qt::RightToLeft)
+        glyph = glyph.transformed(QTransform().scale(-1, 1));
+    p.drawPixmap(QPointF(box.center().x() - icon / 2.0, box.top() + pad), glyph);
     const QFont f = designFont(this, m_compact ? 8.5 : 9, m_hovered ? QFont::Bold : QFont::Medium);
     p.setFont(f);
     p.setPen(ink);

@@ -15,6 +15,8 @@ public:
     SidebarButton(QString icon, QColor color, bool accented, bool compact, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
+    // A directional icon (Back's arrow) is drawn mirrored right to left.
+    void setMirroredRightToLeft(bool on) { m_mirrorRtl = on; }
     QString label() const { return text(); }
     bool isHovered() const { return m_hovered; }
     // The ink of icon and label in the current state.
@@ -38,6 +40,7 @@ private:
     bool m_accented;
     bool m_compact;
     bool m_hovered = false;
+    bool m_mirrorRtl = false;
     QVariantAnimation m_hover;
 };
 

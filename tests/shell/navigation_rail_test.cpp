@@ -11,6 +11,7 @@
 #include "widgets/sidebar_button.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -132,6 +133,30 @@ TEST(NavigationRail, ArabicStandsRightAndOpensTheMenuToItsLeft)
     const int railLeft = host.rail->mapToGlobal(QPoint(0, 0)).x();
     EXPECT_LE(menu->geometry().right(), railLeft);
     menu->close();
+}
+
+TEST(NavigationRail, BacksArrowPointsTheWayBackInEitherDirection)
+{
+    // Where the arrow's ink sits: the head makes its mass lean to the side it points to.
+    const auto inkCentre = [](SidebarButton* button) {
+        const QImage image = button->grab().toImage();
+        double sum = 0, count = 0;
+        for (int y = 0; y < image.height() / 2; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 200) {
+                    sum += x;
+                    ++count;
+                }
+        return count > 0 ? sum / count - image.width() / 2.0 : 0.0;
+    };
+    RailHost host;
+    host.navigator->pushNamed(routes::home);
+    host.navigator->pushNamed(routes::systemManagement);
+    settle();
+    EXPECT_LT(inkCentre(host.back()), -0.5) << "left to right it points left";
+    host.window.setLayoutDirection(Qt::RightToLeft);
+    settle();
+    EXPECT_GT(inkCentre(host.back()), 0.5) << "right to left it points right";
 }
 
 TEST(NavigationRail, ChoosingTheCurrentLanguageNotifiesNothing)
