@@ -185,6 +185,19 @@ TEST_F(RouterConnectionPeers, FailedWritesKeepTheEarlierSet)
     EXPECT_EQ(shown.back().tone, Tone::error);
     EXPECT_EQ(routerEntries(), before);
 
+    // A connect that comes up while the set cannot be stored: the link stays, the earlier set is
+    // whole (no new host beside the old password for the next automatic connect), nothing shown.
+    shown.clear();
+    LogCapture log;
+    type(kHost, QStringLiteral("443"), true, kUser, kPassword);
+    sync(state->connect());
+    EXPECT_TRUE(router->isDirectRouterConnected()) << error().toStdString();
+    EXPECT_FALSE(state->errorMessage());
+    EXPECT_EQ(routerEntries(), before);
+    EXPECT_TRUE(log.contains(QStringLiteral("[RouterConnectionScreen] Vault save failed: ")));
+    EXPECT_TRUE(shown.empty());
+    router->disconnectRouter(false);
+
     actAsDelegate();
     makeState();
     type(kHost, QStringLiteral("8729"), true, kUser, QStringLiteral("new-pw"));
@@ -199,6 +212,7 @@ TEST_F(RouterConnectionPeers, DelegateSetsUpFirstThenOnlyRequestsChanges)
     registerDependencies(getIt());  // the audit trail's database
     RbacProvider rbac;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rbac.isLoading(); }, 10000));
+    LogCapture log;
     actAsDelegate();
     makeState();
     const AppStrings en(QStringLiteral("en"));
@@ -284,6 +298,10 @@ TEST_F(RouterConnectionPeers, DelegateSetsUpFirstThenOnlyRequestsChanges)
     sync(ApprovalService::instance().reject(pending[0].id));
     EXPECT_FALSE(store().values().contains(CredentialVault::kPendingHost));
     EXPECT_FALSE(store().values().contains(CredentialVault::kPendingPassword));
+
+    // The password went to the vault and the router only.
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
 }
 
 TEST_F(RouterConnectionPeers, DelegateRefusalsOfVaultAndCertificate)

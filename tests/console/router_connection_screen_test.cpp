@@ -160,7 +160,20 @@ TEST_F(RouterConnectionScreenTest, TheOwnersCardByState)
     EXPECT_TRUE(text("router_tips").endsWith(QStringLiteral("• Check if Port 443 is unblocked on the firewall.")));
     EXPECT_FALSE(shown("router_reset_ssl_button"));
 
+    // The socket API in the clear refuses the password: the credential tips instead.
+    typeInto("router_port_field", QStringLiteral("abc"));
+    click("router_ssl_box");  // off: 8728
+    click("router_connect_button");
+    ASSERT_TRUE(waitUntil([&] { return screen->state().errorMessage().has_value() && !screen->state().busy(); }, 15000));
+    EXPECT_TRUE(text("router_error_text").contains(QStringLiteral("Authentication Rejected"))) << text("router_error_text").toStdString();
+    EXPECT_EQ(text("router_tips_title"), QStringLiteral("Credential Troubleshooting:"));
+    EXPECT_EQ(text("router_tips"), QStringLiteral("• Verify username and password are correct.\n"
+                                                  "• Ensure the user has API access (IP › Services › API).\n"
+                                                  "• Check brute-force protection: IP › Firewall › Address Lists."));
+
     // Connected: only the connection and its Disconnect.
+    typeInto("router_port_field", QStringLiteral("443"));
+    click("router_ssl_box");  // on
     typeInto("router_password_field", kPassword);
     click("router_connect_button");
     ASSERT_TRUE(waitUntil([&] { return router->isDirectRouterConnected() && !screen->state().busy(); }, 15000));
