@@ -12,6 +12,7 @@
 #include "support/routeros/test_certificates.h"
 #include "support/screen_helpers.h"
 #include "widgets/floating_message.h"
+#include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -53,7 +54,7 @@ protected:
             DevicePreview::configure({QStringLiteral("--device=") + QString::fromLatin1(shot.device)});
         locale.setLocale(lang);
         QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
-        auto page = std::make_unique<RouterConnectionScreen>(*router, locale, nullptr);
+        auto page = std::make_unique<RouterConnectionScreen>(*router, locale, &navigator);
         page->resize(shot.size);
         page->show();
         waitUntil([&] { return !page->state().host().isEmpty() || page->state().loadedFromSaved(); }, 2000);
@@ -69,9 +70,14 @@ protected:
         EXPECT_LE(page.minimumSizeHint().width(), shot.size.width());
         EXPECT_EQ(page.layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(findByKey(&page, QStringLiteral("router_host_field"))->layoutDirection(), Qt::LeftToRight);
+        // No field is squeezed below its own height.
+        for (QLineEdit* field : page.findChildren<QLineEdit*>())
+            if (field->isVisibleTo(&page))
+                EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
     }
 
     LocaleProvider locale;
+    Navigator navigator;
 };
 
 TEST_F(Screenshots, RouterConnectionInBothLanguages)

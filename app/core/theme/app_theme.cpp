@@ -283,6 +283,7 @@ QPushButton[variant="warning"] { background: #F59E0B; }
 QPushButton[variant="warning"]:hover { background: #D97706; }
 QPushButton[variant="warning"]:disabled { background: #FDE68A; color: #92400E; }
 QDialog[role="confirmDialog"] { background: #FFFFFF; }
+QPushButton[iconText="true"] { text-align: center; }
 QLabel[role="rcStatusDot"] { background: #9E9E9E; border-radius: 4px; }
 QLabel[role="rcStatusDot"][on="true"] { background: #059669; }
 QLabel[role="rcStatusWord"] { color: #9E9E9E; font-size: 12px; font-weight: 600; }

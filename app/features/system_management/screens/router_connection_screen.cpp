@@ -53,6 +53,9 @@ QPushButton* button(QWidget* parent, const QString& key, const QString& variant)
     b->setObjectName(key);
     if (!variant.isEmpty())
         b->setProperty("variant", variant);
+    // An explicit text alignment (the theme's "iconText" rule) keeps the text beside its icon;
+    // without one, right to left, the style draws it at the far side of the button.
+    b->setProperty("iconText", true);
     return b;
 }
 
@@ -296,14 +299,20 @@ void RouterConnectionScreen::build()
     m_tipsTitle = label(m_errorBox, QStringLiteral("router_tips_title"), QStringLiteral("rcTipsTitle"));
     m_tips = label(m_errorBox, QStringLiteral("router_tips"), QStringLiteral("rcTips"));
     m_tips->setWordWrap(true);
-    auto* messageRow = new QHBoxLayout;
+    // The connect errors are English in every language: their icon stands at their left.
+    auto* message = new QWidget(m_errorBox);
+    message->setLayoutDirection(Qt::LeftToRight);
+    m_errorIcon->setParent(message);
+    m_errorText->setParent(message);
+    auto* messageRow = new QHBoxLayout(message);
+    messageRow->setContentsMargins(0, 0, 0, 0);
     messageRow->setSpacing(10);
     messageRow->addWidget(m_errorIcon, 0, Qt::AlignTop);
     messageRow->addWidget(m_errorText, 1);
     auto* box = new QVBoxLayout(m_errorBox);
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(8);
-    box->addLayout(messageRow);
+    box->addWidget(message);
     box->addWidget(m_resetSsl);
     box->addWidget(m_tipsTitle);
     box->addWidget(m_tips);
@@ -395,7 +404,13 @@ bool RouterConnectionScreen::eventFilter(QObject* watched, QEvent* event)
 void RouterConnectionScreen::fitCardHeight()
 {
     // The scroll area sizes its page by minimum sizes, which leave out the extra lines of
-    // wrapped texts: the card asks for its height at its width itself.
+    // wrapped texts: the card asks for its height at its width itself. The layouts keep the
+    // sizes of a part until it reports a change, which a part just shown or refilled has not
+    // done yet: they are dropped first, or the card would take too little and squeeze its fields.
+    QWidget* body = m_card->body();
+    for (QWidget* part : body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        part->updateGeometry();
+    body->updateGeometry();
     QLayout* layout = m_card->layout();
     if (layout && layout->hasHeightForWidth())
         m_card->setMinimumHeight(layout->totalHeightForWidth(m_card->width()));
@@ -415,6 +430,8 @@ void RouterConnectionScreen::applyTexts()
     m_savedMark->setAccessibleName(s.rnetRcLoadedSaved());
     m_resetSsl->setText(s.rnetRcResetSslBtn());
     m_ownerDisconnect->setText(s.disconnect());
+    // "RouterOS v7" is Latin: on its own it would stand at the left in Arabic too.
+    m_version->setAlignment((m_locale.isRTL() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     // The screen's own pair.
     m_delegateDisconnect->setText(s.s(QStringLiteral("Disconnect"), QStringLiteral("قطع الاتصال")));
     refresh();
