@@ -3,10 +3,9 @@
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/material_icons.h"
+#include "features/system_management/screens/widgets/hub_dialog_frame.h"
 #include "widgets/show_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,25 +16,10 @@ DeleteBlueprintDialog::DeleteBlueprintDialog(LocaleProvider& locale, const QStri
     : QDialog(parent)
 {
     const AppStrings s = AppStrings::of(locale);
-    setObjectName(QStringLiteral("cb_delete_dialog"));
-    setProperty("role", QStringLiteral("approvals"));
-    setLayoutDirection(locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
-    setWindowTitle(s.cbDelTitle());
-    setModal(true);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 16);
+    QVBoxLayout* column = setUpHubDialog(this, locale,
+                                         {QStringLiteral("cb_delete_dialog"), s.cbDelTitle(), QStringLiteral("warning"),
+                                          AppColors::danger, 26, QStringLiteral("cb_delete_title")});
     column->setSpacing(14);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setPixmap(MaterialIcons::icon(QStringLiteral("warning"), AppColors::danger).pixmap(26, 26));
-    head->addWidget(icon);
-    auto* title = new QLabel(s.cbDelTitle());
-    title->setObjectName(QStringLiteral("cb_delete_title"));
-    title->setProperty("role", QStringLiteral("titleLarge"));
-    head->addWidget(title, 1);
-    column->addLayout(head);
     auto* body = new QLabel(s.cbDelBody(blueprintName));
     body->setObjectName(QStringLiteral("cb_delete_body"));
     body->setProperty("role", QStringLiteral("bodyMedium"));
@@ -43,20 +27,9 @@ DeleteBlueprintDialog::DeleteBlueprintDialog(LocaleProvider& locale, const QStri
     body->setWordWrap(true);
     column->addWidget(body);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("cb_delete_cancel"));
-    cancel->setProperty("variant", QStringLiteral("outlined"));
-    cancel->setProperty("density", QStringLiteral("compact"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* remove = new QPushButton(s.bkDelete());
-    remove->setObjectName(QStringLiteral("cb_delete_confirm"));
-    remove->setProperty("variant", QStringLiteral("designerDanger"));
+    QPushButton* remove = hubDialogButton(QStringLiteral("cb_delete_confirm"), s.bkDelete(), "designerDanger");
     connect(remove, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(cancel);
-    buttons->addWidget(remove);
-    column->addLayout(buttons);
+    column->addLayout(hubDialogButtons(this, QStringLiteral("cb_delete_cancel"), s.cancel(), remove));
 }
 
 QCoro::Task<bool> showDeleteBlueprintDialog(QWidget* parent, LocaleProvider& locale, QString blueprintName)

@@ -4,6 +4,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
+#include "features/system_management/screens/widgets/hub_dialog_frame.h"
 #include "features/system_management/screens/widgets/info_row.h"
 #include "widgets/show_dialog.h"
 
@@ -18,25 +19,9 @@ namespace kiv {
 DistributeFreeDialog::DistributeFreeDialog(LocaleProvider& locale, const Voucher& card, QWidget* parent) : QDialog(parent)
 {
     const AppStrings s = AppStrings::of(locale);
-    setObjectName(QStringLiteral("crd_promo_dialog"));
-    setProperty("role", QStringLiteral("approvals"));
-    setLayoutDirection(locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
-    setWindowTitle(s.crdCrDistributeTitle());
-    setModal(true);
+    QVBoxLayout* column = setUpHubDialog(
+        this, locale, {QStringLiteral("crd_promo_dialog"), s.crdCrDistributeTitle(), QStringLiteral("card_giftcard"), AppColors::amber});
     setMinimumWidth(340);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(10);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setPixmap(MaterialIcons::icon(QStringLiteral("card_giftcard"), AppColors::amber).pixmap(24, 24));
-    head->addWidget(icon);
-    auto* title = new QLabel(s.crdCrDistributeTitle());
-    title->setProperty("role", QStringLiteral("titleLarge"));
-    head->addWidget(title, 1);
-    column->addLayout(head);
 
     column->addWidget(new InfoRow(s.crdCrCardId(), card.username));
     column->addWidget(new InfoRow(s.crdCrProfile(), card.profileName));
@@ -56,22 +41,10 @@ DistributeFreeDialog::DistributeFreeDialog(LocaleProvider& locale, const Voucher
     warningRow->addWidget(text, 1);
     column->addWidget(warning);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("crd_promo_cancel"));
-    cancel->setProperty("variant", QStringLiteral("outlined"));
-    cancel->setProperty("density", QStringLiteral("compact"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* ok = new QPushButton(MaterialIcons::icon(QStringLiteral("card_giftcard"), AppColors::white),
-                               s.crdCrDistributeTitle());
-    ok->setObjectName(QStringLiteral("crd_promo_confirm"));
-    ok->setProperty("variant", QStringLiteral("amber"));
-    ok->setProperty("density", QStringLiteral("compact"));
+    QPushButton* ok = hubDialogButton(QStringLiteral("crd_promo_confirm"), s.crdCrDistributeTitle(), "amber",
+                                      QStringLiteral("card_giftcard"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
+    column->addLayout(hubDialogButtons(this, QStringLiteral("crd_promo_cancel"), s.cancel(), ok));
 }
 
 QCoro::Task<bool> showDistributeFreeDialog(QWidget* parent, LocaleProvider& locale, Voucher card)

@@ -4,12 +4,12 @@
 #include "core/locale/locale_provider.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
+#include "features/system_management/screens/widgets/hub_dialog_frame.h"
 #include "features/system_management/screens/widgets/info_row.h"
 #include "features/system_management/utils/card_sales_desk_rules.h"
 #include "widgets/show_dialog.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,25 +28,9 @@ SellCardDialog::SellCardDialog(LocaleProvider& locale, const Voucher& card, std:
     : QDialog(parent), m_arabic(locale.isRTL())
 {
     const AppStrings s = AppStrings::of(locale);
-    setObjectName(QStringLiteral("crd_sell_dialog"));
-    setProperty("role", QStringLiteral("approvals"));
-    setLayoutDirection(m_arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    setWindowTitle(s.crdCrSellTitle());
-    setModal(true);
+    QVBoxLayout* column =
+        setUpHubDialog(this, locale, {QStringLiteral("crd_sell_dialog"), s.crdCrSellTitle(), QStringLiteral("sell"), kSellGreen});
     setMinimumWidth(340);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(10);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setPixmap(MaterialIcons::icon(QStringLiteral("sell"), kSellGreen).pixmap(24, 24));
-    head->addWidget(icon);
-    auto* title = new QLabel(s.crdCrSellTitle());
-    title->setProperty("role", QStringLiteral("titleLarge"));
-    head->addWidget(title, 1);
-    column->addLayout(head);
 
     column->addWidget(new InfoRow(s.crdCrCardId(), card.username));
     column->addWidget(new InfoRow(s.crdCrProfile(), card.profileName));
@@ -69,21 +53,9 @@ SellCardDialog::SellCardDialog(LocaleProvider& locale, const Voucher& card, std:
     m_helper->setWordWrap(true);
     column->addWidget(m_helper);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("crd_sell_cancel"));
-    cancel->setProperty("variant", QStringLiteral("outlined"));
-    cancel->setProperty("density", QStringLiteral("compact"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* ok = new QPushButton(MaterialIcons::icon(QStringLiteral("check"), AppColors::white), s.confirmSale());
-    ok->setObjectName(QStringLiteral("crd_sell_confirm"));
-    ok->setProperty("variant", QStringLiteral("success"));
-    ok->setProperty("density", QStringLiteral("compact"));
+    QPushButton* ok = hubDialogButton(QStringLiteral("crd_sell_confirm"), s.confirmSale(), "success", QStringLiteral("check"));
     connect(ok, &QPushButton::clicked, this, &SellCardDialog::confirm);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
+    column->addLayout(hubDialogButtons(this, QStringLiteral("crd_sell_cancel"), s.cancel(), ok));
 }
 
 void SellCardDialog::confirm()
