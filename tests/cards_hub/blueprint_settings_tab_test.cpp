@@ -13,6 +13,7 @@
 #include "features/system_management/screens/widgets/blueprint_tile_grid.h"
 #include "features/system_management/utils/kiv_preset.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -199,6 +200,7 @@ TEST_F(BlueprintTabTest, PresetTilesWhileABlueprintIsEdited)
     EXPECT_EQ(findByKey<QPushButton>(tab.get(), QStringLiteral("cb_save"))->text(), QStringLiteral("SAVE BLUEPRINT"));
     type("cb_card_type", QStringLiteral("50"));
     clickSave();
+    EXPECT_EQ(messageTexts().last(), QStringLiteral("Selling price must be a whole number (e.g. 95, 200). No decimals allowed."));
     EXPECT_EQ(vouchers->cardTemplates().size(), 2u);
     type("cb_selling_price", QStringLiteral("1"));
     clickSave();
@@ -208,6 +210,41 @@ TEST_F(BlueprintTabTest, PresetTilesWhileABlueprintIsEdited)
     EXPECT_EQ(added.dataUnit, QStringLiteral("MB"));
     EXPECT_EQ(stored(QStringLiteral("c1"))->toJson(), held.toJson());  // the edited one as it was
     EXPECT_TRUE(tile("cb_presets", 7).used);
+}
+
+TEST_F(BlueprintTabTest, PaintedTilesReadAsNamedButtonsThatPressLikeAClick)
+{
+    open({customized(QStringLiteral("c1"), QStringLiteral("T-100"), 3, kBlueprintPalette[4])});
+    auto* presetGrid = findByKey<BlueprintTileGrid>(tab.get(), QStringLiteral("cb_presets"));
+    QAccessibleInterface* presets = QAccessible::queryAccessibleInterface(presetGrid);
+    ASSERT_TRUE(presets);
+    ASSERT_EQ(presets->childCount(), 15);
+    QAccessibleInterface* used = presets->child(2);
+    EXPECT_EQ(used->text(QAccessible::Name), QStringLiteral("Template 3 already used"));
+    EXPECT_EQ(used->role(), QAccessible::Button);
+    EXPECT_TRUE(used->state().disabled);
+    EXPECT_TRUE(used->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(used->parent(), presets);
+    EXPECT_EQ(presets->indexOfChild(used), 2);
+    const QPoint t8 = presetGrid->mapToGlobal(presetGrid->tileRect(7).center());
+    EXPECT_EQ(presets->childAt(t8.x(), t8.y()), presets->child(7));
+
+    QAccessibleInterface* t1 = presets->child(0);
+    EXPECT_EQ(t1->text(QAccessible::Name), QStringLiteral("Template 1"));
+    EXPECT_FALSE(t1->state().checked);
+    t1->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tab->form().presetSlot, 1);
+    EXPECT_TRUE(t1->state().checked);
+
+    QAccessibleInterface* swatches =
+        QAccessible::queryAccessibleInterface(findByKey<BlueprintTileGrid>(tab.get(), QStringLiteral("cb_swatches")));
+    ASSERT_EQ(swatches->childCount(), 15);
+    EXPECT_EQ(swatches->child(4)->text(QAccessible::Name), QStringLiteral("Used by another template"));
+    swatches->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_NE(tab->form().colour, kBlueprintPalette[4]);
+    swatches->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tab->form().colour, kBlueprintPalette[0]);
+    EXPECT_TRUE(swatches->child(0)->state().checked);
 }
 
 TEST_F(BlueprintTabTest, TheTypeNameFollowsTheCardTypeUnlessCardsCarryIt)

@@ -3,10 +3,13 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolTip>
 
 namespace kiv {
@@ -17,10 +20,122 @@ const QColor kUsedFill{0xE5, 0xE7, 0xEB};
 const QColor kUsedText{0x9C, 0xA3, 0xAF};
 const QColor kSlotBorder{0xCB, 0xD5, 0xE1};
 
+// One painted tile as assistive tools see it.
+class TileAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TileAccessible(BlueprintTileGrid* grid, int index) : m_grid(grid), m_index(index) {}
+
+    bool isValid() const override { return m_grid && m_index < int(m_grid->tiles().size()); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return isValid() ? m_grid->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_grid); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return isValid() && t == QAccessible::Name ? tile().tooltip : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect r = m_grid->tileRect(m_index);
+        return {m_grid->mapToGlobal(r.topLeft()), r.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State st;
+        if (!isValid()) {
+            st.invalid = true;
+            return st;
+        }
+        st.disabled = tile().used;
+        st.checkable = true;
+        st.checked = tile().selected;
+        st.invisible = !m_grid->isVisible();
+        return st;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        return isValid() && !tile().used ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override
+    {
+        if (isValid() && name == pressAction())
+            m_grid->tap(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    const BlueprintTileGrid::Tile& tile() const { return m_grid->tiles()[std::size_t(m_index)]; }
+
+    QPointer<BlueprintTileGrid> m_grid;
+    int m_index;
+};
+
+// The grid as a group of its tiles. The tiles' interfaces live as long as the grid's.
+class TileGridAccessible : public QAccessibleWidget {
+public:
+    explicit TileGridAccessible(BlueprintTileGrid* grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
+    ~TileGridAccessible() override
+    {
+        for (QAccessible::Id id : m_children)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(grid()->tiles().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (auto found = m_children.constFind(index); found != m_children.constEnd())
+            return QAccessible::accessibleInterface(*found);
+        auto* tile = new TileAccessible(grid(), index);
+        m_children.insert(index, QAccessible::registerAccessibleInterface(tile));
+        return tile;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        return child(grid()->tileAt(grid()->mapFromGlobal(QPoint(x, y))));
+    }
+
+private:
+    BlueprintTileGrid* grid() const { return static_cast<BlueprintTileGrid*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface* tileGridAccessible(const QString&, QObject* object)
+{
+    if (auto* grid = qobject_cast<BlueprintTileGrid*>(object))
+        return new TileGridAccessible(grid);
+    return nullptr;
+}
+
 }  // namespace
 
 BlueprintTileGrid::BlueprintTileGrid(Look look, QWidget* parent) : QWidget(parent), m_look(look)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(tileGridAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setMouseTracking(true);
 }
@@ -88,11 +203,16 @@ bool BlueprintTileGrid::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void BlueprintTileGrid::tap(int index)
+{
+    if (index >= 0 && index < int(m_tiles.size()) && !m_tiles[std::size_t(index)].used)
+        emit tileTapped(index);
+}
+
 void BlueprintTileGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    const int index = tileAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index >= 0 && !m_tiles[std::size_t(index)].used)
-        emit tileTapped(index);
+    if (event->button() == Qt::LeftButton)
+        tap(tileAt(event->position().toPoint()));
 }
 
 void BlueprintTileGrid::paintEvent(QPaintEvent*)

@@ -2,7 +2,8 @@
 // A wrapping row of small square tiles that the blueprint editor picks from: the identity colours
 // and the preset slots. A tile is filled with its colour or outlined with its label; a used tile
 // is greyed, shows a lock and ignores taps; the selected one is ringed. Each tile carries its
-// tooltip (also its accessible name). Mirrors right to left.
+// tooltip, which is also the name assistive tools read for it: they see one button per tile,
+// disabled while used, checked while selected, pressed like a click. Mirrors right to left.
 
 #include <QColor>
 #include <QString>
@@ -34,6 +35,8 @@ public:
     const std::vector<Tile>& tiles() const { return m_tiles; }
     QRect tileRect(int index) const;
     int tileAt(const QPoint& point) const;
+    // What a click on the tile does: a used tile ignores it.
+    void tap(int index);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
