@@ -44,8 +44,32 @@ void MobilePaneBar::setSelectedIndex(int index)
         update();
 }
 
-QSize MobilePaneBar::sizeHint() const { return {240, kBarHeight}; }
-QSize MobilePaneBar::minimumSizeHint() const { return {int(m_items.size()) * 48, kBarHeight}; }
+QSize MobilePaneBar::sizeHint() const { return {240, barHeight()}; }
+QSize MobilePaneBar::minimumSizeHint() const { return {int(m_items.size()) * 48, barHeight()}; }
+
+QFont MobilePaneBar::labelFont(bool selected) const
+{
+    QFont f = font();
+    f.setPointSizeF(kLabelPt);
+    f.setWeight(selected ? QFont::ExtraBold : QFont::DemiBold);
+    return f;
+}
+
+int MobilePaneBar::barHeight() const
+{
+    const QFontMetrics metrics(labelFont(true));
+    for (int i = 0; i < int(m_items.size()); ++i)
+        if (metrics.horizontalAdvance(m_items[size_t(i)].label) > segmentRect(i).width() - 8)
+            return kBarHeight + metrics.lineSpacing();
+    return kBarHeight;
+}
+
+void MobilePaneBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (barHeight() != height())
+        updateGeometry();
+}
 
 QRect MobilePaneBar::segmentRect(int index) const
 {
@@ -86,9 +110,7 @@ void MobilePaneBar::paintEvent(QPaintEvent*)
         const QPixmap icon = MaterialIcons::icon(m_items[size_t(i)].icon, ink).pixmap(kIconSize, kIconSize);
         p.drawPixmap(r.center().x() - kIconSize / 2, r.top() + 5, icon);
 
-        QFont f = font();
-        f.setPointSizeF(kLabelPt);
-        f.setWeight(s >= 0.5 ? QFont::ExtraBold : QFont::DemiBold);
+        const QFont f = labelFont(s >= 0.5);
         p.setFont(f);
         p.setPen(ink);
         const int textTop = r.top() + 7 + kIconSize;

@@ -46,9 +46,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The bar's height: one line taller while a label needs a second line at this width.
+    int barHeight() const;
+    QFont labelFont(bool selected) const;
+
     std::vector<MobilePaneItem> m_items;
     QColor m_accent;
     SelectionFade m_fade;

@@ -149,5 +149,25 @@ TEST_F(HubTilesTest, InfoRowWrapsALongValueBesideItsFixedLabelColumn)
     EXPECT_EQ(label->y(), value->y());
 }
 
+TEST_F(HubTilesTest, InfoRowStartsALeftToRightValueAtTheLeadingSideOfAnArabicDialog)
+{
+    QWidget dialog;
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.resize(300, 60);
+    auto* row = new InfoRow(QStringLiteral("Card ID"), QStringLiteral("K7Q2M9XA"), &dialog);
+    row->resize(300, 40);
+    dialog.show();
+    QCoreApplication::processEvents();
+    // The value's text is painted against its right edge, beside the label on the right.
+    const QImage image = row->valueWidget()->grab().toImage();
+    int leftmostInk = image.width();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 128)
+                leftmostInk = std::min(leftmostInk, x);
+    EXPECT_GT(leftmostInk, image.width() / 2);
+    EXPECT_LT(row->valueWidget()->x(), row->labelWidget()->x());
+}
+
 }  // namespace
 }  // namespace kiv::test

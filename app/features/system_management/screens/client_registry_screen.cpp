@@ -241,6 +241,9 @@ void ClientRegistryScreen::buildTabs(QVBoxLayout* column)
     m_tabs->setProperty("role", QStringLiteral("deskTabs"));
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
+    // A narrow window shortens the labels instead of scrolling the two tabs.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideRight);
     m_tabs->addTab(MaterialIcons::icon(QStringLiteral("inventory_2"), kDeskOrange), QString());
     m_tabs->addTab(MaterialIcons::icon(QStringLiteral("history"), kDeskOrange), QString());
     column->addWidget(m_tabs);
@@ -376,7 +379,8 @@ void ClientRegistryScreen::fillTable(QTableView* view, PremiumTableModel* model,
     for (const Voucher& card : cards) {
         PremiumTableRow row;
         row.key = card.id;
-        row.cells = {card.username, card.profileName, card.batchName, statusLabel(card.status, s), money(card.price)};
+        // The status cell stays blank: its badge stands over it.
+        row.cells = {card.username, card.profileName, card.batchName, QString(), money(card.price)};
         if (availableTab)
             row.cells << QString();
         rows.push_back(std::move(row));
@@ -484,6 +488,7 @@ void ClientRegistryScreen::relayout()
         m_filterGrid->setColumnStretch(2, 2);
         m_content->setContentsMargins(24, 20, 24, 16);
     }
+    m_tabs->setExpanding(mobile);
     for (QTableView* view : {m_availableView, m_historyView})
         view->setHorizontalScrollBarPolicy(mobile ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     refresh();

@@ -14,6 +14,7 @@
 #include "features/system_management/screens/widgets/delete_blueprint_dialog.h"
 #include "features/system_management/screens/widgets/vault_card.h"
 #include "widgets/floating_approval_messages.h"
+#include "widgets/form_parts.h"
 #include "widgets/floating_message.h"
 #include "widgets/mobile_pane_bar.h"
 #include "widgets/toast.h"
@@ -53,14 +54,6 @@ QLabel* label(const char* role, const QString& key = QString())
     return l;
 }
 
-QLabel* iconLabel(const QString& icon, const QColor& colour, int size)
-{
-    auto* l = new QLabel;
-    l->setPixmap(MaterialIcons::icon(icon, colour).pixmap(size, size));
-    l->setFixedSize(size, size);
-    return l;
-}
-
 QScrollArea* scroller(const QString& key)
 {
     auto* area = new QScrollArea;
@@ -97,6 +90,8 @@ BlueprintSettingsTab::BlueprintSettingsTab(VoucherProvider& vouchers, LocaleProv
 {
     setObjectName(QStringLiteral("blueprint_settings_tab"));
     auto* outer = new QVBoxLayout(this);
+    // The arrangement follows the width; a window is never held at the wide one's minimum.
+    outer->setSizeConstraint(QLayout::SetNoConstraint);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     m_paneBar = new MobilePaneBar({{QStringLiteral("design_services"), QString()},

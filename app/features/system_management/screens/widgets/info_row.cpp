@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "widgets/ui_font.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -36,6 +37,20 @@ InfoRow::InfoRow(QString label, QString value, QWidget* parent) : QWidget(parent
 
     row->addWidget(m_label, 0, Qt::AlignTop);
     row->addWidget(m_value, 1, Qt::AlignTop);
+    alignValue();
+}
+
+void InfoRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignValue();
+}
+
+void InfoRow::alignValue()
+{
+    // A label aligns by its text's own direction unless the side is absolute.
+    m_value->setAlignment(Qt::AlignAbsolute | Qt::AlignTop | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 }  // namespace kiv
