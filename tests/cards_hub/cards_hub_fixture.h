@@ -9,8 +9,10 @@
 #include "core/config/preferences.h"
 #include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
+#include "core/preview/device_preview.h"
 #include "core/repositories/local_data_repository.h"
 #include "core/security/rbac_session.h"
+#include "core/theme/app_theme.h"
 #include "features/system_management/data/voucher_provider.h"
 #include "features/system_management/models/card_template.h"
 #include "widgets/floating_message.h"
@@ -18,6 +20,9 @@
 #include "features/system_management/screens/widgets/preview_tab.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStyleFactory>
 
 #include <memory>
 #include <vector>
@@ -77,6 +82,49 @@ protected:
     std::shared_ptr<LocalDataRepository> repository;
     std::unique_ptr<VoucherProvider> vouchers;
     std::vector<FloatingMessage> messages;
+};
+
+// The device preview of a run (none: the normal window), from a clean start.
+inline void previewDevice(const char* device)
+{
+    DevicePreview::resetForTests();
+    if (device)
+        DevicePreview::configure({QStringLiteral("--device=") + QString::fromLatin1(device)});
+}
+
+// Screenshot runs: the look the root view gives every page, and one shot's device preview and
+// language.
+class HubScreenshotTest : public CardsHubTest {
+protected:
+    struct Shot {
+        const char* device;  // none: the normal window
+        QSize size;
+        const char* name;
+    };
+
+    void SetUp() override
+    {
+        CardsHubTest::SetUp();
+        AppTheme::registerFonts();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(AppTheme::palette());
+        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+        qApp->setStyleSheet(AppTheme::styleSheet());
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        DevicePreview::resetForTests();
+        CardsHubTest::TearDown();
+    }
+
+    void prepareShot(const Shot& shot, const QString& lang)
+    {
+        previewDevice(shot.device);
+        locale.setLocale(lang);
+        QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
+    }
 };
 
 }  // namespace kiv::test

@@ -1,25 +1,31 @@
-// Pictures of the Generate & Print tab in English and Arabic: at the desktop window with the
-// designer, at the phone preview's screen (one column), and at the tablet preview's screen with
-// the preview note and the button disabled. Saved only when KIV_SCREENSHOT_DIR names a folder;
-// the layout checks hold either way.
+// Pictures of the hub's tabs in English and Arabic. Generate & Print: at the desktop window with
+// the designer, at the phone preview's screen (one column), and at the tablet preview's screen
+// with the preview note and the button disabled. Live Inventory and the blueprint tab: at the
+// desktop window and the phone preview's screen (the blueprint tab's three panes there). Saved
+// only when KIV_SCREENSHOT_DIR names a folder; the layout checks hold either way.
 
 #include "cards_hub_fixture.h"
 
 #include "core/locale/language_switch.h"
 #include "core/theme/app_theme.h"
 #include "core/preview/device_preview.h"
+#include "features/system_management/screens/tabs/blueprint_settings_tab.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
 #include "features/system_management/screens/tabs/inventory_sync_tab.h"
 #include "features/system_management/screens/widgets/section_card.h"
 #include "local_data/card_store_helpers.h"
+#include "support/card_template_fixture.h"
 #include "providers/settings_provider.h"
 #include "features/system_management/screens/widgets/a4_preview.h"
 #include "features/system_management/screens/widgets/a4_sheet_view.h"
 #include "features/system_management/screens/widgets/card_designer_canvas.h"
 #include "features/system_management/screens/widgets/card_preview_panel.h"
+#include "features/system_management/utils/kiv_preset.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 
 using namespace kiv;
@@ -29,39 +35,12 @@ namespace {
 
 QCoro::Task<void> noRefresh() { co_return; }
 
-struct Shot {
-    const char* device;  // none: the normal window
-    QSize size;
-    const char* name;
-};
-
-class CardsHubScreenshots : public CardsHubTest {
+class CardsHubScreenshots : public HubScreenshotTest {
 protected:
-    // The look the root view gives every page.
-    void SetUp() override
-    {
-        CardsHubTest::SetUp();
-        AppTheme::registerFonts();
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(AppTheme::palette());
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-        qApp->setStyleSheet(AppTheme::styleSheet());
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        CardsHubTest::TearDown();
-    }
-
     // The tab in a window of its own at the size, in the language.
     std::unique_ptr<GeneratePrintTab> openTab(const Shot& shot, const QString& lang)
     {
-        DevicePreview::resetForTests();
-        if (shot.device)
-            DevicePreview::configure({QStringLiteral("--device=") + QString::fromLatin1(shot.device)});
-        locale.setLocale(lang);
-        QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
+        prepareShot(shot, lang);
         auto tab = std::make_unique<GeneratePrintTab>(*vouchers, locale);
         tab->resize(shot.size);
         tab->show();
@@ -82,7 +61,7 @@ TEST_F(CardsHubScreenshots, GeneratePrintTabInBothLanguages)
         {"tablet", {800, 1280}, "tablet"},
     };
     for (const Shot& shot : shots) {
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
             SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
             auto tab = openTab(shot, lang);
             QWidget* setup = findByKey(tab.get(), QStringLiteral("cg_setup_scroll"));
@@ -142,13 +121,9 @@ TEST_F(CardsHubScreenshots, LiveInventoryInBothLanguages)
     SettingsProvider settings;
     const Shot shots[] = {{nullptr, {1280, 900}, "desktop"}, {"phone", {412, 915}, "phone"}};
     for (const Shot& shot : shots) {
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
             SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
-            DevicePreview::resetForTests();
-            if (shot.device)
-                DevicePreview::configure({QStringLiteral("--device=") + QString::fromLatin1(shot.device)});
-            locale.setLocale(lang);
-            QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
+            prepareShot(shot, lang);
             InventorySyncTab tab(*vouchers, settings, locale, nullptr, [] { return noRefresh(); });
             tab.resize(shot.size);
             tab.show();
@@ -160,4 +135,71 @@ TEST_F(CardsHubScreenshots, LiveInventoryInBothLanguages)
         }
     }
     DevicePreview::resetForTests();
+}
+
+TEST_F(CardsHubScreenshots, BlueprintTabInBothLanguages)
+{
+    LanguageSwitch languageSwitch(locale);
+    BlueprintSettingsTab::setAnimationsEnabled(false);
+    // Blueprints as the vault shows them: by name, by card type, and one from preset slot T5.
+    auto stored = [](const char* id, const char* name, std::int64_t cardType, std::uint32_t colour) {
+        CardTemplate t = goldCardTemplate(QString::fromLatin1(name), QString::fromLatin1(id));
+        t.cardType = cardType;
+        t.salePrice = double(cardType);
+        t.networkName = QStringLiteral("Tessaro ISP");
+        t.cardColor = colour;
+        return t;
+    };
+    const CardTemplate gold = stored("m1", "Gold 5GB", 500, kBlueprintPalette[2]);
+    CardTemplate night = stored("m2", "Kiv 3", 250, kBlueprintPalette[10]);  // shown as T-250
+    night.backgroundImagePath = QStringLiteral("/home/owner/Pictures/night_sky.png");
+    CardTemplate slot5 = stored("c5", "T-50", 50, kBlueprintPalette[5]);
+    slot5.kivTemplateId = 5;
+    slot5.activePeriodUnit = QStringLiteral("Days");
+    startVouchers({gold, night, slot5});
+
+    const Shot shots[] = {{nullptr, {1280, 720}, "desktop"}, {"phone", {412, 915}, "phone"}};
+    for (const Shot& shot : shots) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
+            prepareShot(shot, lang);
+            BlueprintSettingsTab tab(*vouchers, locale);
+            tab.resize(shot.size);
+            tab.show();
+            settle();
+            tab.load(slot5);  // under edit: its slot highlighted, its colour free
+            settle();
+            EXPECT_EQ(tab.layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+            const QString name = QStringLiteral("cards_hub_blueprints_") + QString::fromLatin1(shot.name);
+            if (shot.device) {
+                auto* bar = findByKey<MobilePaneBar>(&tab, QStringLiteral("cb_pane_bar"));
+                EXPECT_TRUE(bar->isVisible());
+                EXPECT_EQ(tab.width(), shot.size.width());
+                // "Customized Templates (1)" takes two lines, and the bar the room for them.
+                EXPECT_GT(bar->height(), 64);
+                EXPECT_LE(tab.minimumSizeHint().width(), shot.size.width());
+                saveScreenshot(&tab, name + QStringLiteral("_design"), lang, shot.size.width());
+                for (int pane : {1, 2}) {
+                    tab.setMobilePane(pane);
+                    settle();
+                    saveScreenshot(&tab, name + (pane == 1 ? QStringLiteral("_mine") : QStringLiteral("_customized")), lang,
+                                   shot.size.width());
+                }
+            } else {
+                // The form stands at the start side and takes 5 parts of 11.
+                QWidget* form = tab.formScroll();
+                QWidget* vault = findByKey(&tab, QStringLiteral("cb_vault"));
+                const int formX = form->mapTo(&tab, QPoint(0, 0)).x();
+                const int vaultX = vault->mapTo(&tab, QPoint(0, 0)).x();
+                EXPECT_EQ(formX < vaultX, lang == QLatin1String("en"));
+                EXPECT_NEAR(double(form->width()) / (form->width() + vault->width()), 5.0 / 11, 0.02);
+                saveScreenshot(&tab, name, lang, shot.size.width());
+                // The lower sections: the colours and the preset slots.
+                tab.formScroll()->verticalScrollBar()->setValue(tab.formScroll()->verticalScrollBar()->maximum());
+                settle();
+                saveScreenshot(&tab, name + QStringLiteral("_lower"), lang, shot.size.width());
+            }
+        }
+    }
+    BlueprintSettingsTab::setAnimationsEnabled(true);
 }

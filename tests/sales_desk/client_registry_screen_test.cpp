@@ -4,6 +4,7 @@
 // route itself, whose card list is empty.
 
 #include "cards_hub/cards_hub_fixture.h"
+#include "desk_cards.h"
 #include "local_data/card_store_helpers.h"
 
 #include "core/repositories/sql_clients_repository.h"
@@ -28,15 +29,7 @@ namespace {
 
 Voucher card(const QString& username, VoucherStatus status, const QString& profileId, const QString& batch, double price)
 {
-    Voucher v;
-    v.id = QStringLiteral("id_") + username;
-    v.username = username;
-    v.status = status;
-    v.profileId = profileId;
-    v.profileName = QStringLiteral("Gold");
-    v.batchName = batch;
-    v.price = price;
-    return v;
+    return deskCard(username, status, profileId, QStringLiteral("Gold"), batch, price);
 }
 
 class ClientRegistryTest : public CardsHubTest {
