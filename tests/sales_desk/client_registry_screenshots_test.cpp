@@ -176,6 +176,12 @@ TEST_F(DeskRoute, TheRealRouteShowsEmptyTextsAndZeroFigures)
             auto* desk = qobject_cast<ClientRegistryScreen*>(app->navigator().currentWidget());
             ASSERT_TRUE(desk);
             EXPECT_EQ(desk->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+            // In the phone preview the desk takes the phone's arrangement and stays within its screen.
+            EXPECT_LE(desk->width(), desk->window()->width());
+            const QWidget* chip0 = findByKey(desk, QStringLiteral("crd_chip_0"));
+            const QWidget* chip2 = findByKey(desk, QStringLiteral("crd_chip_2"));
+            EXPECT_EQ(chip2->mapTo(desk, QPoint(0, 0)).y() > chip0->mapTo(desk, QPoint(0, chip0->height())).y(),
+                      device != nullptr);
             QStringList figures;
             for (int i = 0; i < 4; ++i)
                 figures << findByKey<SummaryChip>(desk, QStringLiteral("crd_chip_") + QString::number(i))->value();

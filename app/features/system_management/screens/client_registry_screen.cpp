@@ -45,6 +45,8 @@ const QColor kSoldGreen = QColor::fromRgba(0xFF10B981);
 const QColor kPromoAmber = QColor::fromRgba(0xFFF59E0B);
 const QColor kRevenueGreen = QColor::fromRgba(0xFF005E38);
 constexpr int kRowHeight = 52;
+// The narrowest phone screen the desk is laid out for.
+constexpr int kNarrowestWidth = 320;
 
 // The statuses the status list offers, in its order: every one but available.
 constexpr VoucherStatus kFilterStatuses[] = {VoucherStatus::sold, VoucherStatus::promotional, VoucherStatus::activated,
@@ -498,6 +500,12 @@ void ClientRegistryScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+QSize ClientRegistryScreen::minimumSizeHint() const
+{
+    const QSize hint = QWidget::minimumSizeHint();
+    return {std::min(hint.width(), kNarrowestWidth), hint.height()};
 }
 
 // ---- the two actions ----

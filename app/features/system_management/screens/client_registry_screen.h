@@ -61,6 +61,11 @@ public:
     QCoro::Task<void> sell(Voucher card);
     QCoro::Task<void> distributeFree(Voucher card);
 
+    // The arrangement follows the width, so the desk never asks its window for the wide
+    // arrangement's width: a phone-sized window (a device preview's screen) keeps its size and
+    // the desk takes the phone arrangement in it.
+    QSize minimumSizeHint() const override;
+
     // The text of a status in the desk's lists and badges.
     static QString statusLabel(VoucherStatus status, const class AppStrings& strings);
 
