@@ -7,6 +7,7 @@
 #include "cards_hub_fixture.h"
 
 #include "core/locale/language_switch.h"
+#include "core/routing/app_routes.h"
 #include "core/theme/app_theme.h"
 #include "core/preview/device_preview.h"
 #include "features/system_management/screens/tabs/blueprint_settings_tab.h"
@@ -16,6 +17,9 @@
 #include "local_data/card_store_helpers.h"
 #include "support/card_template_fixture.h"
 #include "providers/settings_provider.h"
+#include "screens/my_app.h"
+#include "support/fake_connectivity_monitor.h"
+#include "widgets/navigator.h"
 #include "features/system_management/screens/widgets/a4_preview.h"
 #include "features/system_management/screens/widgets/a4_sheet_view.h"
 #include "features/system_management/screens/widgets/card_designer_canvas.h"
@@ -202,4 +206,32 @@ TEST_F(CardsHubScreenshots, BlueprintTabInBothLanguages)
         }
     }
     BlueprintSettingsTab::setAnimationsEnabled(true);
+}
+
+// The hub as the root view opens it on its route inside the phone preview's frame.
+class HubRoute : public ShellTest {
+protected:
+    void TearDown() override { DevicePreview::resetForTests(); }
+};
+
+TEST_F(HubRoute, ThePhonePreviewShowsTheBlueprintPanesWithinItsScreen)
+{
+    AppTheme::registerFonts();
+    previewDevice("phone");
+    storeUsers({ownerUser()});
+    MyApp::Options options;
+    options.connectivity = std::make_unique<FakeConnectivityMonitor>();
+    auto app = std::make_unique<MyApp>(std::move(options));
+    app->resize(470, 1010);
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return RbacSession::isOwner(); }));
+    app->navigator().pushNamed(routes::userManager);
+    settle();
+    QWidget* hub = app->navigator().currentWidget();
+    ASSERT_EQ(app->navigator().currentName(), routes::userManager);
+    // The wide layout's minimum, asked for before the tab knew its window, once held the page
+    // wider than the phone's screen.
+    EXPECT_LE(hub->window()->width(), 412);
+    EXPECT_TRUE(findByKey(hub, QStringLiteral("cb_pane_bar"))->isVisible());
+    saveScreenshot(app.get(), routes::userManager, QStringLiteral("en"), 470);
 }

@@ -41,6 +41,9 @@ namespace {
 
 bool s_animations = true;
 
+// The narrowest phone screen the tab is laid out for.
+constexpr int kNarrowestWidth = 320;
+
 const QColor kMyAccent = QColor::fromRgba(0xFF800020);
 const QColor kCustomAccent = QColor::fromRgba(0xFF1E3A5F);
 
@@ -525,6 +528,12 @@ void BlueprintSettingsTab::relayout()
     m_vaultPane->setVisible(!narrow || m_mobilePane != 0);
     m_myColumn->setVisible(!narrow || m_mobilePane == 1);
     m_customColumn->setVisible(!narrow || m_mobilePane == 2);
+}
+
+QSize BlueprintSettingsTab::minimumSizeHint() const
+{
+    const QSize hint = QWidget::minimumSizeHint();
+    return {std::min(hint.width(), kNarrowestWidth), hint.height()};
 }
 
 void BlueprintSettingsTab::resizeEvent(QResizeEvent* event)

@@ -63,6 +63,11 @@ public:
 
     static void setAnimationsEnabled(bool on);
 
+    // The arrangement follows the width, so the tab never asks its window for the wide
+    // arrangement's width: a phone-sized window (a device preview's screen) keeps its size and
+    // the tab takes the pane bar in it.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
