@@ -1,13 +1,44 @@
 #include "form_parts.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
+#include "widgets/busy_spinner.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 namespace kiv {
+
+namespace {
+// The circle of a busy button, kept in the button's middle as it resizes.
+class ButtonSpinner : public BusySpinner {
+public:
+    explicit ButtonSpinner(QPushButton* button) : BusySpinner(AppColors::white, 2, button)
+    {
+        setObjectName(button->objectName() + QStringLiteral("_spinner"));
+        setFixedSize(18, 18);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+        button->installEventFilter(this);
+    }
+    void centre()
+    {
+        const QWidget* button = parentWidget();
+        move((button->width() - width()) / 2, (button->height() - height()) / 2);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            centre();
+        return BusySpinner::eventFilter(watched, event);
+    }
+};
+}  // namespace
 
 QLabel* roleLabel(const char* role, const QString& key)
 {
@@ -58,6 +89,29 @@ QHBoxLayout* dialogButtonRow(std::initializer_list<QPushButton*> buttons)
     for (QPushButton* b : buttons)
         row->addWidget(b);
     return row;
+}
+
+void setButtonBusy(QPushButton* button, bool busy, const QString& text)
+{
+    auto* spinner = static_cast<ButtonSpinner*>(
+        button->findChild<BusySpinner*>(button->objectName() + QStringLiteral("_spinner"), Qt::FindDirectChildrenOnly));
+    if (!spinner) {
+        if (!busy) {
+            button->setText(text);
+            return;
+        }
+        spinner = new ButtonSpinner(button);
+    }
+    button->setText(text);
+    button->setAccessibleName(busy ? text : QString());
+    if (busy) {
+        button->setMinimumWidth(button->sizeHint().width());
+        button->setText(QString());
+        spinner->centre();
+    } else {
+        button->setMinimumWidth(0);
+    }
+    spinner->setVisible(busy);
 }
 
 }  // namespace kiv

@@ -25,5 +25,8 @@ QPushButton* textButton(const QString& key);
 QPushButton* mainButton(const QString& key);
 // The buttons at the end of the row, in the order given.
 QHBoxLayout* dialogButtonRow(std::initializer_list<QPushButton*> buttons);
+// While busy, a small turning circle in the button's middle in place of its text, the button
+// keeping the width it has with the text; otherwise the text.
+void setButtonBusy(QPushButton* button, bool busy, const QString& text);
 
 }  // namespace kiv

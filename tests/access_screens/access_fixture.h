@@ -140,6 +140,13 @@ protected:
         ADD_FAILURE() << "no label or button " << key.toStdString();
         return {};
     }
+    // A busy button: its small circle shown in place of its text.
+    static bool showsBusyCircle(QWidget* root, const QString& key)
+    {
+        auto* button = findByKey<QAbstractButton>(root, key);
+        auto* circle = button ? button->findChild<QWidget*>(key + QStringLiteral("_spinner")) : nullptr;
+        return circle && circle->isVisible() && button->text().isEmpty();
+    }
     // The dialog of this type that is open over the host, if any.
     template <typename D>
     D* openDialog(QWidget* parent = nullptr) const

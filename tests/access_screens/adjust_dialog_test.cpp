@@ -5,6 +5,7 @@
 
 #include "features/system_management/screens/uad_adjust_dialog.h"
 #include "features/system_management/utils/authority_draft.h"
+#include "widgets/kiv_segmented_slicer.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -33,6 +34,14 @@ protected:
     {
         auto* l = findByKey<QLabel>(d, QStringLiteral("adjust_footer"));
         return l->isVisible() ? l->text() : QString();
+    }
+    // A tap on the pillar's tab of the selector.
+    static void tapPillar(AdjustAuthorityDialog* d, Pillar p)
+    {
+        auto* selector = findByKey<KivSegmentedSlicer>(d, QStringLiteral("adjust_pillar_selector"));
+        const auto& pillars = AuthorityDraft::kPillars;
+        const int index = int(std::find(pillars.begin(), pillars.end(), p) - pillars.begin());
+        QTest::mouseClick(selector, Qt::LeftButton, {}, selector->segmentRect(index).center().toPoint());
     }
     static bool canSave(AdjustAuthorityDialog* d) { return findByKey<QPushButton>(d, QStringLiteral("adjust_save"))->isEnabled(); }
     std::optional<bool> answer;
@@ -95,7 +104,7 @@ TEST_F(AdjustDialog, RaisingAViewerWithNoFreeEditorSlotCannotBeSaved)
     RbacSession::setActiveUser(owner());
     AdjustAuthorityDialog* d = open(sara);
     EXPECT_EQ(textOf(d, QStringLiteral("adjust_title")), QStringLiteral("Adjust Authority - Sara"));
-    click(d, QStringLiteral("adjust_tab_clients"));
+    tapPillar(d, Pillar::clients);
     EXPECT_TRUE(findByKey<QCheckBox>(d, QStringLiteral("adjust_level_clients_viewer"))->isChecked());
     click(d, QStringLiteral("adjust_level_clients_editor"));
     EXPECT_EQ(footer(d), QStringLiteral("No free Editor slot for this change."));
@@ -111,17 +120,26 @@ TEST_F(AdjustDialog, WithAFreeSlotTheChangeIsSavedAndReported)
     start({owner()}, {editor(QStringLiteral("A")), editor(QStringLiteral("B")), sara});
     RbacSession::setActiveUser(owner());
     AdjustAuthorityDialog* d = open(sara);
-    click(d, QStringLiteral("adjust_tab_clients"));
+    tapPillar(d, Pillar::clients);
+    EXPECT_EQ(d->selectedPillar(), Pillar::clients);
+    EXPECT_EQ(findByKey<KivSegmentedSlicer>(d, QStringLiteral("adjust_pillar_selector"))->theme(),
+              KivSlicerTheme::royalBlue);
     click(d, QStringLiteral("adjust_level_clients_editor"));
     EXPECT_TRUE(footer(d).isEmpty());
     click(d, QStringLiteral("adjust_perm_cli_return_cards"));  // untick one
+    // A level set on another tab is saved together with this one.
+    tapPillar(d, Pillar::finance);
+    click(d, QStringLiteral("adjust_level_finance_viewer"));
+    tapPillar(d, Pillar::clients);
+    EXPECT_FALSE(findByKey<QCheckBox>(d, QStringLiteral("adjust_perm_cli_return_cards"))->isChecked());
     click(d, QStringLiteral("adjust_save"));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Authority updated for Sara")});
     const DelegatedAccount saved = rbac->delegatedAccounts().back();
     EXPECT_EQ(saved.accountType(), AccountType::editor);
-    EXPECT_EQ(saved.grantedPermissions.size(), 8);
+    EXPECT_EQ(saved.pillarAccess, (PillarAccess{{Pillar::clients, AccountType::editor}, {Pillar::finance, AccountType::viewer}}));
+    EXPECT_EQ(saved.grantedPermissions.size(), 10);
     EXPECT_FALSE(saved.grantedPermissions.contains(QStringLiteral("cli_return_cards")));
 }
 

@@ -159,11 +159,17 @@ TEST_F(CreateAccountDialogTest, ACreatedAccountIsHandedOverOnceWithItsMailResult
     start({owner()});
     mailThrough(sink.port());
     RbacSession::setActiveUser(owner());
+    // Every log line of the create, to look for the temporary password in.
+    static QStringList logLines;
+    logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& line) { logLines << line; });
     open();
     fillPerson();
     dialog->choosePillar(Pillar::finance);
     click(dialog, QStringLiteral("create_submit"));
     EXPECT_TRUE(dialog->isSubmitting());
+    EXPECT_TRUE(showsBusyCircle(dialog, QStringLiteral("create_submit")));
     EXPECT_FALSE(findByKey<QPushButton>(dialog, QStringLiteral("create_cancel"))->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !results.empty(); }, 10000));
     dialog->submit();  // a second press while the form stays submitting does nothing
@@ -174,4 +180,11 @@ TEST_F(CreateAccountDialogTest, ACreatedAccountIsHandedOverOnceWithItsMailResult
     EXPECT_EQ(results.front().account.username, QStringLiteral("Huda Saleh"));
     EXPECT_EQ(sink.messages().size(), 1u);
     EXPECT_EQ(rbac->delegatedAccounts().size(), 1u);
+    qInstallMessageHandler(previous);
+    const QString temporary = results.front().account.displayPassword;
+    ASSERT_TRUE(results.front().account.isPasswordVisible());
+    for (const QString& line : logLines)
+        EXPECT_FALSE(line.contains(temporary)) << line.toStdString();
+    for (const AuditLogEntry& entry : rbac->auditTrail())
+        EXPECT_FALSE(entry.details.contains(temporary)) << entry.details.toStdString();
 }

@@ -133,7 +133,15 @@ TEST_F(MailSettingsDialog, SaveAndSendTestReachesTheSinkAtTheOwnersAddress)
     set("smtp_port", QString::number(sink.port()));
     security()->setCurrentIndex(2);  // none
     set("smtp_sender_email", QStringLiteral("noreply@kiv.test"));
-    press("smtp_test");
+    click(dialog, QStringLiteral("smtp_test"));
+    // While busy: every field and action off, Save a small circle instead of its text.
+    EXPECT_TRUE(dialog->isBusy());
+    for (const char* key : {"smtp_host", "smtp_security", "smtp_remove", "smtp_close", "smtp_test", "smtp_save"})
+        EXPECT_FALSE(findByKey<QWidget>(dialog, QString::fromLatin1(key))->isEnabled()) << key;
+    EXPECT_TRUE(showsBusyCircle(dialog, QStringLiteral("smtp_save")));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 10000));
+    EXPECT_FALSE(showsBusyCircle(dialog, QStringLiteral("smtp_save")));
+    EXPECT_EQ(textOf(dialog, QStringLiteral("smtp_save")), QStringLiteral("Save"));
     EXPECT_EQ(dialog->bannerText(), QStringLiteral("Test email sent to ali@kiv.test."));
     EXPECT_TRUE(dialog->bannerSuccess());
     const auto mails = sink.messages();

@@ -6,9 +6,7 @@
 #include "access_fixture.h"
 
 #include "core/locale/language_switch.h"
-#include "core/preview/device_preview.h"
 #include "core/routing/app_routes.h"
-#include "core/theme/app_theme.h"
 #include "features/system_management/screens/create_account_dialog.h"
 #include "features/system_management/screens/delegate_sign_in_dialog.h"
 #include "features/system_management/screens/email_settings_dialog.h"
@@ -20,9 +18,7 @@
 #include "features/system_management/screens/uad_screen.h"
 #include "widgets/navigator.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QStyleFactory>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -40,27 +36,18 @@ protected:
     void SetUp() override
     {
         AccessTest::SetUp();
-        AppTheme::registerFonts();
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(AppTheme::palette());
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-        qApp->setStyleSheet(AppTheme::styleSheet());
+        look.emplace();
     }
     void TearDown() override
     {
-        qApp->setStyleSheet(QString());
-        QApplication::setLayoutDirection(Qt::LeftToRight);
+        look.reset();
         AccessTest::TearDown();
     }
 
     // A window of the shot's size in the language, holding the page.
     std::unique_ptr<QWidget> window(const Shot& shot, const QString& lang)
     {
-        DevicePreview::resetForTests();
-        if (shot.phone)
-            DevicePreview::configure({QStringLiteral("--device=phone")});
-        locale.setLocale(lang);
-        QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
+        AppLook::use(locale, lang, shot.phone ? "phone" : nullptr);
         auto w = std::make_unique<QWidget>();
         w->resize(shot.size);
         w->show();
@@ -84,6 +71,9 @@ protected:
         EXPECT_LE(dialog->minimumSizeHint().width(), shot.size.width()) << name.toStdString() << " " << lang.toStdString();
         saveScreenshot(dialog, name + QLatin1Char('_') + QString::fromLatin1(shot.name), lang, shot.size.width());
     }
+
+    // The look the root view gives every page.
+    std::optional<AppLook> look;
 };
 
 const Shot kShots[] = {{false, {1280, 720}, "desktop"}, {true, {412, 915}, "phone"}};
@@ -121,7 +111,6 @@ TEST_F(Screenshots, SetUpAndUnlockInBothLanguages)
             shootDialog(&reset, QStringLiteral("owner_reset"), lang, shot);
         }
     }
-    DevicePreview::resetForTests();
 }
 
 TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
@@ -160,5 +149,4 @@ TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
             shootDialog(&credentials, QStringLiteral("uad_credentials"), lang, shot);
         }
     }
-    DevicePreview::resetForTests();
 }

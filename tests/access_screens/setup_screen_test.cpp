@@ -28,6 +28,22 @@ protected:
         type(s, QStringLiteral("setup_password"), password);
         type(s, QStringLiteral("setup_confirm"), confirmation);
     }
+    // A pair stored before (another copy's owner, who knows "their-pass"), the console locked,
+    // and no user yet.
+    QHash<QString, QString> storeEarlierPair()
+    {
+        sync(OwnerAuthService::setOwnerPassword(QStringLiteral("their-pass")));
+        OwnerAuthService::lock();
+        start({});
+        return accessStore().values();
+    }
+    std::unique_ptr<InitialSetupScreen> openFilled()
+    {
+        auto screen = open();
+        fill(screen.get(), QStringLiteral("Ali"), QStringLiteral("ali@kiv.test"), QStringLiteral("secret"),
+             QStringLiteral("secret"));
+        return screen;
+    }
     static QStringList shownErrors(QWidget* s)
     {
         QStringList out;
@@ -106,13 +122,8 @@ TEST_F(SetupScreen, RegistersTheOwnerTrimmedAndStoresThePasswordAsTyped)
 
 TEST_F(SetupScreen, AUserWhoArrivedFirstKeepsTheirPasswordAndTheLock)
 {
-    sync(OwnerAuthService::setOwnerPassword(QStringLiteral("their-pass")));
-    OwnerAuthService::lock();
-    const QHash<QString, QString> before = accessStore().values();
-    start({});
-    auto screen = open();
-    fill(screen.get(), QStringLiteral("Ali"), QStringLiteral("ali@kiv.test"), QStringLiteral("secret"),
-         QStringLiteral("secret"));
+    const QHash<QString, QString> before = storeEarlierPair();
+    auto screen = openFilled();
     const QString refusal = QStringLiteral("Failed to create owner account: registerOwner must only be called on first run");
 
     // Arrived before the submit: refused before any hashing.
@@ -128,13 +139,8 @@ TEST_F(SetupScreen, AUserWhoArrivedFirstKeepsTheirPasswordAndTheLock)
 
 TEST_F(SetupScreen, AUserWhoArrivesDuringTheWriteGetsTheOldPairBackAndTheConsoleStaysLocked)
 {
-    sync(OwnerAuthService::setOwnerPassword(QStringLiteral("their-pass")));
-    OwnerAuthService::lock();
-    const QHash<QString, QString> before = accessStore().values();
-    start({});
-    auto screen = open();
-    fill(screen.get(), QStringLiteral("Ali"), QStringLiteral("ali@kiv.test"), QStringLiteral("secret"),
-         QStringLiteral("secret"));
+    const QHash<QString, QString> before = storeEarlierPair();
+    auto screen = openFilled();
     // Someone registers the moment the new pair is stored.
     QObject::connect(&OwnerAuthService::instance(), &OwnerAuthService::sessionUnlockedChanged, rbac.get(),
                      [this](bool unlocked) {
@@ -152,5 +158,23 @@ TEST_F(SetupScreen, AUserWhoArrivesDuringTheWriteGetsTheOldPairBackAndTheConsole
     ASSERT_EQ(rbac->systemUsers().size(), 1u);
     EXPECT_EQ(rbac->systemUsers().front().displayName, QStringLiteral("Sara"));
     EXPECT_NE(RbacSession::activeUser().displayName, QStringLiteral("Ali"));
+    EXPECT_TRUE(sync(OwnerAuthService::verifyAndUnlock(QStringLiteral("their-pass"))));
+}
+
+TEST_F(SetupScreen, ClosedWhileThePasswordIsWrittenItRegistersNobodyAndPutsTheOldPairBack)
+{
+    const QHash<QString, QString> before = storeEarlierPair();
+    auto screen = openFilled();
+    QList<bool> lockChanges;
+    QObject::connect(&OwnerAuthService::instance(), &OwnerAuthService::sessionUnlockedChanged, rbac.get(),
+                     [&](bool unlocked) { lockChanges << unlocked; });
+    click(screen.get(), QStringLiteral("setup_submit"));
+    screen.reset();
+    // Unlocked by the new pair's write, locked again once nobody registered.
+    ASSERT_TRUE(waitUntil([&] { return lockChanges == QList<bool>{true, false}; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return accessStore().values() == before; }));
+    EXPECT_TRUE(rbac->systemUsers().empty());
+    EXPECT_FALSE(OwnerAuthService::sessionUnlocked());
+    EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(sync(OwnerAuthService::verifyAndUnlock(QStringLiteral("their-pass"))));
 }

@@ -71,10 +71,36 @@ TEST_F(SignInDialog, AnAddressWithBlanksSignsInAndClosesWithTrue)
 {
     start({owner()}, {viewer(QStringLiteral("Sara"))});
     DelegateSignInDialog* d = open();
-    signIn(d, QStringLiteral("  Sara@kiv.test  "), QStringLiteral("Passw0rd1"));
+    type(d, QStringLiteral("signin_email"), QStringLiteral("  Sara@kiv.test  "));
+    type(d, QStringLiteral("signin_password"), QStringLiteral("Passw0rd1"));
+    click(d, QStringLiteral("signin_primary"));
+    // While the check runs: the fields and both actions off, a circle in place of "Sign In".
+    EXPECT_TRUE(d->isBusy());
+    EXPECT_FALSE(findByKey<QLineEdit>(d, QStringLiteral("signin_email"))->isEnabled());
+    EXPECT_FALSE(findByKey<QWidget>(d, QStringLiteral("signin_second"))->isEnabled());
+    EXPECT_TRUE(showsBusyCircle(d, QStringLiteral("signin_primary")));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_EQ(RbacSession::delegateUsername(), std::optional<QString>(QStringLiteral("Sara")));
+}
+
+TEST_F(SignInDialog, ClosedWhileTheCheckRunsItStartsNoSession)
+{
+    start({owner()}, {viewer(QStringLiteral("Sara"))});
+    DelegateSignInDialog* d = open();
+    const std::int64_t derivations = PasswordHash::derivationCount();
+    type(d, QStringLiteral("signin_email"), QStringLiteral("sara@kiv.test"));
+    type(d, QStringLiteral("signin_password"), QStringLiteral("Passw0rd1"));
+    click(d, QStringLiteral("signin_primary"));
+    ASSERT_TRUE(d->isBusy());
+    d->reject();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    // The right password's check ends after the close: its result is dropped.
+    ASSERT_TRUE(waitUntil([&] { return PasswordHash::derivationCount() > derivations; }));
+    settle();
+    EXPECT_EQ(RbacSession::delegateUsername(), std::nullopt);
+    EXPECT_EQ(RbacSession::activeUser().id, RbacSession::kGuestId);
 }
 
 TEST_F(SignInDialog, ATemporaryPasswordLeadsToTheChangeStepWhoseRulesAreShown)

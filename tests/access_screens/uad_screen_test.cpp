@@ -14,6 +14,8 @@
 #include "widgets/notice_banner.h"
 #include "widgets/stand_in_page.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -260,6 +262,13 @@ TEST_F(UadScreenTest, ResendShowsTheDeliveredCredentialsAndDeleteAsksFirst)
     EXPECT_EQ(credentials->findChild<QLabel*>(QStringLiteral("cred_value_password")), nullptr);
     EXPECT_TRUE(credentials->banner()->text().startsWith(QStringLiteral("Credentials were emailed to sara@kiv.test.")));
     EXPECT_EQ(sink.messages().size(), 1u);
+    // A row's copy button puts its value on the clipboard and says so for a second.
+    click(credentials, QStringLiteral("cred_copy_email"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sara@kiv.test"));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, QStringLiteral("Sign-in email copied to clipboard"));
+    EXPECT_EQ(messages.back().duration, std::chrono::milliseconds(1000));
+    messages.clear();
     click(credentials, QStringLiteral("cred_close"));
     settle();
 

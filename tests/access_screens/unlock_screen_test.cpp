@@ -81,18 +81,33 @@ TEST_F(UnlockScreen, WithoutAnOwnerTheFirstUserIsNamedAndMadeActive)
     EXPECT_EQ(RbacSession::activeUser().id, QStringLiteral("u_sara"));
 }
 
-TEST_F(UnlockScreen, TheDelegateDialogClosedWithoutASignInLeavesTheConsoleLocked)
+TEST_F(UnlockScreen, ADelegateSignInUnlocksForTheDelegateAndACancelledOneLeavesTheConsoleLocked)
 {
-    start({owner()});
+    start({owner()}, {viewer(QStringLiteral("Sara"))});
     open();
-    click(screen, QStringLiteral("unlock_delegate_button"));
-    DelegateSignInDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = openDialog<DelegateSignInDialog>(screen)) != nullptr; }));
+    auto openSignIn = [&] {
+        click(screen, QStringLiteral("unlock_delegate_button"));
+        DelegateSignInDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = openDialog<DelegateSignInDialog>(screen)) != nullptr; }));
+        return dialog;
+    };
+    DelegateSignInDialog* dialog = openSignIn();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(findByKey<QLineEdit>(dialog, QStringLiteral("signin_email"))->text().isEmpty());
     click(dialog, QStringLiteral("signin_second"));
     settle();
     EXPECT_EQ(openDialog<DelegateSignInDialog>(screen), nullptr);
     EXPECT_FALSE(OwnerAuthService::sessionUnlocked());
     EXPECT_EQ(RbacSession::activeUser().id, RbacSession::kGuestId);
+
+    dialog = openSignIn();
+    ASSERT_TRUE(dialog);
+    type(dialog, QStringLiteral("signin_email"), QStringLiteral("sara@kiv.test"));
+    type(dialog, QStringLiteral("signin_password"), QStringLiteral("Passw0rd1"));
+    click(dialog, QStringLiteral("signin_primary"));
+    ASSERT_TRUE(waitUntil([] { return OwnerAuthService::sessionUnlocked(); }));
+    EXPECT_EQ(RbacSession::delegateUsername(), std::optional<QString>(QStringLiteral("Sara")));
+    EXPECT_NE(RbacSession::activeUser().id, owner().id);
 }
 
 TEST_F(UnlockScreen, TheForgotDialogAsksTheCloudForACodeAndSetsANewPassword)

@@ -25,6 +25,7 @@
 #include <QStyleFactory>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kiv::test {
@@ -105,26 +106,17 @@ protected:
     void SetUp() override
     {
         CardsHubTest::SetUp();
-        AppTheme::registerFonts();
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(AppTheme::palette());
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-        qApp->setStyleSheet(AppTheme::styleSheet());
+        look.emplace();
     }
     void TearDown() override
     {
-        qApp->setStyleSheet(QString());
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        DevicePreview::resetForTests();
+        look.reset();
         CardsHubTest::TearDown();
     }
 
-    void prepareShot(const Shot& shot, const QString& lang)
-    {
-        previewDevice(shot.device);
-        locale.setLocale(lang);
-        QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
-    }
+    void prepareShot(const Shot& shot, const QString& lang) { AppLook::use(locale, lang, shot.device); }
+
+    std::optional<AppLook> look;
 };
 
 }  // namespace kiv::test

@@ -6,18 +6,14 @@
 #include "console/router_connection_fixture.h"
 #include "core/locale/language_switch.h"
 #include "core/locale/locale_provider.h"
-#include "core/preview/device_preview.h"
-#include "core/theme/app_theme.h"
 #include "features/system_management/screens/router_connection_screen.h"
 #include "support/routeros/test_certificates.h"
 #include "support/screen_helpers.h"
 #include "widgets/floating_message.h"
 #include "widgets/navigator.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleFactory>
 
 namespace kiv::test {
 namespace {
@@ -32,28 +28,18 @@ protected:
     void SetUp() override
     {
         RouterConnectionFixture::SetUp();
-        AppTheme::registerFonts();
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(AppTheme::palette());
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-        qApp->setStyleSheet(AppTheme::styleSheet());
+        look.emplace();
         FloatingMessages::setPresenter([](const FloatingMessage&) {});
     }
     void TearDown() override
     {
-        qApp->setStyleSheet(QString());
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        DevicePreview::resetForTests();
+        look.reset();
         RouterConnectionFixture::TearDown();
     }
 
     std::unique_ptr<RouterConnectionScreen> openPage(const Shot& shot, const QString& lang)
     {
-        DevicePreview::resetForTests();
-        if (shot.device)
-            DevicePreview::configure({QStringLiteral("--device=") + QString::fromLatin1(shot.device)});
-        locale.setLocale(lang);
-        QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
+        AppLook::use(locale, lang, shot.device);
         auto page = std::make_unique<RouterConnectionScreen>(*router, locale, &navigator);
         page->resize(shot.size);
         page->show();
@@ -78,6 +64,7 @@ protected:
 
     LocaleProvider locale;
     Navigator navigator;
+    std::optional<AppLook> look;
 };
 
 TEST_F(Screenshots, RouterConnectionInBothLanguages)

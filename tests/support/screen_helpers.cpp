@@ -1,5 +1,10 @@
 #include "screen_helpers.h"
 
+#include "core/locale/locale_provider.h"
+#include "core/preview/device_preview.h"
+#include "core/theme/app_theme.h"
+#include "screens/my_app.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +44,24 @@ QString saveScreenshot(QWidget* root, const QString& route, const QString& lang,
     const QString path = QDir(dir).filePath(QStringLiteral("%1_%2_%3.png").arg(name, lang).arg(width));
     EXPECT_TRUE(root->grab().save(path)) << path.toStdString();
     return path;
+}
+
+AppLook::AppLook() { MyApp::applyTheme(); }
+
+AppLook::~AppLook()
+{
+    qApp->setStyleSheet(QString());
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    DevicePreview::resetForTests();
+}
+
+void AppLook::use(LocaleProvider& locale, const QString& lang, const char* device)
+{
+    DevicePreview::resetForTests();
+    if (device)
+        DevicePreview::configure({QStringLiteral("--device=") + QString::fromLatin1(device)});
+    locale.setLocale(lang);
+    QApplication::setFont(AppTheme::font(lang == QLatin1String("ar")));
 }
 
 }  // namespace kiv::test

@@ -12,6 +12,10 @@
 
 #include <functional>
 
+namespace kiv {
+class LocaleProvider;
+}
+
 namespace kiv::test {
 
 // The widget with this key under `root` (or among all windows when root is none); fails the test
@@ -51,5 +55,18 @@ QStringList visibleTexts(const QWidget* root);
 // Saves root->grab() as "<route>_<lang>_<width>.png" in KIV_SCREENSHOT_DIR ("/" is "root",
 // other routes lose their slashes); does nothing without the variable. Answers the path.
 QString saveScreenshot(QWidget* root, const QString& route, const QString& lang, int width);
+
+// Pictures of pages outside the root view: the look the root view gives every page while it is
+// held (style, palette, stylesheet, fonts), the plain look and left to right again afterwards.
+class AppLook {
+public:
+    AppLook();
+    ~AppLook();
+    AppLook(const AppLook&) = delete;
+    AppLook& operator=(const AppLook&) = delete;
+    // The device preview ("phone", "tablet"; none: the normal window), then the language and its
+    // application font.
+    static void use(LocaleProvider& locale, const QString& lang, const char* device = nullptr);
+};
 
 }  // namespace kiv::test

@@ -10,7 +10,6 @@
 #include "features/system_management/utils/delegate_authority_rules.h"
 #include "widgets/form_parts.h"
 #include "widgets/button_text.h"
-#include "widgets/busy_spinner.h"
 #include "widgets/floating_message.h"
 #include "widgets/toast.h"
 
@@ -192,7 +191,7 @@ void CreateAccountDialog::applyTexts()
     m_selectAll->setText(s.selectAll());
     m_clearAll->setText(s.uadClearAll());
     m_cancel->setText(s.cancel());
-    m_create->setText(m_submitting ? QStringLiteral("…") : s.uadCreateAccount());
+    setButtonBusy(m_create, m_submitting, s.uadCreateAccount());
     rebuildPermissions();
 }
 

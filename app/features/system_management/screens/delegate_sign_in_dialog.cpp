@@ -3,6 +3,7 @@
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/detach.h"
 #include "features/system_management/data/rbac_provider.h"
 #include "features/system_management/models/delegated_account.h"
@@ -85,7 +86,15 @@ DelegateSignInDialog::DelegateSignInDialog(RbacProvider& rbac, LocaleProvider& l
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(6);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_title, m_hint, m_emailLabel, m_email, m_passwordLabel,
+    // The lock before the step's title.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    auto* lock = iconLabel(QStringLiteral("lock"), AppColors::primary, 24);
+    lock->setObjectName(QStringLiteral("signin_lock"));
+    titleRow->addWidget(lock, 0, Qt::AlignTop);
+    titleRow->addWidget(m_title, 1);
+    column->addLayout(titleRow);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_hint, m_emailLabel, m_email, m_passwordLabel,
                                                       m_password, m_optionsRow, m_newLabel, m_newPassword,
                                                       m_confirmLabel, m_confirm, m_rule, m_infoLabel, m_errorLabel})
         column->addWidget(w);
@@ -134,11 +143,10 @@ void DelegateSignInDialog::applyTexts()
     m_confirmLabel->setText(s.susConfirmNewPassword());
     m_rule->setText(s.susPassRule());
     m_second->setText(m_step == Step::forgot ? s.back() : s.cancel());
-    switch (m_step) {
-    case Step::signIn: m_primary->setText(s.susSignIn()); break;
-    case Step::forgot: m_primary->setText(s.susSendNewPassword()); break;
-    case Step::change: m_primary->setText(buttonText(s.susSaveContinue())); break;
-    }
+    const QString primary = m_step == Step::signIn   ? s.susSignIn()
+                            : m_step == Step::forgot ? s.susSendNewPassword()
+                                                     : buttonText(s.susSaveContinue());
+    setButtonBusy(m_primary, m_busy, primary);
 }
 
 void DelegateSignInDialog::goTo(Step step, const QString& info)
@@ -180,6 +188,7 @@ void DelegateSignInDialog::setBusy(bool busy)
     for (QWidget* w : std::initializer_list<QWidget*>{m_email, m_password, m_newPassword, m_confirm, m_remember,
                                                       m_forgot, m_second, m_primary})
         w->setEnabled(!busy);
+    applyTexts();
 }
 
 void DelegateSignInDialog::primary()

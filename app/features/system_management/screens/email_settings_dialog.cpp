@@ -188,7 +188,7 @@ void EmailSettingsDialog::applyTexts()
     m_remove->setText(s.uadRemove());
     m_close->setText(s.close());
     m_test->setText(buttonText(s.uadSaveTest()));
-    m_save->setText(m_busy ? QStringLiteral("…") : s.save());
+    setButtonBusy(m_save, m_busy, s.save());
 }
 
 void EmailSettingsDialog::updateEnabled()

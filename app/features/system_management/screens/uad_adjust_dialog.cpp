@@ -9,16 +9,18 @@
 #include "widgets/form_parts.h"
 #include "widgets/button_text.h"
 #include "widgets/floating_message.h"
+#include "widgets/kiv_segmented_slicer.h"
 #include "widgets/show_dialog.h"
 #include "widgets/toast.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -31,6 +33,15 @@ QString levelName(int key)
 }
 
 QColor colourOf(Pillar p) { return QColor::fromRgba(pillarColor(p)); }
+
+KivSlicerTheme slicerThemeOf(Pillar p)
+{
+    switch (p) {
+    case Pillar::clients: return KivSlicerTheme::royalBlue;
+    case Pillar::finance: return KivSlicerTheme::emeraldGreen;
+    default: return KivSlicerTheme::crimsonRed;
+    }
+}
 }  // namespace
 
 AdjustAuthorityDialog::AdjustAuthorityDialog(RbacProvider& rbac, LocaleProvider& locale, DelegatedAccount account,
@@ -53,26 +64,14 @@ AdjustAuthorityDialog::AdjustAuthorityDialog(RbacProvider& rbac, LocaleProvider&
     m_intro = roleLabel("bodyMedium");
     m_intro->setObjectName(QStringLiteral("adjust_intro"));
 
-    // The pillar selector.
-    // TODO(shell): the shared segmented slicer takes this row's place once it exists.
-    m_selector = new QWidget;
+    // The pillar selector, in the selected pillar's colours.
+    std::vector<KivSlicerTabItem> tabs;
+    for (Pillar p : AuthorityDraft::kPillars)
+        tabs.push_back({QString(), pillarIcon(p)});
+    m_selector = new KivSegmentedSlicer(std::move(tabs), 0, slicerThemeOf(Pillar::system));
     m_selector->setObjectName(QStringLiteral("adjust_pillar_selector"));
-    auto* tabs = new QHBoxLayout(m_selector);
-    tabs->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QButtonGroup(this);
-    for (Pillar p : AuthorityDraft::kPillars) {
-        auto* tab = new QPushButton(MaterialIcons::icon(pillarIcon(p), colourOf(p)), QString());
-        tab->setObjectName(QStringLiteral("adjust_tab_") + pillarName(p));
-        tab->setCheckable(true);
-        tab->setProperty("role", QStringLiteral("previewPill"));
-        // Narrow windows cut the labels rather than widen the dialog.
-        tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        tab->setMinimumWidth(48);
-        group->addButton(tab);
-        tabs->addWidget(tab, 1);
-        m_pillarTabs.insert(int(p), tab);
-        connect(tab, &QPushButton::clicked, this, [this, p] { selectPillar(p); });
-    }
+    connect(m_selector, &KivSegmentedSlicer::changed, this,
+            [this](int index) { selectPillar(AuthorityDraft::kPillars[std::size_t(index)]); });
 
     auto* body = new QWidget;
     auto* bodyColumn = new QVBoxLayout(body);
@@ -211,8 +210,11 @@ void AdjustAuthorityDialog::applyTexts()
     setWindowTitle(s.uadAdjustTitle(m_account.username));
     m_title->setText(s.uadAdjustTitle(m_account.username));
     m_intro->setText(s.uadAdjustIntro());
+    std::vector<KivSlicerTabItem> tabs = m_selector->items();
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        tabs[i].label = s.uadPillar(pillarLabel(AuthorityDraft::kPillars[i]));
+    m_selector->setItems(std::move(tabs));
     for (Pillar p : AuthorityDraft::kPillars) {
-        m_pillarTabs[int(p)]->setText(s.uadPillar(pillarLabel(p)));
         Section& section = m_sections[int(p)];
         section.box->findChild<QLabel*>(QStringLiteral("adjust_section_title_") + pillarName(p))
             ->setText(s.uadPillar(pillarLabel(p)));
@@ -240,7 +242,9 @@ void AdjustAuthorityDialog::applyTexts()
 void AdjustAuthorityDialog::selectPillar(Pillar pillar)
 {
     m_selected = pillar;
-    m_pillarTabs[int(pillar)]->setChecked(true);
+    const auto& pillars = AuthorityDraft::kPillars;
+    m_selector->setSelectedIndex(int(std::find(std::begin(pillars), std::end(pillars), pillar) - std::begin(pillars)));
+    m_selector->setTheme(slicerThemeOf(pillar));
     refresh();
 }
 

@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace kiv {
 
+class KivSegmentedSlicer;
 class LocaleProvider;
 class RbacProvider;
 
@@ -49,8 +50,7 @@ private:
 
     QLabel* m_title;
     QLabel* m_intro;
-    QWidget* m_selector;
-    QHash<int, QPushButton*> m_pillarTabs;
+    KivSegmentedSlicer* m_selector;
     QHash<int, Section> m_sections;
     QLabel* m_footer;
     QPushButton* m_cancel;
