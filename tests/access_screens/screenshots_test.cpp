@@ -130,8 +130,14 @@ TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
             Navigator nav;
             auto* uad = new UadScreen(*rbac, locale, nav);
             put(w.get(), uad);
+            // The window's width changed the layout class: the cards are built again for it.
+            ASSERT_TRUE(waitUntil([&] { return !uad->isRebuildPending(); }));
+            settle();
             EXPECT_FALSE(uad->showsAccessDenied());
             EXPECT_LE(uad->minimumSizeHint().width(), shot.size.width());
+            // The count's line is shown whole (the Arabic one was once cut).
+            auto* created = findByKey<QLabel>(uad, QStringLiteral("uad_accounts_created"));
+            EXPECT_GE(created->width(), created->fontMetrics().horizontalAdvance(created->text()));
             saveScreenshot(w.get(), QStringLiteral("uad_") + QString::fromLatin1(shot.name), lang, shot.size.width());
 
             CreateAccountDialog create(*rbac, locale, {}, w.get());
@@ -140,7 +146,7 @@ TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
             AdjustAuthorityDialog adjust(*rbac, locale, mixed, w.get());
             shootDialog(&adjust, QStringLiteral("uad_adjust"), lang, shot);
             EmailSettingsDialog mail(rbac->mailer(), locale, w.get());
-            waitUntil([&] { return !mail.isLoading(); });
+            ASSERT_TRUE(waitUntil([&] { return !mail.isLoading(); }));
             shootDialog(&mail, QStringLiteral("uad_mail_settings"), lang, shot);
             DelegatedAccount issued = mixed;
             issued.displayPassword = QStringLiteral("Abc23456xy");

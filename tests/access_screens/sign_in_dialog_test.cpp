@@ -185,7 +185,9 @@ TEST_F(SignInDialog, OnlyThePhonePreviewRemembersOrForgetsTheSignIn)
         d = open(&phone);
         auto* box = findByKey<QCheckBox>(d, QStringLiteral("signin_remember"));
         EXPECT_TRUE(box->isVisible());
-        box->setChecked(remember);
+        if (remember)  // a tap on its text switches the box too
+            QTest::mouseClick(findByKey<QLabel>(d, QStringLiteral("signin_remember_label")), Qt::LeftButton);
+        EXPECT_EQ(box->isChecked(), remember);
         signIn(d, QStringLiteral("sara@kiv.test"), QStringLiteral("Passw0rd1"));
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         const std::optional<DelegateSavedCredentials> saved = [] {

@@ -17,6 +17,7 @@
 #include "widgets/view_size.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,12 +65,19 @@ DelegateSignInDialog::DelegateSignInDialog(RbacProvider& rbac, LocaleProvider& l
     m_optionsRow = new QWidget;
     auto* options = new QHBoxLayout(m_optionsRow);
     options->setContentsMargins(0, 0, 0, 0);
+    // The box's text is a label of its own, so that a long one wraps beside "Forgot password?";
+    // a tap on it switches the box as well.
     m_remember = new QCheckBox;
     m_remember->setObjectName(QStringLiteral("signin_remember"));
     m_remember->setVisible(m_phoneLayout);
+    m_rememberLabel = roleLabel("bodyMedium", "signin_remember_label");
+    m_rememberLabel->setVisible(m_phoneLayout);
+    m_rememberLabel->installEventFilter(this);
     m_forgot = textButton(QStringLiteral("signin_forgot"));
     options->addWidget(m_remember);
-    options->addStretch();
+    options->addWidget(m_rememberLabel, 1);
+    if (!m_phoneLayout)
+        options->addStretch();
     options->addWidget(m_forgot);
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         if (!m_busy)
@@ -122,6 +130,15 @@ DelegateSignInDialog::DelegateSignInDialog(RbacProvider& rbac, LocaleProvider& l
     goTo(Step::signIn);
 }
 
+bool DelegateSignInDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_rememberLabel && event->type() == QEvent::MouseButtonRelease && m_remember->isEnabled()) {
+        m_remember->toggle();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 QString DelegateSignInDialog::errorText() const { return m_error; }
 QString DelegateSignInDialog::infoText() const { return m_info; }
 
@@ -137,7 +154,8 @@ void DelegateSignInDialog::applyTexts()
     m_hint->setText(s.susForgotHint());
     m_emailLabel->setText(s.susEmail());
     m_passwordLabel->setText(s.password());
-    m_remember->setText(s.susRememberLogin());
+    m_rememberLabel->setText(s.susRememberLogin());
+    m_remember->setAccessibleName(s.susRememberLogin());
     m_forgot->setText(s.susForgotPassword());
     m_newLabel->setText(s.susNewPassword());
     m_confirmLabel->setText(s.susConfirmNewPassword());
@@ -185,7 +203,7 @@ void DelegateSignInDialog::setTexts(const QString& error, const QString& info)
 void DelegateSignInDialog::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_email, m_password, m_newPassword, m_confirm, m_remember,
+    for (QWidget* w : std::initializer_list<QWidget*>{m_email, m_password, m_newPassword, m_confirm, m_remember, m_rememberLabel,
                                                       m_forgot, m_second, m_primary})
         w->setEnabled(!busy);
     applyTexts();

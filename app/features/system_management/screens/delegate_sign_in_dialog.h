@@ -37,6 +37,9 @@ public:
     QString errorText() const;
     QString infoText() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyTexts();
     void goTo(Step step, const QString& info = {});
@@ -67,6 +70,7 @@ private:
     PasswordField* m_password;
     QWidget* m_optionsRow;
     QCheckBox* m_remember;
+    QLabel* m_rememberLabel;
     QPushButton* m_forgot;
     QLabel* m_newLabel;
     PasswordField* m_newPassword;

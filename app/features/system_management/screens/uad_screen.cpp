@@ -341,6 +341,7 @@ void UadScreen::rebuildAccounts()
         slotIndicator(QStringLiteral("uad_slots_viewer"), s.uadViewerSlots(), m_rbac.viewerCount(), kViolet));
     m_slotLayout->addStretch();
     m_created = roleLabel("titleSmall", QStringLiteral("uad_accounts_created"));
+    m_created->setWordWrap(false);  // one short line: a wrapped one was given too little width
     m_created->setText(s.uadAccountsCreated(int(accounts.size()), 2 * kSlotsPerType));
     m_slotLayout->addWidget(m_created);
 
@@ -371,7 +372,8 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
     card->setProperty("role", QStringLiteral("uadCard"));
     card->setProperty("accountId", account.id);
     auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 0, 12, 0);
+    // The stripe flush with the start edge, 12 free at the end (as an item, so it mirrors).
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     auto* stripe = new QFrame;
     stripe->setFixedWidth(4);
@@ -431,6 +433,9 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
         setTextColour(email, AppColors::offlineOrange);
     } else {
         email->setText(account.email);
+        // At the leading side like the name, though the address itself reads left to right.
+        email->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                            (m_locale.isRTL() ? Qt::AlignRight : Qt::AlignLeft));
     }
     info->addWidget(email);
 
@@ -473,6 +478,7 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
     connect(resend, &QToolButton::clicked, this, [this, id] { resendCredentials(id); });
     connect(action("uad_delete", "delete", AppColors::danger, s.uadDeleteAccount()), &QToolButton::clicked, this,
             [this, id] { deleteAccount(id); });
+    row->addSpacing(12 - row->spacing());
     return card;
 }
 

@@ -35,6 +35,8 @@ public:
 
     bool showsAccessDenied() const { return m_denied != nullptr; }
     CreateAccountDialog* createDialog() const { return m_createDialog; }
+    // A rebuild of the cards is waiting (one follows every change of the accounts or layout class).
+    bool isRebuildPending() const { return m_rebuildPending; }
 
     void openCreateDialog();
     void openEmailSettings();
