@@ -7,6 +7,7 @@
 
 #include "core/locale/language_switch.h"
 #include "core/routing/app_routes.h"
+#include "core/theme/app_theme.h"
 #include "features/system_management/screens/create_account_dialog.h"
 #include "features/system_management/screens/delegate_sign_in_dialog.h"
 #include "features/system_management/screens/email_settings_dialog.h"
@@ -60,9 +61,23 @@ protected:
         page->show();
         settle();
     }
+    // Every look a widget asks for by its "role" or "variant" is one the stylesheet has.
+    static void expectStyledRoles(const QWidget* root, const QString& name)
+    {
+        const QString sheet = AppTheme::styleSheet();
+        for (const QWidget* w : root->findChildren<QWidget*>())
+            for (const char* property : {"role", "variant"}) {
+                const QString value = w->property(property).toString();
+                if (!value.isEmpty())
+                    EXPECT_TRUE(sheet.contains(QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(property), value)))
+                        << name.toStdString() << ": " << w->objectName().toStdString() << " " << property << "="
+                        << value.toStdString();
+            }
+    }
     // The dialog alone, at most as large as the window.
     static void shootDialog(QWidget* dialog, const QString& name, const QString& lang, const Shot& shot)
     {
+        expectStyledRoles(dialog, name);
         dialog->show();
         settle();
         const QSize room = shot.size - QSize(16, 16);
@@ -90,6 +105,7 @@ TEST_F(Screenshots, SetUpAndUnlockInBothLanguages)
             auto w = window(shot, lang);
             auto* setup = new InitialSetupScreen(*rbac, locale);
             put(w.get(), setup);
+            expectStyledRoles(setup, QStringLiteral("initial_setup"));
             EXPECT_EQ(setup->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
             EXPECT_LE(setup->minimumSizeHint().width(), shot.size.width());
             // The fade-in ends by dropping its effect.
@@ -101,6 +117,7 @@ TEST_F(Screenshots, SetUpAndUnlockInBothLanguages)
             start({owner()});
             auto* unlock = new OwnerUnlockScreen(*rbac, locale);
             put(w.get(), unlock);
+            expectStyledRoles(unlock, QStringLiteral("owner_unlock"));
             EXPECT_LE(unlock->minimumSizeHint().width(), shot.size.width());
             saveScreenshot(w.get(), QStringLiteral("owner_unlock_") + QString::fromLatin1(shot.name), lang,
                            shot.size.width());
@@ -135,6 +152,7 @@ TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
             settle();
             EXPECT_FALSE(uad->showsAccessDenied());
             EXPECT_LE(uad->minimumSizeHint().width(), shot.size.width());
+            expectStyledRoles(uad, QStringLiteral("uad"));
             // The count's line is shown whole (the Arabic one was once cut).
             auto* created = findByKey<QLabel>(uad, QStringLiteral("uad_accounts_created"));
             EXPECT_GE(created->width(), created->fontMetrics().horizontalAdvance(created->text()));

@@ -326,6 +326,13 @@ QPushButton[variant="danger"]:hover { background: #B91C1C; }
 QPushButton[variant="dialog"] { padding: 10px 18px; border-radius: 10px; }
 QFrame[role="permissionBox"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 12px; }
 QFrame[role="uadCard"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 14px; }
+QPushButton[role="typeTile"] { background: #FFFFFF; color: #334155; border: 1px solid #E2E8F0; border-radius: 12px;
+  padding: 10px 14px; }
+QPushButton[role="typeTile"]:hover { background: #F8FAFC; }
+QPushButton[role="typeTile"][accountType="editor"]:checked { background: #EFF6FF; color: #1D4ED8; border: 2px solid #3B82F6; }
+QPushButton[role="typeTile"][accountType="viewer"]:checked { background: #F5F3FF; color: #6D28D9; border: 2px solid #8B5CF6; }
+QPushButton[role="typeTile"]:disabled { background: #F8FAFC; color: #94A3B8; }
+QPushButton[role="typeTile"]:checked:disabled { color: #94A3B8; }
 )");
 }
 

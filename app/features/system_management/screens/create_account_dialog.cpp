@@ -98,7 +98,8 @@ CreateAccountDialog::CreateAccountDialog(RbacProvider& rbac, LocaleProvider& loc
         auto* tile = new QPushButton;
         tile->setObjectName(QStringLiteral("create_type_") + accountTypeName(type));
         tile->setCheckable(true);
-        tile->setProperty("role", QStringLiteral("previewPill"));
+        tile->setProperty("role", QStringLiteral("typeTile"));
+        tile->setProperty("accountType", accountTypeName(type));
         tile->setMinimumHeight(64);
         tiles->addWidget(tile, 1);
         m_typeTiles.insert(int(type), tile);
