@@ -8,6 +8,7 @@
 #include "features/system_management/screens/delegate_sign_in_dialog.h"
 #include "features/system_management/services/delegate_saved_login.h"
 #include "features/system_management/utils/access_form_rules.h"
+#include "support/smtp/smtp_sink.h"
 
 #include <QCheckBox>
 
@@ -160,6 +161,38 @@ TEST_F(SignInDialog, ForgotThenBackReturnsWithTheTextsClearedAndTheAddressKept)
     EXPECT_TRUE(d->errorText().isEmpty());
     EXPECT_TRUE(d->infoText().isEmpty());
     EXPECT_EQ(findByKey<QLineEdit>(d, QStringLiteral("signin_email"))->text(), QStringLiteral("sara@kiv.test"));
+    EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(SignInDialog, ARequestedResetIsRefusedWithoutMailSettingsThenSentThenThrottled)
+{
+    SmtpSink sink(SmtpSink::Mode::plain);
+    start({owner()}, {viewer(QStringLiteral("Sara"))});
+    DelegateSignInDialog* d = open();
+    type(d, QStringLiteral("signin_password"), QStringLiteral("typed-before"));
+    auto request = [&] {
+        click(d, QStringLiteral("signin_forgot"));
+        type(d, QStringLiteral("signin_email"), QStringLiteral(" nobody@kiv.test "));
+        click(d, QStringLiteral("signin_primary"));
+        EXPECT_TRUE(waitUntil([&] { return !d->isBusy(); }));
+    };
+    request();
+    EXPECT_EQ(d->errorText(), QStringLiteral("Password reset by email is not available on this system yet. Please "
+                                             "contact the business owner."));
+    EXPECT_EQ(d->step(), DelegateSignInDialog::Step::forgot);
+
+    mailThrough(sink.port());
+    click(d, QStringLiteral("signin_primary"));
+    ASSERT_TRUE(waitUntil([&] { return !d->isBusy(); }));
+    // The same answer as for an account's address: back at sign-in, the password emptied.
+    EXPECT_EQ(d->step(), DelegateSignInDialog::Step::signIn);
+    EXPECT_EQ(d->infoText(), QStringLiteral("If this email is registered, a new temporary password has been sent to it. "
+                                            "Check your inbox."));
+    EXPECT_TRUE(findByKey<QLineEdit>(d, QStringLiteral("signin_password"))->text().isEmpty());
+
+    request();
+    EXPECT_EQ(d->errorText(), QStringLiteral("A reset was just requested. Please wait a minute before trying again."));
+    EXPECT_TRUE(sink.messages().empty());
     EXPECT_FALSE(answer.has_value());
 }
 
