@@ -33,9 +33,9 @@ A4PreviewGeometry A4PreviewGeometry::compute(const A4PreviewInputs& in, double s
     const CardSettings& st = in.settings;
     const CardTemplate& t = in.cardTemplate;
     A4PreviewGeometry g;
-    const double d = st.effectiveDpi();
-    g.grid = A4GridLayout::compute(st.cardHeightMm * 72.0 / 25.4, st.cardWidthMm * 72.0 / 25.4, st.gridCols, st.gridRows,
-                                   st.manualMode, st.marginsPx * 72.0 / d, st.spacingPx * 72.0 / d);
+    const CardPrintGeometry pg = st.printGeometry();
+    g.grid = A4GridLayout::compute(pg.cardHeightPt, pg.cardWidthPt, pg.gridCols, pg.gridRows, pg.manualMode, pg.marginPt,
+                                   pg.spacingPt);
     g.scale = sheetWidthPx / A4GridLayout::kPageWidthPt;
     g.capacity = g.grid.gridCols * g.grid.gridRows;
     const double s = g.scale;

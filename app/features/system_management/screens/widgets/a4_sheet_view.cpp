@@ -97,19 +97,6 @@ void A4SheetView::clampPan()
     m_pan.setY(std::clamp(m_pan.y(), -ry, ry));
 }
 
-const QImage& A4SheetView::background()
-{
-    const QString path = m_inputs.settings.globalBgPath.value_or(QString());
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        m_backgroundPath.clear();
-        m_background = QImage();
-    } else if (path != m_backgroundPath) {
-        m_backgroundPath = path;
-        m_background = QImage(path);
-    }
-    return m_background;
-}
-
 void A4SheetView::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
@@ -131,7 +118,7 @@ void A4SheetView::paintEvent(QPaintEvent*)
     p.setPen(QPen(kSheetBorder, 1 / m_zoom));
     p.drawRect(page);
 
-    const QImage& bg = background();
+    const QImage& bg = m_background.at(m_inputs.settings.globalBgPath);
     const A4PreviewGeometry g =
         A4PreviewGeometry::compute(m_inputs, fitted.width(), !bg.isNull());
     const int dpi = logicalDpiY();

@@ -5,6 +5,7 @@
 // runs left to right. The background file is looked for once per paint, and the symbols are
 // encoded once per paint.
 
+#include "features/system_management/screens/widgets/card_face_painting.h"
 #include "features/system_management/utils/a4_preview_geometry.h"
 
 #include <QImage>
@@ -46,15 +47,12 @@ protected:
 
 private:
     void clampPan();
-    // The background image when its file is there now; null otherwise.
-    const QImage& background();
 
     A4PreviewInputs m_inputs;
     double m_zoom = 1;
     QPointF m_pan;
     std::optional<QPointF> m_dragFrom;
-    QString m_backgroundPath;
-    QImage m_background;
+    CardBackgroundImage m_background;
     int m_paintCount = 0;
 };
 

@@ -179,20 +179,6 @@ QString CardDesignerCanvas::elementAt(const QPointF& point) const
     return {};
 }
 
-const QImage& CardDesignerCanvas::background() const
-{
-    const QString path = m_settings.globalBgPath.value_or(QString());
-    // The file is looked for on every redraw: it may come or go while the path stays set.
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        m_backgroundPath.clear();
-        m_background = QImage();
-    } else if (path != m_backgroundPath) {
-        m_backgroundPath = path;
-        m_background = QImage(path);
-    }
-    return m_background;
-}
-
 void CardDesignerCanvas::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
@@ -212,7 +198,7 @@ void CardDesignerCanvas::paintEvent(QPaintEvent*)
     const bool hasBgPath = m_settings.globalBgPath.has_value();
     const bool presetFace = m_inputs.cardTemplate.kivTemplateId.has_value();
     p.fillRect(card, !presetFace && !hasBgPath ? QColor::fromRgba(m_inputs.cardTemplate.cardColor) : QColor(Qt::white));
-    const QImage& bg = background();
+    const QImage& bg = m_background.at(m_settings.globalBgPath);
     if (!bg.isNull()) {
         p.save();
         p.setClipRect(card);

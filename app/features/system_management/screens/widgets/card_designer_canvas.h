@@ -5,6 +5,7 @@
 // reports once, when the pointer is released.
 
 #include "features/system_management/models/card_settings.h"
+#include "features/system_management/screens/widgets/card_face_painting.h"
 #include "features/system_management/screens/widgets/card_preview_panel.h"
 #include "features/system_management/utils/card_canvas_geometry.h"
 #include "features/system_management/utils/card_design_layout.h"
@@ -53,7 +54,6 @@ private:
     struct Element;
     std::vector<Element> elementsToDraw() const;
     void endDrag();
-    const QImage& background() const;
 
     CardDesignerInputs m_inputs;
     CardSettings m_settings;
@@ -62,8 +62,7 @@ private:
     QPointF m_lastPointer;
     bool m_dragMoved = false;
     int m_paintCount = 0;
-    mutable QString m_backgroundPath;
-    mutable QImage m_background;
+    CardBackgroundImage m_background;
 };
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
 #include "features/system_management/utils/card_designer_rules.h"
+#include "widgets/design_font.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -370,9 +371,7 @@ void CardDesignerSettingsColumn::applyTexts()
 
     // Headings: accent capitals, letter-spaced except in Arabic, whose letters join.
     for (QLabel* h : m_headings) {
-        QFont f = h->font();
-        f.setPointSizeF(kHeadingPx * 72.0 / (h->logicalDpiY() > 0 ? h->logicalDpiY() : 96));
-        f.setWeight(QFont::Bold);
+        QFont f = designFont(h, kHeadingPx, QFont::Bold);
         f.setLetterSpacing(QFont::AbsoluteSpacing, s.isArabic() ? 0 : kHeadingSpacing);
         h->setFont(f);
     }

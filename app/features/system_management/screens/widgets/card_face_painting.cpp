@@ -3,12 +3,26 @@
 #include "core/isolates/barcode_symbol.h"
 #include "core/isolates/card_fonts.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace kiv {
+
+const QImage& CardBackgroundImage::at(const std::optional<QString>& path)
+{
+    const QString p = path.value_or(QString());
+    if (p.isEmpty() || !QFileInfo::exists(p)) {
+        m_path.clear();
+        m_image = QImage();
+    } else if (p != m_path) {
+        m_path = p;
+        m_image = QImage(p);
+    }
+    return m_image;
+}
 
 QFont CardFacePainting::familyFont(QFont base, const QString& fontFamily)
 {

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -19,6 +20,18 @@ struct CardTextRun {
     QFont font;
     double opacity = 1;
     double pixelSize = 0;
+};
+
+// The background image behind every card: its file is looked for at each call (it may come or
+// go while the path stays set) and read again only when the path changes.
+class CardBackgroundImage {
+public:
+    // The image when a file is at the path now; a null image otherwise.
+    const QImage& at(const std::optional<QString>& path);
+
+private:
+    QString m_path;
+    QImage m_image;
 };
 
 class CardFacePainting {

@@ -63,9 +63,7 @@ void StatChip::paintEvent(QPaintEvent*)
         p.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         area.adjust(6, 8, -6, -8);
     }
-    QFont valueFont = font();
-    valueFont.setPointSizeF(kValuePx * 0.75);
-    valueFont.setWeight(QFont::ExtraBold);
+    QFont valueFont = uiFont(kValuePx, QFont::ExtraBold).resolve(font());
     const double wide = QFontMetricsF(valueFont).horizontalAdvance(m_value);
     if (wide > area.width() && wide > 0)
         valueFont.setPointSizeF(std::max(1.0, kValuePx * 0.75 * area.width() / wide));
