@@ -40,10 +40,13 @@ inline CardTemplate blueprint(const QString& id, const QString& name, std::int64
     return t;
 }
 
-class CardsHubTest : public ::testing::Test {
+// `Base` is the test's own fixture (plain by default, the router peers for tests that reach one).
+template <typename Base = ::testing::Test>
+class CardsHubFixture : public Base {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
         MobilePaneBar::setAnimationsEnabled(false);
         PreviewTab::setAnimationsEnabled(false);
         RbacSession::setActiveUser(ownerUser());
@@ -56,6 +59,7 @@ protected:
         FloatingMessages::setPresenter({});
         vouchers.reset();
         getIt().reset();
+        Base::TearDown();
     }
 
     // The holder, started with these blueprints in its store.
@@ -84,6 +88,8 @@ protected:
     std::unique_ptr<VoucherProvider> vouchers;
     std::vector<FloatingMessage> messages;
 };
+
+using CardsHubTest = CardsHubFixture<>;
 
 // The device preview of a run (none: the normal window), from a clean start.
 inline void previewDevice(const char* device)

@@ -1,8 +1,9 @@
 // Pictures of the hub's tabs in English and Arabic. Generate & Print: at the desktop window with
 // the designer, at the phone preview's screen (one column), and at the tablet preview's screen
 // with the preview note and the button disabled. Live Inventory and the blueprint tab: at the
-// desktop window and the phone preview's screen (the blueprint tab's three panes there). Saved
-// only when KIV_SCREENSHOT_DIR names a folder; the layout checks hold either way.
+// desktop window and the phone preview's screen (the blueprint tab's three panes there). The whole
+// hub: on the A4 sheet, under the busy layer, and in a phone preview with its two tabs. Saved only
+// when KIV_SCREENSHOT_DIR names a folder; the layout checks hold either way.
 
 #include "cards_hub_fixture.h"
 
@@ -13,6 +14,8 @@
 #include "features/system_management/screens/tabs/blueprint_settings_tab.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
 #include "features/system_management/screens/tabs/inventory_sync_tab.h"
+#include "features/system_management/screens/user_manager_screen.h"
+#include "features/system_management/screens/widgets/inventory_block.h"
 #include "features/system_management/screens/widgets/section_card.h"
 #include "local_data/card_store_helpers.h"
 #include "support/card_template_fixture.h"
@@ -41,6 +44,24 @@ QCoro::Task<void> noRefresh() { co_return; }
 
 class CardsHubScreenshots : public HubScreenshotTest {
 protected:
+    // Cards of two blueprints: some sold and activated, one blueprint's waiting to be pushed.
+    void storeStock()
+    {
+        addCards(*db, cardRun(QStringLiteral("g"), 2, {.batchId = QStringLiteral("g"), .profileName = QStringLiteral("Gold 5GB")}));
+        addCards(*db, cardRun(QStringLiteral("gs"), 8, {.batchId = QStringLiteral("gs"), .profileName = QStringLiteral("Gold 5GB"), .status = 1}));
+        addCards(*db, cardRun(QStringLiteral("s"), 12, {.batchId = QStringLiteral("s"), .profileName = QStringLiteral("Silver")}));
+        addCards(*db, cardRun(QStringLiteral("sa"), 3, {.batchId = QStringLiteral("sa"), .profileName = QStringLiteral("Silver"), .status = 2}));
+        runJob(*db, [](DbSession& s) {
+            s.customUpdate(QStringLiteral("UPDATE vouchers SET sync_pending = 1 WHERE batch_id = 's'"), {}, {QStringLiteral("vouchers")});
+        });
+        CardTemplate gold = blueprint("t1", "Gold 5GB");
+        gold.cardColor = 0xFF1E3A5F;
+        CardTemplate silver = blueprint("t2", "Silver");
+        silver.cardColor = 0xFF059669;
+        startVouchers({gold, silver, blueprint("t3", "Empty")});
+        sync(vouchers->refreshInventoryFromDb());
+    }
+
     // The tab in a window of its own at the size, in the language.
     std::unique_ptr<GeneratePrintTab> openTab(const Shot& shot, const QString& lang)
     {
@@ -109,19 +130,7 @@ TEST_F(CardsHubScreenshots, GeneratePrintTabInBothLanguages)
 TEST_F(CardsHubScreenshots, LiveInventoryInBothLanguages)
 {
     LanguageSwitch languageSwitch(locale);
-    addCards(*db, cardRun(QStringLiteral("g"), 2, {.batchId = QStringLiteral("g"), .profileName = QStringLiteral("Gold 5GB")}));
-    addCards(*db, cardRun(QStringLiteral("gs"), 8, {.batchId = QStringLiteral("gs"), .profileName = QStringLiteral("Gold 5GB"), .status = 1}));
-    addCards(*db, cardRun(QStringLiteral("s"), 12, {.batchId = QStringLiteral("s"), .profileName = QStringLiteral("Silver")}));
-    addCards(*db, cardRun(QStringLiteral("sa"), 3, {.batchId = QStringLiteral("sa"), .profileName = QStringLiteral("Silver"), .status = 2}));
-    runJob(*db, [](DbSession& s) {
-        s.customUpdate(QStringLiteral("UPDATE vouchers SET sync_pending = 1 WHERE batch_id = 's'"), {}, {QStringLiteral("vouchers")});
-    });
-    CardTemplate gold = blueprint("t1", "Gold 5GB");
-    gold.cardColor = 0xFF1E3A5F;
-    CardTemplate silver = blueprint("t2", "Silver");
-    silver.cardColor = 0xFF059669;
-    startVouchers({gold, silver, blueprint("t3", "Empty")});
-    sync(vouchers->refreshInventoryFromDb());
+    storeStock();
     SettingsProvider settings;
     const Shot shots[] = {{nullptr, {1280, 900}, "desktop"}, {"phone", {412, 915}, "phone"}};
     for (const Shot& shot : shots) {
@@ -234,4 +243,58 @@ TEST_F(HubRoute, ThePhonePreviewShowsTheBlueprintPanesWithinItsScreen)
     EXPECT_LE(hub->window()->width(), 412);
     EXPECT_TRUE(findByKey(hub, QStringLiteral("cb_pane_bar"))->isVisible());
     saveScreenshot(app.get(), routes::userManager, QStringLiteral("en"), 470);
+}
+
+TEST_F(CardsHubScreenshots, TheHubOnTheSheetUnderTheBusyLayerAndOnAPhone)
+{
+    LanguageSwitch languageSwitch(locale);
+    storeStock();
+    SettingsProvider settings;
+    Navigator navigator;
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        SCOPED_TRACE(lang.toStdString());
+        prepareShot({nullptr, {1280, 800}, "desktop"}, lang);
+        {
+            UserManagerScreen hub(*vouchers, settings, nullptr, locale, navigator);
+            hub.resize(1280, 800);
+            hub.show();
+            settle();
+            hub.setCurrentIndex(1);
+            auto* tab = qobject_cast<GeneratePrintTab*>(hub.currentTab());
+            ASSERT_NE(tab, nullptr);
+            tab->setSamplePins({QStringLiteral("482913675"), QStringLiteral("127654390")});
+            tab->setPreviewMode(QStringLiteral("a4"));
+            settle();
+            EXPECT_TRUE(tab->a4Preview()->sheet()->isVisible());
+            EXPECT_EQ(tab->a4Preview()->sheet()->layoutDirection(), Qt::LeftToRight);
+            saveScreenshot(&hub, QStringLiteral("user_manager_a4"), lang, 1280);
+
+            hub.onBusyChanged(true);
+            settle();
+            EXPECT_EQ(hub.busyLayer()->geometry(), hub.rect());
+            EXPECT_TRUE(findByKey(&hub, QStringLiteral("ch_busy_panel"))->isVisible());
+            saveScreenshot(&hub, QStringLiteral("user_manager_busy"), lang, 1280);
+            hub.onBusyChanged(false);
+        }
+
+        prepareShot({"phone", {412, 915}, "phone"}, lang);
+        UserManagerScreen hub(*vouchers, settings, nullptr, locale, navigator);
+        hub.resize(412, 915);
+        hub.show();
+        settle();
+        EXPECT_EQ(hub.tabCount(), 2);
+        hub.setCurrentIndex(1);
+        auto* inventory = qobject_cast<InventorySyncTab*>(hub.currentTab());
+        ASSERT_NE(inventory, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return inventory->isReady(); }));
+        settle();
+        EXPECT_FALSE(inventory->syncSection()->isVisible());
+        const QList<InventoryBlock*> blocks = inventory->findChildren<InventoryBlock*>();
+        ASSERT_EQ(blocks.size(), 2);
+        for (InventoryBlock* block : blocks)
+            EXPECT_TRUE(block->figuresBoxed());
+        EXPECT_LE(hub.minimumSizeHint().width(), 412);
+        saveScreenshot(&hub, QStringLiteral("user_manager_phone"), lang, 412);
+    }
+    DevicePreview::resetForTests();
 }

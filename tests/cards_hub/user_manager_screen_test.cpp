@@ -123,6 +123,11 @@ TEST_F(UserManagerScreenTest, WhileBusyNothingUnderTheLayerResponds)
     EXPECT_TRUE(screen->busyLayer()->isVisible());
     EXPECT_EQ(screen->busyLayer()->geometry(), screen->rect());
     EXPECT_EQ(findByKey<QLabel>(screen.get(), QStringLiteral("ch_busy_title"))->text(), QStringLiteral("Generating PDF"));
+    // A press anywhere on the rail, the strip or the tab lands on the layer.
+    for (QWidget* under : {static_cast<QWidget*>(screen->navBar()), static_cast<QWidget*>(screen->strip()), screen->currentTab()}) {
+        QWidget* hit = screen->childAt(under->mapTo(screen.get(), under->rect().center()));
+        EXPECT_TRUE(hit == screen->busyLayer() || screen->busyLayer()->isAncestorOf(hit)) << under->objectName().toStdString();
+    }
     tapTab(2);
     screen->setCurrentIndex(2);
     EXPECT_EQ(screen->currentIndex(), 1);

@@ -78,13 +78,7 @@ protected:
         if (!service)
             service = std::make_unique<MikroTikApiService>();
         service->setPortMap(portMap());
-        MikroTikConfig config;
-        config.host = QStringLiteral("127.0.0.1");
-        config.port = 443;
-        config.username = kUser;
-        config.password = kPassword;
-        config.useSSL = useSsl;
-        EXPECT_TRUE(sync(service->connectRouter(config)));
+        EXPECT_TRUE(sync(service->connectRouter(routerConfig(useSsl))));
         return *service;
     }
 

@@ -42,11 +42,7 @@ protected:
         service = std::make_unique<MikroTikApiService>();
         ports = portMap();
         service->setPortMap(ports);
-        config.host = QStringLiteral("127.0.0.1");
-        config.port = 443;
-        config.username = kUser;
-        config.password = kPassword;
-        config.useSSL = true;
+        config = routerConfig();
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include "core/di/service_locator.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/security/secure_storage_service.h"
+#include "core/services/mikrotik_config.h"
 #include "support/routeros/api_peer.h"
 #include "support/routeros/rest_peer.h"
 #include "support/routeros/router_model.h"
@@ -42,6 +43,18 @@ protected:
                 {80, restPeer->plainPort()},
                 {8728, apiPeer->plainPort()},
                 {8729, apiPeer->tlsPort()}};
+    }
+
+    // The settings a console connects with to the peers (their ports through portMap()).
+    static MikroTikConfig routerConfig(bool useSsl = true)
+    {
+        MikroTikConfig config;
+        config.host = QStringLiteral("127.0.0.1");
+        config.port = 443;
+        config.username = kUser;
+        config.password = kPassword;
+        config.useSSL = useSsl;
+        return config;
     }
 
     // A RouterOS 6 router: no REST service, the socket API only.
