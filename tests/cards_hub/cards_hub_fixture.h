@@ -16,6 +16,7 @@
 #include "features/system_management/data/voucher_provider.h"
 #include "features/system_management/models/card_template.h"
 #include "widgets/floating_message.h"
+#include "widgets/kiv_segmented_slicer.h"
 #include "widgets/mobile_pane_bar.h"
 #include "features/system_management/screens/widgets/preview_tab.h"
 
@@ -48,6 +49,7 @@ protected:
     {
         Base::SetUp();
         MobilePaneBar::setAnimationsEnabled(false);
+        KivSegmentedSlicer::setAnimationsEnabled(false);
         PreviewTab::setAnimationsEnabled(false);
         RbacSession::setActiveUser(ownerUser());
         FloatingMessages::setPresenter([this](const FloatingMessage& m) { messages.push_back(m); });

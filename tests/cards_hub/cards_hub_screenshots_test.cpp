@@ -108,6 +108,9 @@ TEST_F(CardsHubScreenshots, GeneratePrintTabInBothLanguages)
                 // The card and its rulers read left to right in both languages.
                 EXPECT_TRUE(tab->designer()->isVisible());
                 EXPECT_EQ(tab->designer()->canvas()->layoutDirection(), Qt::LeftToRight);
+                // The designer fits its pane: nothing to scroll sideways.
+                auto* designerScroll = findByKey<QScrollArea>(tab.get(), QStringLiteral("cg_designer_scroll"));
+                EXPECT_LE(tab->designer()->minimumSizeHint().width(), designerScroll->viewport()->width());
             }
             EXPECT_EQ(button->isEnabled(), shot.device == nullptr);
             EXPECT_EQ(findByKey(tab.get(), QStringLiteral("cg_preview_note"))->isVisible(), shot.device != nullptr);
@@ -282,6 +285,8 @@ TEST_F(CardsHubScreenshots, TheHubOnTheSheetUnderTheBusyLayerAndOnAPhone)
         hub.resize(412, 915);
         hub.show();
         settle();
+        hub.resize(412, 915);  // a window shown for the first time may take its own width
+        settle();
         EXPECT_EQ(hub.tabCount(), 2);
         hub.setCurrentIndex(1);
         auto* inventory = qobject_cast<InventorySyncTab*>(hub.currentTab());
@@ -294,6 +299,7 @@ TEST_F(CardsHubScreenshots, TheHubOnTheSheetUnderTheBusyLayerAndOnAPhone)
         for (InventoryBlock* block : blocks)
             EXPECT_TRUE(block->figuresBoxed());
         EXPECT_LE(hub.minimumSizeHint().width(), 412);
+        EXPECT_EQ(hub.width(), 412);
         saveScreenshot(&hub, QStringLiteral("user_manager_phone"), lang, 412);
     }
     DevicePreview::resetForTests();

@@ -467,6 +467,8 @@ void GeneratePrintTab::relayout()
             m_setupScroll->setFixedWidth(kSetupPaneWidth);
         }
     }
+    // Below the desktop width the preview pane is too narrow for the designer's header row.
+    m_designer->setCompactHeader(screenTypeOf(this) != ScreenType::desktop);
     // Both panes stay alive; a narrow view shows one of them.
     m_setupScroll->setVisible(!narrow || m_mobilePane == 0);
     m_previewPane->setVisible(!narrow || m_mobilePane == 1);

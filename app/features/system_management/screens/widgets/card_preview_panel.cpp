@@ -28,7 +28,8 @@ CardPreviewPanel::CardPreviewPanel(LocaleProvider& locale, std::shared_ptr<FileP
 
     auto* main = new QVBoxLayout;
     main->setSpacing(12);
-    auto* header = new QHBoxLayout;
+    m_header = new QBoxLayout(QBoxLayout::LeftToRight);
+    QBoxLayout* header = m_header;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     m_title = new QLabel(this);
@@ -79,6 +80,16 @@ CardPreviewPanel::CardPreviewPanel(LocaleProvider& locale, std::shared_ptr<FileP
     m_column->setSettings(m_settings, m_canvas->elements());
     showBackgroundState();
 }
+
+void CardPreviewPanel::setCompactHeader(bool compact)
+{
+    m_header->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    const Qt::Alignment buttons = compact ? Qt::AlignLeading | Qt::AlignTop : Qt::AlignTop;
+    m_header->setAlignment(m_uploadBg, buttons);
+    m_header->setAlignment(m_clearBg, buttons);
+}
+
+bool CardPreviewPanel::isCompactHeader() const { return m_header->direction() == QBoxLayout::TopToBottom; }
 
 const CardDesignLayout& CardPreviewPanel::elements() const
 {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -60,6 +61,11 @@ public:
     CardDesignerCanvas* canvas() const { return m_canvas; }
     CardDesignerSettingsColumn* settingsColumn() const { return m_column; }
 
+    // Narrow panes: the buttons stand under the titles, one a line, so that the canvas and the
+    // settings column keep their room side by side.
+    void setCompactHeader(bool compact);
+    bool isCompactHeader() const;
+
     // Asks for a background image and reports it; a cancelled pick changes nothing.
     QCoro::Task<void> pickBackground();
 
@@ -80,6 +86,7 @@ private:
     std::uint64_t m_revision = 0;
     bool m_hasRevision = false;
 
+    QBoxLayout* m_header;
     QLabel* m_title;
     QLabel* m_hint;
     QPushButton* m_uploadBg;
