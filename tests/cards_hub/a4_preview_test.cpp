@@ -151,7 +151,8 @@ TEST(A4PreviewGeometryTest, OptionsLeaveElementsOutButNeverThePin)
     ASSERT_EQ(g.elements.size(), 1u);
     EXPECT_EQ(g.elements[0].element, CardElement::pin);
     in.options.period = true;
-    const A4PreviewElement* period = element(A4PreviewGeometry::compute(in, kSheetWidth, false), CardElement::period);
+    const A4PreviewGeometry withPeriod = A4PreviewGeometry::compute(in, kSheetWidth, false);
+    const A4PreviewElement* period = element(withPeriod, CardElement::period);
     ASSERT_TRUE(period);
     EXPECT_EQ(period->label, QStringLiteral("Period: "));
 }
