@@ -43,6 +43,7 @@ protected:
         ports = portMap();
         service->setPortMap(ports);
         config = routerConfig();
+        config.password = kPassword;  // this suite's own, with its colon
     }
     void TearDown() override
     {
