@@ -99,7 +99,7 @@ TEST_F(Screenshots, SetUpAndUnlockInBothLanguages)
 {
     LanguageSwitch languageSwitch(locale);
     for (const Shot& shot : kShots) {
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
             SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
             start({});
             auto w = window(shot, lang);
@@ -139,7 +139,7 @@ TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
     const DelegatedAccount legacy = account(QStringLiteral("Omar"), QString(), {{Pillar::finance, AccountType::viewer}},
                                             std::nullopt, std::nullopt);
     for (const Shot& shot : kShots) {
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
             SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
             start({owner()}, {mixed, legacy});
             RbacSession::setActiveUser(owner());

@@ -300,6 +300,9 @@ TEST_F(CardsHubScreenshots, TheHubOnTheSheetUnderTheBusyLayerAndOnAPhone)
             EXPECT_TRUE(block->figuresBoxed());
         EXPECT_LE(hub.minimumSizeHint().width(), 412);
         EXPECT_EQ(hub.width(), 412);
+        // The column beside the rail fits its scroll area: nothing cut at the trailing edge.
+        auto* scroll = findByKey<QScrollArea>(&hub, QStringLiteral("ci_scroll"));
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
         saveScreenshot(&hub, QStringLiteral("user_manager_phone"), lang, 412);
     }
     DevicePreview::resetForTests();

@@ -79,7 +79,7 @@ TEST_F(Screenshots, RouterConnectionInBothLanguages)
     router->disconnectRouter(false);
 
     for (const Shot& shot : shots) {
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
             SCOPED_TRACE(lang.toStdString() + " " + std::to_string(shot.size.width()));
             actAsOwner();
             router->disconnectRouter(false);

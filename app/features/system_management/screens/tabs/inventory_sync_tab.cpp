@@ -152,6 +152,7 @@ InventorySyncTab::InventorySyncTab(VoucherProvider& vouchers, SettingsProvider& 
     m_activeText = new QLabel;
     m_activeText->setObjectName(QStringLiteral("ci_active_text"));
     m_activeText->setProperty("role", QStringLiteral("modeText"));
+    m_activeText->setWordWrap(true);  // a phone's column is narrower than the sentence
     bannerRow->addWidget(wifi);
     bannerRow->addWidget(m_activeText, 1);
     m_inventory->body()->addWidget(m_activeBanner);

@@ -102,14 +102,14 @@ InventoryBlock::InventoryBlock(LocaleProvider& locale, QWidget* parent) : QFrame
     m_syncDivider->setProperty("role", QStringLiteral("divider"));
     column->addWidget(m_syncDivider);
     m_syncRow = new QWidget;
-    auto* chips = new QHBoxLayout(m_syncRow);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(8);
+    m_syncChips = new QBoxLayout(QBoxLayout::LeftToRight, m_syncRow);
+    m_syncChips->setContentsMargins(0, 0, 0, 0);
+    m_syncChips->setSpacing(8);
     m_synced = new SyncChip(true);
     m_waiting = new SyncChip(false);
-    chips->addWidget(m_synced);
-    chips->addWidget(m_waiting);
-    chips->addStretch(1);
+    m_syncChips->addWidget(m_synced, 0, Qt::AlignLeading);
+    m_syncChips->addWidget(m_waiting, 0, Qt::AlignLeading);
+    m_syncChips->addStretch(1);
     column->addWidget(m_syncRow);
 
     connect(&m_locale, &LocaleProvider::changed, this, &InventoryBlock::applyTexts);
@@ -177,6 +177,8 @@ void InventoryBlock::arrangeFigures()
     if (m_boxed == boxed)
         return;
     m_boxed = boxed;
+    // Boxed blocks are narrow: the two sync chips stand one above the other.
+    m_syncChips->setDirection(boxed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     while (m_figureGrid->count() > 0)
         delete m_figureGrid->takeAt(0);  // the layout item, not its widget
     for (int c = 0; c < 11; ++c)

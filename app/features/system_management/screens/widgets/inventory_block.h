@@ -13,6 +13,7 @@
 #include <vector>
 
 class QGridLayout;
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 
@@ -63,6 +64,7 @@ private:
     std::array<QFrame*, 5> m_dividers{};
     QFrame* m_syncDivider;
     QWidget* m_syncRow;
+    QBoxLayout* m_syncChips;
     SyncChip* m_synced;
     SyncChip* m_waiting;
 };
