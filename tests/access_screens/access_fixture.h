@@ -156,13 +156,7 @@ protected:
                 return d;
         return nullptr;
     }
-    QStringList messageTexts() const
-    {
-        QStringList out;
-        for (const FloatingMessage& m : messages)
-            out << m.text;
-        return out;
-    }
+    QStringList messageTexts() const { return messageTextsOf(messages); }
 
     LocaleProvider locale;
     std::unique_ptr<RbacProvider> rbac;

@@ -76,13 +76,7 @@ protected:
         return *vouchers;
     }
 
-    QStringList messageTexts() const
-    {
-        QStringList texts;
-        for (const FloatingMessage& m : messages)
-            texts << m.text;
-        return texts;
-    }
+    QStringList messageTexts() const { return messageTextsOf(messages); }
 
     LocaleProvider locale;
     std::shared_ptr<AppDatabase> db;

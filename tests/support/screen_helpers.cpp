@@ -33,6 +33,14 @@ QStringList visibleTexts(const QWidget* root)
     return texts;
 }
 
+QStringList messageTextsOf(const std::vector<FloatingMessage>& messages)
+{
+    QStringList texts;
+    for (const FloatingMessage& m : messages)
+        texts << m.text;
+    return texts;
+}
+
 QString saveScreenshot(QWidget* root, const QString& route, const QString& lang, int width)
 {
     const QString dir = qEnvironmentVariable("KIV_SCREENSHOT_DIR");

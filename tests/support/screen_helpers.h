@@ -2,6 +2,8 @@
 // Helpers for screen tests: finding widgets by their key (object name), waiting without sleeping,
 // reading what a person would see, and saving pictures when KIV_SCREENSHOT_DIR names a folder.
 
+#include "widgets/floating_message.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace kiv {
 class LocaleProvider;
@@ -51,6 +54,9 @@ void settle();
 
 // The texts of the visible labels and buttons under root, in widget order.
 QStringList visibleTexts(const QWidget* root);
+
+// The texts of floating messages a test recorded, in the order they were shown.
+QStringList messageTextsOf(const std::vector<FloatingMessage>& messages);
 
 // Saves root->grab() as "<route>_<lang>_<width>.png" in KIV_SCREENSHOT_DIR ("/" is "root",
 // other routes lose their slashes); does nothing without the variable. Answers the path.
