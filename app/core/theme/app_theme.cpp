@@ -95,8 +95,10 @@ QLabel[role="standInRoute"] { font-size: 14px; color: #64748B; }
 QFrame[role="card"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 16px; }
 QFrame[role="divider"] { background: #E2E8F0; border: none; max-height: 1px; min-height: 1px; }
 
+/* text-align: an explicit centre keeps a button's text beside its icon right to left too
+   (without one the style draws it at the far side). */
 QPushButton { background: #3B82F6; color: #FFFFFF; border: none; border-radius: 12px;
-              padding: 16px 24px; font-size: 14px; font-weight: 600; }
+              padding: 16px 24px; font-size: 14px; font-weight: 600; text-align: center; }
 QPushButton:hover { background: #2563EB; }
 QPushButton:disabled { background: #CBD5E1; color: #64748B; }
 QPushButton[variant="accent"] { background: #448AFF; }
@@ -283,7 +285,6 @@ QPushButton[variant="warning"] { background: #F59E0B; }
 QPushButton[variant="warning"]:hover { background: #D97706; }
 QPushButton[variant="warning"]:disabled { background: #FDE68A; color: #92400E; }
 QDialog[role="confirmDialog"] { background: #FFFFFF; }
-QPushButton[iconText="true"] { text-align: center; }
 QLabel[role="rcStatusDot"] { background: #9E9E9E; border-radius: 4px; }
 QLabel[role="rcStatusDot"][on="true"] { background: #059669; }
 QLabel[role="rcStatusWord"] { color: #9E9E9E; font-size: 12px; font-weight: 600; }

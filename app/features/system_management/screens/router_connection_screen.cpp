@@ -53,9 +53,6 @@ QPushButton* button(QWidget* parent, const QString& key, const QString& variant)
     b->setObjectName(key);
     if (!variant.isEmpty())
         b->setProperty("variant", variant);
-    // An explicit text alignment (the theme's "iconText" rule) keeps the text beside its icon;
-    // without one, right to left, the style draws it at the far side of the button.
-    b->setProperty("iconText", true);
     return b;
 }
 
