@@ -8,6 +8,7 @@
 #include "core/security/app_router.h"
 #include "core/theme/app_theme.h"
 #include "providers/app_holders.h"
+#include "screens/card_push_toaster.h"
 #include "providers/provider_tree.h"
 #include "widgets/device_preview_shell.h"
 #include "widgets/lan_sync_banner_host.h"
@@ -59,6 +60,8 @@ MyApp::MyApp(Options options, QWidget* parent) : QWidget(parent)
         if (toast)
             toast->showMessage(message);
     });
+    // A push of cards that no page shows floats here.
+    new CardPushToaster(locale, this);
     m_navigator->pushNamed(routes::home);
 }
 

@@ -15,6 +15,12 @@ struct FloatingMessage {
     QColor colour;
     std::chrono::milliseconds duration{3000};
     QString icon;  // a Material Symbols name
+    // A message with the key of the one shown, or of one waiting, takes its place there
+    // instead of queueing behind it (progress that counts up).
+    QString key{};
+    // A button on the message, when it has a text: the action runs and the message goes.
+    QString actionText{};
+    std::function<void()> action{};
 };
 
 class FloatingMessages {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 namespace kiv {
 
@@ -36,8 +37,20 @@ Toast::Toast(QWidget* host) : QWidget(host), m_host(host)
     m_text->setObjectName(QStringLiteral("toast_text"));
     m_text->setProperty("role", QStringLiteral("toastText"));
     m_text->setWordWrap(true);
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("toast_action"));
+    m_action->setProperty("variant", QStringLiteral("toastAction"));
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        std::function<void()> action = m_current ? m_current->action : std::function<void()>();
+        dismiss();
+        if (action)
+            action();
+    });
     row->addWidget(m_icon);
     row->addWidget(m_text, 1);
+    row->addWidget(m_action);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &Toast::dismiss);
     host->installEventFilter(this);
@@ -61,6 +74,19 @@ void Toast::setTimersEnabled(bool on) { g_timersEnabled = on; }
 
 void Toast::showMessage(FloatingMessage message)
 {
+    if (!message.key.isEmpty()) {
+        if (m_current && m_current->key == message.key) {
+            m_current = std::move(message);
+            // Messages waiting behind it keep their turn: its time runs on unless none waits.
+            present(m_queue.empty());
+            return;
+        }
+        for (FloatingMessage& waiting : m_queue)
+            if (waiting.key == message.key) {
+                waiting = std::move(message);
+                return;
+            }
+    }
     m_queue.push_back(std::move(message));
     if (!m_current)
         showNext();
@@ -80,7 +106,15 @@ void Toast::showNext()
         return;
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
+    present(true);
+}
+
+void Toast::present(bool restartTimer)
+{
     m_text->setText(m_current->text);
+    const bool hasAction = m_current->action && !m_current->actionText.isEmpty();
+    m_action->setText(hasAction ? m_current->actionText : QString());
+    m_action->setVisible(hasAction);
     m_icon->setVisible(!m_current->icon.isEmpty());
     if (!m_current->icon.isEmpty())
         m_icon->setPixmap(MaterialIcons::icon(m_current->icon, AppColors::white).pixmap(20, 20));
@@ -88,7 +122,7 @@ void Toast::showNext()
     show();
     raise();
     update();
-    if (g_timersEnabled)
+    if (g_timersEnabled && (restartTimer || !m_timer.isActive()))
         m_timer.start(m_current->duration);
 }
 
@@ -124,6 +158,7 @@ void Toast::mousePressEvent(QMouseEvent*) { dismiss(); }
 QString Toast::currentText() const { return m_current ? m_current->text : QString(); }
 QColor Toast::currentBackground() const { return m_current ? m_current->colour : QColor(); }
 QString Toast::currentIcon() const { return m_current ? m_current->icon : QString(); }
+QString Toast::currentKey() const { return m_current ? m_current->key : QString(); }
 
 QStringList Toast::queuedTexts() const
 {

@@ -14,6 +14,7 @@
 #include <deque>
 
 class QLabel;
+class QPushButton;
 
 namespace kiv {
 
@@ -42,6 +43,9 @@ public:
     QString currentText() const;
     QColor currentBackground() const;
     QString currentIcon() const;
+    QString currentKey() const;
+    // The message's button, shown when it has an action.
+    QPushButton* actionButton() const { return m_action; }
     QStringList queuedTexts() const;
 
     // Tests: messages stay until dismissed.
@@ -54,11 +58,13 @@ protected:
 
 private:
     void showNext();
+    void present(bool restartTimer);
     void place();
 
     QPointer<QWidget> m_host;
     QLabel* m_icon;
     QLabel* m_text;
+    QPushButton* m_action;
     QTimer m_timer;
     std::optional<FloatingMessage> m_current;
     std::deque<FloatingMessage> m_queue;

@@ -3,61 +3,17 @@
 // middle of the push and gets the rest of the batch from the queue once it is back.
 
 #include "cards/pdf_probe.h"
-#include "router_session/queue_fixture.h"
-#include "support/card_template_fixture.h"
-#include "support/recording_print_sink.h"
+#include "cards/production_peer_fixture.h"
 
-#include "core/repositories/branding_repository.h"
 #include "core/security/pin_hash.h"
-#include "core/security/rbac_session.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/services/production_engine_service.h"
-#include "features/system_management/services/session_card_router.h"
 
 #include <QFileInfo>
 
 namespace kiv::test {
 namespace {
 
-const QString kGoldCard = QStringLiteral("Gold Card");
-
-class ProductionPeerTest : public QueueFixture {
+class ProductionPeerTest : public ProductionPeerFixture {
 protected:
-    void SetUp() override
-    {
-        QueueFixture::SetUp();
-        SystemUser owner;
-        owner.id = QStringLiteral("owner");
-        owner.displayName = QStringLiteral("Owner");
-        owner.role = SystemRole::owner();
-        RbacSession::setActiveUser(owner);
-
-        registeredSession(PeerKind::rest);
-        client = service->gateway();
-        queue->setReconnectCallback([this]() -> QCoro::Task<bool> {
-            const std::shared_ptr<RouterGateway> c = client;
-            co_return (co_await c->connect(QStringLiteral("127.0.0.1"), restPeer->tlsPort(), kUser, kPassword, true)).ok;
-        });
-        // Where the card holder finds the session to give it the template lookup.
-        getIt().registerSingleton<MikroTikApiService>(std::shared_ptr<MikroTikApiService>(service.get(), [](MikroTikApiService*) {}));
-        getIt().registerSingleton<BrandingRepository>(std::make_shared<BrandingRepository>());
-        vouchers = std::make_unique<VoucherProvider>(repository);
-        runPacedUntil([&] { return vouchers->startupFinished(); }, [](std::int64_t) {});
-        vouchers->addCardTemplate(goldCardTemplate(kGoldCard));
-        sink = std::make_shared<RecordingPrintSink>();
-        PrintSink::setInstance(sink);
-        engine = std::make_unique<ProductionEngineService>(std::make_shared<SessionCardRouter>(service.get()), vouchers.get(),
-                                                           repository);
-    }
-
-    void TearDown() override
-    {
-        PrintSink::setInstance(nullptr);
-        engine.reset();
-        vouchers.reset();
-        QueueFixture::TearDown();
-    }
-
     struct Outcome {
         std::vector<Voucher> cards;
         std::optional<QString> pushFailure;
@@ -71,7 +27,7 @@ protected:
         params.count = count;
         params.provisioningEngine = QStringLiteral("hotspot");
         auto reported = std::make_shared<std::optional<std::optional<QString>>>();
-        params.onPushResult = [reported](std::optional<QString> r) { *reported = std::move(r); };
+        params.onPushResult = [reported](const PushReport& r) { *reported = r.failure; };
         const std::exception_ptr error =
             runPaced([](ProductionEngineService& e, ProductionRunParams p, std::vector<Voucher>& out) -> QCoro::Task<void> {
                 out = co_await e.executeProductionRun(std::move(p));
@@ -91,10 +47,6 @@ protected:
     }
     static std::string text(const RouterModel::Row& row, const char* key) { return row.value(key, std::string()); }
 
-    std::shared_ptr<RouterGateway> client;
-    std::unique_ptr<VoucherProvider> vouchers;
-    std::shared_ptr<RecordingPrintSink> sink;
-    std::unique_ptr<ProductionEngineService> engine;
 };
 
 TEST_F(ProductionPeerTest, AThousandCardsReachTheStoreTheRouterAndThePrinter)
@@ -176,9 +128,11 @@ TEST_F(ProductionPeerTest, ARouterGoneAfterThe73rdUserGetsTheRestFromTheQueueOnc
     for (int i = 0; i < 73; ++i)
         EXPECT_TRUE(ids.count(outcome.cards[std::size_t(i)].username.toStdString())) << i + 1;
 
-    // Every card waits, in one job.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().size() == 1 && pendingCards(batch) == 120; }, 10000));
+    // The 73 cards the router has count as synced; the other 47 wait, in one job.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().size() == 1 && pendingCards(batch) == 47; }, 10000));
     EXPECT_EQ(jobs(), QStringList{QStringLiteral("0|0|0")});
+    EXPECT_EQ(rowTexts(*db, QStringLiteral("SELECT json_array_length(payload, '$.vouchers') FROM provisioning_jobs")),
+              QStringList{QStringLiteral("47")});
 
     restPeer->setRefusing(false);
     sync(client->disconnect());  // the queue's run reconnects

@@ -59,6 +59,19 @@ public:
         }
         co_return;
     }
+    // Card by card, as the console's session tells.
+    QCoro::Task<void> pushCards(std::vector<Voucher> vouchers, QString engine, CardConfirmed confirmed) override
+    {
+        slices.emplace_back(int(vouchers.size()), timer.elapsed());
+        for (std::size_t i = 0; i < vouchers.size(); ++i) {
+            if (refuseAt && users.size() + 1 == *refuseAt)
+                throw std::runtime_error(("Unknown gateway error for " + vouchers[i].username).toStdString());
+            users << vouchers[i].username;
+            if (confirmed)
+                confirmed(i);
+        }
+        co_return;
+    }
 };
 
 SystemUser userWith(const QString& role, PermissionSet revoked = {})
@@ -110,7 +123,7 @@ protected:
         params.localMode = localMode;
         params.provisioningEngine = QStringLiteral("hotspot");
         auto result = std::make_shared<std::optional<std::optional<QString>>>();
-        params.onPushResult = [result](std::optional<QString> r) { *result = r; };
+        params.onPushResult = [result](const PushReport& r) { *result = r.failure; };
         outcome.cards = sync(engine->executeProductionRun(params));
         if (waitForPush)
             EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 20000));
@@ -219,6 +232,7 @@ TEST_F(ProductionRunTest, ABatchThatCannotReachTheRouterWaitsInOneJob)
         QString expected;  // %1: the batch
         int onRouter;
     };
+    // A card counts as synced only once the router has it; only the others wait in the job.
     const std::vector<Case> table = {
         {"local mode", true, true, std::nullopt, QStringLiteral("Local mode — push skipped by design."), 0},
         {"disconnected", false, false, std::nullopt, QStringLiteral("Router not connected at generation time."), 0},
@@ -241,11 +255,15 @@ TEST_F(ProductionRunTest, ABatchThatCannotReachTheRouterWaitsInOneJob)
         EXPECT_EQ(router->users.size(), c.onRouter);
         EXPECT_EQ(router->profiles.size(), c.localMode || !c.connected ? 0u : 1u);
         ASSERT_TRUE(QTest::qWaitFor([&] { return jobs().size() == 1; }, 10000));
-        EXPECT_EQ(jobs(), QStringList{QStringLiteral("batch_add_vouchers|0|system|hotspot|120")});
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return count("SELECT COUNT(*) FROM vouchers WHERE sync_pending = 1 AND batch_id LIKE 'BTCH%'") ==
-                   count("SELECT COUNT(*) FROM vouchers WHERE batch_id LIKE 'BTCH%'");
-        }, 10000));
+        EXPECT_EQ(jobs(), QStringList{QStringLiteral("batch_add_vouchers|0|system|hotspot|%1").arg(120 - c.onRouter)});
+        const QByteArray pending = QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE sync_pending = 1 AND batch_id = '%1'")
+                                       .arg(batch)
+                                       .toLatin1();
+        const QByteArray synced = QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE sync_pending = 0 AND batch_id = '%1'")
+                                      .arg(batch)
+                                      .toLatin1();
+        EXPECT_EQ(count(pending.constData()), 120 - c.onRouter);
+        EXPECT_EQ(count(synced.constData()), c.onRouter);
         for (const Voucher& v : outcome.cards)
             ASSERT_FALSE(log.contains(v.username)) << "a PIN in the log";
     }

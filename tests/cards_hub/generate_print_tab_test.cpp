@@ -258,7 +258,7 @@ TEST_F(GeneratePrintTabTest, SelectAllFollowsTheSevenOptionsAndThePinBoxStaysTic
     EXPECT_TRUE(pin->isChecked());
     EXPECT_FALSE(pin->isEnabled());
 
-    child<QCheckBox>(QStringLiteral("cg_offline_switch"))->click();
+    child<QCheckBox>(QStringLiteral("cg_online_switch"))->click();
     EXPECT_TRUE(tab->isOffline());
     EXPECT_EQ(child<QLabel>(QStringLiteral("cg_mode_text"))->text(), QStringLiteral("Offline — PDF only, no router push"));
 }

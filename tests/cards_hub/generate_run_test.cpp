@@ -4,6 +4,7 @@
 
 #include "cards_hub_fixture.h"
 
+#include "core/platform/url_opener.h"
 #include "core/preview/device_preview.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
 #include "features/system_management/utils/generate_run_layout.h"
@@ -11,6 +12,8 @@
 #include "widgets/toast.h"
 
 #include <QCoro/QCoroTimer>
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,6 +68,7 @@ struct FakeEngine {
     std::vector<ProductionRunParams> runs;
     std::optional<QString> failWith;
     std::vector<Voucher> answer;
+    QStringList sheets;  // told as saved when not empty
 };
 
 QCoro::Task<std::vector<Voucher>> fakeRun(FakeEngine* engine, ProductionRunParams params)
@@ -73,8 +77,20 @@ QCoro::Task<std::vector<Voucher>> fakeRun(FakeEngine* engine, ProductionRunParam
     engine->runs.push_back(params);
     if (engine->failWith)
         throw std::runtime_error(engine->failWith->toStdString());
+    if (!engine->sheets.isEmpty() && params.onSheetsSaved)
+        params.onSheetsSaved(engine->sheets);
     co_return engine->answer;
 }
+
+// Keeps the addresses it is asked to open.
+struct RecordingUrlOpener : UrlOpener {
+    QList<QUrl> opened;
+    bool open(const QUrl& url) override
+    {
+        opened << url;
+        return true;
+    }
+};
 
 class GenerateRunTest : public CardsHubTest {
 protected:
@@ -192,19 +208,22 @@ TEST_F(GenerateRunTest, ThePushResultIsShownOnlyWhileTheTabLives)
     ASSERT_EQ(engine.runs.size(), 1u);
     const auto report = engine.runs.front().onPushResult;
     messages.clear();
-    report(std::nullopt);
-    report(ProductionEngineService::kLocalModeSkipped);
-    report(ProductionEngineService::kNotConnected);
+    const QString batch = QStringLiteral("BTCH_Gold");
+    report({std::nullopt, batch, 100, 100});
+    report({ProductionEngineService::kLocalModeSkipped, batch, 0, 100});
+    report({QStringLiteral("Batch aborted: Router disconnected mid-batch."), batch, 709, 1000});
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].text, QStringLiteral("✅ 100 cards pushed to MikroTik successfully."));
     EXPECT_EQ(messages[0].colour, QColor(0x2E, 0x7D, 0x32));
     EXPECT_EQ(messages[0].duration, std::chrono::milliseconds(8000));
-    EXPECT_EQ(messages[1].text, QStringLiteral("⚠️ Router push failed: Local mode — push skipped by design."));
+    EXPECT_EQ(messages[1].text, QStringLiteral("⚠️ Router push failed: Local mode — push skipped by design.\n"
+                                               "0 of 100 on the router; 100 queued, retried when the router answers"));
     EXPECT_EQ(messages[1].colour, QColor(0xE6, 0x51, 0x00));
-    EXPECT_EQ(messages[2].text, QStringLiteral("⚠️ Router push failed: Router not connected at generation time."));
+    EXPECT_EQ(messages[2].text, QStringLiteral("⚠️ Router push failed: Batch aborted: Router disconnected mid-batch.\n"
+                                               "709 of 1,000 on the router; 291 queued, retried when the router answers"));
 
     tab.reset();
-    report(std::nullopt);
+    report({std::nullopt, batch, 100, 100});
     EXPECT_EQ(messages.size(), 3u);
 }
 
@@ -225,6 +244,74 @@ TEST_F(GenerateRunTest, HandlersRefuseAUserWhoMayNotGenerateAndTheDevicePreview)
     EXPECT_EQ(tab->findChild<ConfirmDialog*>(), nullptr);
     EXPECT_TRUE(engine.runs.empty());
     EXPECT_TRUE(busy.empty());
+}
+
+TEST_F(GenerateRunTest, TheSuccessMessageNamesTheFolderAndOpensIt)
+{
+    auto opener = std::make_shared<RecordingUrlOpener>();
+    UrlOpener::setInstance(opener);
+    open();
+    const QString folder = QDir::homePath() + QStringLiteral("/Documents/Kiv/Cards");
+    struct Case {
+        QStringList sheets;
+        QString text;
+    };
+    const Case cases[] = {
+        {{folder + QStringLiteral("/B_Cards.pdf")}, QStringLiteral("Successfully generated 100 cards! PDF saved to ~/Documents/Kiv/Cards.")},
+        {{folder + QStringLiteral("/B_Cards_Part1of3.pdf"), folder + QStringLiteral("/B_Cards_Part2of3.pdf"),
+          folder + QStringLiteral("/B_Cards_Part3of3.pdf")},
+         QStringLiteral("Successfully generated 100 cards! 3 PDF parts saved to ~/Documents/Kiv/Cards.")},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        engine.sheets = c.sheets;
+        sync(tab->generate());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.text);
+        EXPECT_EQ(messages[0].actionText, QStringLiteral("Open folder"));
+        ASSERT_TRUE(messages[0].action);
+        messages[0].action();
+    }
+    EXPECT_EQ(opener->opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+    // Outside the home folder the path stands as it is.
+    EXPECT_EQ(GeneratePrintTab::displayedFolder(QStringLiteral("/srv/cards")), QStringLiteral("/srv/cards"));
+
+    locale.setLocale(QStringLiteral("ar"));
+    messages.clear();
+    sync(tab->generate());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("~/Documents/Kiv/Cards"))) << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].actionText, QStringLiteral("فتح المجلد"));
+    UrlOpener::setInstance(nullptr);
+}
+
+// The box is ticked while the run pushes; the tab's flag and the run keep "offline" as its meaning.
+TEST_F(GenerateRunTest, ThePushBoxIsTickedWhileTheRunPushes)
+{
+    open();
+    auto* box = findByKey<QCheckBox>(tab.get(), QStringLiteral("cg_online_switch"));
+    auto* mode = findByKey<QLabel>(tab.get(), QStringLiteral("cg_mode_text"));
+    EXPECT_TRUE(box->isChecked());  // Online at the start
+    struct Case {
+        bool offline;
+        bool ticked;
+        const char* text;
+    };
+    const Case cases[] = {{true, false, "Offline — PDF only, no router push"}, {false, true, "Online — push to router"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        box->click();  // each click flips the mode
+        EXPECT_EQ(tab->isOffline(), c.offline);
+        EXPECT_EQ(box->isChecked(), c.ticked);
+        EXPECT_EQ(mode->text(), QString::fromUtf8(c.text));
+        sync(tab->generate());
+        ASSERT_FALSE(engine.runs.empty());
+        EXPECT_EQ(engine.runs.back().localMode, c.offline);
+        // Set from the flag's side, the box follows.
+        tab->setOffline(!c.offline);
+        EXPECT_EQ(box->isChecked(), c.offline);
+        tab->setOffline(c.offline);
+    }
 }
 
 }  // namespace

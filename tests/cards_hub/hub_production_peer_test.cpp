@@ -91,7 +91,7 @@ TEST_F(HubProductionPeerTest, AHubClosedAsItsRunReturnsLeavesThePushAndPrintToTh
     EXPECT_FALSE(screen->hasEngine());
     sync(tab->generate());
     EXPECT_TRUE(screen->hasEngine());
-    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Successfully generated 120 cards! PDF saved.")});
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Successfully generated 120 cards! PDF saved to ~/Documents/Kiv/Cards.")});
     EXPECT_EQ(cardFiles().size(), 1);  // saved before the cards were stored, so before the message
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 120);
     screen.reset();  // the engine goes with the hub; the run's background stage keeps what it uses

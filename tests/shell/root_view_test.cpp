@@ -1,6 +1,8 @@
 // The root view: its holders, the language switch in place, the sync messages and the offline
 // strip.
 
+#include "core/services/card_push_progress.h"
+#include "screens/card_push_toaster.h"
 #include "shell_fixture.h"
 
 #include "core/contracts/sync_completion_source.h"
@@ -25,6 +27,7 @@
 #include "widgets/toast.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -166,6 +169,63 @@ TEST_F(RootView, MessagesOfOtherWidgetsFloatOnTheRootWindowWhileItLives)
     // Gone with the root view: later messages are only logged.
     EXPECT_FALSE(FloatingMessages::setPresenter({}));
     FloatingMessages::show({QStringLiteral("late")});
+}
+
+TEST_F(RootView, AKeyedMessageCountsUpInPlaceAndAButtonActs)
+{
+    auto app = makeApp();
+    Toast& toast = app->toast();
+    const auto progress = [](const char* text) {
+        FloatingMessage m{QString::fromUtf8(text), QColor(0x3B, 0x82, 0xF6), std::chrono::milliseconds(3000), QString()};
+        m.key = QStringLiteral("push");
+        return m;
+    };
+    FloatingMessages::show(progress("1 of 3"));
+    FloatingMessages::show(progress("2 of 3"));
+    EXPECT_EQ(toast.currentText(), QStringLiteral("2 of 3"));
+    EXPECT_TRUE(toast.queuedTexts().isEmpty());
+    // Behind another message it waits once, and takes its own place while it waits.
+    toast.dismiss();
+    FloatingMessages::show({QStringLiteral("other")});
+    FloatingMessages::show(progress("2 of 3"));
+    FloatingMessages::show(progress("3 of 3"));
+    EXPECT_EQ(toast.queuedTexts(), QStringList{QStringLiteral("3 of 3")});
+    toast.dismiss();
+    EXPECT_EQ(toast.currentKey(), QStringLiteral("push"));
+    EXPECT_FALSE(toast.actionButton()->isVisibleTo(&toast));
+    toast.dismiss();
+
+    int acted = 0;
+    FloatingMessage withButton{QStringLiteral("saved"), QColor(0x05, 0x96, 0x69), std::chrono::milliseconds(3000), QString()};
+    withButton.actionText = QStringLiteral("Open folder");
+    withButton.action = [&acted] { ++acted; };
+    FloatingMessages::show(withButton);
+    ASSERT_TRUE(toast.actionButton()->isVisibleTo(&toast));
+    EXPECT_EQ(toast.actionButton()->text(), QStringLiteral("Open folder"));
+    toast.actionButton()->click();
+    EXPECT_EQ(acted, 1);
+    EXPECT_TRUE(toast.currentText().isEmpty());
+}
+
+// A push that no page shows floats in the root view, counting up in one message.
+TEST_F(RootView, APushOfCardsNoPageShowsFloats)
+{
+    auto app = makeApp();
+    CardPushProgress& progress = CardPushProgress::instance();
+    progress.started(QStringLiteral("B1"), QStringLiteral("Gold"), 1000);
+    progress.advanced(QStringLiteral("B1"), 350);
+    EXPECT_EQ(app->toast().currentText(), QStringLiteral("Pushing Gold to the router: 350 of 1,000"));
+    EXPECT_EQ(app->toast().currentKey(), CardPushToaster::kKey);
+    progress.finished(QStringLiteral("B1"), 709);
+    EXPECT_EQ(app->toast().currentText(), QStringLiteral("709 of 1,000 on the router; 291 queued, retried when the router answers"));
+    EXPECT_TRUE(app->toast().queuedTexts().isEmpty());
+    app->toast().dismiss();
+
+    // While a page shows it, nothing floats.
+    progress.addViewer();
+    progress.started(QStringLiteral("B2"), QStringLiteral("Gold"), 10);
+    EXPECT_TRUE(app->toast().currentText().isEmpty());
+    progress.removeViewer();
 }
 
 TEST_F(RootView, WithoutTheQueueThereAreNoSyncMessages)

@@ -10,7 +10,13 @@ namespace kiv::test {
 
 class RecordingPrintSink : public PrintSink {
 public:
+    std::vector<PrintRun> runs;
     std::vector<std::pair<QString, QString>> printed;  // file, document name
+    QCoro::Task<void> printRun(PrintRun run) override
+    {
+        runs.push_back(run);
+        co_await PrintSink::printRun(std::move(run));
+    }
     QCoro::Task<void> printDocument(QString filePath, QString documentName) override
     {
         printed.emplace_back(filePath, documentName);

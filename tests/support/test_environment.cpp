@@ -1,5 +1,7 @@
 #include "test_environment.h"
 
+#include "core/platform/url_opener.h"
+#include "core/services/card_push_progress.h"
 #include "core/config/preferences.h"
 #include "core/demo/demo_mode_service.h"
 #include "core/di/service_locator.h"
@@ -84,6 +86,8 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     RbacSession::resetForTests();
     OwnerAuthService::resetForTests();
     ApprovalService::resetForTests();
+    CardPushProgress::resetForTests();
+    UrlOpener::setInstance(nullptr);
     Toast::setTimersEnabled(false);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
@@ -98,6 +102,8 @@ void PerTestEnvironment::OnTestEnd(const ::testing::TestInfo&)
     PowerStateService::resetForTests();
     getIt().reset();
     drainEvents();
+    // A push still running from this test reports into nothing.
+    CardPushProgress::resetForTests();
     setClock(nullptr);
     setDebugSink({});
     m_home.reset();

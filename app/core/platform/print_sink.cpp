@@ -23,6 +23,12 @@ std::shared_ptr<PrintSink> PrintSink::instance()
     return sinkSlot();
 }
 
+QCoro::Task<void> PrintSink::printRun(PrintRun run)
+{
+    for (qsizetype i = 0; i < run.files.size(); ++i)
+        co_await printDocument(run.files.at(i), run.documentNames.value(i));
+}
+
 void PrintSink::setInstance(std::shared_ptr<PrintSink> sink)
 {
     std::lock_guard lock(sinkMutex());

@@ -128,8 +128,10 @@ public:
     // Creates the router users of the cards at the pace the router's CPU allows. A card already
     // on the router counts as created; a card whose name another user holds is left out and
     // reported at the end (CardClashError). Throws RouterOperationError on the first card that
-    // fails, when the router is offline, or when the CPU stays above 95 %.
-    QCoro::Task<void> batchAddVouchers(std::vector<Voucher> vouchers, QString engine);
+    // fails, when the router is offline, or when the CPU stays above 95 %. `confirmed` is told
+    // the index of each card the moment the router has it.
+    QCoro::Task<void> batchAddVouchers(std::vector<Voucher> vouchers, QString engine,
+                                       std::function<void(std::size_t index)> confirmed = {});
     // The empty text on success (or when not connected), else the failures joined with " | ".
     QCoro::Task<QString> deleteRouterProfile(QString profileName, QString engine);
     // Throws RouterOperationError "<code>:<message>" for a failed result; nothing when offline.

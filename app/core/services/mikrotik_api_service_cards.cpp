@@ -115,7 +115,8 @@ QCoro::Task<bool> MikroTikApiService::createHotspotProfile(HotspotProfileRequest
     co_return false;
 }
 
-QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouchers, QString engine)
+QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouchers, QString engine,
+                                                       std::function<void(std::size_t index)> confirmed)
 {
     QPointer<MikroTikApiService> self = this;
     if (!isConnected())
@@ -195,8 +196,11 @@ QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouc
                 clashes.positions.push_back(position);
                 continue;
             }
-            if (r.pushed())
+            if (r.pushed()) {
+                if (confirmed)
+                    confirmed(i);
                 continue;
+            }
             const QString message = r.message.value_or(QString());
             if (r.atAssignment) {
                 log(QStringLiteral("assignUserManagerUserProfile failed for %1 (profile=%2): %3")

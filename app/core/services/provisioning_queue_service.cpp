@@ -336,6 +336,7 @@ QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runB
             co_return JobOutcome{};
         if (r.pushed() || (r.atAssignment && r.code == GatewayErrors::kUnsupported)) {
             pushed << username;
+            emit replayProgress(batchId, profileName, int(pushed.size()), int(count), true);
         } else if (r.kind == CardPushResult::Kind::clash) {
             clashes.positions.push_back(position);
         } else {
@@ -356,6 +357,7 @@ QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runB
                 co_return JobOutcome{};
         }
     }
+    emit replayProgress(batchId, profileName, int(pushed.size()), int(count), false);
     if (failures == 0 && clashes.empty())
         co_return JobOutcome{true, batchId};
     if (!clashes.empty())

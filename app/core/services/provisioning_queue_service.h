@@ -49,6 +49,11 @@ public:
     // successful connect, which does not wait for it.
     QCoro::Task<void> processFallbackQueue();
 
+signals:
+    // A replayed batch job has `done` of its `total` cards on the router; `running` is false
+    // once the job has gone through them all (or stopped).
+    void replayProgress(const QString& batchId, const QString& profileName, int done, int total, bool running);
+
 private:
     struct JobOutcome {
         bool ok = false;

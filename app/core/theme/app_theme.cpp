@@ -152,6 +152,17 @@ QPushButton[role="previewDevice"] { background: transparent; border: none; borde
   min-height: 32px; }
 QLabel[role="previewText"] { color: #E2E8F0; font-size: 13px; font-weight: 600; }
 QLabel[role="toastText"] { color: #FFFFFF; font-size: 13px; font-weight: 600; }
+QPushButton[variant="toastAction"] { background: transparent; color: #FFFFFF; border: 1px solid #FFFFFF;
+  border-radius: 6px; padding: 4px 12px; font-weight: 700; }
+QPushButton[variant="toastAction"]:hover { background: rgba(255, 255, 255, 40); }
+QFrame[role="pushBar"] { background: #FFFFFF; border-bottom: 1px solid #E2E8F0; }
+QLabel[role="pushText"] { color: #0F172A; font-size: 12px; font-weight: 600; }
+QLabel[role="pushText"][state="partial"] { color: #B45309; }
+QLabel[role="pushText"][state="done"] { color: #047857; }
+QProgressBar[role="pushProgress"] { border: none; border-radius: 3px; background: #E2E8F0; max-height: 6px; }
+QProgressBar[role="pushProgress"]::chunk { border-radius: 3px; background: #3B82F6; }
+QProgressBar[role="pushProgress"][state="partial"]::chunk { background: #D97706; }
+QProgressBar[role="pushProgress"][state="done"]::chunk { background: #059669; }
 QProgressBar[role="spinner"] { border: none; background: transparent; }
 
 QDialog[role="approvals"] { background: #FFFFFF; }

@@ -9,6 +9,7 @@
 #include "features/system_management/screens/tabs/blueprint_settings_tab.h"
 #include "features/system_management/screens/tabs/generate_print_tab.h"
 #include "features/system_management/screens/tabs/inventory_sync_tab.h"
+#include "features/system_management/screens/widgets/card_push_bar.h"
 #include "features/system_management/services/production_engine_service.h"
 #include "features/system_management/services/session_card_router.h"
 #include "providers/router_config_provider.h"
@@ -98,6 +99,8 @@ UserManagerScreen::UserManagerScreen(VoucherProvider& vouchers, SettingsProvider
     m_strip = new KivTabControllerSlicer({}, KivSlicerTheme::crimsonRed);
     m_strip->setObjectName(QStringLiteral("ch_strip"));
     column->addWidget(m_header);
+    m_pushBar = new CardPushBar(locale);
+    column->addWidget(m_pushBar);
 
     m_pages = new QStackedWidget;
     m_pages->setObjectName(QStringLiteral("ch_pages"));

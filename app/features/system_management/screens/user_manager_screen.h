@@ -1,7 +1,8 @@
 #pragma once
 // The cards production hub ("/user_manager"): the navigation rail beside a header (title and
-// tab strip) over the tab shown: Blueprint Settings, Generate & Print and Live Inventory on the
-// PC, the first and last in a phone-sized preview. A tab is made when shown and dropped when
+// tab strip) and the line on the latest push of cards to the router, over the tab shown:
+// Blueprint Settings, Generate & Print and Live Inventory on the PC, the first and last in a
+// phone-sized preview. A tab is made when shown and dropped when
 // left. While a run works a layer covers the whole page and takes every input. The production
 // engine is made at the first run from the router session the router holder owns, and goes
 // with the screen (a run's background stage keeps what it needs).
@@ -19,6 +20,7 @@ class QStackedWidget;
 
 namespace kiv {
 
+class CardPushBar;
 class GeneratePrintTab;
 class GlassNavBar;
 class KivTabControllerSlicer;
@@ -51,6 +53,8 @@ public:
     QWidget* busyLayer() const { return m_busyLayer; }
     GlassNavBar* navBar() const { return m_nav; }
     KivTabControllerSlicer* strip() const { return m_strip; }
+    // The latest push of cards to the router, over every tab.
+    CardPushBar* pushBar() const { return m_pushBar; }
 
     // The generate tab's busy callback.
     void onBusyChanged(bool busy);
@@ -82,6 +86,7 @@ private:
     QWidget* m_iconTile;
     QLabel* m_title;
     KivTabControllerSlicer* m_strip = nullptr;
+    CardPushBar* m_pushBar;
     QStackedWidget* m_pages;
     QPointer<QWidget> m_shown;
     QWidget* m_busyLayer;

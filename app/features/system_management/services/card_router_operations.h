@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace kiv {
@@ -22,6 +24,17 @@ public:
     // Creates one router user per card in order; throws the error of the first card it cannot
     // create.
     virtual QCoro::Task<void> batchAddVouchers(std::vector<Voucher> vouchers, QString engine) = 0;
+
+    // The same, telling `confirmed` the index of each card the router has confirmed, as soon as
+    // it has. Here: every card once the whole list went through; the session tells card by card.
+    using CardConfirmed = std::function<void(std::size_t index)>;
+    virtual QCoro::Task<void> pushCards(std::vector<Voucher> vouchers, QString engine, CardConfirmed confirmed)
+    {
+        const std::size_t n = vouchers.size();
+        co_await batchAddVouchers(std::move(vouchers), std::move(engine));
+        for (std::size_t i = 0; confirmed && i < n; ++i)
+            confirmed(i);
+    }
 };
 
 }  // namespace kiv

@@ -16,14 +16,17 @@
 #include "core/utils/unsupported_error.h"
 #include "core/utils/wakeable_delay.h"
 #include "core/utils/worker_job.h"
+#include "core/services/card_push_progress.h"
 #include "features/system_management/data/voucher_provider.h"
 #include "features/system_management/services/pin_batch_generator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cmath>
 
@@ -209,36 +212,71 @@ struct PushStage {
     const std::vector<Voucher>& cards() const { return *cardList; }
 };
 
-// Pushes the batch in slices; nothing when all of it reached the router, else the reason.
-QCoro::Task<std::optional<QString>> pushBatch(const PushStage& stage)
+// What a push achieved: why it stopped, if it did, and which cards the router confirmed.
+struct PushOutcome {
+    std::optional<QString> failure;
+    std::vector<bool> onRouter;  // by position in the batch
+    int confirmed = 0;
+};
+
+// Pushes the batch in slices. Each card counts the moment the router confirms it; after each
+// slice, and where a slice broke off, the confirmed cards are marked synced, so that a push cut
+// short leaves exactly the cards the router has marked.
+QCoro::Task<PushOutcome> pushBatch(const PushStage& stage, bool report)
 {
+    const std::vector<Voucher>& cards = stage.cards();
+    PushOutcome out;
+    out.onRouter.assign(cards.size(), false);
+    if (report)
+        CardPushProgress::instance().started(stage.batchId, stage.cardTemplate.cardName, int(cards.size()));
     try {
-        for (std::size_t offset = 0; offset < stage.cards().size(); offset += ProductionEngineService::kPushSlice) {
+        for (std::size_t offset = 0; offset < cards.size(); offset += ProductionEngineService::kPushSlice) {
             if (offset > 0)
                 co_await WakeableDelay::sleep(ProductionEngineService::kSlicePause);
-            const std::size_t end = std::min(stage.cards().size(), offset + ProductionEngineService::kPushSlice);
-            co_await stage.router->batchAddVouchers(
-                std::vector<Voucher>(stage.cards().begin() + std::ptrdiff_t(offset), stage.cards().begin() + std::ptrdiff_t(end)),
-                stage.engine);
+            const std::size_t end = std::min(cards.size(), offset + ProductionEngineService::kPushSlice);
+            QStringList confirmedHere;
+            std::optional<QString> failure;
+            try {
+                co_await stage.router->pushCards(
+                    std::vector<Voucher>(cards.begin() + std::ptrdiff_t(offset), cards.begin() + std::ptrdiff_t(end)),
+                    stage.engine, [&out, &confirmedHere, &cards, &stage, offset, report](std::size_t i) {
+                        const std::size_t at = offset + i;
+                        if (at >= cards.size() || out.onRouter[at])
+                            return;
+                        out.onRouter[at] = true;
+                        ++out.confirmed;
+                        confirmedHere << cards[at].username;
+                        if (report)
+                            CardPushProgress::instance().advanced(stage.batchId, out.confirmed);
+                    });
+            } catch (...) {
+                failure = ProductionEngineService::withoutPins(currentError(), cards);
+            }
+            if (!confirmedHere.isEmpty())
+                co_await stage.repository->markVouchersSynced(stage.batchId, confirmedHere);
+            if (failure) {
+                out.failure = failure;
+                co_return out;
+            }
         }
         co_await stage.repository->markBatchSynced(stage.batchId);
-        co_return std::nullopt;
     } catch (...) {
-        co_return ProductionEngineService::withoutPins(currentError(), stage.cards());
+        out.failure = ProductionEngineService::withoutPins(currentError(), cards);
     }
+    co_return out;
 }
 
-// The batch waits for the router: every card pending, one provisioning job.
-QCoro::Task<void> queueBatch(const PushStage& stage, bool refreshStock)
+// The cards the router did not confirm wait for it: they are stored waiting already; one
+// provisioning job holds them.
+QCoro::Task<void> queueBatch(const PushStage& stage, const PushOutcome& pushed, bool refreshStock)
 {
+    std::vector<Voucher> waiting;
+    const std::vector<Voucher>& cards = stage.cards();
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        if (i >= pushed.onRouter.size() || !pushed.onRouter[i])
+            waiting.push_back(cards[i]);
     try {
-        co_await stage.repository->markBatchSyncPending(stage.batchId);
-        if (refreshStock && stage.vouchers)
-            detach(stage.vouchers->refreshInventoryFromDb());
-    } catch (...) {
-    }
-    try {
-        co_await stage.repository->queueOfflineBatchSync(stage.actor, stage.batchId, queuedCards(stage.cards(), stage.engine),
+        co_await stage.repository->queueOfflineBatchSync(stage.actor, stage.batchId, queuedCards(waiting, stage.engine),
                                                          stage.cardTemplate.cardName,
                                                          profileParamsOf(stage.cardTemplate, stage.engine));
     } catch (...) {
@@ -247,34 +285,45 @@ QCoro::Task<void> queueBatch(const PushStage& stage, bool refreshStock)
         engineLog(QStringLiteral("ENGINE WARNING: Could not queue offline sync for ") + stage.batchId + QStringLiteral(": ") +
                   ProductionEngineService::withoutPins(currentError(), stage.cards()));
     }
+    if (refreshStock && stage.vouchers)
+        detach(stage.vouchers->refreshInventoryFromDb());
 }
 
 struct PrintJob {
     QStringList files;
     QStringList names;
     bool allowed = false;
+    QString languageCode;
 };
 
-QCoro::Task<void> productionBackground(PushStage stage, bool localMode,
-                                       std::function<void(std::optional<QString>)> onPushResult, PrintJob print)
+QCoro::Task<void> productionBackground(PushStage stage, bool localMode, std::function<void(const PushReport&)> onPushResult,
+                                       PrintJob print)
 {
+    const int total = int(stage.cards().size());
     try {
-        std::optional<QString> failure;
+        PushOutcome pushed;
         if (localMode)
-            failure = ProductionEngineService::kLocalModeSkipped;
+            pushed.failure = ProductionEngineService::kLocalModeSkipped;
         else if (!stage.router || !stage.router->isConnected())
-            failure = ProductionEngineService::kNotConnected;
+            pushed.failure = ProductionEngineService::kNotConnected;
         else {
-            failure = co_await pushBatch(stage);
-            if (failure)
-                engineLog(QStringLiteral("ENGINE WARNING: Router push failed (") + *failure + QStringLiteral("). Queuing for retry."));
+            pushed = co_await pushBatch(stage, true);
+            if (pushed.failure)
+                engineLog(QStringLiteral("ENGINE WARNING: Router push failed (") + *pushed.failure +
+                          QStringLiteral("). Queuing for retry."));
             else
                 engineLog(QStringLiteral("ENGINE: Router sync complete. syncPending cleared."));
         }
+        if (pushed.failure)
+            co_await queueBatch(stage, pushed, true);
+        else if (stage.vouchers)
+            detach(stage.vouchers->refreshInventoryFromDb());
+        CardPushProgress& progress = CardPushProgress::instance();
+        if (!progress.find(stage.batchId))
+            progress.started(stage.batchId, stage.cardTemplate.cardName, total);
+        progress.finished(stage.batchId, pushed.confirmed);
         if (onPushResult)
-            onPushResult(failure);
-        if (failure)
-            co_await queueBatch(stage, true);
+            onPushResult(PushReport{pushed.failure, stage.batchId, pushed.confirmed, total});
 
         if (!print.allowed) {
             engineLog(QStringLiteral("ENGINE: Printing skipped for ") + stage.batchId +
@@ -286,8 +335,15 @@ QCoro::Task<void> productionBackground(PushStage stage, bool localMode,
             engineLog(QStringLiteral("ENGINE: No printer available; the sheets of ") + stage.batchId + QStringLiteral(" stay saved."));
             co_return;
         }
-        for (qsizetype i = 0; i < print.files.size(); ++i)
-            co_await sink->printDocument(print.files.at(i), print.names.at(i));
+        PrintRun run;
+        run.batchId = stage.batchId;
+        run.profileName = stage.cardTemplate.cardName;
+        run.cardCount = total;
+        run.notOnRouter = total - pushed.confirmed;
+        run.languageCode = print.languageCode;
+        run.files = print.files;
+        run.documentNames = print.names;
+        co_await sink->printRun(std::move(run));
     } catch (...) {
         engineLog(QStringLiteral("ENGINE ERROR: Background task failed: ") + ProductionEngineService::withoutPins(currentError(), stage.cards()));
     }
@@ -296,17 +352,25 @@ QCoro::Task<void> productionBackground(PushStage stage, bool localMode,
 QCoro::Task<void> onlineBackground(PushStage stage)
 {
     try {
-        std::optional<QString> failure;
+        PushOutcome pushed;
         if (!stage.router || !stage.router->isConnected())
-            failure = ProductionEngineService::kNotConnected;
+            pushed.failure = ProductionEngineService::kNotConnected;
         else
-            failure = co_await pushBatch(stage);
-        if (failure)
-            co_await queueBatch(stage, false);
+            pushed = co_await pushBatch(stage, false);
+        if (pushed.failure)
+            co_await queueBatch(stage, pushed, false);
     } catch (...) {
         engineLog(QStringLiteral("ONLINE ENGINE ERROR: Background push failed: ") +
                   ProductionEngineService::withoutPins(currentError(), stage.cards()));
     }
+}
+
+// The background stage starts on the next turn of the event loop, so that the caller has its
+// cards, and has said so, before the push reports.
+template <typename Stage>
+void startLater(Stage stage)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [stage = std::move(stage)]() mutable { detach(stage()); });
 }
 
 }  // namespace
@@ -462,10 +526,10 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
 
         const QDateTime at = clock().now().toLocalTime();
         const QString batchId = productionBatchId(t.cardName, at, randomHex8());
-        const bool syncPending = params.localMode || !router || !router->isConnected();
+        // Waiting for the router until it confirms each card.
         BuiltBatchPtr batch =
             co_await makeBatch({t.passwordType, int(t.passwordLength), params.count, co_await repo->getAllVoucherUsernames()}, t,
-                               batchId, at, syncPending, engine, false);
+                               batchId, at, true, engine, false);
         cards = std::move(batch->cards);
 
         PdfVoucherBatchParams pdf = params.printLayout;
@@ -505,6 +569,8 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
 
         co_await repo->saveGeneratedBatch(std::move(batch->rows), QStringLiteral("system"), batchId);
         files.clear();  // stored: the sheets are the batch's now
+        if (params.onSheetsSaved)
+            params.onSheetsSaved(saved.paths);
 
         if (vouchers)
             co_await vouchers->refreshInventoryFromDb();
@@ -512,7 +578,10 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
             Q_EMIT vouchers->changed();
 
         PushStage stage{router, repo, vouchers, batch->pushed, batchId, engine, QStringLiteral("system"), t};
-        detach(productionBackground(std::move(stage), params.localMode, params.onPushResult, PrintJob{saved.paths, names, mayPrint}));
+        startLater([stage = std::move(stage), localMode = params.localMode, report = params.onPushResult,
+                    print = PrintJob{saved.paths, names, mayPrint, params.languageCode}]() mutable {
+            return productionBackground(std::move(stage), localMode, std::move(report), std::move(print));
+        });
         co_return std::move(cards);
     } catch (...) {
         removeFiles(files);
@@ -545,15 +614,16 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeOnlineProducti
                 engineLog(QStringLiteral("ONLINE ENGINE: Profile ensure warning (non-fatal): ") + currentError());
             }
         }
-        const bool syncPending = !router || !router->isConnected();
         BuiltBatchPtr batch = co_await makeBatch({t.passwordType, int(t.passwordLength), count, co_await repo->getAllVoucherUsernames()},
-                                                 t, batchId, at, syncPending, kUserManager, true);
+                                                 t, batchId, at, true, kUserManager, true);
         cards = std::move(batch->cards);
         co_await repo->saveGeneratedBatch(std::move(batch->rows), kOnlineHubActor, batchId);
         engineLog(QStringLiteral("ONLINE ENGINE: ") + QString::number(cards.size()) + QStringLiteral(" cards stored in ") + batchId);
         if (vouchers)
             co_await vouchers->refreshInventoryFromDb();
-        detach(onlineBackground(PushStage{router, repo, vouchers, batch->pushed, batchId, kUserManager, kOnlineHubActor, t}));
+        startLater([stage = PushStage{router, repo, vouchers, batch->pushed, batchId, kUserManager, kOnlineHubActor, t}]() mutable {
+            return onlineBackground(std::move(stage));
+        });
         co_return std::move(cards);
     } catch (...) {
         const QString original = currentError();

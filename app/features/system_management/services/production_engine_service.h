@@ -10,6 +10,11 @@
 // through the caller's callback. An online pool run fills the online vending pool the same way,
 // without sheets and without telling anyone about the push.
 //
+// A card is stored waiting for the router and counts as synced only once the router confirmed
+// it: a push cut short leaves the confirmed cards synced and queues only the others. The push
+// reports its progress card by card to CardPushProgress; the print step tells the printer how
+// many cards of the sheets are not on the router yet.
+//
 // No PIN reaches a log line or an error text: a text naming a card names it by batch id and
 // sequence number.
 
@@ -34,6 +39,17 @@ namespace kiv {
 class LocalDataRepository;
 class VoucherProvider;
 
+// What became of a run's router push: nothing failed, or why not; how many of the batch's cards
+// the router confirmed. The cards it did not confirm wait in the provisioning queue.
+struct PushReport {
+    std::optional<QString> failure;
+    QString batchId;
+    int onRouter = 0;
+    int total = 0;
+
+    int pending() const { return total > onRouter ? total - onRouter : 0; }
+};
+
 struct ProductionRunParams {
     CardTemplate cardTemplate;
     int count = 0;
@@ -43,8 +59,12 @@ struct ProductionRunParams {
     // True: no router work now; the batch is queued for the next connect.
     bool localMode = false;
     QString provisioningEngine = QStringLiteral("usermanager");
-    // Nothing when the whole batch reached the router, else why not.
-    std::function<void(std::optional<QString>)> onPushResult;
+    // Told once, after the run returned, what became of the push.
+    std::function<void(const PushReport&)> onPushResult;
+    // Told the saved sheets' paths, in order, before the run returns.
+    std::function<void(const QStringList& files)> onSheetsSaved;
+    // The language of the print step's texts.
+    QString languageCode = QStringLiteral("en");
     // The print layout and the elements printed; the run fills in the template's values, the
     // batch, the hotspot host, the logo and the cards.
     PdfVoucherBatchParams printLayout;

@@ -23,4 +23,11 @@ QCoro::Task<void> SessionCardRouter::batchAddVouchers(std::vector<Voucher> vouch
     co_await m_session->batchAddVouchers(std::move(vouchers), std::move(engine));
 }
 
+QCoro::Task<void> SessionCardRouter::pushCards(std::vector<Voucher> vouchers, QString engine, CardConfirmed confirmed)
+{
+    if (!m_session)
+        throw RouterOperationError(QStringLiteral("Batch aborted: Router is not connected."));
+    co_await m_session->batchAddVouchers(std::move(vouchers), std::move(engine), std::move(confirmed));
+}
+
 }  // namespace kiv

@@ -17,6 +17,7 @@ public:
     bool isConnected() const override;
     QCoro::Task<bool> createHotspotProfile(HotspotProfileRequest request) override;
     QCoro::Task<void> batchAddVouchers(std::vector<Voucher> vouchers, QString engine) override;
+    QCoro::Task<void> pushCards(std::vector<Voucher> vouchers, QString engine, CardConfirmed confirmed) override;
 
 private:
     QPointer<MikroTikApiService> m_session;

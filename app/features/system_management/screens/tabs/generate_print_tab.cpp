@@ -5,6 +5,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/models/app_settings.h"
 #include "core/observability/debug_log.h"
+#include "core/platform/url_opener.h"
 #include "core/preview/device_capabilities.h"
 #include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
@@ -13,6 +14,7 @@
 #include "features/system_management/screens/widgets/a4_preview.h"
 #include "features/system_management/screens/widgets/card_preview_panel.h"
 #include "features/system_management/screens/widgets/preview_tab.h"
+#include "features/system_management/utils/card_push_texts.h"
 #include "features/system_management/utils/generate_run_layout.h"
 #include "features/system_management/services/card_print_settings_store.h"
 #include "features/system_management/services/production_engine_service.h"
@@ -28,6 +30,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -47,6 +52,8 @@ namespace {
 const QString kTag = QStringLiteral("GeneratePrintTab");
 constexpr std::chrono::milliseconds kSavedMessageTime{2000};
 constexpr std::chrono::milliseconds kPushMessageTime{8000};
+// Long enough to reach its "Open folder" button.
+constexpr std::chrono::milliseconds kSavedFolderTime{10000};
 constexpr int kMaximizedInset = 24;
 
 QLabel* label(const char* role, const QString& key)
@@ -253,13 +260,14 @@ void GeneratePrintTab::buildSetupPane()
     m_modeIcon = new QLabel;
     m_modeIcon->setFixedSize(20, 20);
     m_modeText = label("modeText", QStringLiteral("cg_mode_text"));
-    m_offlineSwitch = new QCheckBox;
-    m_offlineSwitch->setObjectName(QStringLiteral("cg_offline_switch"));
-    m_offlineSwitch->setProperty("role", QStringLiteral("switch"));
-    connect(m_offlineSwitch, &QCheckBox::clicked, this, &GeneratePrintTab::setOffline);
+    // Ticked: the run pushes (Online); the tab's flag stays "offline", as the engine takes it.
+    m_onlineSwitch = new QCheckBox;
+    m_onlineSwitch->setObjectName(QStringLiteral("cg_online_switch"));
+    m_onlineSwitch->setProperty("role", QStringLiteral("switch"));
+    connect(m_onlineSwitch, &QCheckBox::clicked, this, [this](bool online) { setOffline(!online); });
     bannerRow->addWidget(m_modeIcon);
     bannerRow->addWidget(m_modeText, 1);
-    bannerRow->addWidget(m_offlineSwitch);
+    bannerRow->addWidget(m_onlineSwitch);
     column->addWidget(m_modeBanner);
 
     m_previewNote = label("infoNote", QStringLiteral("cg_preview_note"));
@@ -345,6 +353,8 @@ void GeneratePrintTab::applyTexts()
     m_tabCard->setText(s.cgTabCard());
     m_tabA4->setText(s.cgTabA4());
     m_selectToPreview->setText(s.cgSelectToPreview());
+    m_onlineSwitch->setToolTip(s.cgModeSwitchTip());
+    m_onlineSwitch->setAccessibleName(s.cgModeSwitchTip());
     refreshControls();
 }
 
@@ -434,7 +444,7 @@ void GeneratePrintTab::refreshControls()
         box->setChecked(on);
     m_selectAll->setChecked(m_options.all());
 
-    m_offlineSwitch->setChecked(m_offline);
+    m_onlineSwitch->setChecked(!m_offline);
     m_modeBanner->setProperty("offline", m_offline);
     repolish(m_modeBanner);
     m_modeText->setProperty("offline", m_offline);
@@ -642,6 +652,7 @@ ProductionRunParams GeneratePrintTab::runParams(int quantity) const
     params.count = quantity;
     params.cardsPerPage = layout.cardsPerPage;
     params.localMode = m_offline;
+    params.languageCode = m_locale.languageCode();
     params.provisioningEngine = m_hooks.provisioningEngine ? m_hooks.provisioningEngine() : AppSettings{}.provisioningEngine;
     PdfVoucherBatchParams& pdf = params.printLayout;
     pdf.applyPrintLayout(m_settings);
@@ -670,7 +681,9 @@ QCoro::Task<void> GeneratePrintTab::generate()
     ProductionRunParams params = runParams(quantity);
     QPointer<GeneratePrintTab> self = this;
     // The engine's background stage outlives the tab: it reports only while the tab is shown.
-    params.onPushResult = [self, quantity](std::optional<QString> error) { showPushResult(self, quantity, error); };
+    params.onPushResult = [self](const PushReport& report) { showPushResult(self, report); };
+    auto sheets = std::make_shared<QStringList>();
+    params.onSheetsSaved = [sheets](const QStringList& files) { *sheets = files; };
 
     setGenerating(true);
     const std::function<void(bool)> busyChanged = m_hooks.busyChanged;
@@ -697,22 +710,54 @@ QCoro::Task<void> GeneratePrintTab::generate()
         for (const Voucher& v : cards)
             pins << v.password;
         setSamplePins(std::move(pins));
-        FloatingMessages::show({s.cgGenOk(quantity), Toast::successColor(), Toast::kDuration, QStringLiteral("check_circle")});
+        FloatingMessages::show(savedMessage(s, quantity, *sheets));
     }
     setGenerating(false);
     if (busyChanged)
         busyChanged(false);
 }
 
-void GeneratePrintTab::showPushResult(QPointer<GeneratePrintTab> tab, int quantity, const std::optional<QString>& error)
+FloatingMessage GeneratePrintTab::savedMessage(const AppStrings& s, int quantity, const QStringList& files)
+{
+    if (files.isEmpty())
+        return {s.cgGenOk(quantity), Toast::successColor(), Toast::kDuration, QStringLiteral("check_circle")};
+    const QString folder = QFileInfo(files.front()).absolutePath();
+    const QString shown = displayedFolder(folder);
+    FloatingMessage message{files.size() == 1 ? s.cgGenOkSaved(quantity, shown)
+                                              : s.cgGenOkSavedParts(quantity, files.size(), shown),
+                            Toast::successColor(), kSavedFolderTime, QStringLiteral("check_circle")};
+    message.actionText = s.cgOpenFolder();
+    message.action = [folder] {
+        if (!UrlOpener::instance().open(QUrl::fromLocalFile(folder)))
+            logLine(kTag, QStringLiteral("no handler opened the cards folder ") + folder);
+    };
+    return message;
+}
+
+QString GeneratePrintTab::displayedFolder(const QString& folder)
+{
+    const QString home = QDir::homePath();
+    QString shown = folder;
+    if (!home.isEmpty() && home != QStringLiteral("/") && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+        shown = QStringLiteral("~") + folder.mid(home.size());
+    return QDir::toNativeSeparators(shown);
+}
+
+void GeneratePrintTab::showPushResult(QPointer<GeneratePrintTab> tab, const PushReport& report)
 {
     if (!tab)
         return;
     const AppStrings s = AppStrings::of(tab->m_locale);
-    if (!error)
-        FloatingMessages::show({s.cgPushedOk(quantity), AppColors::onlineGreen, kPushMessageTime, QStringLiteral("check_circle")});
-    else
-        FloatingMessages::show({s.cgPushFailed(*error), AppColors::offlineOrange, kPushMessageTime, QStringLiteral("warning")});
+    if (!report.failure) {
+        FloatingMessages::show({s.cgPushedOk(report.onRouter), AppColors::onlineGreen, kPushMessageTime,
+                                QStringLiteral("check_circle")});
+        return;
+    }
+    // The cards the router confirmed, and those that wait for it.
+    const QString counts = s.cgPartialSync(CardPushTexts::count(report.onRouter), CardPushTexts::count(report.total),
+                                           CardPushTexts::count(report.pending()));
+    FloatingMessages::show({s.cgPushFailed(*report.failure) + QLatin1Char('\n') + counts, AppColors::offlineOrange,
+                            kPushMessageTime, QStringLiteral("warning")});
 }
 
 // ---- the sheet preview ----

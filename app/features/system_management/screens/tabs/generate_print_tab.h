@@ -16,6 +16,7 @@
 #include "features/system_management/utils/a4_preview_geometry.h"
 #include "features/system_management/models/voucher.h"
 #include "features/system_management/services/production_engine_service.h"
+#include "widgets/floating_message.h"
 
 #include <QCoro/QCoroTask>
 
@@ -40,6 +41,7 @@ class QStackedWidget;
 namespace kiv {
 
 class A4Preview;
+class AppStrings;
 class CardPreviewPanel;
 class PreviewTab;
 class FilePicker;
@@ -121,6 +123,7 @@ public:
     void saveDesignForCard();
     void toggleSelectAll(bool on);
     void setPrintOptions(const CardPrintOptions& options);
+    // The push box shows the opposite: ticked while the run pushes (Online).
     void setOffline(bool offline);
     // "card" (the designer) or "a4" (the sheet preview).
     void setPreviewMode(const QString& mode);
@@ -128,6 +131,11 @@ public:
     // The pane shown on narrow widths: 0 setup, 1 preview.
     void setMobilePane(int pane);
     int mobilePane() const { return m_mobilePane; }
+
+    // The success message of a run: where its sheets went, with a button that opens the folder.
+    static FloatingMessage savedMessage(const AppStrings& s, int quantity, const QStringList& files);
+    // A folder as the message shows it: under the home folder as "~/…".
+    static QString displayedFolder(const QString& folder);
 
 signals:
     // Each new layout with its revision, for the panes that show it.
@@ -151,8 +159,9 @@ private:
     // and the A4 sheet the same.
     void updateDesigner();
     bool mayRun() const;
-    // Called once by the engine's background stage with the push result.
-    static void showPushResult(QPointer<GeneratePrintTab> tab, int quantity, const std::optional<QString>& error);
+    // Called once by the engine's background stage with the push result: what the router has
+    // and what waits for it.
+    static void showPushResult(QPointer<GeneratePrintTab> tab, const PushReport& report);
     // Each answers whether the preference store took the write; a failure is logged and shown
     // in red, and the tab keeps its values.
     bool saveToPrefix(const QString& prefix);
@@ -205,7 +214,7 @@ private:
     QFrame* m_modeBanner;
     QLabel* m_modeIcon;
     QLabel* m_modeText;
-    QCheckBox* m_offlineSwitch;
+    QCheckBox* m_onlineSwitch;
     QLabel* m_previewNote;
     QPushButton* m_generate;
 

@@ -1,0 +1,37 @@
+#include "card_push_toaster.h"
+
+#include "core/locale/locale_provider.h"
+#include "core/services/card_push_progress.h"
+#include "core/theme/app_colors.h"
+#include "features/system_management/utils/card_push_texts.h"
+#include "widgets/floating_message.h"
+
+namespace kiv {
+
+CardPushToaster::CardPushToaster(LocaleProvider& locale, QObject* parent) : QObject(parent), m_locale(locale)
+{
+    connect(&CardPushProgress::instance(), &CardPushProgress::changed, this, &CardPushToaster::onChanged);
+}
+
+void CardPushToaster::onChanged(const CardPushState& state)
+{
+    if (CardPushProgress::instance().viewers() > 0)
+        return;
+    const AppStrings s = AppStrings::of(m_locale);
+    FloatingMessage message;
+    message.text = CardPushTexts::of(s, state);
+    message.key = kKey;
+    if (state.running) {
+        message.colour = AppColors::primary;
+        message.icon = QStringLiteral("cloud_upload");
+        message.duration = kRunningTime;
+    } else {
+        const bool partial = state.pending() > 0;
+        message.colour = partial ? AppColors::offlineOrange : AppColors::onlineGreen;
+        message.icon = partial ? QStringLiteral("cloud_off") : QStringLiteral("cloud_done");
+        message.duration = kDoneTime;
+    }
+    FloatingMessages::show(message);
+}
+
+}  // namespace kiv

@@ -1,0 +1,30 @@
+#pragma once
+// Shows the progress of a push of cards to the router as a floating message while no page shows
+// it (the cards hub was left): one message that counts up in place, then says how many cards
+// the router has and how many wait.
+
+#include <QObject>
+
+#include <chrono>
+
+namespace kiv {
+
+class LocaleProvider;
+struct CardPushState;
+
+class CardPushToaster : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kKey = QStringLiteral("card_push");
+    static constexpr std::chrono::milliseconds kRunningTime{15000};
+    static constexpr std::chrono::milliseconds kDoneTime{8000};
+
+    explicit CardPushToaster(LocaleProvider& locale, QObject* parent = nullptr);
+
+    void onChanged(const CardPushState& state);
+
+private:
+    LocaleProvider& m_locale;
+};
+
+}  // namespace kiv
