@@ -1,22 +1,25 @@
-// The root view: its holders, the language switch in place, the sync messages and the offline
-// strip.
+// The root view: its holders, the language switch in place, the sync messages, the floating
+// messages (one that counts up in place, one with a button, a push of cards no page shows) and
+// the offline strip.
 
-#include "core/services/card_push_progress.h"
-#include "screens/card_push_toaster.h"
 #include "shell_fixture.h"
 
 #include "core/contracts/sync_completion_source.h"
+#include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
 #include "core/security/rbac_session.h"
 #include "core/services/mikrotik_api_service.h"
+#include "core/services/card_push_progress.h"
 #include "core/services/quota_watchdog_service.h"
 #include "features/system_management/data/voucher_provider.h"
+#include "features/system_management/screens/tabs/generate_print_tab.h"
 #include "providers/app_holders.h"
 #include "providers/inventory_controller.h"
 #include "providers/provider_tree.h"
 #include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
+#include "screens/card_push_toaster.h"
 #include "screens/my_app.h"
 #include "support/fake_connectivity_monitor.h"
 #include "widgets/floating_message.h"
@@ -27,6 +30,7 @@
 #include "widgets/toast.h"
 
 #include <QLabel>
+#include <QDir>
 #include <QPushButton>
 
 using namespace kiv;
@@ -226,6 +230,40 @@ TEST_F(RootView, APushOfCardsNoPageShowsFloats)
     progress.started(QStringLiteral("B2"), QStringLiteral("Gold"), 10);
     EXPECT_TRUE(app->toast().currentText().isEmpty());
     progress.removeViewer();
+}
+
+// Pictures of the run's messages over the root view: the push cut short, and the sheets saved
+// with their button; English and Arabic, at the desktop window and a phone's width.
+TEST_F(RootView, ScreenshotsOfTheRunsMessages)
+{
+    auto app = makeApp();
+    LocaleProvider& locale = app->tree().read<LocaleProvider>();
+    const PushReport cut{QStringLiteral("Batch aborted: Router disconnected mid-batch."), QStringLiteral("B"), 709, 1000};
+    const QString folder = QDir::homePath() + QStringLiteral("/Documents/Kiv/Cards");
+    const QStringList sheets = {folder + QStringLiteral("/B_Cards_Part1of3.pdf"), folder + QStringLiteral("/B_Cards_Part2of3.pdf"),
+                                folder + QStringLiteral("/B_Cards_Part3of3.pdf")};
+    for (int width : {1280, 412})
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(lang.toStdString() + " " + std::to_string(width));
+            locale.setLocale(lang);
+            app->resize(width, width > 600 ? 720 : 915);
+            app->show();
+            const AppStrings s = AppStrings::of(locale);
+            FloatingMessages::show(GeneratePrintTab::pushResultMessage(s, cut));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(app->toast().currentText().endsWith(
+                lang == QLatin1String("en") ? QStringLiteral("709 of 1,000 on the router; 291 queued, retried when the router answers")
+                                            : QStringLiteral("709 من 1,000 على الراوتر؛ 291 في الانتظار، تُعاد محاولتها عندما يستجيب الراوتر")));
+            EXPECT_LE(app->toast().width(), width);
+            saveScreenshot(app.get(), QStringLiteral("card_push_message"), lang, width);
+            app->toast().dismiss();
+            FloatingMessages::show(GeneratePrintTab::savedMessage(s, 1000, sheets));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(app->toast().actionButton()->isVisible());
+            saveScreenshot(app.get(), QStringLiteral("card_saved_message"), lang, width);
+            app->toast().dismiss();
+        }
+    locale.setLocale(QStringLiteral("en"));
 }
 
 TEST_F(RootView, WithoutTheQueueThereAreNoSyncMessages)

@@ -743,21 +743,21 @@ QString GeneratePrintTab::displayedFolder(const QString& folder)
     return QDir::toNativeSeparators(shown);
 }
 
-void GeneratePrintTab::showPushResult(QPointer<GeneratePrintTab> tab, const PushReport& report)
+FloatingMessage GeneratePrintTab::pushResultMessage(const AppStrings& s, const PushReport& report)
 {
-    if (!tab)
-        return;
-    const AppStrings s = AppStrings::of(tab->m_locale);
-    if (!report.failure) {
-        FloatingMessages::show({s.cgPushedOk(report.onRouter), AppColors::onlineGreen, kPushMessageTime,
-                                QStringLiteral("check_circle")});
-        return;
-    }
+    if (!report.failure)
+        return {s.cgPushedOk(report.onRouter), AppColors::onlineGreen, kPushMessageTime, QStringLiteral("check_circle")};
     // The cards the router confirmed, and those that wait for it.
     const QString counts = s.cgPartialSync(CardPushTexts::count(report.onRouter), CardPushTexts::count(report.total),
                                            CardPushTexts::count(report.pending()));
-    FloatingMessages::show({s.cgPushFailed(*report.failure) + QLatin1Char('\n') + counts, AppColors::offlineOrange,
-                            kPushMessageTime, QStringLiteral("warning")});
+    return {s.cgPushFailed(*report.failure) + QLatin1Char('\n') + counts, AppColors::offlineOrange, kPushMessageTime,
+            QStringLiteral("warning")};
+}
+
+void GeneratePrintTab::showPushResult(QPointer<GeneratePrintTab> tab, const PushReport& report)
+{
+    if (tab)
+        FloatingMessages::show(pushResultMessage(AppStrings::of(tab->m_locale), report));
 }
 
 // ---- the sheet preview ----

@@ -134,6 +134,8 @@ public:
 
     // The success message of a run: where its sheets went, with a button that opens the folder.
     static FloatingMessage savedMessage(const AppStrings& s, int quantity, const QStringList& files);
+    // The push result: what the router has and what waits for it.
+    static FloatingMessage pushResultMessage(const AppStrings& s, const PushReport& report);
     // A folder as the message shows it: under the home folder as "~/…".
     static QString displayedFolder(const QString& folder);
 
@@ -159,8 +161,7 @@ private:
     // and the A4 sheet the same.
     void updateDesigner();
     bool mayRun() const;
-    // Called once by the engine's background stage with the push result: what the router has
-    // and what waits for it.
+    // Called once by the engine's background stage with the push result.
     static void showPushResult(QPointer<GeneratePrintTab> tab, const PushReport& report);
     // Each answers whether the preference store took the write; a failure is logged and shown
     // in red, and the tab keeps its values.
