@@ -17,6 +17,12 @@ void CardPushToaster::onChanged(const CardPushState& state)
 {
     if (CardPushProgress::instance().viewers() > 0)
         return;
+    // While it runs, a new message for each hundredth of the batch, not for each card.
+    const int step = state.total > 0 ? state.onRouter * 100 / state.total : 0;
+    if (state.running && state.onRouter > 0 && state.batchId == m_lastBatch && step == m_lastStep)
+        return;
+    m_lastBatch = state.batchId;
+    m_lastStep = step;
     const AppStrings s = AppStrings::of(m_locale);
     FloatingMessage message;
     message.text = CardPushTexts::of(s, state);

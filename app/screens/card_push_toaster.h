@@ -4,6 +4,7 @@
 // the router has and how many wait.
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 
@@ -25,6 +26,8 @@ public:
 
 private:
     LocaleProvider& m_locale;
+    QString m_lastBatch;
+    int m_lastStep = -1;
 };
 
 }  // namespace kiv

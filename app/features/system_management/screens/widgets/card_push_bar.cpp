@@ -84,14 +84,15 @@ void CardPushBar::refresh()
     m_text->setText(CardPushTexts::of(s, *state));
     const QString look = state->running ? QStringLiteral("running") : state->pending() > 0 ? QStringLiteral("partial")
                                                                                           : QStringLiteral("done");
-    const QColor ink = state->running ? AppColors::primary : state->pending() > 0 ? AppColors::amber : AppColors::success;
-    m_icon->setPixmap(MaterialIcons::icon(state->running ? QStringLiteral("cloud_upload")
-                                          : state->pending() > 0 ? QStringLiteral("cloud_off")
-                                                                 : QStringLiteral("cloud_done"),
-                                          ink)
-                          .pixmap(18, 18));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_text, m_bar}) {
-        if (w->property("state").toString() != look) {
+    // A push changes its count card by card; the look only when it stops.
+    if (m_text->property("state").toString() != look || m_icon->pixmap().isNull()) {
+        const QColor ink = state->running ? AppColors::primary : state->pending() > 0 ? AppColors::amber : AppColors::success;
+        m_icon->setPixmap(MaterialIcons::icon(state->running ? QStringLiteral("cloud_upload")
+                                              : state->pending() > 0 ? QStringLiteral("cloud_off")
+                                                                     : QStringLiteral("cloud_done"),
+                                              ink)
+                              .pixmap(18, 18));
+        for (QWidget* w : std::initializer_list<QWidget*>{m_text, m_bar}) {
             w->setProperty("state", look);
             w->style()->unpolish(w);
             w->style()->polish(w);
