@@ -20,6 +20,7 @@ namespace {
 const QString kUsers = QStringLiteral("/rest/user-manager/user");
 const QString kProfiles = QStringLiteral("/rest/user-manager/profile");
 const QString kLimitations = QStringLiteral("/rest/user-manager/limitation");
+const QString kStartsAtFirstLogin = QStringLiteral("first-auth");
 const QString kActivePath = QStringLiteral("/rest/user-manager/session?active=true");
 const QString kHistoryEndpoint = QStringLiteral("/rest/user-manager/session");
 const QString kHistoryPath = QStringLiteral(
@@ -78,12 +79,34 @@ QCoro::Task<RowsResult> MikrotikApiClient::getUserManagerUserProfiles()
 
 QCoro::Task<IdResult> MikrotikApiClient::createProfile(QString profileName, QString validity)
 {
-    const RowResult created = co_await put(
-        kProfiles,
-        RouterRow{{"name", text(profileName)}, {"validity", text(validity)}, {"override-shared-users", "1"}});
-    if (!created.ok && created.errorCode == GatewayErrors::httpStatusCode(422))
+    // A card is sold before it is used: its validity runs from the first login, not from the
+    // assignment (RouterOS's default would start it when the card is made).
+    const auto self = keepAlive();
+    const Session current = session();
+    const RowResult created = co_await put(current, kProfiles,
+                                           RouterRow{{"name", text(profileName)},
+                                                     {"validity", text(validity)},
+                                                     {"override-shared-users", "1"},
+                                                     {"starts-when", text(kStartsAtFirstLogin)}});
+    const bool existing = created.ok ? !created.data || rowText(*created.data, ".id").isEmpty()
+                                     : created.errorCode == GatewayErrors::httpStatusCode(422);
+    if (!existing)
+        co_return addedItemId(created);
+    // A profile of that name from before (an older console, or made by hand) is brought to it.
+    const RowsResult found = co_await getList(current, kProfiles + QStringLiteral("?name=") +
+                                                           RouterOsText::uriComponent(profileName));
+    if (!found.ok)
+        co_return found.forwardError<QString>();
+    if (found.data->empty() || rowText(found.data->front(), "starts-when") == kStartsAtFirstLogin)
         co_return IdResult::success(QString());
-    co_return addedItemId(created);
+    const QString id = rowText(found.data->front(), ".id");
+    if (!RouterOsText::isItemId(id))
+        co_return IdResult::err(GatewayErrors::kInvalidId, GatewayErrors::notAnItemId(id), GatewayErrorKind::other);
+    const EmptyResult brought =
+        co_await patch(current, kProfiles + QLatin1Char('/') + id, RouterRow{{"starts-when", text(kStartsAtFirstLogin)}});
+    if (!brought.ok)
+        co_return brought.forwardError<QString>();
+    co_return IdResult::success(QString());
 }
 
 QCoro::Task<IdResult> MikrotikApiClient::createLimitation(QString limitationName, QString rateLimit,

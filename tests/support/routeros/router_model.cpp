@@ -33,6 +33,7 @@ RouterModel::RouterModel()
           "interface/wireless/registration-table", "caps-man/registration-table"})
         addMenu(menu, "");
     restrictValues("ip/hotspot/walled-garden", "action", {"allow", "deny"});
+    restrictValues("user-manager/profile", "starts-when", {"assigned", "first-auth"});
     restrictValues("ip/hotspot/ip-binding", "type", {"regular", "bypassed", "blocked"});
     // "/system/script/run" runs a stored script (by name or id): its source is recorded like an
     // executed one.
@@ -211,6 +212,10 @@ RouterModel::Outcome RouterModel::add(const std::string& menu, const Row& proper
             if (existing.value(m->uniqueKey, std::string()) == value)
                 return Outcome::failure("failure: already have such " + m->uniqueKey);
     }
+    if (menu == "user-manager/profile" && !row.contains("starts-when"))
+        row["starts-when"] = "assigned";
+    if (menu == "user-manager/user-profile")
+        startUserProfile(row, find("user-manager/profile", row.value("profile", std::string())).value_or(Row()));
     const std::string id = nextId();
     Row stored = Row::object();
     stored[".id"] = id;

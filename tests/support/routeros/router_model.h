@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -108,6 +110,29 @@ public:
     std::vector<std::string> importedScripts() const;
     bool hasCommand(const std::string& menu, const std::string& name) const;
 
+    // --- time and logins ---
+    // The router's clock, in seconds since the epoch (UTC); it moves only when a test moves it.
+    // A User Manager profile starts its validity when it is assigned ("starts-when" "assigned",
+    // RouterOS's default) or at the user's first login ("first-auth"); each user-profile row
+    // shows its "state" ("waiting", "running-active", "used") and, once started, its
+    // "end-time". Hotspot users count their online time in "uptime" against "limit-uptime",
+    // and a session also ends at its profile's "session-timeout".
+    std::int64_t clockSeconds() const;
+    void setClockSeconds(std::int64_t seconds);
+    // Moves the clock: validities end, online users use their time (their sessions may end).
+    void advanceClock(std::int64_t seconds);
+    // A login through the User Manager (the hotspot asking over RADIUS): accepted when the user
+    // and PIN match and a profile runs or can start now; a waiting first-auth profile starts.
+    bool userManagerLogin(const std::string& user, const std::string& password);
+    // A login against the hotspot's own users: accepted when the user and PIN match and its
+    // online time is not used up; adds the user's entry to "ip/hotspot/active".
+    bool hotspotLogin(const std::string& user, const std::string& password);
+    void hotspotLogout(const std::string& user);
+    // A RouterOS duration ("1d", "4w2d", "90m", "3888000s") in seconds; none for "unlimited",
+    // an empty or unreadable text.
+    static std::optional<std::int64_t> durationSeconds(const std::string& text);
+    static std::string durationText(std::int64_t seconds);
+
     // Scripts run by the root command "execute" ({"script": …}) or by "system/script" "run", in
     // order.
     std::vector<std::string> executedScripts() const;
@@ -130,6 +155,9 @@ private:
     Menu* menuOf(const std::string& menu);
     const Menu* menuOf(const std::string& menu) const;
     static Rows::iterator locate(Menu& menu, const std::string& idOrName);
+    // A new user-profile row's state and end time, as the User Manager gives them.
+    void startUserProfile(Row& assignment, const Row& profile);
+    void settleUserManager();
     std::string nextId();  // "*1", "*2", … "*A", as RouterOS numbers items
     // The "file" menu as the flash folder holds it now; known names keep their ids.
     void syncFlash();
@@ -150,6 +178,7 @@ private:
     std::vector<std::string> m_loadedBackups;
     std::vector<std::string> m_importedScripts;
     unsigned m_nextId = 1;
+    std::int64_t m_clockSeconds = 1733043600;  // 2024-12-01 09:00:00 UTC, the system clock's noon in Baghdad
 };
 
 }  // namespace kiv::test
