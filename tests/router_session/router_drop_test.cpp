@@ -7,6 +7,8 @@
 #include "core/services/router_operation_error.h"
 #include "router_session/queue_fixture.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace kiv::test {
@@ -150,9 +152,14 @@ TEST_P(RouterDropTest, APushCutShortIsReplayedToTheEnd)
 
     comeBack();
     sync(client->disconnect());  // the run reconnects through the session
+    QSignalSpy progress(queue.get(), &ProvisioningQueueService::replayProgress);
     replay();
     EXPECT_EQ(jobs(), QStringList{QStringLiteral("2|0|1")});
     expectEveryCardOnceAndSynced();
+    // Card by card to all of the batch, those already there included, then the end of the job.
+    ASSERT_EQ(progress.size(), kCards + 1);
+    EXPECT_EQ(progress.first(), (QList<QVariant>{batch, QStringLiteral("Gold"), 1, kCards, true}));
+    EXPECT_EQ(progress.last(), (QList<QVariant>{batch, QStringLiteral("Gold"), kCards, kCards, false}));
     // The users made before the drop are the same users, not made again.
     for (const auto& [name, id] : ids)
         EXPECT_EQ(model->find(userMenu(), name)->value(".id", std::string()), id) << name;

@@ -211,37 +211,38 @@ QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runJ
     if (!gateway)
         throw StateError(QStringLiteral("The router session has no gateway"));
     if (job.jobType == QLatin1String("add_user"))
-        co_return co_await runAddUser(gateway, std::move(job));
+        co_return co_await runAddUser(std::move(session), gateway, std::move(job));
     if (job.jobType == QLatin1String("remove_user"))
         co_return co_await runRemoveUser(gateway, std::move(job));
     co_return JobOutcome{true, {}};
 }
 
-QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runAddUser(std::shared_ptr<RouterGateway> gateway,
-                                                                                      ProvisioningJobRecord job)
+QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runAddUser(
+    std::shared_ptr<IMikroTikApiService> session, std::shared_ptr<RouterGateway> gateway, ProvisioningJobRecord job)
 {
     const Json payload = decodePayload(job);
     const QString username = JsonFields::requiredString(payload, "username");
     const QString password = JsonFields::requiredString(payload, "password");
     const QString profile = JsonFields::string(payload, "profile").value_or(QStringLiteral("default"));
-    const std::optional<QString> comment = JsonFields::string(payload, "comment");
-    if (JsonFields::string(payload, "targetEngine").value_or(QStringLiteral("usermanager")) == kHotspot) {
-        std::optional<qint64> bytes;
+    // The socket API has no User Manager: its cards are hotspot users.
+    const bool hotspot = session->usedV6Fallback() ||
+                         JsonFields::string(payload, "targetEngine").value_or(QStringLiteral("usermanager")) == kHotspot;
+    RouterCard card{username, password, profile, JsonFields::string(payload, "comment"), hotspot, std::nullopt,
+                    std::nullopt};
+    if (hotspot) {
         if (const auto limit = JsonFields::number(payload, "limitBytesTotal"))
-            bytes = static_cast<qint64>(*limit);
-        const EmptyResult r = co_await gateway->addHotspotUser(username, password, profile, comment, bytes,
-                                                               JsonFields::string(payload, "limitUptime"));
-        co_return JobOutcome{r.ok, {}};
+            card.limitBytesTotal = static_cast<qint64>(*limit);
+        card.limitUptime = JsonFields::string(payload, "limitUptime");
     }
-    const EmptyResult added = co_await gateway->addUserManagerUser(username, password, profile, comment);
-    if (!added.ok)
-        co_return JobOutcome{false, {}};
-    if (!profile.isEmpty()) {
-        const EmptyResult assigned = co_await gateway->assignUserManagerUserProfile(username, profile);
-        if (!assigned.ok && assigned.errorCode != GatewayErrors::kUnsupported)
-            co_return JobOutcome{false, {}};
-    }
-    co_return JobOutcome{true, {}};
+    // A replay after the user went in finds it there, and counts it when it is this card.
+    RouterCardWriter writer(std::move(gateway));
+    const CardPushResult r = co_await writer.push(std::move(card));
+    if (r.kind == CardPushResult::Kind::clash)
+        log(QStringLiteral("Job %1: the user's name is taken on the router by another user — left as it is.").arg(job.jobId));
+    else if (!r.pushed() && !(r.atAssignment && r.code == GatewayErrors::kUnsupported))
+        log(QStringLiteral("Job %1 failed: [%2] %3")
+                .arg(job.jobId, r.code.value_or(QStringLiteral("null")), r.message.value_or(QStringLiteral("null"))));
+    co_return JobOutcome{r.pushed() || (r.atAssignment && r.code == GatewayErrors::kUnsupported), {}};
 }
 
 QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runRemoveUser(

@@ -61,9 +61,11 @@ private:
     };
     QCoro::Task<JobOutcome> runJob(std::shared_ptr<IMikroTikApiService> session, ProvisioningJobRecord job);
     QCoro::Task<JobOutcome> runBatchJob(std::shared_ptr<IMikroTikApiService> session, ProvisioningJobRecord job);
-    QCoro::Task<JobOutcome> runAddUser(std::shared_ptr<RouterGateway> gateway, ProvisioningJobRecord job);
+    QCoro::Task<JobOutcome> runAddUser(std::shared_ptr<IMikroTikApiService> session,
+                                       std::shared_ptr<RouterGateway> gateway, ProvisioningJobRecord job);
     QCoro::Task<JobOutcome> runRemoveUser(std::shared_ptr<RouterGateway> gateway, ProvisioningJobRecord job);
     void raiseWarning(const QString& message);
+
 
     std::shared_ptr<LocalDataRepository> m_repository;
     bool m_running = false;

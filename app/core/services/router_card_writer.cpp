@@ -8,8 +8,6 @@ namespace kiv {
 
 namespace {
 
-QString assignmentKey(const QString& user, const QString& profile) { return user + QLatin1Char('\n') + profile; }
-
 CardPushResult result(CardPushResult::Kind kind) { return CardPushResult{kind, std::nullopt, std::nullopt, false, {}}; }
 
 template <typename T>
@@ -32,7 +30,7 @@ bool RouterCardWriter::isSameCard(const RouterRow& user, const RouterCard& card)
     if (rowText(user, "password") != card.password)
         return false;
     if (!card.hotspot)
-        return true;  // a User Manager user holds its profile through an assignment
+        return true;  // a User Manager user holds its profile through an assignment, compared apart
     if (rowText(user, "profile") != card.profile)
         return false;
     if (bytesOf(user) != card.limitBytesTotal.value_or(0))
@@ -55,7 +53,7 @@ QCoro::Task<CardPushResult> RouterCardWriter::push(RouterCard card)
         co_return failure(added);
     }
     if (!card.hotspot && !card.profile.isEmpty()) {
-        const CardPushResult assigned = co_await assignProfile(card, true);
+        const CardPushResult assigned = co_await assignProfile(card);
         if (!assigned.pushed())
             co_return assigned;
     }
@@ -89,36 +87,51 @@ QCoro::Task<CardPushResult> RouterCardWriter::onExisting(const RouterCard& card)
                                  GatewayErrorKind::router};
     if (!isSameCard(users->value(card.username), card))
         co_return result(CardPushResult::Kind::clash);
-    if (!card.hotspot && !card.profile.isEmpty()) {
-        const CardPushResult assigned = co_await assignProfile(card, false);
-        if (!assigned.pushed())
-            co_return assigned;
-    }
+    if (!card.hotspot && !card.profile.isEmpty())
+        co_return co_await onExistingUserManagerUser(card);
     co_return result(CardPushResult::Kind::alreadyOnRouter);
 }
 
-QCoro::Task<CardPushResult> RouterCardWriter::assignProfile(const RouterCard& card, bool knownWithout)
+QCoro::Task<std::optional<GatewayResult<Nothing>>> RouterCardWriter::loadAssignments()
 {
     const std::shared_ptr<RouterGateway> gateway = m_gateway;
-    const QString key = assignmentKey(card.username, card.profile);
-    if (!knownWithout) {
-        if (!m_assignments) {
-            const RowsResult rows = co_await gateway->getUserManagerUserProfiles();
-            if (!rows.ok)
-                co_return failure(rows, true);
-            QSet<QString> keys;
-            for (const RouterRow& row : rows.data.value_or(RouterRows{}))
-                keys.insert(assignmentKey(rowText(row, "user"), rowText(row, "profile")));
-            m_assignments = std::move(keys);
-        }
-        if (m_assignments->contains(key))
-            co_return result(CardPushResult::Kind::alreadyOnRouter);
+    const RowsResult rows = co_await gateway->getUserManagerUserProfiles();
+    if (!rows.ok)
+        co_return rows.forwardError<Nothing>();
+    QHash<QString, QSet<QString>> byUser;
+    for (const RouterRow& row : rows.data.value_or(RouterRows{}))
+        byUser[rowText(row, "user")].insert(rowText(row, "profile"));
+    m_profilesByUser = std::move(byUser);
+    co_return std::nullopt;
+}
+
+QCoro::Task<CardPushResult> RouterCardWriter::onExistingUserManagerUser(const RouterCard& card)
+{
+    // A list read earlier may predate this user's assignments: read it again once.
+    if (!m_profilesByUser || !m_profilesByUser->contains(card.username)) {
+        if (const auto failed = co_await loadAssignments())
+            co_return failure(*failed, true);
     }
+    const QSet<QString> held = m_profilesByUser->value(card.username);
+    if (held.contains(card.profile))
+        co_return result(CardPushResult::Kind::alreadyOnRouter);
+    // The card's PIN under another profile is another card (or someone's own user).
+    if (!held.isEmpty())
+        co_return result(CardPushResult::Kind::clash);
+    const CardPushResult assigned = co_await assignProfile(card);
+    if (!assigned.pushed())
+        co_return assigned;
+    co_return result(CardPushResult::Kind::alreadyOnRouter);
+}
+
+QCoro::Task<CardPushResult> RouterCardWriter::assignProfile(const RouterCard& card)
+{
+    const std::shared_ptr<RouterGateway> gateway = m_gateway;
     const EmptyResult assigned = co_await gateway->assignUserManagerUserProfile(card.username, card.profile);
     if (!assigned.ok)
         co_return failure(assigned, true);
-    if (m_assignments)
-        m_assignments->insert(key);
+    if (m_profilesByUser)
+        (*m_profilesByUser)[card.username].insert(card.profile);
     co_return result(CardPushResult::Kind::created);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // Puts one card on the router so that doing it again is harmless: a user the router already
-// has under the card's name is read back, and counts as the card only when it is the card
-// (its PIN as password, the card's profile, for a hotspot card its limits); any other user of
-// that name is a clash and is left as it is. A User Manager card is given its profile only
-// when it does not hold it yet (RouterOS would queue a second assignment and the card would
-// get its time twice). The router's user lists are read once per writer, on the first clash
-// of names, so a replayed batch costs one list read rather than one per card.
+// has under the card's name is read back, and counts as the card only when it is the card (its
+// PIN as password; for a hotspot card its profile and limits; for a User Manager card the
+// card's profile among the user's profiles, read back from the user-profile list). Any other
+// user of that name is a clash and is left as it is: nothing is assigned to it. A User Manager
+// user of the card's PIN that holds no profile yet is the card left half made (the assignment
+// was cut off): it is given its profile. The card's profile is assigned only when the user does
+// not hold it yet (RouterOS would queue a second assignment and the card would get its time
+// twice). The router's lists are read once per writer, on the first clash of names, so a
+// replayed batch costs one list read rather than one per card.
 
 #include "core/network/gateway_result.h"
 
@@ -55,14 +58,16 @@ public:
 
 private:
     QCoro::Task<CardPushResult> onExisting(const RouterCard& card);
-    QCoro::Task<CardPushResult> assignProfile(const RouterCard& card, bool knownWithout);
+    QCoro::Task<CardPushResult> onExistingUserManagerUser(const RouterCard& card);
+    QCoro::Task<CardPushResult> assignProfile(const RouterCard& card);
     QCoro::Task<std::optional<GatewayResult<Nothing>>> loadUsers(bool hotspot);
+    QCoro::Task<std::optional<GatewayResult<Nothing>>> loadAssignments();
 
     std::shared_ptr<RouterGateway> m_gateway;
     std::optional<QHash<QString, RouterRow>> m_hotspotUsers;
     std::optional<QHash<QString, RouterRow>> m_userManagerUsers;
-    // "user\nprofile" of every User Manager assignment.
-    std::optional<QSet<QString>> m_assignments;
+    // The profiles of each User Manager user, from the user-profile list.
+    std::optional<QHash<QString, QSet<QString>>> m_profilesByUser;
 };
 
 }  // namespace kiv
