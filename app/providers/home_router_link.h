@@ -23,6 +23,8 @@ public:
     // Own session connected.
     virtual bool isDirectRouterConnected() const = 0;
     virtual std::optional<MikroTikConfig> config() const = 0;
+    // The session gave the router up after it stopped answering; cleared by the next connect.
+    virtual bool routerLost() const { return false; }
     virtual QCoro::Task<RouterAutoConnectResult> autoConnectIfNeeded() = 0;
     virtual QCoro::Task<RouterAutoConnectResult> connectFromVault(bool userInitiated) = 0;
     virtual QCoro::Task<bool> connectToRouter(MikroTikConfig config) = 0;

@@ -19,6 +19,8 @@ std::optional<MikroTikConfig> RouterConfigLink::config() const
     return m_provider ? m_provider->config() : std::nullopt;
 }
 
+bool RouterConfigLink::routerLost() const { return m_provider && m_provider->routerLost(); }
+
 QCoro::Task<RouterAutoConnectResult> RouterConfigLink::autoConnectIfNeeded()
 {
     if (!m_provider)

@@ -17,6 +17,7 @@ public:
     bool isRouterConnected() const override;
     bool isDirectRouterConnected() const override;
     std::optional<MikroTikConfig> config() const override;
+    bool routerLost() const override;
     QCoro::Task<RouterAutoConnectResult> autoConnectIfNeeded() override;
     QCoro::Task<RouterAutoConnectResult> connectFromVault(bool userInitiated) override;
     QCoro::Task<bool> connectToRouter(MikroTikConfig config) override;

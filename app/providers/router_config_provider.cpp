@@ -280,6 +280,7 @@ QCoro::Task<RouterAutoConnectResult> RouterConfigProvider::connectFromVaultSteps
 QCoro::Task<bool> RouterConfigProvider::connectToRouter(MikroTikConfig config)
 {
     m_manualDisconnect = false;
+    m_routerLost = false;
     QPointer<RouterConfigProvider> self = this;
     const std::shared_ptr<MikroTikApiService> session = m_apiService;
     const bool ok = co_await session->connectRouter(config);
@@ -303,6 +304,7 @@ QCoro::Task<bool> RouterConfigProvider::connectToRouter(MikroTikConfig config)
 
 void RouterConfigProvider::disconnectRouter(bool manual)
 {
+    m_routerLost = false;
     if (manual) {
         m_manualDisconnect = true;
         m_relayedActive = false;
@@ -460,6 +462,22 @@ void RouterConfigProvider::subscribeLiveMetrics()
     m_sessionsSubscription = connect(m_apiService.get(), &MikroTikApiService::sessionsUpdated, this,
                                      [this](const std::vector<ActiveSession>& sessions) { onSessions(sessions); });
     m_metricsTimer->start(kMetricsInterval);
+    connect(m_apiService.get(), &MikroTikApiService::routerLost, this, &RouterConfigProvider::onRouterLost);
+    connect(m_apiService.get(), &MikroTikApiService::linkRestored, this, &RouterConfigProvider::changed);
+}
+
+// The session stopped after the router failed to answer: nothing polls it any more, and the
+// screens say so until the next connect.
+void RouterConfigProvider::onRouterLost()
+{
+    m_pollTimer->stop();
+    m_retentionTimer->stop();
+    m_failedLoginRows.clear();
+    m_failedLoginsLoaded = false;
+    m_failedConn = 0;
+    m_config.reset();
+    m_routerLost = true;
+    emit changed();
 }
 
 // The fleet model's access points: all of them, and those with users. True when they changed.

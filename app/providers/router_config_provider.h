@@ -77,6 +77,8 @@ public:
     int totalModems() const { return m_totalModems; }
     double bandwidthMbps() const { return m_bandwidthMbps; }
 
+    // The session gave the router up (it stopped answering) and nobody has connected since.
+    bool routerLost() const { return m_routerLost; }
     // Own session connected, or fresh relayed telemetry.
     bool isRouterConnected() const override;
     // Own session connected (relayed telemetry does not count).
@@ -129,6 +131,7 @@ signals:
 private:
     void registerInLocator();
     void subscribeLiveMetrics();
+    void onRouterLost();
     void takeFleetFigures(bool notifyOnChange);
     void onStatus(const RouterStatus& status);
     void onSessions(const std::vector<ActiveSession>& sessions);
@@ -164,6 +167,7 @@ private:
     bool m_retentionRunning = false;
     bool m_connecting = false;
     bool m_manualDisconnect = false;
+    bool m_routerLost = false;
     std::optional<std::int64_t> m_lastAutoConnectFailureAtMs;
     bool m_relayedActive = false;
     std::optional<std::int64_t> m_relayedAtMs;

@@ -198,7 +198,9 @@ void RouterConnectBanner::refresh()
         setElided(m_subtitle, address.isEmpty() ? s.routerActiveSession() : address);
         break;
     case Look::saved:
-        setElided(m_title, manage ? s.savedTapToConnect() : s.aprRouterNotConnected());
+        setElided(m_title, !manage              ? s.aprRouterNotConnected()
+                           : m_router.routerLost() ? s.routerStoppedAnswering()
+                                                   : s.savedTapToConnect());
         setElided(m_subtitle, manage ? address : s.aprRouterOwnerManaged());
         break;
     case Look::notConfigured:

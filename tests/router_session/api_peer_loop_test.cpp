@@ -32,13 +32,14 @@ protected:
     std::unique_ptr<RouterOsApiPeer> peer;
 };
 
-TEST_F(ApiPeerLoopTest, OfflineAfterTenSilentCyclesThenSamplesAgainAfterAReconnect)
+TEST_F(ApiPeerLoopTest, OfflineAfterTenFailedCyclesWhileAwayThenSamplesAgainAfterAConnect)
 {
     connect();
     const int atConnect = resourceReads();  // the connect reads the version too
     advance(30'000);
     EXPECT_EQ(resourceReads() - atConnect, 10);  // one every 3 s, the first at the connect
 
+    peer->setRefusing(true);  // away for good: each reconnect before a poll is refused
     peer->closeConnections();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !service->isConnected(); }, 5000));
     const int beforeDrop = resourceReads();
@@ -47,6 +48,7 @@ TEST_F(ApiPeerLoopTest, OfflineAfterTenSilentCyclesThenSamplesAgainAfterAReconne
     EXPECT_EQ(alertsOf("router_offline").size(), 1u);
     EXPECT_FALSE(service->isMonitoring());
 
+    peer->setRefusing(false);
     connect();
     const int atReconnect = resourceReads();
     advance(9000);

@@ -7,6 +7,7 @@
 #include "core/utils/detach.h"
 #include "core/utils/wakeable_delay.h"
 #include "core/utils/clock.h"
+#include "router_session/loop_clock.h"
 #include "router_session/scripted_gateway.h"
 #include "support/test_helpers.h"
 
@@ -72,34 +73,9 @@ protected:
         rest();
     }
 
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    // Until every running loop waits on the clock (a worker parse or a peer may take a moment).
-    void rest()
-    {
-        settle();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return service->waitingLoops() >= service->runningLoops(); }, 5000));
-        settle();
-    }
-
-    // Moves the clock `ms` forward, stopping at every wait that falls due on the way.
-    void advance(std::int64_t ms)
-    {
-        const std::int64_t target = fake.nowMs() + ms;
-        for (;;) {
-            rest();
-            const std::int64_t next = fake.msToNextTimer();
-            if (next < 0 || fake.nowMs() + next > target)
-                break;
-            fake.advanceMs(next);
-        }
-        fake.setMs(target);
-        rest();
-    }
+    static void settle() { settleEvents(); }
+    void rest() { restLoops(*service); }
+    void advance(std::int64_t ms) { advanceLoops(fake, *service, ms); }
 
     std::vector<RaisedAlert> alertsOf(const QString& category) const
     {

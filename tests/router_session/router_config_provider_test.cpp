@@ -218,6 +218,26 @@ TEST_F(RouterConfigProviderTest, AutomaticConnectsBackOffAndAManualDisconnectBlo
     EXPECT_EQ(sync(provider->autoConnectIfNeeded()), Result::connected);
 }
 
+TEST_F(RouterConfigProviderTest, ARouterTheSessionGaveUpIsSaidSoUntilTheNextConnect)
+{
+    connectFromVault();
+    ASSERT_TRUE(provider->isPolling());
+    QSignalSpy changes(provider.get(), &RouterConfigProvider::changed);
+    restPeer->setRefusing(true);
+    restPeer->closeConnections();
+    ASSERT_TRUE(advanceUntil([&] { return provider->routerLost(); }, 400'000));
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_FALSE(provider->isRouterConnected());
+    EXPECT_FALSE(provider->config());
+    EXPECT_FALSE(provider->isPolling());
+    EXPECT_FALSE(provider->isRetentionScheduled());
+
+    restPeer->setRefusing(false);
+    EXPECT_EQ(sync(provider->connectFromVault(true)), Result::connected);
+    EXPECT_FALSE(provider->routerLost());
+    EXPECT_TRUE(provider->isPolling());
+}
+
 TEST_F(RouterConfigProviderTest, AChangedCertificateTearsTheSessionDown)
 {
     connectFromVault();

@@ -126,20 +126,52 @@ TEST_F(TelemetryLoopTest, BacksOffAndGoesOfflineOnlyAfterTenFailuresInARow)
     EXPECT_EQ(service->runningLoops(), 0);
 }
 
-TEST_F(TelemetryLoopTest, AGatewayThatDroppedIsAskedNothingAndStillGoesOffline)
+TEST_F(TelemetryLoopTest, AGatewayThatDroppedIsConnectedAgainBeforeEachPollUntilItGoesOffline)
 {
     connect();
+    QSignalSpy lost(service.get(), &MikroTikApiService::routerLost);
     const int before = gateway->count("resources");
+    const int connects = gateway->count("connect");
+    gateway->onConnect = []() -> QCoro::Task<EmptyResult> { co_return EmptyResult::err(QStringLiteral("CONNECT_FAILED"), QStringLiteral("refused")); };
     gateway->connected = false;  // the session broke on its own
     advance(600'000);
-    EXPECT_EQ(gateway->count("resources"), before);
+    EXPECT_EQ(gateway->count("resources"), before);  // nothing is asked of a broken session
+    EXPECT_EQ(gateway->count("connect") - connects, 9);  // after each failure but the last
     EXPECT_EQ(alertsOf("router_offline").size(), 1u);
+    EXPECT_EQ(lost.size(), 1);
     EXPECT_FALSE(service->isMonitoring());
 
+    gateway->onConnect = nullptr;
     ASSERT_TRUE(sync(service->connectRouter(config)));  // a new session starts a new pair
     advance(9000);
     EXPECT_EQ(gateway->count("resources"), before + 4);
     EXPECT_EQ(service->runningLoops(), 2);
+}
+
+TEST_F(TelemetryLoopTest, ADroppedGatewayThatConnectsAgainGetsANewPairOfLoops)
+{
+    connect();
+    QSignalSpy restored(service.get(), &MikroTikApiService::linkRestored);
+    int refusals = 2;
+    gateway->onConnect = [&refusals]() -> QCoro::Task<EmptyResult> {
+        co_return refusals-- > 0 ? EmptyResult::err(QStringLiteral("CONNECT_FAILED"), QStringLiteral("refused"))
+                                 : EmptyResult::success();
+    };
+    gateway->connected = false;
+    const std::int64_t droppedAt = fake.nowMs();
+    advance(60'000);
+    // Tried 6, 18 and 42 s after the first failed poll; linked on the third.
+    const std::vector<std::int64_t> tries = gateway->times("connect");
+    ASSERT_GE(tries.size(), 3u);
+    EXPECT_EQ(tries[tries.size() - 1] - tries[tries.size() - 3], 36'000);
+    EXPECT_LE(tries.back() - droppedAt, 45'000);
+    EXPECT_EQ(restored.size(), 1);
+    EXPECT_TRUE(alertsOf("router_offline").empty());
+    EXPECT_TRUE(service->isMonitoring());
+    EXPECT_EQ(service->runningLoops(), 2);
+    const int resources = gateway->count("resources");
+    advance(9000);
+    EXPECT_EQ(gateway->count("resources"), resources + 3);
 }
 
 TEST_F(TelemetryLoopTest, PauseStopsRequestsAndResumeWakesAtOnce)

@@ -132,6 +132,41 @@ TEST_F(RouterConnectBannerTest, ThreeLooksForThoseWhoMayManageAndThoseWhoMayNot)
     }
 }
 
+TEST_F(RouterConnectBannerTest, ARouterGivenUpIsSaidSoAndConnectIsOneClickAway)
+{
+    RbacSession::setActiveUser(ownerUser());
+    saveRouter(QStringLiteral("192.168.88.1"));
+    router.lost = true;
+    RouterConnectBanner* banner = makeBanner();
+    EXPECT_EQ(banner->look(), RouterConnectBanner::Look::saved);
+    EXPECT_EQ(texts(banner), QStringList({"Router stopped answering", "192.168.88.1", "Connect"}));
+    locale.setLocale(QStringLiteral("ar"));
+    EXPECT_EQ(texts(banner).value(0), QStringLiteral("توقف الراوتر عن الاستجابة"));
+
+    QTest::mouseClick(banner->button(), Qt::LeftButton);
+    ASSERT_EQ(router.connects.size(), 1);
+    EXPECT_EQ(router.connects[0].host, QStringLiteral("192.168.88.1"));
+    router.lost = false;
+    router.answer(true);
+    EXPECT_EQ(banner->look(), RouterConnectBanner::Look::connected);
+}
+
+TEST_F(RouterConnectBannerTest, PicturesOfARouterGivenUp)
+{
+    RbacSession::setActiveUser(ownerUser());
+    saveRouter(QStringLiteral("192.168.88.1"));
+    router.lost = true;
+    AppLook look;
+    for (const QString lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        AppLook::use(locale, lang);
+        // The direction the root view gives its pages in that language.
+        window.setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        std::unique_ptr<RouterConnectBanner> banner(makeBanner());
+        settle();
+        saveScreenshot(banner.get(), QStringLiteral("/router_banner_lost"), lang, banner->width());
+    }
+}
+
 TEST_F(RouterConnectBannerTest, ConfigureOpensTheRouterPage)
 {
     RbacSession::setActiveUser(ownerUser());

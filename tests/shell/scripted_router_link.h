@@ -15,6 +15,7 @@ class ScriptedRouterLink : public HomeRouterLink {
 public:
     bool connected = false;
     bool direct = false;
+    bool lost = false;  // the session gave the router up
     std::optional<MikroTikConfig> current;
     RouterAutoConnectResult vaultAnswer = RouterAutoConnectResult::notConfigured;
     int autoConnects = 0;
@@ -25,6 +26,7 @@ public:
     bool isRouterConnected() const override { return connected; }
     bool isDirectRouterConnected() const override { return direct; }
     std::optional<MikroTikConfig> config() const override { return current; }
+    bool routerLost() const override { return lost; }
     QCoro::Task<RouterAutoConnectResult> autoConnectIfNeeded() override
     {
         ++autoConnects;

@@ -163,6 +163,7 @@ QCoro::Task<bool> MikroTikApiService::connectOnce(MikroTikConfig config)
     }
 
     if (result.ok) {
+        m_link = Link{config.host, mappedPort(config.port), config.username, config.password, true};
         onConnected(config, false);
         co_return true;
     }
@@ -200,6 +201,7 @@ QCoro::Task<bool> MikroTikApiService::connectOnce(MikroTikConfig config)
     if (!self)
         co_return false;
     if (v6.ok) {
+        m_link = Link{config.host, mappedPort(socketPort), config.username, config.password, tls};
         onConnected(config, true,
                     QStringLiteral("Connected via RouterOS v6 Binary API at %1:%2 (ssl=%3).")
                         .arg(config.host)
@@ -349,6 +351,33 @@ void MikroTikApiService::scheduleBackfill(const QString& pathLabel)
             BackfillLog::write(QStringLiteral("trigger"), QStringLiteral("EXCEPTION (%1 path): %2").arg(pathLabel, error));
         }
     }(self, pathLabel));
+}
+
+QCoro::Task<bool> MikroTikApiService::relink(std::shared_ptr<RouterGateway> gateway)
+{
+    if (!m_link || !gateway || m_connecting || m_isReconnecting)
+        co_return false;
+    QPointer<MikroTikApiService> self = this;
+    const Link link = *m_link;
+    m_isReconnecting = true;
+    log(QStringLiteral("Router link lost — reconnecting to %1:%2…").arg(link.host).arg(link.port));
+    EmptyResult linked;
+    try {
+        linked = co_await gateway->connect(link.host, link.port, link.username, link.password, link.tls);
+    } catch (...) {
+        linked = EmptyResult::err(GatewayErrors::kConnectFailed, exceptionText(std::current_exception()));
+    }
+    if (!self)
+        co_return false;
+    m_isReconnecting = false;
+    if (!linked.ok) {
+        log(QStringLiteral("Reconnect failed: [%1] %2")
+                .arg(linked.errorCode.value_or(QStringLiteral("null")), linked.message.value_or(QStringLiteral("null"))),
+            true);
+        co_return false;
+    }
+    // A connect or disconnect of the session meanwhile owns the router now.
+    co_return gateway == m_gateway && gateway->isConnected();
 }
 
 QCoro::Task<bool> MikroTikApiService::tryAutoReconnect()

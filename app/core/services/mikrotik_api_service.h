@@ -151,6 +151,12 @@ public:
     void setAlertSink(AlertSink sink) { m_alertSink = std::move(sink); }
 
 signals:
+    // The tenth failed poll in a row: the session gave the router up and is disconnected; a
+    // connect starts it again.
+    void routerLost();
+    // A session that lost its link to the router (the socket API's connection dropped) has it
+    // again, on the same gateway; its loops start anew and the waiting router jobs replay.
+    void linkRestored();
     void statusSampled(const kiv::RouterStatus& status);
     void sessionsUpdated(const std::vector<kiv::ActiveSession>& sessions);
     // dispose(): no more samples or session lists will come.
@@ -171,6 +177,9 @@ private:
 
     void startMonitoring();
     void stopLoops();
+    // One connect of the same gateway with the address of the last connect, for a gateway that
+    // lost its link; true when it is linked again and still the session's gateway.
+    QCoro::Task<bool> relink(std::shared_ptr<RouterGateway> gateway);
     // Cuts both loops' current waits short, so that they re-check at once.
     void wakeLoops();
     bool loopAlive(int generation) const { return m_isMonitoring && m_monitorGeneration == generation; }
@@ -220,6 +229,15 @@ private:
     std::optional<std::int64_t> m_lastTopologyAtUs;
     bool m_externalFastTelemetry = false;
     std::optional<MikroTikConfig> m_config;
+    // Where the gateway of the last successful connect reached the router.
+    struct Link {
+        QString host;
+        int port = 0;
+        QString username;
+        QString password;
+        bool tls = false;
+    };
+    std::optional<Link> m_link;
     bool m_isReconnecting = false;
     bool m_usedV6Fallback = false;
     bool m_connecting = false;

@@ -170,8 +170,13 @@ QCoro::Task<void> MikroTikApiService::runFastTelemetryLoop(int generation)
                 co_return;
             if (!resources.ok)
                 throw std::runtime_error("API polling failure: sys=" + resources.errorCode.value_or(QStringLiteral("null")).toStdString());
-            m_fastFailures = 0;
+            const int missed = std::exchange(m_fastFailures, 0);
             takeSample(resources.data.value_or(RouterRow::object()));
+            // Back after an absence: what waited for the router goes out now.
+            if (missed > 0) {
+                log(QStringLiteral("Router answers again after %1 failed polls.").arg(missed));
+                drainProvisioningQueue();
+            }
         } catch (...) {
             failure = exceptionText(std::current_exception());
         }
@@ -189,10 +194,30 @@ QCoro::Task<void> MikroTikApiService::runFastTelemetryLoop(int generation)
                 QStringLiteral("Router failed to respond after 10 API attempts. SSH/REST interfaces appear dead."),
                        QStringLiteral("Kiv Network Gateway Offline"));
             disconnect();
+            emit routerLost();
             co_return;
         }
         const std::int64_t backoffSeconds = std::min<std::int64_t>(3LL << std::min(n, 10), 30);
         co_await waitOn(m_fastWake, std::chrono::seconds(backoffSeconds));
+        if (!self || !loopAlive(generation))
+            co_return;
+        // A gateway that lost its link (the socket API's connection dropped) is never asked
+        // again by itself: it is connected anew before the next poll.
+        const std::shared_ptr<RouterGateway> gateway = m_gateway;
+        if (m_isPaused || !gateway || gateway->isConnected())
+            continue;
+        const bool relinked = co_await relink(gateway);
+        if (!self || !loopAlive(generation))
+            co_return;
+        if (relinked) {
+            log(QStringLiteral("Router link restored after %1 failed polls.").arg(n));
+            m_fastFailures = 0;
+            stopLoops();  // this loop ends; a new pair polls the restored link
+            startMonitoring();
+            drainProvisioningQueue();
+            emit linkRestored();
+            co_return;
+        }
     }
 }
 
