@@ -249,13 +249,19 @@ TEST(PdfEngine, LargeWhiteManualCardCodesDecode)
     EXPECT_TRUE(symbols.contains(QStringLiteral("QR-Code:http://10.5.50.1/login?username=1234AB&password=1234AB")))
         << symbols.join(' ').toStdString();
     EXPECT_TRUE(symbols.contains(QStringLiteral("CODE-128:CARD") + kCode + QStringLiteral("7"))) << symbols.join(' ').toStdString();
-    // Both codes are stored as 1-bit images, not widened to colour.
-    const auto images = pdf.images();
-    ASSERT_EQ(images.size(), 2u);
-    for (const auto& image : images) {
-        EXPECT_EQ(image.colour, QStringLiteral("gray")) << image.width << "x" << image.height;
-        EXPECT_EQ(image.bitsPerComponent, 1) << image.width << "x" << image.height;
-    }
+    // Both codes fit on whole dots: drawn as rectangles, no image.
+    EXPECT_TRUE(pdf.images().empty());
+}
+
+TEST(PdfEngine, CodesTooWideForTheirBoxAreOneBitImages)
+{
+    // The default card's barcode does not fit its box at one dot a bar: squeezed in as before,
+    // a 1-bit image, not widened to colour.
+    const auto images = PdfProbe(render(batch(1)).at(0)).images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].height, 1);
+    EXPECT_EQ(images[0].colour, QStringLiteral("gray"));
+    EXPECT_EQ(images[0].bitsPerComponent, 1);
 }
 
 TEST(PdfEngine, PageHoldingMoreThan500CardsIsItsOwnChunk)

@@ -15,6 +15,7 @@
 #include "core/theme/app_theme.h"
 #include "features/system_management/data/voucher_provider.h"
 #include "features/system_management/models/card_template.h"
+#include "features/system_management/screens/tabs/generate_print_tab.h"
 #include "widgets/floating_message.h"
 #include "widgets/kiv_segmented_slicer.h"
 #include "widgets/mobile_pane_bar.h"
@@ -117,6 +118,17 @@ protected:
     }
 
     void prepareShot(const Shot& shot, const QString& lang) { AppLook::use(locale, lang, shot.device); }
+
+    // The Generate & Print tab in a window of its own at the shot's size, in the language.
+    std::unique_ptr<GeneratePrintTab> openTab(const Shot& shot, const QString& lang)
+    {
+        prepareShot(shot, lang);
+        auto tab = std::make_unique<GeneratePrintTab>(*this->vouchers, locale);
+        tab->resize(shot.size);
+        tab->show();
+        settle();
+        return tab;
+    }
 
     std::optional<AppLook> look;
 };

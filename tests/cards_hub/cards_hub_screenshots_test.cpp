@@ -61,17 +61,6 @@ protected:
         startVouchers({gold, silver, blueprint("t3", "Empty")});
         sync(vouchers->refreshInventoryFromDb());
     }
-
-    // The tab in a window of its own at the size, in the language.
-    std::unique_ptr<GeneratePrintTab> openTab(const Shot& shot, const QString& lang)
-    {
-        prepareShot(shot, lang);
-        auto tab = std::make_unique<GeneratePrintTab>(*vouchers, locale);
-        tab->resize(shot.size);
-        tab->show();
-        settle();
-        return tab;
-    }
 };
 
 }  // namespace

@@ -55,4 +55,39 @@ QImage BarcodeSymbol::code128(const QByteArray& data)
     return encode(BARCODE_CODE128, data, true);
 }
 
+std::vector<QRect> BarcodeSymbol::darkRuns(const QImage& symbol)
+{
+    std::vector<QRect> done;
+    // The runs of the row above, still open downwards, in order of their left edge.
+    std::vector<QRect> open, next;
+    const int width = symbol.width();
+    const auto dark = [](const uchar* line, int x) { return !((line[x >> 3] >> (7 - (x & 7))) & 1); };
+    for (int y = 0; y < symbol.height(); ++y) {
+        const uchar* line = symbol.constScanLine(y);
+        next.clear();
+        std::size_t o = 0;
+        for (int x = 0; x < width;) {
+            if (!dark(line, x)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && dark(line, x))
+                ++x;
+            while (o < open.size() && open[o].left() < start)
+                done.push_back(open[o++]);
+            if (o < open.size() && open[o].left() == start && open[o].width() == x - start) {
+                open[o].setBottom(y);
+                next.push_back(open[o++]);
+            } else {
+                next.push_back(QRect(start, y, x - start, 1));
+            }
+        }
+        done.insert(done.end(), open.begin() + std::ptrdiff_t(o), open.end());
+        open.swap(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
+}
+
 }  // namespace kiv

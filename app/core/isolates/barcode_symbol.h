@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
+
+#include <vector>
 
 namespace kiv {
 
@@ -12,6 +15,10 @@ public:
     // Throw std::runtime_error when the data cannot be encoded.
     static QImage qrCode(const QByteArray& data);
     static QImage code128(const QByteArray& data);
+
+    // The dark modules of a symbol image as few rectangles, in modules: the dark runs of each
+    // row, a run drawn down while the rows below repeat it.
+    static std::vector<QRect> darkRuns(const QImage& symbol);
 };
 
 }  // namespace kiv

@@ -1,6 +1,7 @@
 #include "card_sheet_painter.h"
 
 #include "barcode_symbol.h"
+#include "card_code_room.h"
 #include "card_fonts.h"
 #include "image_fit.h"
 #include "isolated_pdf_engine.h"
@@ -9,6 +10,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -28,12 +30,6 @@ constexpr double kLogoWidth = 48;
 constexpr double kLogoHeight = 14;
 constexpr double kHeaderBarcodeWidth = 200;
 constexpr double kHeaderBarcodeHeight = 13;
-
-// The lower bound wins when the bounds cross (cells too small for the codes).
-double clampLowFirst(double value, double low, double high)
-{
-    return std::max(low, std::min(value, high));
-}
 
 struct Run {
     QString text;
@@ -72,6 +68,45 @@ void drawCode(QPainter& painter, const QRectF& target, const QImage& symbol)
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, symbol);
+    painter.restore();
+}
+
+// A code on whole printer dots: each module `fit.dotsPerModule` dots, a QR code square and a
+// barcode's bars from `top` to `bottom`, its corner on the dot nearest to centring it on
+// `centre`, its quiet zone made white as well. The dark modules go down as rectangles on the dot
+// grid, which every renderer fills exactly; an image would be smoothed by those that interpolate
+// small upscaled images. Without a fit (wider than its room at one dot a module) the symbol is
+// squeezed into `fallback` instead.
+void drawOnDots(QPainter& painter, const QImage& symbol, CodeKind kind, const CodeFit& fit, int dpi,
+                const QPointF& centre, double top, double bottom, const QRectF& fallback)
+{
+    if (fit.dotsPerModule <= 0) {
+        drawCode(painter, fallback, symbol);
+        return;
+    }
+    const double width = symbol.width() * fit.modulePt;
+    const double quiet = CodeFit::quietModules(kind) * fit.modulePt;
+    QRectF target;
+    if (kind == CodeKind::qr) {
+        target = QRectF(CodeFit::snapPt(centre.x() - width / 2, dpi), CodeFit::snapPt(centre.y() - width / 2, dpi), width,
+                        width);
+        painter.fillRect(target.adjusted(-quiet, -quiet, quiet, quiet), Qt::white);
+    } else {
+        const double y0 = CodeFit::snapPt(top, dpi), y1 = CodeFit::snapPt(bottom, dpi);
+        target = QRectF(CodeFit::snapPt(centre.x() - width / 2, dpi), y0, width, std::max(y1 - y0, CodeFit::dotPt(dpi)));
+        painter.fillRect(target.adjusted(-quiet, 0, quiet, 0), Qt::white);
+    }
+    const double rowPt = target.height() / symbol.height();
+    const std::vector<QRect> runs = BarcodeSymbol::darkRuns(symbol);
+    QVarLengthArray<QRectF, 512> rects;
+    rects.reserve(qsizetype(runs.size()));
+    for (const QRect& r : runs)
+        rects.append(QRectF(target.left() + r.x() * fit.modulePt, target.top() + r.y() * rowPt,
+                            r.width() * fit.modulePt, r.height() * rowPt));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(rects.constData(), int(rects.size()));
     painter.restore();
 }
 
@@ -192,8 +227,12 @@ void CardSheetPainter::paintPage(QPainter& painter, int pageIndex) const
         x += 8;
         const QString barcodeText = QStringLiteral("PAGE") + m_batchCode + QString::number(range.first)
             + QStringLiteral("TO") + QString::number(range.last);
-        drawCode(painter, QRectF(x, centreY - kHeaderBarcodeHeight / 2, kHeaderBarcodeWidth, kHeaderBarcodeHeight),
-                 BarcodeSymbol::code128(barcodeText.toLatin1()));
+        const QRectF barcodeBox(x, centreY - kHeaderBarcodeHeight / 2, kHeaderBarcodeWidth, kHeaderBarcodeHeight);
+        const QImage barcode = BarcodeSymbol::code128(barcodeText.toLatin1());
+        painter.fillRect(barcodeBox, Qt::white);
+        drawOnDots(painter, barcode, CodeKind::code128,
+                   CodeFit::of(CodeKind::code128, barcode.width(), kHeaderBarcodeWidth, m_params.dpi), m_params.dpi,
+                   barcodeBox.center(), barcodeBox.top(), barcodeBox.bottom(), barcodeBox);
         x += kHeaderBarcodeWidth + 4;
         const QString label = QStringLiteral("PAGE:") + m_params.batchId + QLatin1Char(':')
             + QString::number(range.first) + QLatin1Char(':') + QString::number(range.last);
@@ -219,6 +258,32 @@ void CardSheetPainter::paintPage(QPainter& painter, int pageIndex) const
     }
 }
 
+QString CardSheetPainter::cardBarcodeText(const PdfCardEntry& entry) const
+{
+    return QStringLiteral("CARD") + m_batchCode + QString::number(entry.sequenceNumber.value_or(0));
+}
+
+std::vector<CardCodeCheck> CardSheetPainter::codeChecks(const std::vector<PdfCardEntry>& samples) const
+{
+    int qrModules = 0, barModules = 0;
+    for (const PdfCardEntry& e : samples) {
+        if (m_params.showQr)
+            qrModules = std::max(qrModules, BarcodeSymbol::qrCode(IsolatedPdfEngine::loginUrl(
+                                                                      m_params.hotspotDns, e.username, e.password)
+                                                                      .toUtf8())
+                                                .width());
+        if (m_params.showBarcode)
+            barModules = std::max(barModules, BarcodeSymbol::code128(cardBarcodeText(e).toLatin1()).width());
+    }
+    const QSizeF cell(m_grid.cellWidthPt, m_grid.cellHeightPt);
+    std::vector<CardCodeCheck> checks;
+    if (qrModules > 0)
+        checks.push_back(CardCodeRoom::checkQr(qrModules, m_params.qrSizePt, cell, m_params.dpi));
+    if (barModules > 0)
+        checks.push_back(CardCodeRoom::checkBarcode(barModules, m_params.barcodeSizePt, cell, m_params.dpi));
+    return checks;
+}
+
 void CardSheetPainter::paintCard(QPainter& painter, const QRectF& cell, const PdfCardEntry& entry) const
 {
     paintCardWith(painter, fontsFor(painter), cell, entry);
@@ -229,7 +294,7 @@ void CardSheetPainter::paintCardWith(QPainter& painter, const Fonts& fonts, cons
 {
     if (entry.password.isEmpty())
         return;
-    const double w = cell.width(), h = cell.height(), s = h / 100.0;
+    const double w = cell.width(), h = cell.height();
     painter.save();
     QPainterPath outline;
     outline.addRoundedRect(cell, 3, 3);
@@ -272,21 +337,27 @@ void CardSheetPainter::paintCardWith(QPainter& painter, const Fonts& fonts, cons
         text(CardElement::type, {{QString::number(m_params.cardType), &fonts.type}}, m_params.typeFontPt * fonts.scale);
 
     if (m_params.showQr) {
-        const double q = clampLowFirst(m_params.qrSizePt * s, 4, 0.95 * h);
+        const double q = CardCodeRoom::qrSidePt(m_params.qrSizePt, h);
         const QPointF c = centreOf(CardElement::qr);
         const QRectF symbol(c.x() - q / 2, c.y() - q / 2, q, q);
-        painter.fillRect(symbol.adjusted(-1, -1, 1, 1), Qt::white);
+        const QRectF square = symbol.adjusted(-CardCodeRoom::kPaddingPt, -CardCodeRoom::kPaddingPt,
+                                              CardCodeRoom::kPaddingPt, CardCodeRoom::kPaddingPt);
+        painter.fillRect(square, Qt::white);
         const QString url = IsolatedPdfEngine::loginUrl(m_params.hotspotDns, entry.username, entry.password);
-        drawCode(painter, symbol, BarcodeSymbol::qrCode(url.toUtf8()));
+        const QImage qr = BarcodeSymbol::qrCode(url.toUtf8());
+        drawOnDots(painter, qr, CodeKind::qr, CodeFit::of(CodeKind::qr, qr.width(), square.width(), m_params.dpi),
+                   m_params.dpi, c, 0, 0, symbol);
     }
     if (m_params.showBarcode) {
-        const double bh = clampLowFirst(m_params.barcodeSizePt * s, 4, 0.85 * h);
-        const double bw = clampLowFirst(m_params.barcodeSizePt * 4 * s, 8, 0.95 * w);
+        const QSizeF b = CardCodeRoom::barcodeBoxPt(m_params.barcodeSizePt, w, h);
         const QPointF c = centreOf(CardElement::barcode);
-        const QRectF box(c.x() - bw / 2, c.y() - bh / 2, bw, bh);
+        const QRectF box(c.x() - b.width() / 2, c.y() - b.height() / 2, b.width(), b.height());
         painter.fillRect(box, Qt::white);
-        const QString code = QStringLiteral("CARD") + m_batchCode + QString::number(entry.sequenceNumber.value_or(0));
-        drawCode(painter, box.adjusted(1, 1, -1, -1), BarcodeSymbol::code128(code.toLatin1()));
+        const QImage barcode = BarcodeSymbol::code128(cardBarcodeText(entry).toLatin1());
+        const double pad = CardCodeRoom::kPaddingPt;
+        drawOnDots(painter, barcode, CodeKind::code128,
+                   CodeFit::of(CodeKind::code128, barcode.width(), box.width(), m_params.dpi), m_params.dpi, c,
+                   box.top() + pad, box.bottom() - pad, box.adjusted(pad, pad, -pad, -pad));
     }
     painter.restore();
 

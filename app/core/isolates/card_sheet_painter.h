@@ -5,12 +5,15 @@
 // caller scales the painter to its device). Safe to use on a worker thread.
 
 #include "a4_grid_layout.h"
+#include "card_code_room.h"
 #include "card_layout.h"
 #include "pdf_voucher_batch_params.h"
 
 #include <QColor>
 #include <QImage>
 #include <QString>
+
+#include <vector>
 
 class QPainter;
 class QFont;
@@ -37,8 +40,14 @@ public:
     // One card in a cell; a blank entry paints nothing.
     void paintCard(QPainter& painter, const QRectF& cell, const PdfCardEntry& entry) const;
 
+    // Whether the card codes the sheet prints scan at its resolution: the QR code, then the
+    // barcode, each judged on the sample card whose symbol is widest. Samples that throw
+    // (data a code cannot hold) throw here too.
+    std::vector<CardCodeCheck> codeChecks(const std::vector<PdfCardEntry>& samples) const;
+
 private:
     struct Fonts;
+    QString cardBarcodeText(const PdfCardEntry& entry) const;
     Fonts fontsFor(const QPainter& painter) const;
     QFont makeFont(const QPainter& painter, bool bold, double sizePt) const;
     void paintHeader(QPainter& painter, const PageRange& range) const;

@@ -27,6 +27,7 @@ void PdfVoucherBatchParams::applyPrintLayout(const CardSettings& s)
     marginPt = g.marginPt;
     spacingPt = g.spacingPt;
     manualMode = g.manualMode;
+    dpi = s.effectiveDpi();
 }
 
 void PdfVoucherBatchParams::setCardColor(std::uint32_t argb)

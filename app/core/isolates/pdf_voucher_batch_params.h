@@ -56,6 +56,8 @@ struct PdfVoucherBatchParams {
     double marginPt = 0;
     double spacingPt = 0;
     bool manualMode = false;
+    // The printer's resolution: codes are drawn on whole dots of it.
+    int dpi = 300;
     bool showLogo = true;
     bool showData = true;
     bool showNetwork = true;
@@ -75,8 +77,8 @@ struct PdfVoucherBatchParams {
     QByteArray backgroundBytes;
     QByteArray logoBytes;
 
-    // Copies the print layout of a CardSettings: sizes, family, fit, layout, background path and
-    // the grid inputs in points.
+    // Copies the print layout of a CardSettings: sizes, family, fit, layout, background path, the
+    // grid inputs in points and the resolution.
     void applyPrintLayout(const CardSettings& settings);
     // The card colour from a template's ARGB value.
     void setCardColor(std::uint32_t argb);

@@ -177,6 +177,7 @@ QLabel[role="designerHeading"] { color: #800020; }
 QLabel[role="designerSwitchLabel"] { font-size: 11px; color: #0F172A; }
 QLabel[role="designerFieldLabel"], QLabel[role="designerSliderLabel"] { font-size: 10px; color: #475569; }
 QLabel[role="designerValue"] { font-size: 10px; font-weight: 700; color: #800020; }
+QLabel[role="designerLoginAddress"] { font-size: 10px; color: #475569; }
 QLineEdit[role="designerField"] { padding: 4px 6px; border: 1px solid #CBD5E1; border-radius: 6px; font-size: 12px; }
 QLineEdit[role="designerField"]:focus { padding: 4px 6px; border: 1px solid #800020; }
 QLineEdit[role="designerField"]:disabled { background: #F1F5F9; color: #94A3B8; }
@@ -235,6 +236,8 @@ QLabel[role="dangerText"] { color: #DC2626; font-size: 13px; font-weight: 600; }
 QLabel[role="captionMuted"] { color: #9E9E9E; font-size: 11px; }
 QLabel[role="infoNote"] { color: #1E40AF; background: #EFF6FF; border: 1px solid #BFDBFE; border-radius: 8px;
                           padding: 8px; font-size: 12px; }
+QLabel[role="warningNote"] { color: #92400E; background: #FFFBEB; border: 1px solid #FCD34D; border-radius: 8px;
+                             padding: 8px; font-size: 12px; }
 QFrame[role="printOptions"] { background: #FBF3F5; border: 1px solid #F1D5DC; border-radius: 12px; }
 QCheckBox[role="printOption"] { font-size: 12px; color: #0F172A; spacing: 6px; }
 QCheckBox[role="printOption"]:disabled { color: #9E9E9E; }

@@ -24,6 +24,7 @@ struct A4PreviewInputs {
     CardPrintOptions options;
     QStringList pins;  // the last run's, in generation order
     CardSettings settings;
+    QString hotspotDns;  // the host the QR codes log in at
 };
 
 struct A4PreviewElement {

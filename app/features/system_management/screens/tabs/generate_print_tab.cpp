@@ -769,6 +769,7 @@ A4PreviewInputs GeneratePrintTab::previewInputs() const
     in.options = m_options;
     in.pins = m_samplePins;
     in.settings = m_settings;
+    in.hotspotDns = m_hotspot;
     return in;
 }
 

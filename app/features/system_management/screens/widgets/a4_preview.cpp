@@ -1,6 +1,7 @@
 #include "a4_preview.h"
 
 #include "a4_sheet_view.h"
+#include "code_warning_note.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/theme/app_colors.h"
@@ -41,6 +42,9 @@ A4Preview::A4Preview(LocaleProvider& locale, QWidget* parent) : QWidget(parent),
     heading->addWidget(m_maximize, 0, Qt::AlignTop);
     column->addLayout(heading);
 
+    m_codeWarning = new CodeWarningNote(locale);
+    column->addWidget(m_codeWarning);
+
     m_sheet = new A4SheetView;
     column->addWidget(m_sheet, 1);
 
@@ -48,7 +52,12 @@ A4Preview::A4Preview(LocaleProvider& locale, QWidget* parent) : QWidget(parent),
     applyTexts();
 }
 
-void A4Preview::setInputs(const A4PreviewInputs& inputs) { m_sheet->setInputs(inputs); }
+void A4Preview::setInputs(const A4PreviewInputs& inputs)
+{
+    m_sheet->setInputs(inputs);
+    m_codeWarning->setSheet(
+        {inputs.cardTemplate, inputs.settings, inputs.options.qr, inputs.options.barcode, inputs.hotspotDns, inputs.pins});
+}
 
 void A4Preview::applyTexts()
 {

@@ -13,6 +13,7 @@ class QToolButton;
 namespace kiv {
 
 class A4SheetView;
+class CodeWarningNote;
 class LocaleProvider;
 
 class A4Preview : public QWidget {
@@ -23,6 +24,7 @@ public:
     void setInputs(const A4PreviewInputs& inputs);
     A4SheetView* sheet() const { return m_sheet; }
     QToolButton* maximizeButton() const { return m_maximize; }
+    CodeWarningNote* codeWarning() const { return m_codeWarning; }
 
 signals:
     void maximizeRequested();
@@ -34,6 +36,7 @@ private:
     QLabel* m_title;
     QLabel* m_subtitle;
     QToolButton* m_maximize;
+    CodeWarningNote* m_codeWarning;
     A4SheetView* m_sheet;
 };
 

@@ -245,10 +245,16 @@ void CardDesignerSettingsColumn::build()
     textSize(QStringLiteral("cgOptPeriod"), QStringLiteral("period"), &CardSettings::periodFontPt);
     textSize(QStringLiteral("cgOptCardType"), QStringLiteral("type"), &CardSettings::typeFontPt);
     divider();
-    sliderRow(new SizeSlider{QStringLiteral("cgSliderQr"), {}, 10, 60, 50,
+    // The code sliders reach the sizes at which the codes scan on a full sheet: the QR code up to
+    // its largest side (95 % of the card's height), the barcode well past a 300 dpi printer's need.
+    sliderRow(new SizeSlider{QStringLiteral("cgSliderQr"), {}, 10, 95, 85,
                              [](const CardSettings& c) { return c.qrSizePt; },
                              [](CardSettings& c, double v) { c.qrSizePt = v; }, points});
-    sliderRow(new SizeSlider{QStringLiteral("cgOptBarcode"), {}, 6, 30, 24,
+    m_loginAddress = smallLabel(QStringLiteral("designerLoginAddress"), body);
+    m_loginAddress->setObjectName(QStringLiteral("cgQrLoginAddress"));
+    m_loginAddress->setWordWrap(true);
+    col->addWidget(m_loginAddress);
+    sliderRow(new SizeSlider{QStringLiteral("cgOptBarcode"), {}, 6, 150, 144,
                              [](const CardSettings& c) { return c.barcodeSizePt; },
                              [](CardSettings& c, double v) { c.barcodeSizePt = v; }, points});
 
@@ -368,6 +374,7 @@ void CardDesignerSettingsColumn::applyTexts()
     m_fitChips[2]->setText(s.cgFitFill());
     m_saveAll->setText(s.cgSaveAll());
     m_saveOne->setText(s.cgSaveOne());
+    showLoginAddress();
 
     // Headings: accent capitals, letter-spaced except in Arabic, whose letters join.
     for (QLabel* h : m_headings) {
@@ -382,6 +389,24 @@ void CardDesignerSettingsColumn::setSettings(const CardSettings& settings, const
     m_settings = settings;
     m_elements = elements;
     showSettings();
+}
+
+void CardDesignerSettingsColumn::setLoginAddress(const QString& url)
+{
+    if (url == m_loginUrl)
+        return;
+    m_loginUrl = url;
+    showLoginAddress();
+}
+
+void CardDesignerSettingsColumn::showLoginAddress()
+{
+    // Breaks after the address's separators: it holds no blank to wrap at.
+    QString url = m_loginUrl;
+    for (const QString& sep : {QStringLiteral("?"), QStringLiteral("&")})
+        url.replace(sep, sep + QChar(0x200B));
+    m_loginAddress->setText(AppStrings::of(m_locale).cgQrLoginAddress(url));
+    m_loginAddress->setVisible(!m_loginUrl.isEmpty());
 }
 
 void CardDesignerSettingsColumn::setElements(const CardDesignLayout& elements)

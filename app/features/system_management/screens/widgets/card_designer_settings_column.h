@@ -39,6 +39,9 @@ public:
     // The designer's elements changed (a colour): the dots follow.
     void setElements(const CardDesignLayout& elements);
 
+    // The address the QR codes open, shown under the QR size.
+    void setLoginAddress(const QString& url);
+
     // Opens the colour dialog for an element; a chosen swatch is reported by colorChosen.
     void showColorPicker(const QString& elementKey);
 
@@ -52,6 +55,7 @@ private:
     struct SizeSlider;
     void build();
     void applyTexts();
+    void showLoginAddress();
     void showSettings();
     void report(const std::function<void(CardSettings&)>& change);
     void syncField(QLineEdit* field, const QString& text);
@@ -72,6 +76,8 @@ private:
     QLineEdit* m_heightMm = nullptr;
     std::vector<std::unique_ptr<SizeSlider>> m_sliders;
     std::vector<QPushButton*> m_fontChips;
+    QLabel* m_loginAddress = nullptr;
+    QString m_loginUrl;
     QWidget* m_fitSection = nullptr;
     std::vector<QPushButton*> m_fitChips;
     QPushButton* m_saveAll = nullptr;

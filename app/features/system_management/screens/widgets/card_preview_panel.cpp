@@ -2,6 +2,7 @@
 
 #include "card_designer_canvas.h"
 #include "card_designer_settings_column.h"
+#include "code_warning_note.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/platform/file_picker.h"
@@ -60,6 +61,9 @@ CardPreviewPanel::CardPreviewPanel(LocaleProvider& locale, std::shared_ptr<FileP
     header->addWidget(m_clearBg, 0, Qt::AlignTop);
     main->addLayout(header);
 
+    m_codeWarning = new CodeWarningNote(locale, this);
+    main->addWidget(m_codeWarning);
+
     m_canvas = new CardDesignerCanvas(this);
     main->addWidget(m_canvas, 1);
     row->addLayout(main, 1);
@@ -107,7 +111,16 @@ void CardPreviewPanel::applyTexts()
 
 void CardPreviewPanel::setInputs(const CardDesignerInputs& inputs)
 {
+    m_inputs = inputs;
     m_canvas->setInputs(inputs);
+    m_column->setLoginAddress(CardCodeWarnings::loginAddress(inputs.hotspotDns));
+    checkCodes();
+}
+
+void CardPreviewPanel::checkCodes()
+{
+    m_codeWarning->setSheet({m_inputs.cardTemplate, m_settings, m_inputs.showQr, m_inputs.showBarcode,
+                             m_inputs.hotspotDns, m_inputs.samplePins});
 }
 
 void CardPreviewPanel::setSettings(const CardSettings& settings, std::uint64_t revision)
@@ -121,6 +134,7 @@ void CardPreviewPanel::setSettings(const CardSettings& settings, std::uint64_t r
     m_canvas->setElements(CardDesignLayout::parse(settings.layoutJson));
     m_column->setSettings(settings, m_canvas->elements());
     showBackgroundState();
+    checkCodes();
 }
 
 void CardPreviewPanel::showBackgroundState()

@@ -23,6 +23,7 @@ namespace kiv {
 
 class CardDesignerCanvas;
 class CardDesignerSettingsColumn;
+class CodeWarningNote;
 class FilePicker;
 class LocaleProvider;
 
@@ -60,6 +61,7 @@ public:
     const CardDesignLayout& elements() const;
     CardDesignerCanvas* canvas() const { return m_canvas; }
     CardDesignerSettingsColumn* settingsColumn() const { return m_column; }
+    CodeWarningNote* codeWarning() const { return m_codeWarning; }
 
     // Narrow panes: the buttons stand under the titles, one a line, so that the canvas and the
     // settings column keep their room side by side.
@@ -79,10 +81,12 @@ private:
     void showBackgroundState();
     void saveLayout();
     void setElementColor(const QString& key, std::uint32_t argb);
+    void checkCodes();
 
     LocaleProvider& m_locale;
     std::shared_ptr<FilePicker> m_filePicker;
     CardSettings m_settings;
+    CardDesignerInputs m_inputs;
     std::uint64_t m_revision = 0;
     bool m_hasRevision = false;
 
@@ -91,6 +95,7 @@ private:
     QLabel* m_hint;
     QPushButton* m_uploadBg;
     QPushButton* m_clearBg;
+    CodeWarningNote* m_codeWarning;
     CardDesignerCanvas* m_canvas;
     CardDesignerSettingsColumn* m_column;
 };
