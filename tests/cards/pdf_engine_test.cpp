@@ -253,15 +253,17 @@ TEST(PdfEngine, LargeWhiteManualCardCodesDecode)
     EXPECT_TRUE(pdf.images().empty());
 }
 
-TEST(PdfEngine, CodesTooWideForTheirBoxAreOneBitImages)
+TEST(PdfEngine, CodesTooSmallToScanStayOneBitImages)
 {
-    // The default card's barcode does not fit its box at one dot a bar: squeezed in as before,
-    // a 1-bit image, not widened to colour.
+    // The default card's codes are too small to scan (its barcode does not even fit its box at
+    // one dot a bar), and so is the page code at 2 dots a bar: all three stay 1-bit images, not
+    // widened to colour.
     const auto images = PdfProbe(render(batch(1)).at(0)).images();
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].height, 1);
-    EXPECT_EQ(images[0].colour, QStringLiteral("gray"));
-    EXPECT_EQ(images[0].bitsPerComponent, 1);
+    ASSERT_EQ(images.size(), 3u);
+    for (const auto& image : images) {
+        EXPECT_EQ(image.colour, QStringLiteral("gray")) << image.width << "x" << image.height;
+        EXPECT_EQ(image.bitsPerComponent, 1) << image.width << "x" << image.height;
+    }
 }
 
 TEST(PdfEngine, PageHoldingMoreThan500CardsIsItsOwnChunk)

@@ -73,10 +73,11 @@ void drawCode(QPainter& painter, const QRectF& target, const QImage& symbol)
 
 // A code on whole printer dots: each module `fit.dotsPerModule` dots, a QR code square and a
 // barcode's bars from `top` to `bottom`, its corner on the dot nearest to centring it on
-// `centre`, its quiet zone made white as well. The dark modules go down as rectangles on the dot
-// grid, which every renderer fills exactly; an image would be smoothed by those that interpolate
-// small upscaled images. Without a fit (wider than its room at one dot a module) the symbol is
-// squeezed into `fallback` instead.
+// `centre`, its quiet zone made white as well. A code that scans has its dark modules drawn as
+// rectangles on the dot grid, which every renderer fills exactly (an image would be smoothed by
+// renderers that interpolate small upscaled images); one too small to scan stays the cheaper
+// 1-bit image. Without a fit (wider than its room at one dot a module) the symbol is squeezed
+// into `fallback` instead.
 void drawOnDots(QPainter& painter, const QImage& symbol, CodeKind kind, const CodeFit& fit, int dpi,
                 const QPointF& centre, double top, double bottom, const QRectF& fallback)
 {
@@ -95,6 +96,10 @@ void drawOnDots(QPainter& painter, const QImage& symbol, CodeKind kind, const Co
         const double y0 = CodeFit::snapPt(top, dpi), y1 = CodeFit::snapPt(bottom, dpi);
         target = QRectF(CodeFit::snapPt(centre.x() - width / 2, dpi), y0, width, std::max(y1 - y0, CodeFit::dotPt(dpi)));
         painter.fillRect(target.adjusted(-quiet, 0, quiet, 0), Qt::white);
+    }
+    if (!fit.readable) {
+        drawCode(painter, target, symbol);
+        return;
     }
     const double rowPt = target.height() / symbol.height();
     const std::vector<QRect> runs = BarcodeSymbol::darkRuns(symbol);
