@@ -1,13 +1,12 @@
 #pragma once
 // Small helpers shared by the tests.
 
-#include "core/observability/debug_log.h"
-
 #include <QCoro/QCoroTask>
 #include <QMutex>
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -44,17 +43,12 @@ T sync(QCoro::Task<T>&& task)
     }
 }
 
-// Captures the debug log lines while it lives.
+// Captures the debug log lines while it lives. Its constructor and destructor live in
+// test_helpers.cpp, so that this header, which most tests include, does not pull in the debug log.
 class LogCapture {
 public:
-    LogCapture()
-    {
-        m_previous = setDebugSink([this](const QString& line) {
-            QMutexLocker lock(&m_mutex);
-            m_lines << line;
-        });
-    }
-    ~LogCapture() { setDebugSink(std::move(m_previous)); }
+    LogCapture();
+    ~LogCapture();
     QStringList lines() const
     {
         QMutexLocker lock(&m_mutex);
@@ -72,7 +66,7 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_lines;
-    DebugSink m_previous;
+    std::function<void(const QString& line)> m_previous;
 };
 
 }  // namespace kiv::test
