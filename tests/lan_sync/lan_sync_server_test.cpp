@@ -235,10 +235,67 @@ TEST_F(LanSyncServerTest, PushAppliesTheDeltaOrRefusesItWhole)
     // Past the cap: refused from its head, before any of it is sent.
     RawHttp raw(m_server->httpPort());
     raw.send("POST /api/v1/lan-sync/push HTTP/1.1\r\nHost: x\r\nX-Kiv-Sync-Key: ABCDEFGHJKMN\r\nContent-Length: " +
-             QByteArray::number(LanSyncServer::kMaxPushBytes + 1) + "\r\n\r\n");
+             QByteArray::number(LanSyncServerSettings{}.httpLimits.maxBodyBytes + 1) + "\r\n\r\n");
     ASSERT_TRUE(raw.waitFor([](const QByteArray& got) { return got.contains("}"); }));
     EXPECT_TRUE(raw.received().startsWith("HTTP/1.1 413 "));
     EXPECT_TRUE(raw.received().endsWith(R"({"error":"Request body too large"})"));
+}
+
+TEST_F(LanSyncServerTest, PushedNumbersAreKeptExactlyByTheirColumnOrTheDeltaIsRefusedWhole)
+{
+    // The ledger's "date" is an INTEGER column, its "amount" a REAL one. Each push also carries a
+    // preference, which a refused delta must not write either.
+    struct Case {
+        const char* column;
+        QByteArray number;
+        const char* stored;  // the column's value as read back; none: refused with 400
+    };
+    const Case cases[] = {
+        {"date", "9007199254740992", "9007199254740992"},                  // 2^53
+        {"date", "9223372036854775807", "9223372036854775807"},            // 2^63 - 1
+        {"date", "-9223372036854775808", "-9223372036854775808"},          // -2^63
+        {"date", "3.0", "3"},
+        {"date", "9223372036854775808", nullptr},                          // 2^63
+        {"date", "18446744073709551615", nullptr},                         // 2^64 - 1
+        {"date", "18446744073709551616", nullptr},                         // 2^64, read as a real
+        {"date", "1e20", nullptr},
+        {"date", "1.5", nullptr},
+        {"date", "-9223372036854775809", nullptr},
+        {"amount", "1e20", "100000000000000000000.0"},
+        {"amount", "9007199254740993", nullptr},                           // 2^53 + 1: no double holds it
+        {"date", "1e999999", nullptr},
+        {"amount", "-1e999999", nullptr},
+    };
+    int prefix = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " = " + c.number.toStdString());
+        const QStringList ledgerBefore = m_pc.rows("ledger_entries");
+        const QString prefBefore = *m_pc.prefs->getString(QStringLiteral("cfg_username_prefix"));
+        const std::int64_t revisionBefore = m_server->revision();
+        const QByteArray body = R"({"tablePatches":{"ledger_entries":[{"pk":{"id":"L1"},"set":{")" + QByteArray(c.column) +
+                                "\":" + c.number + R"(}}]},"prefsChanges":{"cfg_username_prefix":"P)" +
+                                QByteArray::number(++prefix) + "\"}}";
+        const CurlReply reply = push(body);
+        if (c.stored) {
+            ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+            // As the snapshot writes it: a real keeps its fraction part, so 3 is an INTEGER.
+            const std::string value = runJob(*m_pc.db, [column = std::string(c.column)](DbSession& s) {
+                return CompactJsonWriter::text(
+                    SyncSql::selectValue(s, "SELECT " + column + " FROM ledger_entries WHERE id = 'L1'"));
+            });
+            EXPECT_EQ(value, c.stored);
+            continue;
+        }
+        EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
+        const std::string error = Json::parse(reply.body.toStdString())["error"].get<std::string>();
+        if (c.number.contains("e999999"))
+            EXPECT_EQ(error, "[json.exception.out_of_range.406] number overflow parsing '" + c.number.toStdString() + "'");
+        else
+            EXPECT_EQ(error, std::string("Sync rejected: bad value for column \"") + c.column + "\" of table ledger_entries");
+        EXPECT_EQ(m_pc.rows("ledger_entries"), ledgerBefore);
+        EXPECT_EQ(m_pc.prefs->getString(QStringLiteral("cfg_username_prefix")), prefBefore);
+        EXPECT_EQ(m_server->revision(), revisionBefore);
+    }
 }
 
 TEST_F(LanSyncServerTest, RepliesAreCompressedOnlyForClientsThatTakeGzip)

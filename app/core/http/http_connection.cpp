@@ -139,7 +139,10 @@ void HttpConnection::pump()
             continue;
         }
         case HttpRequestParser::Event::error:
-            refuse(m_parser.failure().status, m_parser.failure().text);
+            if (m_answered)
+                beginClose();  // the request has had its answer: a second one would be read as the next
+            else
+                refuse(m_parser.failure().status, m_parser.failure().text);
             break;
         case HttpRequestParser::Event::head:
             onHead();
@@ -366,7 +369,9 @@ void HttpConnection::onTimeout()
         drop();
         return;
     case State::reading:
-        if (m_parser.requestStarted()) {
+        if (m_answered) {
+            beginClose();  // a body skipped after its answer stalled: no second answer
+        } else if (m_parser.requestStarted()) {
             refuse(408, QStringLiteral("Request timed out."));
         } else if (m_socket->bytesToWrite() > 0) {
             drop();  // the client does not take its replies

@@ -58,7 +58,8 @@ private:
     QTimer m_timer;
     QElapsedTimer m_stageClock;  // since the first byte of the request, then since its head
     State m_state = State::reading;
-    // The request being read was answered from its head; its body is being skipped.
+    // The request being read was answered from its head; its body is being skipped in silence:
+    // a fault in it or a stall ends the connection without a second answer.
     bool m_answered = false;
     HttpHandler m_bodyHandler;  // runs once the body is read
     bool m_keepAlive = true;

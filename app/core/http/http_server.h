@@ -14,7 +14,9 @@
 //     server.listen(QHostAddress::AnyIPv4, 8080, &error);
 //
 // Keep-alive, pipelining (answered in order), HEAD (the GET reply without its body),
-// "Expect: 100-continue" and chunked request bodies are handled here. The server's own refusals
+// "Expect: 100-continue" and chunked request bodies are handled here. Every request gets one
+// answer: the body of a request answered from its head is skipped in silence, and a fault or a
+// stall in it closes the connection without a second answer. The server's own refusals
 // (400, 408, 413, 414, 431, 501, 505) and a route that throws (500) are worded by the error
 // responder, JSON {"error": text} unless set. Everything runs on the thread of the server.
 

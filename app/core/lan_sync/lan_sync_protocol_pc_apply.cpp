@@ -239,7 +239,7 @@ void LanSyncProtocol::validatePhoneDelta(DbSession& s, const Json& delta)
     if (!delta.is_object())
         throw LanSyncFormatError("the delta is not an object");
     checkAllowedTables(delta);
-    SyncColumnCache columns(s);
+    SyncColumnCache columns(s, SyncColumnCache::ValueRule::exactInColumn);
     const Json& upserts = lansync::member(delta, "tableUpserts");
     const Json& patches = lansync::member(delta, "tablePatches");
     const Json& deletes = lansync::member(delta, "tableDeletes");

@@ -9,6 +9,7 @@
 #include "core/di/service_locator.h"
 #include "core/http/http_cors.h"
 #include "core/http/http_gzip.h"
+#include "core/http/http_json_body.h"
 #include "core/http/http_server.h"
 #include "core/observability/debug_log.h"
 #include "core/platform/app_version.h"
@@ -175,12 +176,7 @@ QCoro::Task<void> LanSyncServer::start()
     if (!self || m_http)
         co_return;
 
-    HttpLimits limits;
-    limits.maxBodyBytes = kMaxPushBytes;
-    // A phone on a slow Wi-Fi link may take a while to send a large push or to read a pull.
-    limits.requestTimeoutMs = 60'000;
-    limits.idleTimeoutMs = 60'000;
-    auto* http = new HttpServer(limits, this);
+    auto* http = new HttpServer(m_settings.httpLimits, this);
     auto cors = std::make_shared<HttpCors>("*", "GET, POST, OPTIONS", "Content-Type, Accept, X-Kiv-Sync-Key", QByteArray());
     http->setReplyFilter([cors](HttpResponse& response) { cors->apply(response); });
     http->setErrorResponder([](int status, const QString& text) {
@@ -523,7 +519,7 @@ QCoro::Task<HttpResponse> LanSyncServer::servePush(HttpRequest request)
         // Parsed on a worker: a push may be many megabytes. Strict UTF-8 is the parser's own check.
         auto body = std::make_shared<QByteArray>(std::move(request.body));
         std::shared_ptr<Json> delta = co_await runWorkerJob([body] {
-            auto parsed = std::make_shared<Json>(Json::parse(body->constData(), body->constData() + body->size()));
+            auto parsed = std::make_shared<Json>(HttpJsonBody::parse(*body));
             body->clear();
             return parsed;
         });
@@ -571,10 +567,11 @@ HttpResponse LanSyncServer::failure(const QString& path, std::exception_ptr erro
     } catch (const LanSyncFormatError& e) {
         log(QStringLiteral("Rejected request ") + path + QStringLiteral(": ") + e.message());
         return jsonError(400, e.message());
-    } catch (const nlohmann::json::parse_error& e) {
-        const QString message = QString::fromUtf8(e.what());
-        log(QStringLiteral("Rejected request ") + path + QStringLiteral(": ") + message);
-        return jsonError(400, message);
+    } catch (const HttpJsonBodyError& e) {
+        // The parser's message quotes the body, which may hold a router password: the log gets
+        // only where and why it failed.
+        log(QStringLiteral("Rejected request ") + path + QStringLiteral(": ") + e.logText());
+        return jsonError(400, e.replyText());
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         log(QStringLiteral("Error handling ") + path + QStringLiteral(": ") + text);

@@ -22,6 +22,7 @@
 
 #include "lan_sync_context.h"
 
+#include "core/http/http_limits.h"
 #include "core/http/http_request.h"
 #include "core/http/http_response.h"
 #include "core/http/http_route.h"
@@ -54,6 +55,9 @@ struct LanSyncServerSettings {
     QString desktopFolder;     // where the operator puts Kiv.apk and Kiv.apk.json
     int changeCheckIntervalMs = 1000;
     int debounceMs = 120;
+    // A push of many megabytes; a phone on a slow Wi-Fi link may take a while to send a large
+    // push or to read a pull.
+    HttpLimits httpLimits{.maxBodyBytes = 64LL * 1024 * 1024, .requestTimeoutMs = 60'000, .idleTimeoutMs = 60'000};
 
     // All IPv4 addresses, port 8082, the user's Documents and Desktop folders.
     static LanSyncServerSettings defaults();
@@ -73,7 +77,6 @@ public:
     static inline const QString kKeyPreference = QStringLiteral("kiv_lan_sync_key");
     static inline const QString kRevisionPreference = QStringLiteral("kiv_lan_sync_revision");
     static inline const QString kKeyFileName = QStringLiteral("lan_sync_key.txt");
-    static constexpr qint64 kMaxPushBytes = 64LL * 1024 * 1024;
     static constexpr std::int64_t kActivePeerWindowMs = 10'000;
 
     // The process's server over the process's sync context, with the default settings.

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -249,11 +251,50 @@ std::string SyncSql::placeholders(std::size_t count)
     return out;
 }
 
+SyncSql::Affinity SyncSql::affinityOf(std::string_view declaredType)
+{
+    std::string type(declaredType);
+    for (char& c : type)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+    if (has("INT"))
+        return Affinity::integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT"))
+        return Affinity::text;
+    if (type.empty() || has("BLOB"))
+        return Affinity::blob;
+    if (has("REAL") || has("FLOA") || has("DOUB"))
+        return Affinity::real;
+    return Affinity::numeric;
+}
+
 bool SyncSql::isStorable(const Json& value)
 {
     if (value.is_number_unsigned())
         return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    if (value.is_number_float())
+        return std::isfinite(value.get<double>());
     return value.is_null() || value.is_boolean() || value.is_number() || value.is_string();
+}
+
+bool SyncSql::isStorableExactly(const Json& value, Affinity affinity)
+{
+    if (!isStorable(value))
+        return false;
+    // The parser reads an integer literal past 64 bits as a real: an INTEGER column would keep it
+    // as REAL, and every later snapshot would carry it to every phone.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (affinity == Affinity::integer && value.is_number_float()) {
+        const double v = value.get<double>();
+        // -2^63 itself is also what -9223372036854775809 reads as, and SQLite keeps it as REAL.
+        return v == std::trunc(v) && v > -kTwoTo63 && v < kTwoTo63;
+    }
+    if (affinity == Affinity::real && value.is_number_integer()) {
+        const std::int64_t v = value.get<std::int64_t>();
+        const double d = double(v);
+        return d >= -kTwoTo63 && d < kTwoTo63 && std::int64_t(d) == v;
+    }
+    return true;
 }
 
 void SyncSql::beginRead(DbSession& s)
@@ -274,17 +315,20 @@ void SyncSql::abandonRead(DbSession& s)
 
 // ---- SyncColumnCache ----
 
-const std::set<std::string>& SyncColumnCache::columnsOf(const std::string& table)
+const SyncColumnCache::Columns& SyncColumnCache::columnsOf(const std::string& table)
 {
     auto it = m_columns.find(table);
     if (it != m_columns.end())
         return it->second;
-    std::set<std::string> names;
+    Columns columns;
     SyncSql::forEachRow(m_session, "PRAGMA table_info(" + SyncSql::quoted(table) + ")", {}, [&](Json&& row) {
-        if (row.contains("name") && row["name"].is_string())
-            names.insert(row["name"].get<std::string>());
+        if (row.contains("name") && row["name"].is_string()) {
+            const Json& type = row.contains("type") ? row["type"] : Json();
+            columns.emplace(row["name"].get<std::string>(),
+                            SyncSql::affinityOf(type.is_string() ? type.get_ref<const std::string&>() : std::string()));
+        }
     });
-    return m_columns.emplace(table, std::move(names)).first->second;
+    return m_columns.emplace(table, std::move(columns)).first->second;
 }
 
 void SyncColumnCache::requireKnownColumn(const std::string& table, const std::string& column)
@@ -295,7 +339,13 @@ void SyncColumnCache::requireKnownColumn(const std::string& table, const std::st
 
 void SyncColumnCache::requireStorable(const std::string& table, const std::string& column, const Json& value)
 {
-    if (!SyncSql::isStorable(value))
+    bool storable = SyncSql::isStorable(value);
+    if (storable && m_rule == ValueRule::exactInColumn) {
+        const Columns& columns = columnsOf(table);
+        const auto it = columns.find(column);
+        storable = SyncSql::isStorableExactly(value, it == columns.end() ? SyncSql::Affinity::blob : it->second);
+    }
+    if (!storable)
         throw LanSyncFormatError("bad value for column \"" + column + "\" of table " + table);
 }
 

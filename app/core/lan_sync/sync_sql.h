@@ -44,9 +44,17 @@ public:
     static std::string columnList(const std::vector<std::string>& columns);
     static std::string placeholders(std::size_t count);
 
+    // How SQLite keeps a value in a column, from the column's declared type (SQLite's own rules).
+    enum class Affinity { integer, real, numeric, text, blob };
+    static Affinity affinityOf(std::string_view declaredType);
+
     // Whether a JSON value can be stored in a column: null, a boolean (0 or 1), an integer of
-    // 64 bits, a real or a text.
+    // 64 bits, a finite real or a text.
     static bool isStorable(const Json& value);
+    // Whether it is kept exactly as sent in a column of that affinity: an INTEGER column takes no
+    // real with a fraction or beyond 64 bits (1.5, 1e20, an integer literal past 2^64), a REAL
+    // column no integer that a double cannot hold.
+    static bool isStorableExactly(const Json& value, Affinity affinity);
 
     // Reads one job's selects as of one moment, also against a second process on the file.
     template <typename F>
@@ -74,26 +82,32 @@ private:
     static void abandonRead(DbSession& s);
 };
 
-// The column names of the tables that one snapshot or delta names, read once per run, and the
-// checks that refuse a row with a foreign column or a value that cannot be stored.
+// The columns of the tables that one snapshot or delta names, read once per run, and the checks
+// that refuse a row with a foreign column or a value that cannot be stored.
 class SyncColumnCache {
 public:
     using Json = nlohmann::ordered_json;
+    using Columns = std::map<std::string, SyncSql::Affinity>;
 
-    explicit SyncColumnCache(DbSession& s) : m_session(s) {}
+    // What a value must be: storable at all (a snapshot from the PC, whose values come out of its
+    // own columns), or kept exactly by its column (a phone's delta).
+    enum class ValueRule { storable, exactInColumn };
 
-    const std::set<std::string>& columnsOf(const std::string& table);
+    explicit SyncColumnCache(DbSession& s, ValueRule rule = ValueRule::storable) : m_session(s), m_rule(rule) {}
+
+    const Columns& columnsOf(const std::string& table);
     // "Sync rejected: unknown column \"c\" for table t".
     void requireKnownColumn(const std::string& table, const std::string& column);
     // "Sync rejected: bad value for column \"c\" of table t".
-    static void requireStorable(const std::string& table, const std::string& column, const Json& value);
+    void requireStorable(const std::string& table, const std::string& column, const Json& value);
     // Every member of the object: a column of the table with a storable value (`skipId` leaves
     // out "id", which the apply drops).
     void requireRow(const std::string& table, const Json& row, bool skipId = false);
 
 private:
     DbSession& m_session;
-    std::map<std::string, std::set<std::string>> m_columns;
+    ValueRule m_rule;
+    std::map<std::string, Columns> m_columns;
 };
 
 }  // namespace kiv
