@@ -254,7 +254,7 @@ int main(int argc, char** argv)
         if (series.from == yearStart)
             yearRequests.push_back(request);
         printReport(name, medianMs([&] { await(analytics.getFleetSnapshotBuckets(request)); }), scan);
-        printPlan(db, name, {AnalyticsDatabase::fleetBucketsStatement(request, &state)});
+        printPlan(db, name, AnalyticsDatabase::fleetBucketsStatements(request, &state));
     }
 
     // Before: the statements that read every row, once each.
@@ -268,7 +268,7 @@ int main(int argc, char** argv)
     timeRows(QStringLiteral("getApPeriodSummary.year"),
              AnalyticsDatabase::apPeriodSummaryStatements(toEpochSeconds(yearStart), toEpochSeconds(yearEnd)));
     timeRows(QStringLiteral("getFleetSnapshotBuckets.year_by_day.data"),
-             {AnalyticsDatabase::fleetBucketsStatement(yearRequests.front())});
+             AnalyticsDatabase::fleetBucketsStatements(yearRequests.front()));
 
     // Sales and refreshes while the dashboard's year view runs its reports together.
     int nextCard = 1;

@@ -144,7 +144,7 @@ TEST(AnalyticsReports, BucketsSplitAtTheirEdges)
     sync(analytics.batchAddSessionHourlyGb({{QStringLiteral("ap3"), QStringLiteral("C"), kHour + 7200, 2.0}}));
     const FleetBucketsRequest day{.bucketCount = 24, .flags = std::vector<bool>(3, false), .start = at(kHour),
                                   .dataMode = false, .end = at(kHour + 86400)};
-    EXPECT_TRUE(AnalyticsDatabase::fleetBucketsStatement(day).sql.contains(
+    EXPECT_TRUE(AnalyticsDatabase::fleetBucketsStatements(day).front().sql.contains(
         QStringLiteral("CAST((snapshot_at - %1) / 3600.0 AS INTEGER) AS bucket_index").arg(kHour)));
 
     // Users: the sum of each access point's peak in the hour; +3,599 s is bucket 0, +3,600 s bucket 1.

@@ -325,15 +325,18 @@ TEST(AnalyticsSummary, WholeHourReportsReadTheSummary)
 {
     const AnalyticsHourSummary::State clean{10, 10, false};
     const auto statements = AnalyticsDatabase::apPeriodSummaryStatements(kBase + 1800, kBase + 86400, &clean);
-    EXPECT_TRUE(statements[0].sql.contains(QStringLiteral("FROM modem_hour_summary")));
-    EXPECT_TRUE(AnalyticsDatabase::fleetTotalStatement(kBase, kBase + 86400, &clean)
+    EXPECT_TRUE(statements.back().sql.contains(QStringLiteral("FROM modem_hour_summary")));
+    EXPECT_TRUE(AnalyticsDatabase::fleetTotalStatements(kBase, kBase + 86400, &clean)
+                    .back()
                     .sql.contains(QStringLiteral("FROM modem_hour_summary")));
     // Hours counted from a start off the clock hour are not the summary's hours.
-    EXPECT_FALSE(AnalyticsDatabase::fleetTotalStatement(kBase + 60, kBase + 86400, &clean)
-                     .sql.contains(QStringLiteral("modem_hour_summary")));
+    const auto offTheHour = AnalyticsDatabase::fleetTotalStatements(kBase + 60, kBase + 86400, &clean);
+    ASSERT_EQ(offTheHour.size(), 1u);
+    EXPECT_FALSE(offTheHour.front().sql.contains(QStringLiteral("modem_hour_summary")));
     const FleetBucketsRequest year{.bucketCount = 365, .start = fromEpochSeconds(kBase), .dataMode = true,
                                    .end = fromEpochSeconds(kBase + 365 * 86400)};
-    EXPECT_TRUE(AnalyticsDatabase::fleetBucketsStatement(year, &clean).sql.contains(QStringLiteral("modem_hour_summary")));
+    EXPECT_TRUE(
+        AnalyticsDatabase::fleetBucketsStatements(year, &clean).back().sql.contains(QStringLiteral("modem_hour_summary")));
 }
 
 TEST(AnalyticsSummary, SnapshotsWrittenBeforeTheSummaryExistedAreFoldedOnce)

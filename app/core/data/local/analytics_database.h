@@ -138,9 +138,9 @@ public:
     static QString dayText(const QDateTime& instant);
     static QString dayText(const QDate& date);
 
-    // The statements of the reports with their values, for the query-plan checks: one entry per
-    // statement ({sql, args}). Given the hour summary's state, the statements that read it (where
-    // the period allows); otherwise those that read every row.
+    // The statements of the reports with their values, for the query-plan checks. Given the hour
+    // summary's state, where the period allows, those of the pass over its hours and the session
+    // volumes (AnalyticsHourScan: sessions first); otherwise those that read every row.
     struct ReportStatement {
         QString sql;
         SqlArgs args;
@@ -148,9 +148,10 @@ public:
     using SummaryState = AnalyticsHourSummary::State;
     static std::vector<ReportStatement> apPeriodSummaryStatements(std::int64_t s0, std::int64_t s1,
                                                                   const SummaryState* state = nullptr);
-    static ReportStatement fleetTotalStatement(std::int64_t s0, std::int64_t s1, const SummaryState* state = nullptr);
-    static ReportStatement fleetBucketsStatement(const FleetBucketsRequest& request,
-                                                 const SummaryState* state = nullptr);
+    static std::vector<ReportStatement> fleetTotalStatements(std::int64_t s0, std::int64_t s1,
+                                                             const SummaryState* state = nullptr);
+    static std::vector<ReportStatement> fleetBucketsStatements(const FleetBucketsRequest& request,
+                                                               const SummaryState* state = nullptr);
 
 private:
     AppDatabase& m_db;

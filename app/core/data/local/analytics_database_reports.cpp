@@ -7,17 +7,24 @@
 //
 // The reports run on the database's read connection (DatabaseReader), so that a year of history never holds up a
 // sale. Over whole clock hours the snapshot side reads the hour summary (AnalyticsHourSummary) rather
-// than every sample: the same per-hour figures, so the same results. Where the statements group
-// samples into hours counted from a start that is not on the clock hour, or into buckets that cut
-// through an hour, they read the rows themselves.
+// than every sample: the same per-hour figures, so the same results. Those hours and the session
+// volumes are read in one pass each and added up here (AnalyticsHourScan), which spares SQLite a
+// sort of every hour of the period per grouping. Where the statements group samples into hours
+// counted from a start that is not on the clock hour, or into buckets that cut through an hour,
+// they read the rows themselves.
 
 #include "analytics_database.h"
 
+#include "core/data/local/analytics_hour_scan.h"
 #include "core/data/local/analytics_tables.h"
 #include "core/data/local/app_database.h"
 #include "core/data/local/database_reader.h"
 #include "core/utils/dart_format.h"
 #include "core/utils/detach.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
 
 namespace kiv {
 
@@ -43,13 +50,6 @@ namespace {
     "NOT EXISTS ( SELECT 1 FROM covered c WHERE c.hour = (modem_snapshots.snapshot_at / 3600) * 3600 AND c.name = " \
     "LOWER(CASE WHEN modem_snapshots.interface_name LIKE 'hs-%' THEN SUBSTR(modem_snapshots.interface_name, 4) "    \
     "ELSE modem_snapshots.interface_name END) )"
-
-// The same over the rows of the "hours" expression (AnalyticsHourSummary::hours).
-#define KIV_HOURS_VOLUME \
-    "CASE WHEN seed_count > 0 THEN seed_gb WHEN max_gb > min_gb THEN max_gb - min_gb ELSE 0 END"
-#define KIV_HOURS_NOT_COVERED                                                                                      \
-    "NOT EXISTS ( SELECT 1 FROM covered c WHERE c.hour = hours.hour_epoch AND c.name = LOWER(CASE WHEN "           \
-    "hours.interface_name LIKE 'hs-%' THEN SUBSTR(hours.interface_name, 4) ELSE hours.interface_name END) )"
 
 const QString kPeriodVolumeSql = QStringLiteral(
     KIV_COVERED_HOURS "SELECT interface_name, SUM(ap_gb) AS total_gb FROM ( SELECT CASE WHEN server LIKE 'hs-%' THEN SUBSTR(server, 4) "
@@ -77,14 +77,6 @@ const QString kFleetTotalSql = QStringLiteral(
 
 const QString kCountUsersSql =
     QStringLiteral("SELECT COUNT(DISTINCT username) AS cnt FROM daily_unique_users WHERE date >= ? AND date <= ?");
-
-SqlArgs concat(std::initializer_list<SqlArgs> parts)
-{
-    SqlArgs all;
-    for (const SqlArgs& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // Reads in one snapshot of the file, so that the summary's state and the rows agree.
 template <typename F>
@@ -180,6 +172,167 @@ bool bucketsHoldWholeHours(const BucketPlan& p, int count)
     return true;
 }
 
+// Hours counted from the start of the period are clock hours, as the summary's are.
+bool hoursFromStartAreClockHours(std::int64_t s0)
+{
+    return s0 >= 0 && s0 % 3600 == 0;
+}
+
+using Scan = AnalyticsHourScan;
+
+// A sum that tells "no rows" from 0.
+struct Sum {
+    bool any = false;
+    double value = 0;
+    void add(double v)
+    {
+        any = true;
+        value += v;
+    }
+};
+
+template <typename T>
+T& at(std::vector<T>& list, int index)
+{
+    if (std::size_t(index) >= list.size())
+        list.resize(std::size_t(index) + 1);
+    return list[std::size_t(index)];
+}
+
+// The indexes 0 … n-1 in the order of their names.
+std::vector<int> byName(int n, const std::function<const std::string&(int)>& name)
+{
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[std::size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return name(a) < name(b); });
+    return order;
+}
+
+ApPeriodSummary summaryFromRows(DbSession& s, std::int64_t s0, std::int64_t s1)
+{
+    ApPeriodSummary out;
+    const auto statements = AnalyticsDatabase::apPeriodSummaryStatements(s0, s1);
+    for (const SqlRow& row : s.customSelect(statements[0].sql, statements[0].args))
+        out.set(row.at(0).toText(), ApPeriodRow{row.at(1).toDouble(), 0});
+    for (const SqlRow& row : s.customSelect(statements[1].sql, statements[1].args)) {
+        const QString name = row.at(0).toText();
+        out.set(name, ApPeriodRow{out.value(name).value_or(ApPeriodRow{}).totalGb, row.at(1).toInt()});
+    }
+    return out;
+}
+
+// As the statements over the rows: first the volumes by report name in name order (sessions and
+// the hours they do not cover), then the peaks by stored name in name order (a name stored with
+// and without "hs-" comes twice, and the later one wins).
+ApPeriodSummary summaryFromScan(DbSession& s, const AnalyticsHourSummary::State& state, std::int64_t s0, std::int64_t s1)
+{
+    Scan scan(s, state, s0, s1);
+    std::vector<Sum> sessionGb;
+    std::vector<Sum> hourGb;
+    std::vector<Scan::Number> peaks;  // by stored name
+    std::vector<int> reportOf;        // by stored name
+    scan.run([&](const Scan::Session& x) { at(sessionGb, x.name).add(x.gb); },
+             [&](const Scan::Hour& h) {
+                 if (!h.covered)
+                     at(hourGb, h.name).add(h.volumeGb);
+                 Scan::Number& peak = at(peaks, h.storedName);
+                 if (h.peakUsers.greaterThan(peak))
+                     peak = h.peakUsers;
+                 at(reportOf, h.storedName) = h.name;
+             });
+    ApPeriodSummary out;
+    for (const int name : byName(scan.reportNameCount(), [&](int i) -> const std::string& { return scan.reportName(i); })) {
+        const Sum sessions = name < int(sessionGb.size()) ? sessionGb[std::size_t(name)] : Sum{};
+        const Sum hours = name < int(hourGb.size()) ? hourGb[std::size_t(name)] : Sum{};
+        if (sessions.any || hours.any)
+            out.set(QString::fromStdString(scan.reportName(name)), ApPeriodRow{sessions.value + hours.value, 0});
+    }
+    for (const int stored : byName(int(peaks.size()), [&](int i) -> const std::string& { return scan.storedName(i); })) {
+        if (!peaks[std::size_t(stored)].present)
+            continue;
+        const QString name = QString::fromStdString(scan.reportName(reportOf[std::size_t(stored)]));
+        out.set(name, ApPeriodRow{out.value(name).value_or(ApPeriodRow{}).totalGb, peaks[std::size_t(stored)].toInt()});
+    }
+    return out;
+}
+
+double totalFromScan(DbSession& s, const AnalyticsHourSummary::State& state, std::int64_t s0, std::int64_t s1)
+{
+    Scan scan(s, state, s0, s1);
+    double sessions = 0;
+    double hours = 0;
+    scan.run([&](const Scan::Session& x) { sessions += x.gb; },
+             [&](const Scan::Hour& h) {
+                 if (!h.covered)
+                     hours += h.volumeGb;
+             });
+    return sessions + hours;
+}
+
+// One row per bucket that has data: {bucket, total}.
+using BucketRows = std::vector<std::pair<std::int64_t, double>>;
+
+// Buckets that hold whole clock hours: data mode adds the sessions and the hours they do not
+// cover; users mode takes the highest, over the hours, of the sum over stored names of each
+// name's highest user count in that hour.
+BucketRows bucketsFromScan(DbSession& s, const AnalyticsHourSummary::State& state, const FleetBucketsRequest& request)
+{
+    const BucketPlan p = planBuckets(request);
+    const int count = request.bucketCount;
+    Scan scan(s, state, p.s0, p.s1);
+    BucketRows rows;
+    if (request.dataMode) {
+        std::vector<Sum> sessions(static_cast<std::size_t>(count));
+        std::vector<Sum> hours(static_cast<std::size_t>(count));
+        const auto in = [&](std::vector<Sum>& list, std::int64_t hour) -> Sum* {
+            const std::int64_t b = bucketOf(p, count, hour);
+            return b >= 0 && b < count ? &list[std::size_t(b)] : nullptr;
+        };
+        scan.run(
+            [&](const Scan::Session& x) {
+                if (Sum* sum = in(sessions, x.hour))
+                    sum->add(x.gb);
+            },
+            [&](const Scan::Hour& h) {
+                if (Sum* sum = h.covered ? nullptr : in(hours, h.hour))
+                    sum->add(h.volumeGb);
+            });
+        for (int b = 0; b < count; ++b)
+            if (sessions[std::size_t(b)].any || hours[std::size_t(b)].any)
+                rows.emplace_back(b, sessions[std::size_t(b)].value + hours[std::size_t(b)].value);
+        return rows;
+    }
+    // Users per clock hour of the period, then the busiest hour of each bucket.
+    std::vector<Sum> perHour(std::size_t((p.s1 - p.s0 + 3599) / 3600));
+    std::vector<bool> hourHasRows(perHour.size(), false);
+    scan.run(nullptr, [&](const Scan::Hour& h) {
+        const std::size_t i = std::size_t((h.hour - p.s0) / 3600);
+        if (i >= perHour.size())
+            return;
+        hourHasRows[i] = true;
+        if (h.maxUsers.present)
+            perHour[i].add(h.maxUsers.value());
+    });
+    std::vector<Sum> busiest(static_cast<std::size_t>(count));
+    std::vector<bool> bucketHasRows(std::size_t(count), false);
+    for (std::size_t i = 0; i < perHour.size(); ++i) {
+        if (!hourHasRows[i])
+            continue;
+        const std::int64_t b = bucketOf(p, count, p.s0 + std::int64_t(i) * 3600);
+        if (b < 0 || b >= count)
+            continue;
+        bucketHasRows[std::size_t(b)] = true;
+        Sum& most = busiest[std::size_t(b)];
+        if (perHour[i].any && (!most.any || perHour[i].value > most.value))
+            most = perHour[i];
+    }
+    for (int b = 0; b < count; ++b)
+        if (bucketHasRows[std::size_t(b)])
+            rows.emplace_back(b, busiest[std::size_t(b)].value);
+    return rows;
+}
+
 QCoro::Task<ApPeriodSummary> periodSummaryJob(AppDatabase* db, std::int64_t s0, std::int64_t s1)
 {
     co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
@@ -187,16 +340,7 @@ QCoro::Task<ApPeriodSummary> periodSummaryJob(AppDatabase* db, std::int64_t s0, 
     Read<ApPeriodSummary> read = co_await DatabaseReader::of(*db).read([s0, s1](DbSession& s) {
         return readSnapshot(s, [&] {
             const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
-            Read<ApPeriodSummary> out{{}, state.farBehind()};
-            const auto statements = AnalyticsDatabase::apPeriodSummaryStatements(s0, s1, &state);
-            for (const SqlRow& row : s.customSelect(statements[0].sql, statements[0].args))
-                out.value.set(row.at(0).toText(), ApPeriodRow{row.at(1).toDouble(), 0});
-            for (const SqlRow& row : s.customSelect(statements[1].sql, statements[1].args)) {
-                const QString name = row.at(0).toText();
-                const double gb = out.value.value(name).value_or(ApPeriodRow{}).totalGb;
-                out.value.set(name, ApPeriodRow{gb, row.at(1).toInt()});
-            }
-            return out;
+            return Read<ApPeriodSummary>{summaryFromScan(s, state, s0, s1), state.farBehind()};
         });
     });
     catchUpLater(db, read.farBehind);
@@ -210,8 +354,10 @@ QCoro::Task<double> fleetTotalJob(AppDatabase* db, std::int64_t s0, std::int64_t
     const Read<double> read = co_await DatabaseReader::of(*db).read([s0, s1](DbSession& s) {
         return readSnapshot(s, [&] {
             const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
-            const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetTotalStatement(s0, s1, &state);
-            return Read<double>{s.selectValue(statement.sql, statement.args).toDouble(), state.farBehind()};
+            if (hoursFromStartAreClockHours(s0))
+                return Read<double>{totalFromScan(s, state, s0, s1), state.farBehind()};
+            const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetTotalStatements(s0, s1).front();
+            return Read<double>{s.selectValue(statement.sql, statement.args).toDouble(), false};
         });
     });
     catchUpLater(db, read.farBehind);
@@ -237,23 +383,36 @@ QCoro::Task<FleetBuckets> bucketsJob(AppDatabase* db, FleetBucketsRequest reques
     result.values.assign(std::size_t(count), 0.0);
     if (planBuckets(request).width <= 0)
         co_return result;
-    const Read<std::vector<SqlRow>> read = co_await DatabaseReader::of(*db).read([request](DbSession& s) {
+    const Read<BucketRows> read = co_await DatabaseReader::of(*db).read([request](DbSession& s) {
         return readSnapshot(s, [&] {
             const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
-            const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetBucketsStatement(request, &state);
-            return Read<std::vector<SqlRow>>{s.customSelect(statement.sql, statement.args), state.farBehind()};
+            if (bucketsHoldWholeHours(planBuckets(request), request.bucketCount))
+                return Read<BucketRows>{bucketsFromScan(s, state, request), state.farBehind()};
+            const AnalyticsDatabase::ReportStatement statement = AnalyticsDatabase::fleetBucketsStatements(request).front();
+            BucketRows rows;
+            for (const SqlRow& row : s.customSelect(statement.sql, statement.args))
+                rows.emplace_back(row.at(0).toInt(), row.at(1).toDouble());
+            return Read<BucketRows>{std::move(rows), false};
         });
     });
     catchUpLater(db, read.farBehind);
-    for (const SqlRow& row : read.value) {
-        const std::int64_t bucket = row.at(0).toInt();
+    for (const auto& [bucket, total] : read.value) {
         if (bucket < 0 || bucket >= count)
             continue;
-        result.values[std::size_t(bucket)] = row.at(1).toDouble();
+        result.values[std::size_t(bucket)] = total;
         if (bucket < std::int64_t(result.flags.size()))
             result.flags[std::size_t(bucket)] = true;
     }
     co_return result;
+}
+
+std::vector<AnalyticsDatabase::ReportStatement> scanStatements(const AnalyticsHourSummary::State& state, std::int64_t s0,
+                                                               std::int64_t s1)
+{
+    std::vector<AnalyticsDatabase::ReportStatement> statements;
+    for (const AnalyticsHourSummary::Cte& statement : AnalyticsHourScan::statements(state, s0, s1))
+        statements.push_back({statement.sql, statement.args});
+    return statements;
 }
 
 }  // namespace
@@ -262,90 +421,52 @@ std::vector<AnalyticsDatabase::ReportStatement> AnalyticsDatabase::apPeriodSumma
                                                                                             std::int64_t s1,
                                                                                             const SummaryState* state)
 {
-    if (!state)
-        return {{kPeriodVolumeSql, {s0, s1, s0, s1, 3600, s0, s1}}, {kPeriodPeakSql, {s0, s1}}};
-    // The summary's hours are clock hours, as this report's are, whatever the period's start.
-    const AnalyticsHourSummary::Cte hours = AnalyticsHourSummary::hours(*state, s0, s1);
-    ReportStatement volume{
-        QStringLiteral(KIV_COVERED_HOURS ", ") + hours.sql +
-            QStringLiteral(" SELECT interface_name, SUM(ap_gb) AS total_gb FROM ( SELECT CASE WHEN server LIKE 'hs-%' "
-                           "THEN SUBSTR(server, 4) ELSE server END AS interface_name, SUM(session_gb) AS ap_gb FROM "
-                           "session_completions WHERE hour_epoch >= ? AND hour_epoch < ? GROUP BY interface_name "
-                           "UNION ALL SELECT CASE WHEN interface_name LIKE 'hs-%' THEN SUBSTR(interface_name, 4) ELSE "
-                           "interface_name END AS name, SUM(" KIV_HOURS_VOLUME ") AS ap_gb FROM hours WHERE "
-                           KIV_HOURS_NOT_COVERED " GROUP BY name ) GROUP BY interface_name"),
-        concat({{s0, s1}, hours.args, {s0, s1}})};
-    // Grouped by the stored name, as the row statement is: a name stored with and without "hs-"
-    // comes back twice, and the later row wins.
-    ReportStatement peak{QStringLiteral("WITH ") + hours.sql +
-                             QStringLiteral(" SELECT CASE WHEN interface_name LIKE 'hs-%' THEN SUBSTR(interface_name, "
-                                            "4) ELSE interface_name END AS name, MAX(peak_users) AS peak_users FROM "
-                                            "hours GROUP BY interface_name HAVING MAX(peak_users) IS NOT NULL ORDER "
-                                            "BY interface_name"),
-                         hours.args};
-    return {volume, peak};
+    if (state)
+        return scanStatements(*state, s0, s1);
+    return {{kPeriodVolumeSql, {s0, s1, s0, s1, 3600, s0, s1}}, {kPeriodPeakSql, {s0, s1}}};
 }
 
-AnalyticsDatabase::ReportStatement AnalyticsDatabase::fleetTotalStatement(std::int64_t s0, std::int64_t s1,
-                                                                          const SummaryState* state)
+std::vector<AnalyticsDatabase::ReportStatement> AnalyticsDatabase::fleetTotalStatements(std::int64_t s0, std::int64_t s1,
+                                                                                       const SummaryState* state)
 {
-    if (!state || s0 < 0 || s0 % 3600 != 0)
-        return {kFleetTotalSql, {s0, s1, s0, s1, s0, 3600, s0, s1}};
-    const AnalyticsHourSummary::Cte hours = AnalyticsHourSummary::hours(*state, s0, s1);
-    return {QStringLiteral(KIV_COVERED_HOURS ", ") + hours.sql +
-                QStringLiteral(" SELECT SUM(total_consumed) AS grand_total FROM ( SELECT COALESCE(SUM(session_gb), 0) "
-                               "AS total_consumed FROM session_completions WHERE hour_epoch >= ? AND hour_epoch < ? "
-                               "UNION ALL SELECT COALESCE(SUM(" KIV_HOURS_VOLUME "), 0) FROM hours WHERE "
-                               KIV_HOURS_NOT_COVERED " )"),
-            concat({{s0, s1}, hours.args, {s0, s1}})};
+    if (state && hoursFromStartAreClockHours(s0))
+        return scanStatements(*state, s0, s1);
+    return {{kFleetTotalSql, {s0, s1, s0, s1, s0, 3600, s0, s1}}};
 }
 
-AnalyticsDatabase::ReportStatement AnalyticsDatabase::fleetBucketsStatement(const FleetBucketsRequest& request,
-                                                                            const SummaryState* state)
+std::vector<AnalyticsDatabase::ReportStatement> AnalyticsDatabase::fleetBucketsStatements(const FleetBucketsRequest& request,
+                                                                                         const SummaryState* state)
 {
     const BucketPlan p = planBuckets(request);
     const int count = request.bucketCount;
-    const QString hourBucket = bucketExpression(QStringLiteral("hour_epoch"), p.s0, p.width, p.bounds, count);
     if (state && bucketsHoldWholeHours(p, count)) {
-        const AnalyticsHourSummary::Cte hours = AnalyticsHourSummary::hours(*state, p.s0, p.s1);
-        if (request.dataMode)
-            return {QStringLiteral(KIV_COVERED_HOURS ", ") + hours.sql + QStringLiteral(" SELECT display_bucket, "
-                        "SUM(bucket_data) AS bucket_total FROM ( SELECT ") + hourBucket +
-                        QStringLiteral(" AS display_bucket, SUM(session_gb) AS bucket_data FROM session_completions "
-                                       "WHERE hour_epoch >= ? AND hour_epoch < ? GROUP BY display_bucket UNION ALL "
-                                       "SELECT ") + hourBucket +
-                        QStringLiteral(" AS display_bucket, SUM(hour_data) AS bucket_data FROM ( SELECT "
-                                       "hour_epoch, SUM(" KIV_HOURS_VOLUME ") AS hour_data FROM hours WHERE "
-                                       KIV_HOURS_NOT_COVERED " GROUP BY hour_epoch ) GROUP BY display_bucket ) "
-                                       "GROUP BY display_bucket"),
-                    concat({{p.s0, p.s1}, hours.args, {p.s0, p.s1}})};
-        return {QStringLiteral("WITH ") + hours.sql +
-                    QStringLiteral(" SELECT bucket_index, MAX(hour_total) AS bucket_total FROM ( SELECT ") + hourBucket +
-                    QStringLiteral(" AS bucket_index, hour_epoch, SUM(max_users) AS hour_total FROM hours GROUP BY "
-                                   "hour_epoch ) GROUP BY bucket_index"),
-                hours.args};
+        std::vector<ReportStatement> statements = scanStatements(*state, p.s0, p.s1);
+        if (!request.dataMode)
+            statements.erase(statements.begin());  // users come from the hours alone
+        return statements;
     }
+    const QString hourBucket = bucketExpression(QStringLiteral("hour_epoch"), p.s0, p.width, p.bounds, count);
     if (request.dataMode) {
-        return {QStringLiteral(KIV_COVERED_HOURS "SELECT display_bucket, SUM(bucket_data) AS bucket_total FROM ( SELECT ") +
-                    hourBucket +
-                    QStringLiteral(" AS display_bucket, SUM(session_gb) AS bucket_data FROM session_completions WHERE "
-                                   "hour_epoch >= ? AND hour_epoch < ? GROUP BY display_bucket UNION ALL SELECT "
-                                   "display_bucket, SUM(hour_delta) AS bucket_data FROM ( SELECT ") +
-                    bucketExpression(QStringLiteral("snapshot_at"), p.s0, p.width, p.bounds, count) +
-                    QStringLiteral(" AS display_bucket, CAST((snapshot_at - ?) / ? AS INTEGER) AS hour_bucket, "
-                                   "interface_name, " KIV_HOUR_VOLUME " AS hour_delta FROM modem_snapshots WHERE "
-                                   "snapshot_at >= ? AND snapshot_at < ? AND " KIV_NOT_COVERED " GROUP BY "
-                                   "hour_bucket, interface_name ) GROUP BY display_bucket ) GROUP BY display_bucket"),
-                {p.s0, p.s1, p.s0, p.s1, p.s0, 3600, p.s0, p.s1}};
+        return {{QStringLiteral(KIV_COVERED_HOURS "SELECT display_bucket, SUM(bucket_data) AS bucket_total FROM ( SELECT ") +
+                     hourBucket +
+                     QStringLiteral(" AS display_bucket, SUM(session_gb) AS bucket_data FROM session_completions WHERE "
+                                    "hour_epoch >= ? AND hour_epoch < ? GROUP BY display_bucket UNION ALL SELECT "
+                                    "display_bucket, SUM(hour_delta) AS bucket_data FROM ( SELECT ") +
+                     bucketExpression(QStringLiteral("snapshot_at"), p.s0, p.width, p.bounds, count) +
+                     QStringLiteral(" AS display_bucket, CAST((snapshot_at - ?) / ? AS INTEGER) AS hour_bucket, "
+                                    "interface_name, " KIV_HOUR_VOLUME " AS hour_delta FROM modem_snapshots WHERE "
+                                    "snapshot_at >= ? AND snapshot_at < ? AND " KIV_NOT_COVERED " GROUP BY "
+                                    "hour_bucket, interface_name ) GROUP BY display_bucket ) GROUP BY display_bucket"),
+                 {p.s0, p.s1, p.s0, p.s1, p.s0, 3600, p.s0, p.s1}}};
     }
-    return {QStringLiteral("SELECT bucket_index, MAX(hour_total) AS bucket_total FROM ( SELECT bucket_index, "
-                           "hour_bucket, SUM(ap_max) AS hour_total FROM ( SELECT ") +
-                bucketExpression(QStringLiteral("snapshot_at"), p.s0, p.width, p.bounds, count) +
-                QStringLiteral(" AS bucket_index, CAST((snapshot_at - ?) / ? AS INTEGER) AS hour_bucket, "
-                               "interface_name, MAX(live_users) AS ap_max FROM modem_snapshots WHERE snapshot_at >= ? "
-                               "AND snapshot_at < ? GROUP BY bucket_index, hour_bucket, interface_name ) GROUP BY "
-                               "bucket_index, hour_bucket ) GROUP BY bucket_index"),
-            {p.s0, 3600, p.s0, p.s1}};
+    return {{QStringLiteral("SELECT bucket_index, MAX(hour_total) AS bucket_total FROM ( SELECT bucket_index, "
+                            "hour_bucket, SUM(ap_max) AS hour_total FROM ( SELECT ") +
+                 bucketExpression(QStringLiteral("snapshot_at"), p.s0, p.width, p.bounds, count) +
+                 QStringLiteral(" AS bucket_index, CAST((snapshot_at - ?) / ? AS INTEGER) AS hour_bucket, "
+                                "interface_name, MAX(live_users) AS ap_max FROM modem_snapshots WHERE snapshot_at >= ? "
+                                "AND snapshot_at < ? GROUP BY bucket_index, hour_bucket, interface_name ) GROUP BY "
+                                "bucket_index, hour_bucket ) GROUP BY bucket_index"),
+             {p.s0, 3600, p.s0, p.s1}}};
 }
 
 QString AnalyticsDatabase::dayText(const QDateTime& instant)

@@ -201,7 +201,9 @@ void DatabaseConnection::openFile()
 {
     try {
         if (m_access == Access::ReadOnly) {
-            m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READONLY);
+            // One reader thread at a time uses it (DatabaseReader): SQLite's own lock on every
+            // call, a seventh of a report's pass over a year of hours, guards nothing.
+            m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
             m_db->exec("PRAGMA busy_timeout=5000;");
             m_db->exec("PRAGMA journal_mode=WAL;");  // already so: the writer set it
             m_db->exec("PRAGMA synchronous=NORMAL;");

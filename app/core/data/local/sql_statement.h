@@ -44,6 +44,9 @@ public:
 
     int columnCount() const;
     SqlValue column(int index) const;
+    // The statement itself, for reading columns through SQLite's API where a pass over many rows
+    // cannot afford a SqlValue per column.
+    sqlite3_stmt* handle() const { return m_stmt; }
     // The column names of the current result set.
     std::shared_ptr<const SqlColumns> columns() const;
 
