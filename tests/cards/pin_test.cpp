@@ -1,6 +1,7 @@
 #include "core/security/pbkdf2_sha256.h"
 #include "core/security/pin_hash.h"
 #include "core/utils/state_error.h"
+#include "core/utils/worker_job.h"
 #include "features/system_management/services/pin_batch_generator.h"
 #include "support/test_helpers.h"
 
@@ -222,5 +223,23 @@ TEST(PinBatch, ExhaustedSpaceFailsWithItsMessageThroughTheWorker)
                        "length=4 are likely used \\(9995 existing \\+ ([0-5]) this batch\\)\\. Increase PIN length or "
                        "switch to Alphanumeric type\\.")))
             << text;
+    }
+}
+
+TEST(PinBatch, DrawnPinsHashedOverThePoolKeepTheirOrderAndVerify)
+{
+    // A count that is no multiple of any task size, hashed while other pool work is queued after it.
+    auto drawn = std::make_shared<const DrawnPins>(PinBatchGenerator::draw({QStringLiteral("Alphanumeric"), 8, 37, {}}));
+    ASSERT_EQ(drawn->pins.size(), 37u);
+    QCoro::Task<std::vector<PinRecord>> hashing = PinBatchGenerator::hash(drawn);
+    const QString later = test::sync(runWorkerJob([] { return QStringLiteral("ran"); }));
+    EXPECT_EQ(later, QStringLiteral("ran"));
+    const std::vector<PinRecord> records = test::sync(std::move(hashing));
+    ASSERT_EQ(records.size(), drawn->pins.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].username, drawn->pins[i]);
+        EXPECT_EQ(records[i].password, drawn->pins[i]);
+        EXPECT_TRUE(records[i].hashedPin.contains(QString::fromLatin1(drawn->salts[i].toBase64())));
+        EXPECT_TRUE(PinHash::verify(drawn->pins[i], records[i].hashedPin)) << i;
     }
 }

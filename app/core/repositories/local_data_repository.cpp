@@ -16,7 +16,7 @@ QCoro::Task<void> LocalDataRepository::saveGeneratedBatch(std::vector<VouchersCo
 
 QCoro::Task<QStringList> LocalDataRepository::getAllVoucherUsernames()
 {
-    return m_db.run([](DbSession& s) { return QStringList(VouchersDatabase::getAllVoucherUsernames(s).values()); });
+    return m_db.run([](DbSession& s) { return VouchersDatabase::voucherUsernameList(s); });
 }
 
 QCoro::Task<void> LocalDataRepository::markBatchSynced(QString batchId)

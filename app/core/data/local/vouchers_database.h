@@ -110,6 +110,9 @@ public:
     // Every user name of the tenant.
     QCoro::Task<QSet<QString>> getAllVoucherUsernames();
     static QSet<QString> getAllVoucherUsernames(DbSession& s);
+    // The same as a list in table order, read straight from the statement: a production run
+    // reads some 200,000 of them, and each copy or set built on the way costs it.
+    static QStringList voucherUsernameList(DbSession& s);
 
     // A "SELECT *" row of vouchers as a record.
     static VoucherRecord voucherFromRow(const SqlRow& row);

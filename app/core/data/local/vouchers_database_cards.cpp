@@ -4,9 +4,11 @@
 
 #include "core/data/local/app_database.h"
 #include "core/data/local/sql_in_list.h"
+#include "core/data/local/sql_statement.h"
 #include "core/utils/clock.h"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 namespace kiv {
 
@@ -187,6 +189,19 @@ QSet<QString> VouchersDatabase::getAllVoucherUsernames(DbSession& s)
     QSet<QString> names;
     for (const SqlRow& row : s.customSelect(QStringLiteral("SELECT username FROM vouchers WHERE tenant_id = ?"), {defaultTenantId()}))
         names.insert(row.get<QString>(QStringLiteral("username")));
+    return names;
+}
+
+QStringList VouchersDatabase::voucherUsernameList(DbSession& s)
+{
+    SqlStatement statement(s.handle(), QStringLiteral("SELECT username FROM vouchers WHERE tenant_id = ?"));
+    statement.bindAll({defaultTenantId()});
+    QStringList names;
+    while (statement.step()) {
+        sqlite3_stmt* row = statement.handle();
+        names.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
+                                       sqlite3_column_bytes(row, 0)));
+    }
     return names;
 }
 

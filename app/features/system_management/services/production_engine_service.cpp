@@ -79,12 +79,10 @@ HotspotProfileRequest profileRequestOf(const CardTemplate& t, const QString& eng
     return request;
 }
 
-// The cards of one run, in sequence order, with their rows and, for a printed run, their sheet
-// entries.
+// The cards of one run, in sequence order, with their rows.
 struct BuiltBatch {
     std::vector<Voucher> cards;
     std::vector<VouchersCompanion> rows;
-    std::vector<PdfCardEntry> sheetCards;
     // The background stage's own copy, made on the worker too.
     std::shared_ptr<const std::vector<Voucher>> pushed;
 };
@@ -98,8 +96,6 @@ BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t,
     BuiltBatch batch;
     batch.cards.reserve(pins.size());
     batch.rows.reserve(pins.size());
-    if (!onlinePool)
-        batch.sheetCards.reserve(pins.size());
     const DartDateTime createdAt = DartDateTime::fromQDateTime(at);
     const double price = t.salePrice.value_or(0.0);
     std::int64_t sequence = 0;
@@ -118,8 +114,6 @@ BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t,
         v.price = price;
         v.sequenceNumber = sequence;
         v.provisioningEngine = engine;
-        if (!onlinePool)
-            batch.sheetCards.push_back({v.username, v.password, sequence});
         batch.cards.push_back(std::move(v));
 
         VouchersCompanion row = VouchersCompanion::insert(batchId, pin.username, pin.hashedPin, t.cardName);
@@ -137,16 +131,58 @@ BuiltBatch buildBatch(const std::vector<PinRecord>& pins, const CardTemplate& t,
     return batch;
 }
 
-// The PINs of a run and its cards, in one worker job: the stored names go to the worker and
-// die there, and nothing of the batch is copied or freed on the UI thread.
-QCoro::Task<BuiltBatchPtr> makeBatch(PinGenParams pinParams, CardTemplate t, QString batchId, QDateTime at, bool syncPending,
-                                     QString engine, bool onlinePool)
+// The PINs of an online pool run and its cards, in one worker job: the stored names go to the
+// worker and die there, and nothing of the batch is copied or freed on the UI thread.
+QCoro::Task<BuiltBatchPtr> makePoolBatch(PinGenParams pinParams, CardTemplate t, QString batchId, QDateTime at,
+                                         QString engine)
 {
     co_return co_await runWorkerJob([pinParams = std::move(pinParams), t = std::move(t), batchId = std::move(batchId), at,
-                                     syncPending, engine = std::move(engine), onlinePool] {
+                                     engine = std::move(engine)] {
         const std::vector<PinRecord> pins = PinBatchGenerator::generate(pinParams);
-        return std::make_shared<BuiltBatch>(buildBatch(pins, t, batchId, at, syncPending, engine, onlinePool));
+        // Waiting for the router until it confirms each card.
+        return std::make_shared<BuiltBatch>(buildBatch(pins, t, batchId, at, true, engine, true));
     });
+}
+
+// The PINs of a printed run with their sheet entries, drawn in one worker job (the stored names
+// die there); their hashes are made while the sheets are painted.
+struct DrawnBatch {
+    std::shared_ptr<const DrawnPins> pins;
+    std::vector<PdfCardEntry> sheetCards;
+};
+
+QCoro::Task<std::shared_ptr<DrawnBatch>> drawBatch(PinGenParams pinParams)
+{
+    co_return co_await runWorkerJob([pinParams = std::move(pinParams)] {
+        auto drawn = std::make_shared<DrawnBatch>();
+        auto pins = std::make_shared<DrawnPins>(PinBatchGenerator::draw(pinParams));
+        drawn->sheetCards.reserve(pins->pins.size());
+        std::int64_t sequence = 0;
+        for (const QString& pin : pins->pins)
+            drawn->sheetCards.push_back({pin, pin, ++sequence});
+        drawn->pins = std::move(pins);
+        return drawn;
+    });
+}
+
+// The cards and rows of hashed PINs, on a worker; the records die there.
+QCoro::Task<BuiltBatchPtr> buildLater(std::vector<PinRecord> records, CardTemplate t, QString batchId, QDateTime at,
+                                      QString engine)
+{
+    co_return co_await runWorkerJob([records = std::move(records), t = std::move(t), batchId = std::move(batchId), at,
+                                     engine = std::move(engine)] {
+        // Waiting for the router until it confirms each card.
+        return std::make_shared<BuiltBatch>(buildBatch(records, t, batchId, at, true, engine, false));
+    });
+}
+
+// As ProductionEngineService::withoutPins, for PINs that are not cards yet.
+QString withoutDrawnPins(QString text, const std::vector<QString>& pins, const QString& batchId)
+{
+    for (std::size_t i = 0; i < pins.size(); ++i)
+        if (!pins[i].isEmpty() && text.contains(pins[i]))
+            text.replace(pins[i], batchId + QLatin1Char('#') + QString::number(i + 1));
+    return text;
 }
 
 std::vector<BatchSyncVoucher> queuedCards(const std::vector<Voucher>& cards, const QString& engine)
@@ -504,6 +540,8 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
     QPointer<VoucherProvider> vouchers = m_vouchers;
     std::shared_ptr<LocalDataRepository> repo;
     std::vector<Voucher> cards;
+    std::shared_ptr<const DrawnPins> drawnPins;
+    QString batchId;
     QStringList files;
     try {
         repo = repository();
@@ -525,12 +563,13 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
         }
 
         const QDateTime at = clock().now().toLocalTime();
-        const QString batchId = productionBatchId(t.cardName, at, randomHex8());
-        // Waiting for the router until it confirms each card.
-        BuiltBatchPtr batch =
-            co_await makeBatch({t.passwordType, int(t.passwordLength), params.count, co_await repo->getAllVoucherUsernames()}, t,
-                               batchId, at, true, engine, false);
-        cards = std::move(batch->cards);
+        batchId = productionBatchId(t.cardName, at, randomHex8());
+        std::shared_ptr<DrawnBatch> drawn =
+            co_await drawBatch({t.passwordType, int(t.passwordLength), params.count, co_await repo->getAllVoucherUsernames()});
+        drawnPins = drawn->pins;
+        // The sheets need the PINs, not their hashes: the hashing starts now and fills the cores
+        // around the sheets' painting, which goes first (PinBatchGenerator::hash).
+        QCoro::Task<std::vector<PinRecord>> hashing = PinBatchGenerator::hash(drawnPins);
 
         PdfVoucherBatchParams pdf = params.printLayout;
         pdf.networkName = t.networkName;
@@ -554,9 +593,27 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
         } catch (...) {
             pdf.logoBytes.clear();
         }
-        pdf.cards = std::move(batch->sheetCards);
-        const std::vector<QByteArray> documents =
-            co_await (m_renderer ? m_renderer(std::move(pdf)) : IsolatedPdfEngine::generateVoucherBatchPaginated(std::move(pdf)));
+        pdf.cards = std::move(drawn->sheetCards);
+        std::vector<QByteArray> documents;
+        std::vector<PinRecord> records;
+        std::exception_ptr failure;
+        try {
+            documents = co_await (m_renderer ? m_renderer(std::move(pdf))
+                                             : IsolatedPdfEngine::generateVoucherBatchPaginated(std::move(pdf)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Waited for also when the sheets failed: no hashing task outlives the run.
+        try {
+            records = co_await std::move(hashing);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        BuiltBatchPtr batch = co_await buildLater(std::move(records), t, batchId, at, engine);
+        cards = std::move(batch->cards);
 
         QStringList names;
         for (std::size_t i = 0; i < documents.size(); ++i)
@@ -586,7 +643,8 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
     } catch (...) {
         removeFiles(files);
         const QString original = currentError();
-        const QString error = withoutPins(original, cards);
+        const QString error = cards.empty() && drawnPins ? withoutDrawnPins(original, drawnPins->pins, batchId)
+                                                          : withoutPins(original, cards);
         engineLog(QStringLiteral("ProductionEngine ERROR: ") + error);
         if (error == original)
             throw;
@@ -614,8 +672,9 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeOnlineProducti
                 engineLog(QStringLiteral("ONLINE ENGINE: Profile ensure warning (non-fatal): ") + currentError());
             }
         }
-        BuiltBatchPtr batch = co_await makeBatch({t.passwordType, int(t.passwordLength), count, co_await repo->getAllVoucherUsernames()},
-                                                 t, batchId, at, true, kUserManager, true);
+        BuiltBatchPtr batch = co_await makePoolBatch(
+            {t.passwordType, int(t.passwordLength), count, co_await repo->getAllVoucherUsernames()}, t, batchId, at,
+            kUserManager);
         cards = std::move(batch->cards);
         co_await repo->saveGeneratedBatch(std::move(batch->rows), kOnlineHubActor, batchId);
         engineLog(QStringLiteral("ONLINE ENGINE: ") + QString::number(cards.size()) + QStringLiteral(" cards stored in ") + batchId);
