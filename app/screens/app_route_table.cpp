@@ -2,6 +2,7 @@
 
 #include "core/contracts/sync_completion_source.h"
 #include "core/di/service_locator.h"
+#include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
 #include "features/clients_registry/data/clients_provider.h"
@@ -12,6 +13,7 @@
 #include "features/system_management/screens/initial_setup_screen.h"
 #include "features/system_management/screens/owner_unlock_screen.h"
 #include "features/system_management/screens/router_connection_screen.h"
+#include "features/system_management/screens/system_management_screen.h"
 #include "features/system_management/screens/uad_screen.h"
 #include "features/system_management/screens/user_manager_screen.h"
 #include "providers/inventory_controller.h"
@@ -65,9 +67,14 @@ QWidget* homeChain(ProviderTree& tree, Navigator& navigator, const HomeChainHook
     return guard;
 }
 
-Navigator::PageFactory standIn(const QString& pageName, const QString& route)
+// A page not built yet: its title in the current language and the rail that leads out of it.
+Navigator::PageFactory standIn(ProviderTree& tree, Navigator& navigator, const QString& pageName, const QString& route,
+                               StandInPage::TitleOf title, std::optional<NavPillar> pillar,
+                               std::vector<StandInPage::Link> links = {})
 {
-    return [pageName, route] { return new StandInPage(pageName, route); };
+    return [&tree, &navigator, pageName, route, title, pillar, links] {
+        return new StandInPage(pageName, route, navigator, tree.read<LocaleProvider>(), title, pillar, links);
+    };
 }
 
 }  // namespace
@@ -81,15 +88,35 @@ QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigat
         hooks.ownerUnlock = [&tree] { return new OwnerUnlockScreen(tree.read<RbacProvider>(), tree.read<LocaleProvider>()); };
     table.insert(routes::home, [&tree, &navigator, hooks] { return homeChain(tree, navigator, hooks); });
     table.insert(routes::initialSetup, hooks.initialSetup);
-    table.insert(routes::clientsRegistry, standIn(QStringLiteral("ClientsScreen"), routes::clientsRegistry));
-    table.insert(routes::clientsReports, standIn(QStringLiteral("ClientsReportsScreen"), routes::clientsReports));
-    table.insert(routes::financialCenter, standIn(QStringLiteral("FinancialScreen"), routes::financialCenter));
-    table.insert(routes::systemManagement, standIn(QStringLiteral("SystemManagementScreen"), routes::systemManagement));
-    table.insert(routes::systemSettings, standIn(QStringLiteral("SettingsScreen"), routes::systemSettings));
-    table.insert(routes::systemLogs, standIn(QStringLiteral("LogsScreen"), routes::systemLogs));
+    const auto sys = std::optional<NavPillar>(NavPillar::system);
+    table.insert(routes::clientsRegistry, standIn(tree, navigator, QStringLiteral("ClientsScreen"), routes::clientsRegistry,
+                                                  &AppStrings::clientsRegistry, NavPillar::clients));
+    table.insert(routes::clientsReports, standIn(tree, navigator, QStringLiteral("ClientsReportsScreen"), routes::clientsReports,
+                                                 &AppStrings::reportsAnalytics, NavPillar::clients));
+    table.insert(routes::financialCenter, standIn(tree, navigator, QStringLiteral("FinancialScreen"), routes::financialCenter,
+                                                  &AppStrings::financialCenter, NavPillar::finance));
+    // The settings' router tab leads to the router connection page.
+    table.insert(routes::systemSettings,
+                 standIn(tree, navigator, QStringLiteral("SettingsScreen"), routes::systemSettings, &AppStrings::smModNetworkSettings,
+                         sys, {{QStringLiteral("settings_open_router_connection"), &AppStrings::cfgROpenConn, routes::routerConnection}}));
+    table.insert(routes::systemLogs, standIn(tree, navigator, QStringLiteral("LogsScreen"), routes::systemLogs,
+                                             &AppStrings::rptForensicTitle, sys));
     // Opened on its first tab.
-    table.insert(routes::networkDashboard, standIn(QStringLiteral("NetworkAnalyticsScreen"), routes::networkDashboard));
-    table.insert(routes::sshConsole, standIn(QStringLiteral("SSHConsoleScreen"), routes::sshConsole));
+    const Navigator::PageFactory networkDashboard = standIn(tree, navigator, QStringLiteral("NetworkAnalyticsScreen"),
+                                                            routes::networkDashboard, &AppStrings::smModNetworkAnalytics, sys);
+    table.insert(routes::networkDashboard, networkDashboard);
+    table.insert(routes::sshConsole, standIn(tree, navigator, QStringLiteral("SSHConsoleScreen"), routes::sshConsole,
+                                             &AppStrings::smModSsh, sys));
+    // The hub's unguarded cards push their pages directly; the backup center and online vending
+    // have no route of their own.
+    SystemManagementScreen::DirectPages hubPages;
+    hubPages.networkAnalytics = networkDashboard;
+    hubPages.backupHub = standIn(tree, navigator, QStringLiteral("BackupHubScreen"), {}, &AppStrings::bkTitle, sys);
+    hubPages.onlineVending = standIn(tree, navigator, QStringLiteral("OnlineVendingScreen"), {}, &AppStrings::smModVending, sys);
+    table.insert(routes::systemManagement, [&tree, &navigator, hubPages] {
+        return new SystemManagementScreen(tree.read<RbacProvider>(), tree.read<RouterConfigProvider>(), tree.read<LocaleProvider>(),
+                                          navigator, hubPages);
+    });
     table.insert(routes::userManager, [&tree, &navigator] {
         return new UserManagerScreen(tree.read<VoucherProvider>(), tree.read<SettingsProvider>(), &tree.read<RouterConfigProvider>(),
                                      tree.read<LocaleProvider>(), navigator);

@@ -10,6 +10,7 @@
 #include "providers/app_holders.h"
 #include "screens/card_push_toaster.h"
 #include "providers/provider_tree.h"
+#include "widgets/back_shortcuts.h"
 #include "widgets/device_preview_shell.h"
 #include "widgets/lan_sync_banner_host.h"
 #include "widgets/navigator.h"
@@ -46,6 +47,8 @@ MyApp::MyApp(Options options, QWidget* parent) : QWidget(parent)
     m_navigator->setGuard([](const QString& route) {
         return AppRouter::canAccess(route) ? route : routes::accessDenied;
     });
+
+    new BackShortcuts(*m_navigator, [&locale] { return locale.isRTL(); }, this);
 
     QWidget* content = new LanSyncBannerHost(new OfflineBannerHost(*m_connectivity, m_navigator));
     if (DevicePreview::isPreviewMode())

@@ -1,12 +1,17 @@
 #include "device_preview_shell.h"
 
+#include "core/layout/popup_placement.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/clock.h"
 #include "core/utils/detach.h"
+#include "widgets/elided_label.h"
 #include "widgets/kiv_preview_scroll_behavior.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QPointer>
 #include <QGraphicsPathItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -68,6 +73,8 @@ DevicePreviewShell::DevicePreviewShell(QWidget* content, PreviewSyncSettings set
     m_view->setDragMode(QGraphicsView::NoDrag);
     m_view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     m_view->installEventFilter(this);
+    // Dialogs of the pages open in the scene as windows of their own: watched to fit the screen.
+    qApp->installEventFilter(this);
 
     buildToolbar();
     auto* column = new QVBoxLayout(this);
@@ -132,15 +139,19 @@ void DevicePreviewShell::buildToolbar()
     inner->setContentsMargins(6, 0, 6, 0);
     inner->setSpacing(6);
     m_deviceIcon = new QLabel(m_deviceButton);
-    m_deviceText = new QLabel(m_deviceButton);
+    m_deviceText = new ElidedLabel(QString(), "previewText", m_deviceButton);
     m_deviceText->setObjectName(QStringLiteral("preview_device_text"));
-    m_deviceText->setProperty("role", QStringLiteral("previewText"));
+    m_deviceText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_deviceSize = new QLabel(m_deviceButton);
+    m_deviceSize->setObjectName(QStringLiteral("preview_device_size"));
+    m_deviceSize->setProperty("role", QStringLiteral("previewText"));
     auto* chevron = new QLabel(m_deviceButton);
     chevron->setPixmap(MaterialIcons::icon(QStringLiteral("unfold_more"), kSyncGrey).pixmap(14, 14));
-    for (QLabel* label : {m_deviceIcon, m_deviceText, chevron})
+    for (QLabel* label : {m_deviceIcon, static_cast<QLabel*>(m_deviceText), m_deviceSize, chevron})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     inner->addWidget(m_deviceIcon);
-    inner->addWidget(m_deviceText);
+    inner->addWidget(m_deviceText, 1);
+    inner->addWidget(m_deviceSize);
     inner->addWidget(chevron);
     inner->addStretch();
     connect(m_deviceButton, &QPushButton::clicked, this, &DevicePreviewShell::nextDevice);
@@ -262,7 +273,13 @@ void DevicePreviewShell::updateToolbar()
     m_deviceIcon->setPixmap(MaterialIcons::icon(device.tablet ? QStringLiteral("tablet_android") : QStringLiteral("smartphone"),
                                                 AppColors::white)
                                 .pixmap(kIconPixels, kIconPixels));
-    m_deviceText->setText(m_state.deviceText());
+    // A short toolbar shortens the device's name, never its size ("412x915", not "412x91").
+    const QString text = m_state.deviceText();
+    const qsizetype gap = text.lastIndexOf(QLatin1String("  "));
+    m_deviceText->setFullText(gap < 0 ? text : text.left(gap));
+    m_deviceSize->setText(gap < 0 ? QString() : text.mid(gap + 2));
+    m_deviceButton->setMinimumWidth(m_deviceButton->layout()->contentsMargins().left() + kIconPixels + 6 +
+                                    m_deviceSize->sizeHint().width() + 6 + 14 + 6 + 24);
 
     const bool landscape = m_state.isLandscape();
     const QString rotateLabel = landscape ? QStringLiteral("Portrait") : QStringLiteral("Landscape");
@@ -298,14 +315,62 @@ void DevicePreviewShell::changeEvent(QEvent* event)
         break;
     case QEvent::FontChange:
         m_proxy->setFont(font());
+        updateToolbar();
         break;
     default:
         break;
     }
 }
 
+bool DevicePreviewShell::opensOnThePage(const QWidget* window) const
+{
+    for (const QWidget* p = window->parentWidget(); p; p = p->parentWidget())
+        if (p == m_content)
+            return true;
+    return false;
+}
+
+void DevicePreviewShell::keepPopupOnScreen(QWidget* popup)
+{
+    // A menu or list placed for the desktop may run past the device's edge: moved back onto it.
+    QGraphicsProxyWidget* sub = popup->graphicsProxyWidget();
+    if (!sub)
+        return;
+    const QRect placed(sub->pos().toPoint(), popup->size());
+    sub->setPos(keepInside(placed, QRect(QPoint(0, 0), m_content->size())).topLeft());
+}
+
+void DevicePreviewShell::fitIntoScreen(QWidget* dialog)
+{
+    QGraphicsProxyWidget* sub = dialog->graphicsProxyWidget();
+    if (!sub)
+        return;
+    // As large as the dialog asks (or made itself), within the device's screen, centred on it,
+    // without a desktop title bar.
+    const QSize screen = m_content->size();
+    const QSize room = (screen - QSize(2 * kDialogMargin, 2 * kDialogMargin)).expandedTo(QSize(1, 1));
+    const QSize size = dialog->size().expandedTo(dialog->sizeHint()).expandedTo(dialog->minimumSizeHint()).boundedTo(room);
+    sub->setWindowFlags(sub->windowFlags() | Qt::FramelessWindowHint);
+    dialog->resize(size);
+    sub->setPos((screen.width() - size.width()) / 2.0, (screen.height() - size.height()) / 2.0);
+}
+
 bool DevicePreviewShell::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        const bool dialog = qobject_cast<QDialog*>(window) != nullptr;
+        const bool popup = window->windowType() == Qt::Popup;
+        if (window->isWindow() && (dialog || popup) && opensOnThePage(window))
+            QTimer::singleShot(0, this, [this, dialog, shown = QPointer<QWidget>(window)] {
+                if (!shown)
+                    return;
+                if (dialog)
+                    fitIntoScreen(shown);
+                else
+                    keepPopupOnScreen(shown);
+            });
+    }
     if (watched == m_view && event->type() == QEvent::Resize)
         relayout();
     return QWidget::eventFilter(watched, event);

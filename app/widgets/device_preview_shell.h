@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace kiv {
 
+class ElidedLabel;
 class KivPreviewScrollBehavior;
 
 class DevicePreviewShell : public QWidget {
@@ -64,6 +65,10 @@ private:
     // Lays the device out again: screen size, bezel, scale, scrollbars, toolbar.
     void relayout();
     void updateToolbar();
+    bool opensOnThePage(const QWidget* window) const;
+    void fitIntoScreen(QWidget* dialog);
+    void keepPopupOnScreen(QWidget* popup);
+    static constexpr int kDialogMargin = 8;
 
     PreviewFrameState m_state;
     PreviewSyncPoller* m_poller;
@@ -78,7 +83,8 @@ private:
     QWidget* m_toolbar = nullptr;
     QPushButton* m_deviceButton = nullptr;
     QLabel* m_deviceIcon = nullptr;
-    QLabel* m_deviceText = nullptr;
+    ElidedLabel* m_deviceText = nullptr;
+    QLabel* m_deviceSize = nullptr;
     QToolButton* m_rotateButton = nullptr;
     QToolButton* m_zoomOutButton = nullptr;
     QToolButton* m_zoomTextButton = nullptr;

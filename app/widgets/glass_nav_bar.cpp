@@ -1,5 +1,7 @@
 #include "glass_nav_bar.h"
 
+#include "core/layout/popup_placement.h"
+
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
@@ -347,7 +349,13 @@ void GlassNavBar::openLanguageMenu()
         m_menu->addAction(action);
     }
     const QRect control(m_language->mapToGlobal(QPoint(0, 0)), m_language->size());
-    const QPoint at = languageMenuTopLeft(control, railWidth(), m_menu->sizeHint().width(), m_locale.isRTL());
+    // Inside the window: in the phone preview the rail's window is the device's screen, whose
+    // bottom the menu would otherwise run past.
+    const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    const QPoint at = keepInside(QRect(languageMenuTopLeft(control, railWidth(), m_menu->sizeHint().width(), m_locale.isRTL()),
+                                       m_menu->sizeHint()),
+                                 area)
+                          .topLeft();
     m_menu->popup(at);
     // The menu mirrors its anchor right to left by itself; keep the place worked out above.
     m_menu->move(at);

@@ -120,6 +120,11 @@ void MobilePaneBar::paintEvent(QPaintEvent*)
     }
 }
 
+void MobilePaneBar::mousePressEvent(QMouseEvent* event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void MobilePaneBar::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)

@@ -47,6 +47,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The press is taken, so that the release (the tap) comes back here also through the
+    // phone preview's scene, which hands a release only to the item that took the press.
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "sidebar_button.h"
 
+#include <cmath>
+
 #include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
 #include "widgets/design_font.h"
@@ -41,13 +43,18 @@ QColor SidebarButton::inkColor() const
     return isEnabled() ? m_color : kDisabledInk;
 }
 
+namespace {
+// The label's line measured by the Latin font, with room for the Arabic fallback's dots below it.
+int railLabelHeight(double latinLine) { return int(std::ceil(latinLine * 1.35)); }
+}  // namespace
+
 QSize SidebarButton::sizeHint() const
 {
     const int icon = m_compact ? 19 : 22;
     const int gap = m_compact ? 2 : 3;
     const int pad = m_compact ? 6 : 10;
     const QFontMetrics fm(designFont(this, m_compact ? 8.5 : 9, QFont::Bold));
-    return {m_compact ? 40 : 64, 2 + pad + icon + gap + fm.height() + pad + 2};
+    return {m_compact ? 40 : 64, 2 + pad + icon + gap + railLabelHeight(fm.height()) + pad + 2};
 }
 
 void SidebarButton::applyEnabledState()
@@ -112,8 +119,8 @@ void SidebarButton::paintEvent(QPaintEvent*)
     const QFont f = designFont(this, m_compact ? 8.5 : 9, m_hovered ? QFont::Bold : QFont::Medium);
     p.setFont(f);
     p.setPen(ink);
-    const QRectF textRect(box.left() + 2, box.top() + pad + icon + gap, box.width() - 4, QFontMetricsF(f).height());
-    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
+    const QRectF textRect(box.left() + 2, box.top() + pad + icon + gap, box.width() - 4, railLabelHeight(QFontMetricsF(f).height()));
+    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                QFontMetricsF(f).elidedText(text(), Qt::ElideRight, textRect.width()));
 }
 

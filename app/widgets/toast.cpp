@@ -3,9 +3,12 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -132,7 +135,17 @@ void Toast::place()
         return;
     const int width = std::max(0, m_host->width() - 2 * kSideMargin);
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    setGeometry(kSideMargin, m_host->height() - kBottomMargin - height, width, height);
+    QRect at(kSideMargin, m_host->height() - kBottomMargin - height, width, height);
+    // A message about a button's action (a failed save, a refused generate) must not cover that
+    // button: the control that holds the focus shows, the message moves to the top instead.
+    QWidget* focus = QApplication::focusWidget();
+    const bool control = qobject_cast<QAbstractButton*>(focus) || qobject_cast<QLineEdit*>(focus);
+    if (control && m_host->isAncestorOf(focus) && !isAncestorOf(focus) && focus->isVisible()) {
+        const QRect where(focus->mapTo(m_host, QPoint(0, 0)), focus->size());
+        if (where.intersects(at))
+            at.moveTop(kBottomMargin);
+    }
+    setGeometry(at);
 }
 
 bool Toast::eventFilter(QObject* watched, QEvent* event)

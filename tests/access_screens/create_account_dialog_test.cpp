@@ -2,6 +2,7 @@
 // the refusal of a full type and the result handed to the opener.
 
 #include "access_fixture.h"
+#include "support/focus_chain.h"
 
 #include "features/system_management/screens/create_account_dialog.h"
 #include "support/smtp/smtp_sink.h"
@@ -187,4 +188,22 @@ TEST_F(CreateAccountDialogTest, ACreatedAccountIsHandedOverOnceWithItsMailResult
         EXPECT_FALSE(line.contains(temporary)) << line.toStdString();
     for (const AuditLogEntry& entry : rbac->auditTrail())
         EXPECT_FALSE(entry.details.contains(temporary)) << entry.details.toStdString();
+}
+
+TEST_F(CreateAccountDialogTest, TabWalksTheStepsInReadingOrderBothWays)
+{
+    start({owner()});
+    RbacSession::setActiveUser(owner());
+    for (const char* lang : {"en", "ar"}) {
+        SCOPED_TRACE(lang);
+        AppLook look;
+        AppLook::use(locale, QString::fromLatin1(lang));
+        CreateAccountDialog* d = open();
+        ASSERT_TRUE(d);
+        // Create stays disabled (out of the chain) until the form is complete.
+        expectFocusChain(d, {QStringLiteral("create_name"), QStringLiteral("create_email"), QStringLiteral("create_pillar"),
+                             QStringLiteral("create_type_editor"), QStringLiteral("create_type_viewer"), QStringLiteral("create_cancel")});
+        d->reject();
+        settle();
+    }
 }

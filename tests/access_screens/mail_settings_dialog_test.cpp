@@ -3,6 +3,7 @@
 // reaches the SMTP sink.
 
 #include "access_fixture.h"
+#include "support/focus_chain.h"
 
 #include "features/system_management/screens/email_settings_dialog.h"
 #include "support/smtp/smtp_sink.h"
@@ -154,4 +155,21 @@ TEST_F(MailSettingsDialog, SaveAndSendTestReachesTheSinkAtTheOwnersAddress)
     press("smtp_test");
     EXPECT_EQ(dialog->bannerText(), QStringLiteral("Test email sent to noreply@kiv.test."));
     ASSERT_EQ(sink.messages().size(), 2u);
+}
+
+TEST_F(MailSettingsDialog, TabWalksTheFieldsInReadingOrderToSaveBothWays)
+{
+    start({owner()});
+    for (const char* lang : {"en", "ar"}) {
+        SCOPED_TRACE(lang);
+        AppLook look;
+        AppLook::use(locale, QString::fromLatin1(lang));
+        open();
+        expectFocusChain(dialog, {QStringLiteral("smtp_host"), QStringLiteral("smtp_port"), QStringLiteral("smtp_security"),
+                                  QStringLiteral("smtp_user"), QStringLiteral("smtp_password"), QStringLiteral("smtp_sender_name"),
+                                  QStringLiteral("smtp_sender_email"), QStringLiteral("smtp_save")});
+        delete dialog;
+        dialog = nullptr;
+        settle();
+    }
 }

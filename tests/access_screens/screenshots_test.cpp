@@ -112,6 +112,14 @@ TEST_F(Screenshots, SetUpAndUnlockInBothLanguages)
             EXPECT_TRUE(waitUntil([&] { return setup->findChildren<QGraphicsOpacityEffect*>().isEmpty(); }));
             saveScreenshot(w.get(), QStringLiteral("initial_setup_") + QString::fromLatin1(shot.name), lang,
                            shot.size.width());
+            // With every validation text shown, the launch button keeps its whole label.
+            click(setup, QStringLiteral("setup_submit"));
+            settle();
+            auto* submit = findByKey<QAbstractButton>(setup, QStringLiteral("setup_submit"));
+            EXPECT_GE(submit->height(), submit->sizeHint().height());
+            EXPECT_GE(submit->width(), submit->sizeHint().width());
+            saveScreenshot(w.get(), QStringLiteral("initial_setup_errors_") + QString::fromLatin1(shot.name), lang,
+                           shot.size.width());
             delete setup;
 
             start({owner()});

@@ -4,6 +4,9 @@
 #include "access_fixture.h"
 
 #include "features/system_management/screens/initial_setup_screen.h"
+#include "support/focus_chain.h"
+
+#include <QPushButton>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -177,4 +180,26 @@ TEST_F(SetupScreen, ClosedWhileThePasswordIsWrittenItRegistersNobodyAndPutsTheOl
     EXPECT_FALSE(OwnerAuthService::sessionUnlocked());
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(sync(OwnerAuthService::verifyAndUnlock(QStringLiteral("their-pass"))));
+}
+
+TEST_F(SetupScreen, TabWalksTheFormInReadingOrderAndEnterLaunches)
+{
+    start({});
+    for (const char* lang : {"en", "ar"}) {
+        SCOPED_TRACE(lang);
+        AppLook look;
+        AppLook::use(locale, QString::fromLatin1(lang));
+        auto screen = open();
+        expectFocusChain(screen.get(), {QStringLiteral("setup_name"), QStringLiteral("setup_email"), QStringLiteral("setup_password"),
+                                        QStringLiteral("setup_confirm"), QStringLiteral("setup_submit")});
+        // Enter in the last field runs the checks; the button keeps room for its whole label.
+        auto* confirm = findByKey<QLineEdit>(screen.get(), QStringLiteral("setup_confirm"));
+        confirm->setFocus();
+        QTest::keyClick(confirm, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(shownErrors(screen.get()).size(), 3);
+        auto* submit = findByKey<QPushButton>(screen.get(), QStringLiteral("setup_submit"));
+        EXPECT_GE(submit->height(), submit->sizeHint().height());
+        EXPECT_GE(submit->width(), submit->fontMetrics().horizontalAdvance(submit->text()));
+    }
 }

@@ -2,6 +2,7 @@
 // temporary password, the reset step and the phone preview's remembered sign-in.
 
 #include "access_fixture.h"
+#include "support/focus_chain.h"
 
 #include "core/preview/device_preview.h"
 #include "core/security/credential_vault.h"
@@ -238,5 +239,28 @@ TEST_F(SignInDialog, OnlyThePhonePreviewRemembersOrForgetsTheSignIn)
         } else {
             EXPECT_FALSE(saved);
         }
+    }
+}
+
+TEST_F(SignInDialog, TabWalksTheFieldsToSignInAndEnterSignsIn)
+{
+    start({owner()});
+    for (const char* lang : {"en", "ar"}) {
+        SCOPED_TRACE(lang);
+        AppLook look;
+        AppLook::use(locale, QString::fromLatin1(lang));
+        DelegateSignInDialog* d = open();
+        ASSERT_TRUE(d);
+        expectFocusChain(d, {QStringLiteral("signin_email"), QStringLiteral("signin_password"), QStringLiteral("signin_primary")});
+        // Enter in the password field runs the sign-in: an unknown account is refused in place.
+        type(d, QStringLiteral("signin_email"), QStringLiteral("nobody@kiv.test"));
+        type(d, QStringLiteral("signin_password"), QStringLiteral("wrong-pass"));
+        auto* password = findByKey<QLineEdit>(d, QStringLiteral("signin_password"));
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return !d->isBusy() && !answer.has_value(); }));
+        d->reject();
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        settle();
     }
 }

@@ -2,6 +2,7 @@
 // password exchange with the cloud peer.
 
 #include "access_fixture.h"
+#include "support/focus_chain.h"
 
 #include "features/system_management/screens/delegate_sign_in_dialog.h"
 #include "features/system_management/screens/owner_reset_dialog.h"
@@ -157,4 +158,16 @@ TEST_F(UnlockScreen, TheForgotDialogAsksTheCloudForACodeAndSetsANewPassword)
     ASSERT_TRUE(waitUntil([&] { return RbacSession::activeUser().id == owner().id; }));
     OwnerAuthService::lock();
     EXPECT_TRUE(sync(OwnerAuthService::verifyAndUnlock(QStringLiteral("fresh-pass"))));
+}
+
+TEST_F(UnlockScreen, TabWalksFromThePasswordToTheButtonsAndEnterUnlocks)
+{
+    start({owner()});
+    open();
+    expectFocusChain(screen, {QStringLiteral("unlock_password"), QStringLiteral("unlock_owner_button")});
+    type(screen, QStringLiteral("unlock_password"), QStringLiteral("owner-pass"));
+    auto* password = findByKey<QLineEdit>(screen, QStringLiteral("unlock_password"));
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return RbacSession::isOwner(); }, 15000));
 }

@@ -133,6 +133,7 @@ TEST_F(BlueprintTabTest, SaveRefusesABadCardTypeOrPriceAndStoresTheRest)
         {"100", "abc", nullptr, 0},
     };
     open({});
+    QApplication::setActiveWindow(tab.get());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cardType) + " / " + c.price);
         messages.clear();
@@ -143,8 +144,10 @@ TEST_F(BlueprintTabTest, SaveRefusesABadCardTypeOrPriceAndStoresTheRest)
         if (c.message) {
             EXPECT_EQ(messageTexts(), QStringList{QString::fromUtf8(c.message)});
             EXPECT_EQ(vouchers->cardTemplates().size(), before);
-            // The form keeps what was typed.
+            // The form keeps what was typed, and the field at fault takes the focus.
             EXPECT_EQ(field("cb_card_type")->text(), QString::fromLatin1(c.cardType));
+            const bool typeAtFault = QString::fromUtf8(c.message).startsWith(QLatin1String("Card Type"));
+            EXPECT_TRUE(field(typeAtFault ? "cb_card_type" : "cb_selling_price")->hasFocus());
         } else {
             EXPECT_TRUE(messages.empty());
             ASSERT_EQ(vouchers->cardTemplates().size(), before + 1);
@@ -153,6 +156,11 @@ TEST_F(BlueprintTabTest, SaveRefusesABadCardTypeOrPriceAndStoresTheRest)
             EXPECT_TRUE(field("cb_card_type")->text().isEmpty());
         }
     }
+    // Enter in a field saves as the button does.
+    const std::size_t before = vouchers->cardTemplates().size();
+    type("cb_card_type", QStringLiteral("250"));
+    QTest::keyClick(field("cb_card_type"), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return vouchers->cardTemplates().size() == before + 1; }));
     // Two saves within one millisecond still make two blueprints.
     const auto all = vouchers->cardTemplates();
     QSet<QString> ids;

@@ -95,7 +95,7 @@ TEST_F(RouterConnectionPeers, OwnerFailuresFillTheBoxAndLeaveTheVault)
     sync(state->connect());
     EXPECT_FALSE(router->isRouterConnected());
     EXPECT_TRUE(error().startsWith(QStringLiteral("Authentication failed (HTTP_401): "))) << error().toStdString();
-    EXPECT_EQ(state->boxKind(), RouterErrorBoxKind::fixSuggestions);
+    EXPECT_EQ(state->boxKind(), RouterErrorBoxKind::credentials);
     EXPECT_EQ(routerEntries(), before);
 
     // The API peer in the clear: the credential tips.

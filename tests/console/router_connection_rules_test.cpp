@@ -137,14 +137,39 @@ TEST(RouterConnectionScreen, EachConnectErrorHasItsTextAndBox)
     EXPECT_EQ(other.text, rejected);
     EXPECT_EQ(Rules::boxKind(rejected), RouterErrorBoxKind::credentials);
     EXPECT_EQ(Rules::boxKind(QStringLiteral("xx AUTHENTICATION REJECTED xx")), RouterErrorBoxKind::credentials);
-    EXPECT_EQ(Rules::boxKind(QStringLiteral("Authentication failed (HTTP_401): …")),
-              RouterErrorBoxKind::fixSuggestions);
+    EXPECT_EQ(Rules::boxKind(QStringLiteral("Authentication failed (HTTP_401): …")), RouterErrorBoxKind::credentials);
+    EXPECT_EQ(Rules::boxKind(QStringLiteral("Authentication failed: invalid user name or password (6)")),
+              RouterErrorBoxKind::credentials);
+    EXPECT_EQ(Rules::boxKind(net.text), RouterErrorBoxKind::fixSuggestions);
+    EXPECT_EQ(Rules::boxKind(timedOut), RouterErrorBoxKind::fixSuggestions);
     EXPECT_EQ(fail(std::runtime_error("plain")).text, QStringLiteral("plain"));
 
     EXPECT_EQ(Rules::connectFailedText(8728),
               QStringLiteral("Connection failed. Check credentials, ensure the REST/API service is enabled on the "
                              "router (IP › Services › www-ssl), and that port 8728 is not blocked by the firewall."));
     EXPECT_EQ(Rules::boxKind(Rules::connectFailedText(8728)), RouterErrorBoxKind::fixSuggestions);
+}
+
+TEST(RouterConnectionScreen, ErrorsHaveAGistAndMenuPathsReadFromTheRightInArabic)
+{
+    const std::vector<std::pair<QString, RouterErrorGist>> cases = {
+        {QStringLiteral("Authentication failed (HTTP_401): Username or password is incorrect."), RouterErrorGist::credentials},
+        {QStringLiteral("Connection Failed: Authentication Rejected by 10.0.0.1"), RouterErrorGist::credentials},
+        {Rules::connectFailedText(8728), RouterErrorGist::unreachable},
+        {QStringLiteral("Network unreachable: SocketException: Connection refused."), RouterErrorGist::unreachable},
+        {QStringLiteral("Connection timed out after 25 seconds."), RouterErrorGist::timeout},
+        {Rules::certificateMismatchText(), RouterErrorGist::certificate},
+        {QStringLiteral("Router internal error (HTTP_500)"), RouterErrorGist::other},
+    };
+    for (const auto& [message, gist] : cases)
+        EXPECT_EQ(Rules::gistOf(message), gist) << message.toStdString();
+
+    const QString tip = QStringLiteral("(IP › Services › API)");
+    EXPECT_EQ(Rules::menuPathsFor(tip, false), tip);
+    const QString rlm(QChar(0x200F));
+    EXPECT_EQ(Rules::menuPathsFor(tip, true),
+              QStringLiteral("(IP ") + rlm + QStringLiteral("›") + rlm + QStringLiteral(" Services ") + rlm + QStringLiteral("›") + rlm +
+                  QStringLiteral(" API)"));
 }
 
 }  // namespace

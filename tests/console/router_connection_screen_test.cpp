@@ -8,6 +8,7 @@
 #include "features/system_management/screens/router_connection_screen.h"
 #include "screens/access_denied_screen.h"
 #include "support/routeros/test_certificates.h"
+#include "support/focus_chain.h"
 #include "support/screen_helpers.h"
 #include "widgets/floating_message.h"
 #include "widgets/navigator.h"
@@ -148,7 +149,7 @@ TEST_F(RouterConnectionScreenTest, TheOwnersCardByState)
     EXPECT_EQ(key<QLineEdit>("router_password_field")->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(key("router_password_eye")->toolTip(), QStringLiteral("Hide password"));
 
-    // A refused connect fills the box with the port's suggestion.
+    // A refused login over REST fills the box with the credential tips.
     typeInto("router_host_field", kHost);
     typeInto("router_password_field", QStringLiteral("wrong"));
     click("router_connect_button");
@@ -156,11 +157,10 @@ TEST_F(RouterConnectionScreenTest, TheOwnersCardByState)
     EXPECT_TRUE(shown("router_error_box"));
     EXPECT_TRUE(text("router_error_text").startsWith(QStringLiteral("Authentication failed (HTTP_401): ")));
     EXPECT_EQ(key("router_error_box")->property("tone").toString(), QStringLiteral("error"));
-    EXPECT_EQ(text("router_tips_title"), QStringLiteral("Automatic Fix Suggestions:"));
-    EXPECT_TRUE(text("router_tips").endsWith(QStringLiteral("• Check if Port 443 is unblocked on the firewall.")));
+    EXPECT_EQ(text("router_tips_title"), QStringLiteral("Credential Troubleshooting:"));
     EXPECT_FALSE(shown("router_reset_ssl_button"));
 
-    // The socket API in the clear refuses the password: the credential tips instead.
+    // The socket API in the clear refuses the password: the credential tips as well.
     typeInto("router_port_field", QStringLiteral("abc"));
     click("router_ssl_box");  // off: 8728
     click("router_connect_button");
@@ -294,6 +294,105 @@ TEST_F(RouterConnectionScreenTest, ClosingWhileTheOwnerConnectsStillStoresTheSet
     settle();
     EXPECT_TRUE(router->isDirectRouterConnected());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A port of the loopback that nothing listens on.
+int closedLoopbackPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+TEST_F(RouterConnectionScreenTest, AWrongPasswordAClosedPortAndAChangedCertificateGetTheirOwnTips)
+{
+    QHash<int, int> ports = portMap();
+    ports.insert(9443, closedLoopbackPort());
+    router->apiService()->setPortMap(ports);
+    struct Case {
+        const char* what;
+        QString port;
+        QString password;
+        bool renewCertificate;
+        QString tipsTitle;
+        QString firstTip;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", QStringLiteral("443"), QStringLiteral("wrong"), false, QStringLiteral("Credential Troubleshooting:"),
+         QStringLiteral("• Verify username and password are correct.")},
+        {"closed port", QStringLiteral("9443"), kPassword, false, QStringLiteral("Automatic Fix Suggestions:"),
+         QStringLiteral("• Ensure API service is enabled on the Router (IP › Services › API).")},
+        {"changed certificate", QStringLiteral("443"), kPassword, true, QString(), QString()},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.renewCertificate) {
+            // Trusted once, then renewed.
+            typeInto("router_port_field", c.port);
+            typeInto("router_password_field", c.password);
+            click("router_connect_button");
+            ASSERT_TRUE(waitUntil([&] { return router->isDirectRouterConnected(); }, 15000));
+            ASSERT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
+            router->disconnectRouter(false);
+            restPeer->useCertificate(TestCertificates::second());
+            settle();
+        }
+        typeInto("router_host_field", kHost);
+        typeInto("router_port_field", c.port);
+        typeInto("router_username_field", kUser);
+        typeInto("router_password_field", c.password);
+        // Enter in the last field connects, as the button does.
+        QTest::keyClick(key<QLineEdit>("router_password_field"), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return screen->state().errorMessage().has_value() && !screen->state().busy(); }, 30000));
+        EXPECT_TRUE(shown("router_error_box"));
+        if (c.renewCertificate) {
+            EXPECT_EQ(screen->state().boxKind(), RouterErrorBoxKind::certificate);
+            EXPECT_TRUE(shown("router_reset_ssl_button"));
+            EXPECT_FALSE(shown("router_tips"));
+        } else {
+            EXPECT_FALSE(shown("router_reset_ssl_button"));
+            EXPECT_EQ(text("router_tips_title"), c.tipsTitle);
+            EXPECT_TRUE(text("router_tips").startsWith(c.firstTip)) << text("router_tips").toStdString();
+        }
+        EXPECT_FALSE(shown("router_error_detail"));
+    }
+    // In Arabic the box says what went wrong in the operator's words; the router's English text
+    // stays below it.
+    locale.setLocale(QStringLiteral("ar"));
+    settle();
+    EXPECT_EQ(text("router_error_text"), QStringLiteral("تغيّرت شهادة الراوتر."));
+    EXPECT_TRUE(shown("router_error_detail"));
+    EXPECT_TRUE(text("router_error_detail").startsWith(QStringLiteral("⚠️ SSL Certificate Mismatch Detected")));
+    locale.setLocale(QStringLiteral("en"));
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+TEST_F(RouterConnectionScreenTest, TabWalksTheFormInReadingOrderBothWaysInBothLanguages)
+{
+    for (const char* lang : {"en", "ar"}) {
+        SCOPED_TRACE(lang);
+        AppLook look;
+        AppLook::use(locale, QString::fromLatin1(lang));
+        open();
+        expectFocusChain(screen.get(), {QStringLiteral("router_cloud_switch"), QStringLiteral("router_host_field"),
+                                        QStringLiteral("router_port_field"), QStringLiteral("router_ssl_box"),
+                                        QStringLiteral("router_username_field"), QStringLiteral("router_password_field"),
+                                        QStringLiteral("router_save_button"), QStringLiteral("router_connect_button")});
+    }
 }
 
 }  // namespace

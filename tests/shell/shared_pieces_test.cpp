@@ -5,6 +5,7 @@
 #include "shell_fixture.h"
 
 #include "core/di/service_locator.h"
+#include "core/layout/popup_placement.h"
 #include "core/layout/screen_type.h"
 #include "core/models/card_inventory_summary.h"
 #include "core/preview/device_capabilities.h"
@@ -18,9 +19,11 @@
 #include "widgets/admin_section_card.h"
 #include "widgets/admin_slider_row.h"
 #include "widgets/clean_monthly_line_chart.h"
+#include "widgets/toast.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -240,4 +243,30 @@ TEST(SharedPieces, MonthlyChartThinsItsMonthsWhenNarrow)
     // All zero: 0 to 4 in steps of 1.
     CleanMonthlyLineChart flat({CleanMonthlyLineChart::buildLine(QColor(0x3B, 0x82, 0xF6), {{0, 0}, {11, 0}})}, months);
     EXPECT_DOUBLE_EQ(flat.axisTop(), 4);
+}
+
+TEST(SharedPieces, AMessageLeavesTheButtonThatCausedItInSightAndPopUpsKeepInside)
+{
+    QWidget host;
+    host.resize(800, 600);
+    auto* save = new QPushButton(QStringLiteral("Save"), &host);
+    save->setGeometry(20, 560, 760, 32);
+    auto* top = new QPushButton(QStringLiteral("Other"), &host);
+    top->setGeometry(20, 20, 100, 32);
+    Toast toast(&host);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    for (QPushButton* focused : {top, save}) {
+        focused->setFocus();
+        toast.error(QStringLiteral("Enter a card type"));
+        const bool covers = toast.geometry().intersects(save->geometry());
+        EXPECT_FALSE(covers && focused == save) << "the message covers the button that caused it";
+        EXPECT_EQ(toast.geometry().bottom() > 300, focused != save);
+        toast.dismiss();
+    }
+
+    const QRect area(0, 0, 412, 800);
+    EXPECT_EQ(keepInside(QRect(300, 700, 180, 200), area), QRect(232, 600, 180, 200));
+    EXPECT_EQ(keepInside(QRect(-20, 10, 100, 100), area), QRect(0, 10, 100, 100));
+    EXPECT_EQ(keepInside(QRect(0, 0, 500, 900), area).topLeft(), QPoint(0, 0));
 }

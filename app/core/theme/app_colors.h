@@ -59,4 +59,24 @@ inline const QColor syncAmber{0xD9, 0x77, 0x06};
 // The soft shadow of cards: black at 5 %, 2 down, blur 10.
 inline const QColor softShadow{0, 0, 0, 13};
 
+// The live metrics band: its metallic gradient, borders and crimson underline; the tiles' light
+// gradient and texts; the caption pills (live, warning, plain) and the bars' track.
+inline const QColor bandSteel1{0xC8, 0xCD, 0xD4};
+inline const QColor bandSteel2{0xE2, 0xE6, 0xEC};
+inline const QColor bandSteel3{0xCF, 0xD4, 0xDC};
+inline const QColor bandSteel4{0xB8, 0xBF, 0xC8};
+inline const QColor bandTopBorder{0xB0, 0xB7, 0xC0};
+inline const QColor bandBottomBorder{0xA3, 0xAB, 0xB6};
+inline const QColor bandUnderline{0x7A, 0x12, 0x24};
+inline const QColor tileTop{0xF8, 0xFA, 0xFC};
+inline const QColor tileBottom{0xEE, 0xF2, 0xF7};
+inline const QColor tileEdge{0xFF, 0xFF, 0xFF, 224};
+inline const QColor tileLabel{0x33, 0x41, 0x55};
+inline const QColor pillLive{0xD1, 0xFA, 0xE5};
+inline const QColor pillLiveText{0x04, 0x78, 0x57};
+inline const QColor pillWarning{0xFE, 0xF3, 0xC7};
+inline const QColor pillWarningText{0xB4, 0x53, 0x09};
+inline const QColor pillPlain{0xE2, 0xE8, 0xF0};
+inline const QColor pillPlainText{0x47, 0x55, 0x69};
+
 }  // namespace kiv::AppColors

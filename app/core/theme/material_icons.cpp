@@ -164,6 +164,16 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("cloud_sync"),
         QStringLiteral("inventory_2"),
         QStringLiteral("factory"),        // cards hub header
+        QStringLiteral("group"),          // system hub: live band
+        QStringLiteral("memory"),
+        QStringLiteral("storage"),
+        QStringLiteral("lan"),
+        QStringLiteral("speed"),
+        QStringLiteral("insights"),       // system hub: module cards
+        QStringLiteral("style"),
+        QStringLiteral("terminal"),
+        QStringLiteral("backup"),
+        QStringLiteral("shopping_cart"),
     };
 }
 

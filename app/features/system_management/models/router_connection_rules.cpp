@@ -122,9 +122,40 @@ RouterErrorBoxKind RouterConnectionRules::boxKind(const QString& message)
     const QString lower = message.toLower();
     if (lower.contains(QLatin1String("ssl certificate mismatch")))
         return RouterErrorBoxKind::certificate;
-    if (lower.contains(QLatin1String("authentication rejected")))
+    // A refused login over either protocol: the socket API's rejection, or the REST answer
+    // 401/403 ("Authentication failed (HTTP_401): …"). Port tips would send the user astray.
+    if (lower.contains(QLatin1String("authentication rejected")) || lower.contains(QLatin1String("authentication failed")))
         return RouterErrorBoxKind::credentials;
     return RouterErrorBoxKind::fixSuggestions;
+}
+
+RouterErrorGist RouterConnectionRules::gistOf(const QString& message)
+{
+    switch (boxKind(message)) {
+    case RouterErrorBoxKind::certificate:
+        return RouterErrorGist::certificate;
+    case RouterErrorBoxKind::credentials:
+        return RouterErrorGist::credentials;
+    case RouterErrorBoxKind::fixSuggestions:
+        break;
+    }
+    const QString lower = message.toLower();
+    if (lower.contains(QLatin1String("timed out")) || lower.contains(QLatin1String("timeout")))
+        return RouterErrorGist::timeout;
+    for (const char* word : {"unreachable", "connection failed", "socketexception", "refused", "not reachable"})
+        if (lower.contains(QLatin1String(word)))
+            return RouterErrorGist::unreachable;
+    return RouterErrorGist::other;
+}
+
+QString RouterConnectionRules::menuPathsFor(const QString& text, bool rightToLeft)
+{
+    if (!rightToLeft)
+        return text;
+    const QChar rlm(0x200F);
+    QString out = text;
+    out.replace(QStringLiteral(" \u203A "), QStringLiteral(" ") + rlm + QChar(0x203A) + rlm + QStringLiteral(" "));
+    return out;
 }
 
 }  // namespace kiv

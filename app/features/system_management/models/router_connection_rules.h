@@ -13,6 +13,8 @@ namespace kiv {
 
 // What the box under the form offers for an error.
 enum class RouterErrorBoxKind { certificate, credentials, fixSuggestions };
+// What went wrong, in the operator's words (the connect errors themselves are technical English).
+enum class RouterErrorGist { credentials, unreachable, timeout, certificate, other };
 
 // The form's values that a stored set fills in; what it leaves out stays as it was.
 struct StoredRouterForm {
@@ -58,6 +60,10 @@ public:
     // A connect error, first match wins: certificate, time-out, network, HTTP, its own text.
     static RouterConnectFailure failureOf(std::exception_ptr error);
     static RouterErrorBoxKind boxKind(const QString& message);
+    static RouterErrorGist gistOf(const QString& message);
+    // Right to left, a menu path ("IP › Services › API") reads from the right with its arrows
+    // pointing left: each arrow between right-to-left marks. Left to right the text is unchanged.
+    static QString menuPathsFor(const QString& text, bool rightToLeft);
 };
 
 }  // namespace kiv

@@ -102,6 +102,9 @@ InitialSetupScreen::InitialSetupScreen(RbacProvider& rbac, LocaleProvider& local
 
     m_submit = new QPushButton;
     m_submit->setObjectName(QStringLiteral("setup_submit"));
+    // Its full height always: with every validation text shown the column scrolls instead of
+    // squeezing the button's label.
+    m_submit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_spinner = new BusySpinner(AppColors::white, 2, m_submit);
     m_spinner->setFixedSize(18, 18);
     m_spinner->hide();
@@ -111,6 +114,11 @@ InitialSetupScreen::InitialSetupScreen(RbacProvider& rbac, LocaleProvider& local
         connect(edit, &QLineEdit::returnPressed, this, &InitialSetupScreen::submit);
     column->addWidget(card);
     column->addStretch();
+    // Reading order, whatever order the parts were made and placed in.
+    QWidget::setTabOrder(m_name, m_email);
+    QWidget::setTabOrder(m_email, m_password);
+    QWidget::setTabOrder(m_password, m_confirm);
+    QWidget::setTabOrder(m_confirm, m_submit);
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("setup_scroll"));
@@ -118,7 +126,12 @@ InitialSetupScreen::InitialSetupScreen(RbacProvider& rbac, LocaleProvider& local
     scroll->setWidgetResizable(true);
     auto* centre = new QWidget;
     auto* centreRow = new QHBoxLayout(centre);
-    centreRow->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // The column takes its full width (480) where there is room: aligned, it would shrink to
+    // its parts' hints and wrap every text into a narrow strip.
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centreRow->addStretch();
+    centreRow->addWidget(content, 100, Qt::AlignTop);
+    centreRow->addStretch();
     scroll->setWidget(centre);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -151,6 +164,7 @@ void InitialSetupScreen::applyTexts()
     m_confirmLabel->setText(s.susConfirmPassword());
     m_roleNote->setText(s.susRoleOwner());
     m_submit->setText(m_busy ? s.susCreating() : s.susLaunch());
+    m_submit->setMinimumHeight(m_submit->sizeHint().height());
     if (m_validated)
         showErrors();
 }

@@ -20,6 +20,7 @@
 #include "widgets/premium_enterprise_card.h"
 #include "widgets/toast.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,6 +34,28 @@
 #include <QVBoxLayout>
 
 namespace kiv {
+
+namespace {
+// The operator's words for a failed connect: the screen's own pairs.
+QString gistText(const AppStrings& s, RouterErrorGist gist)
+{
+    switch (gist) {
+    case RouterErrorGist::credentials:
+        return s.s(QStringLiteral("The router refused the user name or password."),
+                   QStringLiteral("رفض الراوتر اسم المستخدم أو كلمة المرور."));
+    case RouterErrorGist::unreachable:
+        return s.s(QStringLiteral("The router did not answer on this address and port."),
+                   QStringLiteral("لم يستجب الراوتر على هذا العنوان والمنفذ."));
+    case RouterErrorGist::timeout:
+        return s.s(QStringLiteral("The router took too long to answer."), QStringLiteral("استغرق الراوتر وقتًا طويلًا في الرد."));
+    case RouterErrorGist::certificate:
+        return s.s(QStringLiteral("The router's certificate has changed."), QStringLiteral("تغيّرت شهادة الراوتر."));
+    case RouterErrorGist::other:
+        break;
+    }
+    return s.s(QStringLiteral("The connection to the router failed."), QStringLiteral("فشل الاتصال بالراوتر."));
+}
+}  // namespace
 
 namespace {
 
@@ -296,11 +319,17 @@ void RouterConnectionScreen::build()
     m_tipsTitle = label(m_errorBox, QStringLiteral("router_tips_title"), QStringLiteral("rcTipsTitle"));
     m_tips = label(m_errorBox, QStringLiteral("router_tips"), QStringLiteral("rcTips"));
     m_tips->setWordWrap(true);
-    // The connect errors are English in every language: their icon stands at their left.
+    // The connect errors themselves are technical English: in Arabic the message says what went
+    // wrong in the operator's words and the English text stays below it, left to right.
+    m_errorDetail = label(m_errorBox, QStringLiteral("router_error_detail"), QStringLiteral("captionMuted"));
+    m_errorDetail->setWordWrap(true);
+    m_errorDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorDetail->setLayoutDirection(Qt::LeftToRight);
+    m_errorDetail->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
     auto* message = new QWidget(m_errorBox);
-    message->setLayoutDirection(Qt::LeftToRight);
     m_errorIcon->setParent(message);
     m_errorText->setParent(message);
+    m_errorText->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     auto* messageRow = new QHBoxLayout(message);
     messageRow->setContentsMargins(0, 0, 0, 0);
     messageRow->setSpacing(10);
@@ -310,6 +339,7 @@ void RouterConnectionScreen::build()
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(8);
     box->addWidget(message);
+    box->addWidget(m_errorDetail);
     box->addWidget(m_resetSsl);
     box->addWidget(m_tipsTitle);
     box->addWidget(m_tips);
@@ -335,6 +365,12 @@ void RouterConnectionScreen::build()
     m_delegateDisconnect->setIcon(MaterialIcons::icon(QStringLiteral("link_off"), AppColors::danger));
     connect(m_delegateDisconnect, &QPushButton::clicked, this, [this] { m_state->disconnect(); });
     m_delegateConnect = m_connect;
+    // Enter in a field connects, as the button does while it is offered.
+    for (QLineEdit* field : {m_host, m_port, m_username, m_password})
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (m_connect->isVisible() && m_connect->isEnabled())
+                m_connect->click();
+        });
 
     auto* card = new QVBoxLayout(body);
     card->setContentsMargins(0, 0, 0, 0);
@@ -383,6 +419,11 @@ void RouterConnectionScreen::build()
         page->addWidget(rail);
     page->addLayout(column, 1);
     scroll->viewport()->installEventFilter(this);
+    // The card may be taller than the window: a field or button reached by Tab scrolls into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_scroll->widget()->isAncestorOf(now))
+            m_scroll->ensureWidgetVisible(now, 16, 24);
+    });
 }
 
 bool RouterConnectionScreen::eventFilter(QObject* watched, QEvent* event)
@@ -507,17 +548,20 @@ void RouterConnectionScreen::refresh()
         m_errorIcon->setPixmap(MaterialIcons::icon(certificate ? QStringLiteral("gpp_maybe") : QStringLiteral("error"),
                                                    certificate ? AppColors::amber : AppColors::danger)
                                    .pixmap(22, 22));
-        m_errorText->setText(*st.errorMessage());
+        const bool rtl = m_locale.isRTL();
+        m_errorText->setText(rtl ? gistText(s, RouterConnectionRules::gistOf(*st.errorMessage())) : *st.errorMessage());
+        m_errorDetail->setVisible(rtl);
+        m_errorDetail->setText(*st.errorMessage());
         m_resetSsl->setVisible(certificate);
         m_tipsTitle->setVisible(!certificate);
         m_tips->setVisible(!certificate);
         if (kind == RouterErrorBoxKind::credentials) {
             m_tipsTitle->setText(s.rnetRcCredTroubleshoot());
-            m_tips->setText(s.rnetRcCredTip1() + QLatin1Char('\n') + s.rnetRcCredTip2() + QLatin1Char('\n') +
-                            s.rnetRcCredTip3());
+            m_tips->setText(RouterConnectionRules::menuPathsFor(
+                s.rnetRcCredTip1() + QLatin1Char('\n') + s.rnetRcCredTip2() + QLatin1Char('\n') + s.rnetRcCredTip3(), rtl));
         } else if (kind == RouterErrorBoxKind::fixSuggestions) {
             m_tipsTitle->setText(s.rnetRcAutoFix());
-            m_tips->setText(s.rnetRcFixTip1() + QLatin1Char('\n') + s.rnetRcFixTipPort(m_port->text()));
+            m_tips->setText(RouterConnectionRules::menuPathsFor(s.rnetRcFixTip1() + QLatin1Char('\n') + s.rnetRcFixTipPort(m_port->text()), rtl));
         }
     }
     m_resetSsl->setEnabled(!st.busy());

@@ -102,6 +102,7 @@ private:
     // The error box.
     QFrame* m_errorBox = nullptr;
     QLabel* m_errorIcon = nullptr;
+    QLabel* m_errorDetail = nullptr;
     QLabel* m_errorText = nullptr;
     QPushButton* m_resetSsl = nullptr;
     QLabel* m_tipsTitle = nullptr;

@@ -264,6 +264,9 @@ void BlueprintSettingsTab::buildForm()
     m_save->setProperty("variant", QStringLiteral("crimson"));
     m_save->setIconSize({20, 20});
     connect(m_save, &QPushButton::clicked, this, [this] { detach(save()); });
+    // Enter in a text field saves, as the button does.
+    for (QLineEdit* field : form->findChildren<QLineEdit*>())
+        connect(field, &QLineEdit::returnPressed, this, [this] { detach(save()); });
     column->addWidget(m_save);
     column->addStretch(1);
 
@@ -598,6 +601,13 @@ QCoro::Task<void> BlueprintSettingsTab::save()
     readFields();
     if (const std::optional<BlueprintFormError> error = m_form.check()) {
         const AppStrings s = AppStrings::of(m_locale);
+        // The field at fault takes the focus, so the user types the fix at once.
+        QLineEdit* fault = *error == BlueprintFormError::cardType ? m_cardType : m_price;
+        if (m_paneBar->isVisible() && m_mobilePane != 0)
+            setMobilePane(0);
+        m_formScroll->ensureWidgetVisible(fault);
+        fault->setFocus(Qt::OtherFocusReason);
+        fault->selectAll();
         FloatingMessages::show({*error == BlueprintFormError::cardType ? s.cbErrCardType() : s.cbErrPrice(),
                                 Toast::errorColor(), Toast::kDuration, QStringLiteral("error")});
         co_return;

@@ -209,6 +209,11 @@ void BlueprintTileGrid::tap(int index)
         emit tileTapped(index);
 }
 
+void BlueprintTileGrid::mousePressEvent(QMouseEvent* event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void BlueprintTileGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)

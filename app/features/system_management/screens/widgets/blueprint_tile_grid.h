@@ -50,6 +50,9 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The press is taken, so that the release (the tap) comes back here also through the
+    // phone preview's scene, which hands a release only to the item that took the press.
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
