@@ -33,7 +33,7 @@
 using namespace kiv;
 using namespace kiv::test;
 
-TEST(SharedPieces, NiceScaleAndCompactAmounts)
+TEST(SharedWidgets, NiceScaleAndCompactAmounts)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -67,7 +67,7 @@ TEST(SharedPieces, NiceScaleAndCompactAmounts)
     EXPECT_EQ(AppChartStyles::dollarTooltip(1234.5), QStringLiteral("1235"));
 }
 
-TEST(SharedPieces, NarrowChartsShowEveryOtherMonth)
+TEST(SharedWidgets, NarrowChartsShowEveryOtherMonth)
 {
     const QStringList months = {"January", "February", "March", "April", "May", "June", "July",
                                 "August", "September", "October", "November", "December"};
@@ -85,7 +85,7 @@ TEST(SharedPieces, NarrowChartsShowEveryOtherMonth)
     EXPECT_EQ(AppChartStyles::bottomTitle(12, 1, months), QString());
 }
 
-TEST(SharedPieces, WidthClassesDivisionPoolsAndMoney)
+TEST(SharedWidgets, WidthClassesDivisionPoolsAndMoney)
 {
     EXPECT_EQ(screenTypeOf(599.9), ScreenType::mobile);
     EXPECT_EQ(screenTypeOf(600), ScreenType::tablet);
@@ -122,7 +122,7 @@ TEST(SharedPieces, WidthClassesDivisionPoolsAndMoney)
         EXPECT_EQ(KivFormat::money(c.amount), QString::fromLatin1(c.text)) << c.amount;
 }
 
-TEST(SharedPieces, CardSummaryCountsAvailableAndExpired)
+TEST(SharedWidgets, CardSummaryCountsAvailableAndExpired)
 {
     // 10 cards: 3 sold, 2 activated, 1 promotional, 1 expired (and 3 available).
     const CardInventorySummary summary{QStringLiteral("1 Day"), 500, 10, 3, 2, 1};
@@ -143,7 +143,7 @@ TEST_F(ShellTest, OperatorHashAlwaysFailsWithTheExpiredSession)
     }
 }
 
-TEST(SharedPieces, SliderRowReadsOffOrDaysAndEndsADragOnce)
+TEST(SharedWidgets, SliderRowReadsOffOrDaysAndEndsADragOnce)
 {
     AdminSliderRow row(QStringLiteral("Purge used cards after"), QStringLiteral("days"), 0);
     EXPECT_EQ(row.valueBox()->text(), QStringLiteral("OFF (Manual)"));
@@ -174,7 +174,7 @@ TEST(SharedPieces, SliderRowReadsOffOrDaysAndEndsADragOnce)
     EXPECT_EQ(ends.size(), 2u);  // setValue is the caller's own: no callbacks
 }
 
-TEST(SharedPieces, FilterAllEntryClearsTheFilter)
+TEST(SharedWidgets, FilterAllEntryClearsTheFilter)
 {
     AdminFilterDropdown filter(QStringLiteral("Severity"), QStringLiteral("filter_list"));
     filter.setItems({QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("critical")});
@@ -197,7 +197,7 @@ TEST(SharedPieces, FilterAllEntryClearsTheFilter)
     EXPECT_EQ(chosen, (std::vector<std::optional<int>>{1, std::nullopt}));
 }
 
-TEST(SharedPieces, SectionCardWithoutChildrenKeepsHeaderAndDivider)
+TEST(SharedWidgets, SectionCardWithoutChildrenKeepsHeaderAndDivider)
 {
     AdminSectionCard card(QStringLiteral("Card Retention"), QStringLiteral("tune"), QColor(0xF5, 0x9E, 0x0B));
     EXPECT_EQ(findByKey<QLabel>(&card, QStringLiteral("admin_section_title"))->text(), QStringLiteral("Card Retention"));
@@ -208,7 +208,7 @@ TEST(SharedPieces, SectionCardWithoutChildrenKeepsHeaderAndDivider)
     EXPECT_GT(card.sizeHint().height(), 40);
 }
 
-TEST(SharedPieces, PhoneLayoutsOnlyInThePreview)
+TEST(SharedWidgets, PhoneLayoutsOnlyInThePreview)
 {
     for (const QSizeF size : {QSizeF(1280, 720), QSizeF(470, 1010), QSizeF(300, 300)}) {
         EXPECT_FALSE(AndroidUi::isPhone(size)) << size.width();
@@ -223,7 +223,7 @@ TEST(SharedPieces, PhoneLayoutsOnlyInThePreview)
     EXPECT_FALSE(DeviceCapabilities::isPcPlatform());
 }
 
-TEST(SharedPieces, MonthlyChartThinsItsMonthsWhenNarrow)
+TEST(SharedWidgets, MonthlyChartThinsItsMonthsWhenNarrow)
 {
     const QStringList months = {"January", "February", "March", "April", "May", "June", "July",
                                 "August", "September", "October", "November", "December"};
@@ -245,7 +245,7 @@ TEST(SharedPieces, MonthlyChartThinsItsMonthsWhenNarrow)
     EXPECT_DOUBLE_EQ(flat.axisTop(), 4);
 }
 
-TEST(SharedPieces, AMessageLeavesTheButtonThatCausedItInSightAndPopUpsKeepInside)
+TEST(SharedWidgets, AMessageLeavesTheButtonThatCausedItInSightAndPopUpsKeepInside)
 {
     QWidget host;
     host.resize(800, 600);
