@@ -3,6 +3,7 @@
 // and pyftpdlib (FTP) on loopback, the stores that pin their keys, and a recording sink.
 
 #include "core/network/ssh_host_key_store.h"
+#include "support/closed_port.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/security/secure_storage_service.h"
 #include "features/system_management/services/mikrotik_backup/backup_progress.h"
@@ -23,14 +24,6 @@
 #include <vector>
 
 namespace kiv::test {
-
-// A loopback port nobody listens on.
-inline int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 inline QByteArray randomBytes(qsizetype size, quint32 seed = 7)
 {

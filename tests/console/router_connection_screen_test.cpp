@@ -3,6 +3,7 @@
 // dialog's Cancel, and a page closed while a delegate or the owner connects.
 
 #include "console/router_connection_fixture.h"
+#include "support/closed_port.h"
 #include "core/locale/locale_provider.h"
 #include "features/system_management/models/delegated_account.h"
 #include "features/system_management/screens/router_connection_screen.h"
@@ -302,20 +303,10 @@ TEST_F(RouterConnectionScreenTest, ClosingWhileTheOwnerConnectsStillStoresTheSet
 namespace kiv::test {
 namespace {
 
-// A port of the loopback that nothing listens on.
-int closedLoopbackPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 TEST_F(RouterConnectionScreenTest, AWrongPasswordAClosedPortAndAChangedCertificateGetTheirOwnTips)
 {
     QHash<int, int> ports = portMap();
-    ports.insert(9443, closedLoopbackPort());
+    ports.insert(9443, test::closedPort());
     router->apiService()->setPortMap(ports);
     struct Case {
         const char* what;

@@ -1,4 +1,5 @@
 #include "rest_fixture.h"
+#include "support/closed_port.h"
 
 #include "core/network/gateway_errors.h"
 #include "core/network/gateway_exception.h"
@@ -16,15 +17,6 @@ ReplyRule answer(const QByteArray& method, const QByteArray& path, int status, c
     return ReplyRule{method, path, status, body, 0, ReplyRule::Action::reply, times};
 }
 
-// A loopback port that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 }  // namespace
 
 using MikrotikApiClientTest = RestFixture;

@@ -1,4 +1,5 @@
 #include "api_fixture.h"
+#include "support/closed_port.h"
 
 #include "core/network/gateway_errors.h"
 #include "core/network/gateway_exception.h"
@@ -31,15 +32,6 @@ std::vector<ApiReplyStep> trickle(int rows, int gapMs, bool thenDone)
     if (thenDone)
         steps.push_back({gapMs, {{QStringLiteral("!done")}}});
     return steps;
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 // Runs the event loop until `done` holds or `ms` pass.

@@ -2,6 +2,7 @@
 // fallback on the mapped well-known ports, and what must never be sent where.
 
 #include "core/config/preferences.h"
+#include "support/closed_port.h"
 #include "core/di/service_locator.h"
 #include "core/network/mikrotik_api_client.h"
 #include "core/network/mikrotik_v6_socket_client.h"
@@ -22,13 +23,6 @@
 
 namespace kiv::test {
 namespace {
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();  // closed again when it goes
-}
 
 class ConnectPeersTest : public RouterPeersFixture {
 protected:
