@@ -21,7 +21,7 @@ AccessDeniedScreen::AccessDeniedScreen(LocaleProvider& locale, Navigator& naviga
 
     auto* lock = new QLabel(this);
     lock->setObjectName(QStringLiteral("access_denied_icon"));
-    lock->setPixmap(MaterialIcons::icon(QStringLiteral("lock"), AppColors::redAccent).pixmap(80, 80));
+    lock->setPixmap(MaterialIcons::icon(QStringLiteral("lock"), AppColors::dangerAccent).pixmap(80, 80));
     lock->setAlignment(Qt::AlignCenter);
 
     m_title = new QLabel(this);
@@ -41,7 +41,7 @@ AccessDeniedScreen::AccessDeniedScreen(LocaleProvider& locale, Navigator& naviga
     m_returnHome = new QPushButton(this);
     m_returnHome->setObjectName(QStringLiteral("return_home_button"));
     m_returnHome->setProperty("variant", QStringLiteral("accent"));
-    m_returnHome->setIcon(MaterialIcons::icon(QStringLiteral("home"), AppColors::white));
+    m_returnHome->setIcon(MaterialIcons::icon(QStringLiteral("home"), AppColors::onAccent));
     m_returnHome->setIconSize(QSize(20, 20));
     connect(m_returnHome, &QPushButton::clicked, this, &AccessDeniedScreen::returnHome);
 

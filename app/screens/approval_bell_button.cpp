@@ -1,5 +1,6 @@
 #include "approval_bell_button.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "widgets/design_font.h"
 
@@ -8,9 +9,9 @@
 namespace kiv {
 
 namespace {
-const QColor kRinging{0xEA, 0x58, 0x0C};
-const QColor kQuiet{0x64, 0x74, 0x8B};
-const QColor kBadge{0xDC, 0x26, 0x26};
+constexpr QColor kRinging = AppColors::critical;
+constexpr QColor kQuiet = AppColors::onSurfaceMuted;
+constexpr QColor kBadge = AppColors::danger;
 }  // namespace
 
 ApprovalBellButton::ApprovalBellButton(bool compact, QWidget* parent) : QToolButton(parent), m_compact(compact)
@@ -46,7 +47,7 @@ void ApprovalBellButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 13));
+        p.setBrush(AppColors::shade(13));
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
     const int icon = m_compact ? 22 : 26;
@@ -66,7 +67,7 @@ void ApprovalBellButton::paintEvent(QPaintEvent*)
     p.setBrush(kBadge);
     p.drawRoundedRect(box, h / 2, h / 2);
     p.setFont(f);
-    p.setPen(Qt::white);
+    p.setPen(AppColors::onAccent);
     p.drawText(box, Qt::AlignCenter, badge);
 }
 

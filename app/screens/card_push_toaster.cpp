@@ -33,7 +33,7 @@ void CardPushToaster::onChanged(const CardPushState& state)
         message.duration = kRunningTime;
     } else {
         const bool partial = state.pending() > 0;
-        message.colour = partial ? AppColors::offlineOrange : AppColors::onlineGreen;
+        message.colour = partial ? AppColors::offline : AppColors::online;
         message.icon = partial ? QStringLiteral("cloud_off") : QStringLiteral("cloud_done");
         message.duration = kDoneTime;
     }

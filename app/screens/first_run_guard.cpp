@@ -20,7 +20,7 @@ QWidget* loadingPage()
     page->setProperty("role", QStringLiteral("darkPage"));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(page);
-    column->addWidget(new BusySpinner(AppColors::blueAccent, 4, page), 0, Qt::AlignCenter);
+    column->addWidget(new BusySpinner(AppColors::accentBlue, 4, page), 0, Qt::AlignCenter);
     return page;
 }
 }  // namespace

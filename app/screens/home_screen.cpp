@@ -227,13 +227,13 @@ QWidget* HomeScreen::titleTile(int size)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, size, size);
-    g.setColorAt(0, QColor(0x1E, 0x3A, 0x8A));
-    g.setColorAt(1, QColor(0x25, 0x63, 0xEB));
+    g.setColorAt(0, AppColors::brandDark);
+    g.setColorAt(1, AppColors::brand);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.27, size * 0.27);
     const int icon = size / 2;
-    p.drawPixmap((size - icon) / 2, (size - icon) / 2, MaterialIcons::icon(QStringLiteral("cell_tower"), Qt::white).pixmap(icon, icon));
+    p.drawPixmap((size - icon) / 2, (size - icon) / 2, MaterialIcons::icon(QStringLiteral("cell_tower"), AppColors::onAccent).pixmap(icon, icon));
     p.end();
     tile->setPixmap(pixmap);
     return tile;
@@ -516,11 +516,11 @@ QCoro::Task<void> HomeScreen::onRouterDotTap()
 {
     const AppStrings strings = AppStrings::of(m_locale);
     if (m_router->isRouterConnected()) {
-        showMessage(strings.routerConnected(), AppColors::textStrong, QStringLiteral("info"));
+        showMessage(strings.routerConnected(), AppColors::onSurface, QStringLiteral("info"));
         co_return;
     }
     if (!RbacSession::isOwner() && !RbacSession::canAct(SystemPermission::canAccessRouterAPI)) {
-        showMessage(strings.aprRouterNotConnected(), AppColors::textStrong, QStringLiteral("info"));
+        showMessage(strings.aprRouterNotConnected(), AppColors::onSurface, QStringLiteral("info"));
         co_return;
     }
     QPointer<HomeScreen> self = this;
@@ -534,7 +534,7 @@ QCoro::Task<void> HomeScreen::onRouterDotTap()
     if (const std::optional<QString> text = strings.aprRouterConnectMsg(result))
         showMessage(*text, Toast::warningColor(), QStringLiteral("warning"));
     else
-        showMessage(strings.routerConnected(), AppColors::textStrong, QStringLiteral("info"));
+        showMessage(strings.routerConnected(), AppColors::onSurface, QStringLiteral("info"));
 }
 
 void HomeScreen::signOut()

@@ -1,5 +1,6 @@
 #include "pillar_card.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
 #include "widgets/design_font.h"
@@ -114,12 +115,12 @@ void PillarCard::paintPc(QPainter& p, double lift)
     const auto mirrored = [&](QRectF r) { return QStyle::visualRect(layoutDirection(), inner.toRect(), r.toRect()); };
     // Icon tile and the forward arrow.
     const QRectF tile(inner.left(), inner.top(), 48, 48);
-    p.setBrush(withAlpha(Qt::white, 0.18));
+    p.setBrush(withAlpha(AppColors::onAccent, 0.18));
     p.drawRoundedRect(mirrored(tile), 14, 14);
     const QRect tileRect = mirrored(tile);
-    p.drawPixmap(tileRect.center().x() - 13, tileRect.center().y() - 13, MaterialIcons::icon(m_def.icon, Qt::white).pixmap(28, 28));
+    p.drawPixmap(tileRect.center().x() - 13, tileRect.center().y() - 13, MaterialIcons::icon(m_def.icon, AppColors::onAccent).pixmap(28, 28));
     const QRect arrow = mirrored(QRectF(inner.right() - 22, inner.top() + 13, 22, 22));
-    QPixmap arrowIcon = MaterialIcons::icon(QStringLiteral("arrow_forward"), withAlpha(Qt::white, 0.85)).pixmap(22, 22);
+    QPixmap arrowIcon = MaterialIcons::icon(QStringLiteral("arrow_forward"), withAlpha(AppColors::onAccent, 0.85)).pixmap(22, 22);
     if (rtl)
         arrowIcon = arrowIcon.transformed(QTransform().scale(-1, 1));
     p.drawPixmap(arrow, arrowIcon);
@@ -127,14 +128,14 @@ void PillarCard::paintPc(QPainter& p, double lift)
     double y = tile.bottom() + 16;
     const QFont titleFont = designFont(this, 20, QFont::Black);
     p.setFont(titleFont);
-    p.setPen(Qt::white);
+    p.setPen(AppColors::onAccent);
     const double titleHeight = QFontMetricsF(titleFont).height();
     p.drawText(mirrored(QRectF(inner.left(), y, inner.width(), titleHeight)), Qt::AlignLeading | Qt::AlignVCenter,
                QFontMetricsF(titleFont).elidedText(m_def.title, Qt::ElideRight, inner.width()));
     y += titleHeight + 6;
     const QFont subFont = designFont(this, 13);
     p.setFont(subFont);
-    p.setPen(withAlpha(Qt::white, 0.70));
+    p.setPen(withAlpha(AppColors::onAccent, 0.70));
     const QRectF subRect = QFontMetricsF(subFont).boundingRect(QRectF(0, 0, inner.width(), 1000), Qt::TextWordWrap, m_def.subtitle);
     p.drawText(mirrored(QRectF(inner.left(), y, inner.width(), subRect.height())), Qt::AlignLeading | Qt::TextWordWrap, m_def.subtitle);
     y += subRect.height() + 16;
@@ -150,15 +151,15 @@ void PillarCard::paintPc(QPainter& p, double lift)
         const double bh = QFontMetricsF(valueFont).height() + 8;
         const QRectF pill(x, y, lw + vw + 20, bh);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(Qt::white, 0.16));
+        p.setBrush(withAlpha(AppColors::onAccent, 0.16));
         p.drawRoundedRect(mirrored(pill), bh / 2, bh / 2);
         const QRect labelRect = mirrored(QRectF(pill.left() + 10, pill.top(), lw, bh));
         const QRect valueRect = mirrored(QRectF(pill.left() + 10 + lw, pill.top(), vw + 1, bh));
         p.setFont(labelFont);
-        p.setPen(withAlpha(Qt::white, 0.75));
+        p.setPen(withAlpha(AppColors::onAccent, 0.75));
         p.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeading, labelText);
         p.setFont(valueFont);
-        p.setPen(Qt::white);
+        p.setPen(AppColors::onAccent);
         p.drawText(valueRect, Qt::AlignVCenter | Qt::AlignLeading, value);
         x += pill.width() + 10;
     }
@@ -179,12 +180,12 @@ void PillarCard::paintPhone(QPainter& p)
     const int icon = int(22 * f);
     const int tile = icon + int(16 * f);
     const QRect tileRect = QStyle::visualRect(layoutDirection(), inner, QRect(inner.left(), inner.center().y() - tile / 2, tile, tile));
-    p.setBrush(withAlpha(Qt::white, 0.18));
+    p.setBrush(withAlpha(AppColors::onAccent, 0.18));
     p.drawRoundedRect(tileRect, 10 * f, 10 * f);
-    p.drawPixmap(tileRect.center().x() - icon / 2, tileRect.center().y() - icon / 2, MaterialIcons::icon(m_def.icon, Qt::white).pixmap(icon, icon));
+    p.drawPixmap(tileRect.center().x() - icon / 2, tileRect.center().y() - icon / 2, MaterialIcons::icon(m_def.icon, AppColors::onAccent).pixmap(icon, icon));
     const int arrow = int(20 * f);
     const QRect arrowRect = QStyle::visualRect(layoutDirection(), inner, QRect(inner.right() - arrow, inner.center().y() - arrow / 2, arrow, arrow));
-    QPixmap arrowIcon = MaterialIcons::icon(QStringLiteral("arrow_forward"), withAlpha(Qt::white, 0.85)).pixmap(arrow, arrow);
+    QPixmap arrowIcon = MaterialIcons::icon(QStringLiteral("arrow_forward"), withAlpha(AppColors::onAccent, 0.85)).pixmap(arrow, arrow);
     if (rtl)
         arrowIcon = arrowIcon.transformed(QTransform().scale(-1, 1));
     p.drawPixmap(arrowRect, arrowIcon);
@@ -192,7 +193,7 @@ void PillarCard::paintPhone(QPainter& p)
     const double textLeft = inner.left() + tile + 12 * f;
     const QRectF textLogical(textLeft, inner.top(), inner.right() - arrow - 8 * f - textLeft, inner.height());
     p.setFont(titleFont);
-    p.setPen(Qt::white);
+    p.setPen(AppColors::onAccent);
     p.drawText(QStyle::visualRect(layoutDirection(), inner, textLogical.toRect()), Qt::AlignVCenter | Qt::AlignLeading,
                QFontMetricsF(titleFont).elidedText(m_def.title, Qt::ElideRight, textLogical.width()));
 }

@@ -42,13 +42,13 @@ LookStyle styleOf(RouterConnectBanner::Look look)
 {
     switch (look) {
     case RouterConnectBanner::Look::connected:
-        return {QColor(0x06, 0x4E, 0x3B), QColor(0x05, 0x96, 0x69), QStringLiteral("router")};
+        return {AppColors::routerConnected, AppColors::routerConnectedEnd, QStringLiteral("router")};
     case RouterConnectBanner::Look::saved:
-        return {QColor(0x1E, 0x3A, 0x8A), QColor(0x25, 0x63, 0xEB), QStringLiteral("wifi_off")};
+        return {AppColors::routerSaved, AppColors::routerSavedEnd, QStringLiteral("wifi_off")};
     case RouterConnectBanner::Look::notConfigured:
         break;
     }
-    return {QColor(0x37, 0x41, 0x51), QColor(0x4B, 0x55, 0x63), QStringLiteral("settings_input_antenna")};
+    return {AppColors::routerNotConfigured, AppColors::routerNotConfiguredEnd, QStringLiteral("settings_input_antenna")};
 }
 
 void setElided(QLabel* label, const QString& text)
@@ -65,7 +65,7 @@ RouterConnectBanner::RouterConnectBanner(HomeRouterLink& router, LocaleProvider&
                                          QWidget* parent)
     : QFrame(parent), m_router(router), m_locale(locale), m_navigator(navigator), m_icon(new QLabel(this)),
       m_title(new QLabel(this)), m_subtitle(new QLabel(this)), m_action(new QPushButton(this)),
-      m_spinner(new BusySpinner(Qt::white, 2, this)), m_texts(new QWidget(this))
+      m_spinner(new BusySpinner(AppColors::onAccent, 2, this)), m_texts(new QWidget(this))
 {
     setObjectName(QStringLiteral("router_banner"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -182,7 +182,7 @@ void RouterConnectBanner::disconnectPressed()
         return;
     m_router.disconnectRouter(false);
     const AppStrings strings = AppStrings::of(m_locale);
-    FloatingMessages::show({strings.routerDisconnected(), AppColors::textStrong, Toast::kDuration, QStringLiteral("info")});
+    FloatingMessages::show({strings.routerDisconnected(), AppColors::onSurface, Toast::kDuration, QStringLiteral("info")});
 }
 
 void RouterConnectBanner::refresh()
@@ -191,7 +191,7 @@ void RouterConnectBanner::refresh()
     const Look current = look();
     const bool manage = canManageRouter();
     const QString address = shownAddress();
-    m_icon->setPixmap(MaterialIcons::icon(styleOf(current).icon, Qt::white).pixmap(24, 24));
+    m_icon->setPixmap(MaterialIcons::icon(styleOf(current).icon, AppColors::onAccent).pixmap(24, 24));
     switch (current) {
     case Look::connected:
         setElided(m_title, s.routerConnected());
@@ -211,13 +211,13 @@ void RouterConnectBanner::refresh()
     m_action->setVisible(manage);
     if (current == Look::connected) {
         m_action->setProperty("variant", QStringLiteral("bannerOutlined"));
-        m_action->setIcon(MaterialIcons::icon(QStringLiteral("link_off"), Qt::white));
+        m_action->setIcon(MaterialIcons::icon(QStringLiteral("link_off"), AppColors::onAccent));
         m_action->setText(s.disconnect());
         m_action->setEnabled(true);
         m_spinner->hide();
     } else {
         m_action->setProperty("variant", QStringLiteral("bannerFilled"));
-        m_action->setIcon(m_connecting ? QIcon() : MaterialIcons::icon(QStringLiteral("bolt"), AppColors::textStrong));
+        m_action->setIcon(m_connecting ? QIcon() : MaterialIcons::icon(QStringLiteral("bolt"), AppColors::onSurface));
         m_action->setText(m_connecting ? s.connecting() : current == Look::saved ? s.connect() : s.configure());
         m_action->setEnabled(!m_connecting);
         m_spinner->setVisible(manage && m_connecting);

@@ -1,5 +1,6 @@
 #include "router_status_dot.h"
 
+#include "core/theme/app_colors.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/theme/color_mix.h"
@@ -10,8 +11,8 @@
 namespace kiv {
 
 namespace {
-const QColor kGreen{0x10, 0xB9, 0x81};
-const QColor kRed{0xEF, 0x44, 0x44};
+constexpr QColor kGreen = AppColors::successBright;
+constexpr QColor kRed = AppColors::dangerBright;
 }  // namespace
 
 RouterStatusDot::RouterStatusDot(HomeRouterLink& router, LocaleProvider& locale, QWidget* parent)

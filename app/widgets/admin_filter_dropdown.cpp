@@ -19,7 +19,7 @@ class HintComboBox : public QComboBox {
 public:
     HintComboBox(QIcon hintIcon, QWidget* parent)
         : QComboBox(parent), m_hintIcon(std::move(hintIcon)),
-          m_arrow(MaterialIcons::icon(QStringLiteral("arrow_drop_down"), AppColors::textMuted))
+          m_arrow(MaterialIcons::icon(QStringLiteral("arrow_drop_down"), AppColors::onSurfaceMuted))
     {
     }
 
@@ -65,7 +65,7 @@ private:
 }  // namespace
 
 AdminFilterDropdown::AdminFilterDropdown(const QString& label, const QString& icon, QWidget* parent)
-    : QWidget(parent), m_label(label), m_hintIcon(MaterialIcons::icon(icon, AppColors::textMuted)),
+    : QWidget(parent), m_label(label), m_hintIcon(MaterialIcons::icon(icon, AppColors::onSurfaceMuted)),
       m_combo(new HintComboBox(m_hintIcon, this))
 {
     setObjectName(QStringLiteral("admin_filter_dropdown"));
@@ -104,7 +104,7 @@ void AdminFilterDropdown::rebuild()
     const QSignalBlocker block(m_combo);
     m_combo->clear();
     m_combo->addItem(m_hintIcon, QStringLiteral("All ") + m_label);
-    m_combo->setItemData(0, AppColors::textMuted, Qt::ForegroundRole);
+    m_combo->setItemData(0, AppColors::onSurfaceMuted, Qt::ForegroundRole);
     m_combo->addItems(m_items);
     // While nothing is chosen the box shows the label as a hint.
     m_combo->setPlaceholderText(m_label);

@@ -1,5 +1,6 @@
 #include "admin_section_card.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -15,7 +16,7 @@ AdminSectionCard::AdminSectionCard(const QString& title, const QString& icon, co
     setObjectName(QStringLiteral("admin_section_card"));
     setProperty("role", QStringLiteral("adminSectionCard"));
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 64));
+    shadow->setColor(AppColors::shade(64));
     shadow->setOffset(0, 5);
     shadow->setBlurRadius(14);
     setGraphicsEffect(shadow);

@@ -52,7 +52,7 @@ CleanMonthlyLineChart::CleanMonthlyLineChart(std::vector<ChartLine> lines, QStri
     m_monthAxis->setGridLineVisible(false);
     m_monthAxis->setLineVisible(false);
     m_monthAxis->setLabelsFont(axisFont());
-    m_monthAxis->setLabelsColor(AppColors::textMuted);
+    m_monthAxis->setLabelsColor(AppColors::onSurfaceMuted);
     // The label step already leaves each shown month the room its name needs.
     m_monthAxis->setTruncateLabels(false);
     chart->addAxis(m_monthAxis, Qt::AlignBottom);
@@ -66,8 +66,8 @@ CleanMonthlyLineChart::CleanMonthlyLineChart(std::vector<ChartLine> lines, QStri
         valueAxis->append(AppChartStyles::compactAmount(v), v);
     valueAxis->setLineVisible(false);
     valueAxis->setLabelsFont(axisFont());
-    valueAxis->setLabelsColor(AppColors::textMuted);
-    QPen grid(QColor(0x90, 0xA4, 0xAE, 110));
+    valueAxis->setLabelsColor(AppColors::onSurfaceMuted);
+    QPen grid(AppColors::chartGrid);
     grid.setStyle(Qt::DashLine);
     valueAxis->setGridLinePen(grid);
     chart->addAxis(valueAxis, Qt::AlignLeft);

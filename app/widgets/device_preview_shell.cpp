@@ -28,9 +28,9 @@ namespace kiv {
 
 namespace {
 
-const QColor kSyncGreen{0x4A, 0xDE, 0x80};
-const QColor kSyncGrey{0x94, 0xA3, 0xB8};
-const QColor kBezel{0x02, 0x06, 0x17};
+constexpr QColor kSyncGreen = AppColors::deviceSynced;
+constexpr QColor kSyncGrey = AppColors::onSurfaceSubtle;
+constexpr QColor kBezel = AppColors::deviceBezel;
 constexpr int kIconPixels = 18;
 
 QPainterPath roundedRect(const QRectF& rect, double radius)
@@ -158,11 +158,11 @@ void DevicePreviewShell::buildToolbar()
 
     m_rotateButton = toolButton(QStringLiteral("preview_rotate_button"), QString());
     m_zoomOutButton = toolButton(QStringLiteral("preview_zoom_out"), QStringLiteral("Zoom out"));
-    m_zoomOutButton->setIcon(MaterialIcons::icon(QStringLiteral("zoom_out"), AppColors::white));
+    m_zoomOutButton->setIcon(MaterialIcons::icon(QStringLiteral("zoom_out"), AppColors::onAccent));
     m_zoomTextButton = toolButton(QStringLiteral("preview_zoom_text"), QStringLiteral("Fit to window"));
     m_zoomTextButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_zoomInButton = toolButton(QStringLiteral("preview_zoom_in"), QStringLiteral("Zoom in"));
-    m_zoomInButton->setIcon(MaterialIcons::icon(QStringLiteral("zoom_in"), AppColors::white));
+    m_zoomInButton->setIcon(MaterialIcons::icon(QStringLiteral("zoom_in"), AppColors::onAccent));
     m_actualSizeButton = toolButton(QStringLiteral("preview_actual_size"), QStringLiteral("Actual size"));
     m_actualSizeButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_actualSizeButton->setText(QStringLiteral("1:1"));
@@ -271,7 +271,7 @@ void DevicePreviewShell::updateToolbar()
 {
     const PreviewDevice& device = m_state.device();
     m_deviceIcon->setPixmap(MaterialIcons::icon(device.tablet ? QStringLiteral("tablet_android") : QStringLiteral("smartphone"),
-                                                AppColors::white)
+                                                AppColors::onAccent)
                                 .pixmap(kIconPixels, kIconPixels));
     // A short toolbar shortens the device's name, never its size ("412x915", not "412x91").
     const QString text = m_state.deviceText();
@@ -284,7 +284,7 @@ void DevicePreviewShell::updateToolbar()
     const bool landscape = m_state.isLandscape();
     const QString rotateLabel = landscape ? QStringLiteral("Portrait") : QStringLiteral("Landscape");
     m_rotateButton->setIcon(MaterialIcons::icon(landscape ? QStringLiteral("crop_portrait") : QStringLiteral("crop_landscape"),
-                                                AppColors::white));
+                                                AppColors::onAccent));
     m_rotateButton->setAccessibleName(rotateLabel);
     m_rotateButton->setToolTip(rotateLabel);
     m_zoomTextButton->setText(m_state.zoomText());

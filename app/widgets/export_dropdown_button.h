@@ -5,6 +5,7 @@
 
 #include "services/export_table.h"
 
+#include "core/theme/app_colors.h"
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QPushButton>
@@ -29,9 +30,9 @@ public:
                          std::optional<QColor> accentColor = std::nullopt, bool compact = false,
                          QWidget* parent = nullptr);
 
-    static inline const QColor kDefaultAccent = QColor(0x0E, 0xA5, 0xE9);
-    static inline const QColor kSuccessColor = QColor(0x10, 0xB9, 0x81);
-    static inline const QColor kFailureColor = QColor(0xEF, 0x44, 0x44);
+    static constexpr QColor kDefaultAccent = AppColors::exportAccent;
+    static constexpr QColor kSuccessColor = AppColors::successBright;
+    static constexpr QColor kFailureColor = AppColors::dangerBright;
 
     bool isBusy() const { return m_busy; }
     QAction* csvAction() const { return m_csv; }

@@ -16,7 +16,7 @@ namespace {
 // The circle of a busy button, kept in the button's middle as it resizes.
 class ButtonSpinner : public BusySpinner {
 public:
-    explicit ButtonSpinner(QPushButton* button) : BusySpinner(AppColors::white, 2, button)
+    explicit ButtonSpinner(QPushButton* button) : BusySpinner(AppColors::onAccent, 2, button)
     {
         setObjectName(button->objectName() + QStringLiteral("_spinner"));
         setFixedSize(18, 18);

@@ -1,11 +1,11 @@
 #include "glass_nav_bar.h"
 
 #include "core/layout/popup_placement.h"
-
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
 #include "core/routing/app_routes.h"
+#include "core/theme/app_colors.h"
 #include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
 #include "widgets/design_font.h"
@@ -26,13 +26,13 @@ namespace kiv {
 
 namespace {
 
-const QColor kBrandDark{0x1E, 0x3A, 0x8A};
-const QColor kBrand{0x25, 0x63, 0xEB};
-const QColor kSlate{0x64, 0x74, 0x8B};
-const QColor kBlue{0x3B, 0x82, 0xF6};
-const QColor kRailTop{0xFA, 0xFB, 0xFF};
-const QColor kRailBottom{0xF1, 0xF5, 0xF9};
-const QColor kRailLine{0xE2, 0xE8, 0xF0};
+constexpr QColor kBrandDark = AppColors::brandDark;
+constexpr QColor kBrand = AppColors::brand;
+constexpr QColor kSlate = AppColors::onSurfaceMuted;
+constexpr QColor kBlue = AppColors::primary;
+constexpr QColor kRailTop = AppColors::railTop;
+constexpr QColor kRailBottom = AppColors::surfaceVariant;
+constexpr QColor kRailLine = AppColors::outline;
 
 // The product mark: a rounded tile with the cell-tower icon, and the word "Kiv" under it.
 class RailMark : public QWidget {
@@ -56,10 +56,10 @@ protected:
         const double radius = m_compact ? 9 : 12;
         // A soft shadow under the tile.
         p.setPen(Qt::NoPen);
-        p.setBrush(m_accented ? withAlpha(Qt::black, 0.08) : withAlpha(kBrand, 0.18));
+        p.setBrush(m_accented ? withAlpha(AppColors::shadow, 0.08) : withAlpha(kBrand, 0.18));
         p.drawRoundedRect(box.translated(0, 2).adjusted(-1, 0, 1, 1), radius, radius);
         if (m_accented) {
-            p.setBrush(Qt::white);
+            p.setBrush(AppColors::surface);
         } else {
             QLinearGradient g(box.topLeft(), box.bottomRight());
             g.setColorAt(0, kBrandDark);
@@ -68,11 +68,11 @@ protected:
         }
         p.drawRoundedRect(box, radius, radius);
         const int icon = m_compact ? 17 : 22;
-        const QColor ink = m_accented ? m_colors->first : QColor(Qt::white);
+        const QColor ink = m_accented ? m_colors->first : AppColors::onAccent;
         p.drawPixmap(QPointF(box.center().x() - icon / 2.0, box.center().y() - icon / 2.0),
                      MaterialIcons::icon(QStringLiteral("cell_tower"), ink).pixmap(icon, icon));
         p.setFont(wordFont());
-        p.setPen(m_accented ? QColor(Qt::white) : kBrandDark);
+        p.setPen(m_accented ? AppColors::onAccent : kBrandDark);
         p.drawText(QRectF(0, t + 6, width(), height() - t - 6), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Kiv"));
     }
 
@@ -102,7 +102,7 @@ protected:
     {
         QPainter p(this);
         const int margin = m_compact ? 9 : 14;
-        p.fillRect(QRect(margin, 0, width() - 2 * margin, 1), m_accented ? withAlpha(Qt::white, 0.28) : kRailLine);
+        p.fillRect(QRect(margin, 0, width() - 2 * margin, 1), m_accented ? withAlpha(AppColors::onAccent, 0.28) : kRailLine);
     }
 
 private:
@@ -125,7 +125,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QColor ink = m_accented ? QColor(Qt::white) : kSlate;
+        const QColor ink = m_accented ? AppColors::onAccent : kSlate;
         const int icon = iconSize();
         p.drawPixmap(QPointF(width() / 2.0 - icon / 2.0, 4), MaterialIcons::icon(QStringLiteral("language"), ink).pixmap(icon, icon));
         p.setFont(codeFont());
@@ -162,7 +162,7 @@ protected:
     {
         QPainter p(this);
         if (underMouse())
-            p.fillRect(rect(), QColor(0xF1, 0xF5, 0xF9));
+            p.fillRect(rect(), AppColors::surfaceVariant);
         const QFont flagFont = designFont(this, 18);
         const QFont nameFont = designFont(this, 14, m_current ? QFont::Bold : QFont::Normal);
         const int flagWidth = QFontMetrics(flagFont).horizontalAdvance(m_option.flag);

@@ -2,6 +2,8 @@
 
 #include "core/observability/crash_log.h"
 #include "core/observability/error_handler.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/state_error.h"
 
 #include <QLabel>
@@ -12,7 +14,7 @@
 namespace kiv {
 
 namespace {
-const QColor kRed(0xDC, 0x26, 0x26);
+constexpr QColor kRed = AppColors::danger;
 
 // A small bug drawn in the error colour.
 class BugIcon : public QWidget {
@@ -45,7 +47,7 @@ KivErrorView::KivErrorView(const QString& error, const QString& library, QWidget
     setLayoutDirection(Qt::LeftToRight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xFE, 0xF2, 0xF2));
+    pal.setColor(QPalette::Window, AppColors::dangerContainer);
     setPalette(pal);
 
     auto* outer = new QVBoxLayout(this);
@@ -57,7 +59,8 @@ KivErrorView::KivErrorView(const QString& error, const QString& library, QWidget
     outer->addWidget(scroll);
 
     auto* column = new QWidget;
-    column->setStyleSheet(QStringLiteral("background: #FEF2F2;"));
+    // The view keeps its own look: it stands in for a page that failed, wherever that page was.
+    column->setStyleSheet(AppTheme::renderStyleSheet(u"background: $dangerContainer;"));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(0);
@@ -68,7 +71,7 @@ KivErrorView::KivErrorView(const QString& error, const QString& library, QWidget
     layout->addSpacing(12);
 
     auto* title = new QLabel(QStringLiteral("Kiv Widget Error"), column);
-    title->setStyleSheet(QStringLiteral("color: #DC2626; font-size: 18px; font-weight: 800;"));
+    title->setStyleSheet(AppTheme::renderStyleSheet(u"color: $danger; font-size: 18px; font-weight: 800;"));
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addSpacing(8);
 
@@ -76,14 +79,14 @@ KivErrorView::KivErrorView(const QString& error, const QString& library, QWidget
     details->setObjectName(QStringLiteral("errorDetails"));
     details->setTextInteractionFlags(Qt::TextSelectableByMouse);
     details->setWordWrap(true);
-    details->setStyleSheet(QStringLiteral(
-        "background: white; border: 1px solid #FCA5A5; border-radius: 8px; padding: 12px;"
-        "font-family: monospace; font-size: 12px; color: #7F1D1D;"));
+    details->setStyleSheet(AppTheme::renderStyleSheet(
+        u"background: $surface; border: 1px solid $dangerOutlineStrong; border-radius: 8px; padding: 12px;"
+        u"font-family: monospace; font-size: 12px; color: $dangerDeep;"));
     layout->addWidget(details);
     layout->addSpacing(8);
 
     auto* note = new QLabel(QStringLiteral("Log saved to Desktop\\kiv_crash.log"), column);
-    note->setStyleSheet(QStringLiteral("color: #9CA3AF; font-size: 10px;"));
+    note->setStyleSheet(AppTheme::renderStyleSheet(u"color: $usedInk; font-size: 10px;"));
     layout->addWidget(note, 0, Qt::AlignHCenter);
     layout->addStretch();
 

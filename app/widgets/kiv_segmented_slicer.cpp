@@ -1,5 +1,6 @@
 #include "kiv_segmented_slicer.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
 #include "widgets/design_font.h"
@@ -35,6 +36,8 @@ QFont labelFont(const QWidget* w, double px, bool selected, double letterSpacing
     return f;
 }
 
+KivSlicerColors slicerColours(const std::array<QColor, 4>& c) { return {c[0], c[1], c[2], c[3]}; }
+
 }  // namespace
 
 KivSlicerColors kivSlicerColors(KivSlicerTheme theme, bool onDark)
@@ -42,21 +45,21 @@ KivSlicerColors kivSlicerColors(KivSlicerTheme theme, bool onDark)
     KivSlicerColors c;
     switch (theme) {
     case KivSlicerTheme::crimsonRed:
-        c = {QColor(0x7A, 0x0C, 0x1E), QColor(0x47, 0x55, 0x69), QColor(0xF6, 0xEF, 0xF1), QColor(0xE4, 0xD2, 0xD6)};
+        c = slicerColours(AppColors::systemSlicer);
         if (onDark) {
-            c.trackBackground = QColor(0x16, 0x22, 0x35);
-            c.trackBorder = QColor(0x26, 0x35, 0x4D);
+            c.trackBackground = AppColors::systemSlicerOnDarkTrack[0];
+            c.trackBorder = AppColors::systemSlicerOnDarkTrack[1];
         }
         break;
     case KivSlicerTheme::royalBlue:
-        c = {QColor(0x15, 0x46, 0xC6), QColor(0x3B, 0x4D, 0x6B), QColor(0xEA, 0xF0, 0xFC), QColor(0xCE, 0xDD, 0xF7)};
+        c = slicerColours(AppColors::clientsSlicer);
         break;
     case KivSlicerTheme::emeraldGreen:
-        c = {QColor(0x05, 0x5A, 0x35), QColor(0x2F, 0x4F, 0x42), QColor(0xE8, 0xF3, 0xEE), QColor(0xC6, 0xE0, 0xD3)};
+        c = slicerColours(AppColors::financeSlicer);
         break;
     }
     if (onDark)
-        c.unselected = QColor(0x94, 0xA3, 0xB8);
+        c.unselected = AppColors::onSurfaceSubtle;
     return c;
 }
 
@@ -289,7 +292,7 @@ void KivSegmentedSlicer::paintSegment(QPainter& p, int index, const QRectF& r) c
         p.setBrush(withAlpha(c.selected, s));
         p.drawRoundedRect(r, 8, 8);
     }
-    const QColor ink = blend(c.unselected, Qt::white, s);
+    const QColor ink = blend(c.unselected, AppColors::onAccent, s);
     const KivSlicerTabItem& item = m_items[size_t(index)];
     const bool rtl = layoutDirection() == Qt::RightToLeft;
 

@@ -40,7 +40,7 @@ void drawTileIconBox(QPainter& p, const QRect& box, const LiveMetricTile::Data& 
 void drawTileBar(QPainter& p, const QRectF& track, const LiveMetricTile::Data& d, bool rtl)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::borderStrong);
+    p.setBrush(AppColors::outlineStrong);
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     QRectF fill = track;
     fill.setWidth(track.width() * std::clamp(d.barValue, 0.0, 1.0));
@@ -123,7 +123,7 @@ void LiveMetricTile::paintEvent(QPaintEvent*)
         const int barH = m_data.showBar ? 4 : 0;
         int y = (height() - valueH - labelH - barH) / 2;
         p.setFont(valueFont);
-        p.setPen(AppColors::textStrong);
+        p.setPen(AppColors::onSurface);
         p.drawText(visual(QRect(textLeft, y, textWidth, valueH)), leading, m_data.value);
         y += valueH;
         p.setFont(labelFont);
@@ -164,7 +164,7 @@ void LiveMetricTile::paintEvent(QPaintEvent*)
     const int barBlock = m_data.showBar ? (compact ? 4 : 5.5) : 0;
     int y = height() - pad - barBlock - labelH - (compact ? 1 : 3) - valueH;
     p.setFont(valueFont);
-    p.setPen(AppColors::textStrong);
+    p.setPen(AppColors::onSurface);
     const QFontMetrics vm(valueFont);
     p.drawText(visual(QRect(pad, y, inner, valueH)), leading, compact ? m_data.value : vm.elidedText(m_data.value, Qt::ElideRight, inner));
     y += valueH + (compact ? 1 : 3);

@@ -95,13 +95,13 @@ void MobilePaneBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), AppColors::white);
-    p.fillRect(QRect(0, height() - 1, width(), 1), AppColors::border);
+    p.fillRect(rect(), AppColors::surface);
+    p.fillRect(QRect(0, height() - 1, width(), 1), AppColors::outline);
 
     for (int i = 0; i < int(m_items.size()); ++i) {
         const QRect r = segmentRect(i);
         const double s = m_fade.selectedness(i);
-        const QColor ink = blend(AppColors::grey600, m_accent, s);
+        const QColor ink = blend(AppColors::paneInactive, m_accent, s);
         if (s > 0) {
             p.setPen(QPen(withAlpha(m_accent, 0.35 * s), 1));
             p.setBrush(withAlpha(m_accent, 0.10 * s));

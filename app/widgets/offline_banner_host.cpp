@@ -25,7 +25,7 @@ OfflineBannerHost::OfflineBannerHost(ConnectivityMonitor& monitor, QWidget* page
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* icon = new QLabel(m_strip);
-    icon->setPixmap(MaterialIcons::icon(QStringLiteral("wifi_off"), AppColors::white).pixmap(14, 14));
+    icon->setPixmap(MaterialIcons::icon(QStringLiteral("wifi_off"), AppColors::onAccent).pixmap(14, 14));
     auto* text = new QLabel(QStringLiteral("Offline \u2014 Local Mode"), m_strip);
     text->setObjectName(QStringLiteral("offline_text"));
     text->setProperty("role", QStringLiteral("offlineText"));

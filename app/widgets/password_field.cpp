@@ -11,7 +11,7 @@ PasswordField::PasswordField(QWidget* parent) : QLineEdit(parent)
 {
     setEchoMode(QLineEdit::Password);
     setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    m_eye = addAction(MaterialIcons::icon(QStringLiteral("visibility"), AppColors::textMuted), QLineEdit::TrailingPosition);
+    m_eye = addAction(MaterialIcons::icon(QStringLiteral("visibility"), AppColors::onSurfaceMuted), QLineEdit::TrailingPosition);
     m_eye->setObjectName(QStringLiteral("password_eye"));
     connect(m_eye, &QAction::triggered, this, [this] {
         setShown(!isShown());
@@ -23,7 +23,7 @@ void PasswordField::setShown(bool shown)
 {
     setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     m_eye->setIcon(MaterialIcons::icon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-                                       AppColors::textMuted));
+                                       AppColors::onSurfaceMuted));
 }
 
 }  // namespace kiv

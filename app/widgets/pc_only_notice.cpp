@@ -21,7 +21,7 @@ PcOnlyNotice::PcOnlyNotice(const QString& title, const QString& body, QWidget* p
 
     auto* tile = new QLabel(this);
     tile->setProperty("role", QStringLiteral("pcOnlyTile"));
-    tile->setPixmap(MaterialIcons::icon(QStringLiteral("desktop_windows"), AppColors::amber).pixmap(22, 22));
+    tile->setPixmap(MaterialIcons::icon(QStringLiteral("desktop_windows"), AppColors::warning).pixmap(22, 22));
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
     row->addWidget(tile, 0, Qt::AlignTop);

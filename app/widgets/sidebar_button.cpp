@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/theme/app_colors.h"
 #include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
 #include "widgets/design_font.h"
@@ -12,7 +13,7 @@
 namespace kiv {
 
 namespace {
-const QColor kDisabledInk{0xCB, 0xD5, 0xE1};
+constexpr QColor kDisabledInk = AppColors::outlineStrong;
 }
 
 SidebarButton::SidebarButton(QString icon, QColor color, bool accented, bool compact, QWidget* parent)
@@ -39,7 +40,7 @@ void SidebarButton::setLabel(const QString& label)
 QColor SidebarButton::inkColor() const
 {
     if (m_accented)
-        return isEnabled() ? QColor(Qt::white) : withAlpha(Qt::white, 0.38);
+        return isEnabled() ? AppColors::onAccent : withAlpha(AppColors::onAccent, 0.38);
     return isEnabled() ? m_color : kDisabledInk;
 }
 
@@ -105,7 +106,7 @@ void SidebarButton::paintEvent(QPaintEvent*)
     const double h = m_hover.state() == QAbstractAnimation::Running ? m_hover.currentValue().toDouble() : (m_hovered ? 1.0 : 0.0);
     if (h > 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(m_accented ? withAlpha(Qt::white, 0.16 * h) : withAlpha(m_color, 0.10 * h));
+        p.setBrush(m_accented ? withAlpha(AppColors::onAccent, 0.16 * h) : withAlpha(m_color, 0.10 * h));
         p.drawRoundedRect(box, 10, 10);
     }
     const QColor ink = inkColor();

@@ -63,7 +63,7 @@ QWidget* StandInPage::buildBody(const QString& route)
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch();
     auto* icon = new QLabel;
-    icon->setPixmap(MaterialIcons::icon(QStringLiteral("construction"), AppColors::textMuted).pixmap(48, 48));
+    icon->setPixmap(MaterialIcons::icon(QStringLiteral("construction"), AppColors::onSurfaceMuted).pixmap(48, 48));
     icon->setAlignment(Qt::AlignCenter);
     m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("stand_in_title"));

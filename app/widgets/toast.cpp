@@ -71,7 +71,7 @@ Toast* Toast::instance() { return rootToast(); }
 
 QColor Toast::successColor() { return AppColors::success; }
 QColor Toast::errorColor() { return AppColors::danger; }
-QColor Toast::warningColor() { return AppColors::amber; }
+QColor Toast::warningColor() { return AppColors::warning; }
 
 void Toast::setTimersEnabled(bool on) { g_timersEnabled = on; }
 
@@ -120,7 +120,7 @@ void Toast::present(bool restartTimer)
     m_action->setVisible(hasAction);
     m_icon->setVisible(!m_current->icon.isEmpty());
     if (!m_current->icon.isEmpty())
-        m_icon->setPixmap(MaterialIcons::icon(m_current->icon, AppColors::white).pixmap(20, 20));
+        m_icon->setPixmap(MaterialIcons::icon(m_current->icon, AppColors::onAccent).pixmap(20, 20));
     place();
     show();
     raise();

@@ -1,5 +1,6 @@
 #include "unified_top_action_bar.h"
 
+#include "core/theme/app_colors.h"
 #include "core/preview/device_capabilities.h"
 #include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
@@ -55,18 +56,18 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         QColor accent = m_accent;
         if (!isEnabled())
-            accent = blend(m_accent, Qt::white, 0.55);
+            accent = blend(m_accent, AppColors::surface, 0.55);
         QColor ink;
         if (m_primary) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(Qt::black, 0.08));
+            p.setBrush(withAlpha(AppColors::shadow, 0.08));
             p.drawRoundedRect(box.translated(0, 1), 8, 8);
             p.setBrush(underMouse() && isEnabled() ? accent.darker(110) : accent);
             p.drawRoundedRect(box, 8, 8);
-            ink = Qt::white;
+            ink = AppColors::onAccent;
         } else {
             p.setPen(QPen(withAlpha(accent, 0.55), 1.2));
-            p.setBrush(underMouse() && isEnabled() ? blend(Qt::white, accent, 0.06) : QColor(Qt::white));
+            p.setBrush(underMouse() && isEnabled() ? blend(AppColors::surface, accent, 0.06) : AppColors::surface);
             p.drawRoundedRect(box, 8, 8);
             ink = accent;
         }
@@ -376,7 +377,7 @@ bool UnifiedTopActionBar::eventFilter(QObject* watched, QEvent* event)
 void UnifiedTopActionBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(rect(), AppColors::surface);
     p.fillRect(rect(), withAlpha(m_accent, 0.06));
     p.fillRect(QRect(0, height() - 2, width(), 2), withAlpha(m_accent, 0.50));
 }

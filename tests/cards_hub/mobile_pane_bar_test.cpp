@@ -33,7 +33,7 @@ TEST(MobilePaneBar, DrawsTheOwnersSelectionAndReportsEveryTap)
 {
     MobilePaneBar::setAnimationsEnabled(false);
     MobilePaneBar bar({{QStringLiteral("tune"), QStringLiteral("Setup")}, {QStringLiteral("visibility"), QStringLiteral("Preview")}},
-                      1, AppColors::crimson);
+                      1, AppColors::cardsAccent);
     bar.resize(400, bar.sizeHint().height());
     bar.show();
     QList<int> taps;
@@ -56,7 +56,7 @@ TEST(MobilePaneBar, DrawsTheOwnersSelectionAndReportsEveryTap)
 TEST(MobilePaneBar, SegmentsShareTheWidthAndMirrorRightToLeft)
 {
     MobilePaneBar bar({{QStringLiteral("tune"), QStringLiteral("A")}, {QStringLiteral("visibility"), QStringLiteral("B")}}, 0,
-                      AppColors::crimson);
+                      AppColors::cardsAccent);
     bar.resize(400, 58);
     const QRect first = bar.segmentRect(0);
     EXPECT_LT(first.center().x(), 200);

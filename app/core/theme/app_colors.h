@@ -1,82 +1,220 @@
 #pragma once
-// The colours of the console's one light theme and of its dark admin and notice surfaces. Widgets
-// that paint themselves take their colours from here; standard widgets get them through the
-// palette and the stylesheet (AppTheme).
+// The colours of the console's one light theme and of its dark admin and notice surfaces, by
+// role. The palette and the root stylesheet (AppTheme) are generated from these; widgets that
+// paint themselves take their colours from here. No other file of the app names a colour.
 
 #include <QColor>
 
+#include <array>
+#include <cstdint>
+
 namespace kiv::AppColors {
 
-inline const QColor primary{0x3B, 0x82, 0xF6};
-inline const QColor background{0xF8, 0xFA, 0xFC};
-inline const QColor surface{0xFF, 0xFF, 0xFF};
-inline const QColor textStrong{0x0F, 0x17, 0x2A};
-inline const QColor textMuted{0x64, 0x74, 0x8B};
-inline const QColor iconDark{0x1E, 0x29, 0x3B};
-inline const QColor border{0xE2, 0xE8, 0xF0};
-inline const QColor borderStrong{0xCB, 0xD5, 0xE1};
-inline const QColor selectedRow{0xF1, 0xF5, 0xF9};
-
-// Dark surfaces: full-page notices and the admin console.
-inline const QColor darkPage{0x0F, 0x17, 0x2A};
-inline const QColor adminCard{0x1E, 0x29, 0x3B};
-inline const QColor adminBorder{0x33, 0x41, 0x55};
-inline const QColor adminLabel{0x94, 0xA3, 0xB8};
-inline const QColor adminTrack{0x47, 0x55, 0x69};
-inline const QColor neutralGrey{0x9E, 0x9E, 0x9E};
-inline const QColor filterBorder{0xD1, 0xD5, 0xDB};
-inline const QColor indigo{0x63, 0x66, 0xF1};
-
-inline const QColor redAccent{0xFF, 0x52, 0x52};
-inline const QColor blueAccent{0x44, 0x8A, 0xFF};
-inline const QColor amber{0xF5, 0x9E, 0x0B};
-inline const QColor success{0x05, 0x96, 0x69};
-inline const QColor danger{0xDC, 0x26, 0x26};
-inline const QColor info{0x25, 0x63, 0xEB};
-inline const QColor white{0xFF, 0xFF, 0xFF};
-
-// The cards hub: its crimson accent, the online (push) and offline (PDF only) modes, and the
-// grey of unselected pane segments.
-inline const QColor crimson{0x80, 0x00, 0x20};
-inline const QColor onlineGreen{0x2E, 0x7D, 0x32};
-inline const QColor offlineOrange{0xE6, 0x51, 0x00};
-inline const QColor grey600{0x75, 0x75, 0x75};
-inline const QColor blueGrey{0x60, 0x7D, 0x8B};
-
-// Material greys and reds of the blueprint vault's light cards and delete buttons.
-inline const QColor grey500{0x9E, 0x9E, 0x9E};
-inline const QColor grey700{0x61, 0x61, 0x61};
-inline const QColor red200{0xEF, 0x9A, 0x9A};
-inline const QColor red400{0xEF, 0x53, 0x50};
-
-// The Live Inventory tab: the inventory section's violet, a low stock's red and dark red, and
-// the amber of cards not yet on the router.
-inline const QColor violet{0x7C, 0x3A, 0xED};
-inline const QColor lowStockRed{0xE5, 0x39, 0x35};
-inline const QColor restockRed{0xD3, 0x2F, 0x2F};
-inline const QColor syncAmber{0xD9, 0x77, 0x06};
-
+// Surfaces and the ink on them.
+inline constexpr QColor background{0xF8, 0xFA, 0xFC};
+inline constexpr QColor surface{0xFF, 0xFF, 0xFF};
+inline constexpr QColor surfaceVariant{0xF1, 0xF5, 0xF9};  // a selected row, a fixed box, a hover
+inline constexpr QColor onSurface{0x0F, 0x17, 0x2A};
+inline constexpr QColor onSurfaceMuted{0x64, 0x74, 0x8B};
+inline constexpr QColor onSurfaceSecondary{0x47, 0x55, 0x69};
+inline constexpr QColor onSurfaceLabel{0x33, 0x41, 0x55};
+inline constexpr QColor onSurfaceSubtle{0x94, 0xA3, 0xB8};  // disabled text, the admin labels
+inline constexpr QColor iconInk{0x1E, 0x29, 0x3B};
+inline constexpr QColor outline{0xE2, 0xE8, 0xF0};
+inline constexpr QColor outlineStrong{0xCB, 0xD5, 0xE1};
+inline constexpr QColor neutral{0x9E, 0x9E, 0x9E};  // captions, an idle status
+inline constexpr QColor onAccent{0xFF, 0xFF, 0xFF};  // text and icons on a coloured fill
+inline constexpr QColor shadow{0x00, 0x00, 0x00};  // shades and shadows, always at an opacity
+// Black at an opacity (0 … 255): shadows, scrims and pressed shades.
+constexpr QColor shade(int alpha) { return QColor(0, 0, 0, alpha); }
 // The soft shadow of cards: black at 5 %, 2 down, blur 10.
-inline const QColor softShadow{0, 0, 0, 13};
+inline constexpr QColor softShadow{0, 0, 0, 13};
+
+// Dark surfaces: full-page notices, the admin console, the device preview.
+inline constexpr QColor darkSurface{0x0F, 0x17, 0x2A};
+inline constexpr QColor darkSurfaceRaised{0x1E, 0x29, 0x3B};
+inline constexpr QColor darkOutline{0x33, 0x41, 0x55};
+inline constexpr QColor darkTrack{0x47, 0x55, 0x69};
+inline constexpr QColor onDarkSurface{0xE2, 0xE8, 0xF0};
+inline constexpr QColor onDarkMuted{0xB0, 0xB7, 0xC3};
+inline constexpr QColor darkNotice{0x1E, 0x1E, 0x1E};  // the PC-only notice
+inline constexpr QColor deviceBezel{0x02, 0x06, 0x17};
+inline constexpr QColor deviceSynced{0x4A, 0xDE, 0x80};
+
+// Primary (blue) and its tints.
+inline constexpr QColor primary{0x3B, 0x82, 0xF6};
+inline constexpr QColor primaryHover{0x25, 0x63, 0xEB};
+inline constexpr QColor primaryContainer{0xEF, 0xF6, 0xFF};
+inline constexpr QColor onPrimaryContainer{0x1E, 0x40, 0xAF};
+inline constexpr QColor primaryOutline{0xBF, 0xDB, 0xFE};
+inline constexpr QColor primaryTint{0xDB, 0xEA, 0xFE};
+inline constexpr QColor info{0x25, 0x63, 0xEB};
+inline constexpr QColor accentBlue{0x44, 0x8A, 0xFF};
+inline constexpr QColor exportAccent{0x0E, 0xA5, 0xE9};
+// The console's brand gradient (the navigation rail, the home screen's router tile).
+inline constexpr QColor brandDark{0x1E, 0x3A, 0x8A};
+inline constexpr QColor brand{0x25, 0x63, 0xEB};
+inline constexpr QColor railTop{0xFA, 0xFB, 0xFF};
+
+// Success (green).
+inline constexpr QColor success{0x05, 0x96, 0x69};
+inline constexpr QColor successStrong{0x04, 0x78, 0x57};
+inline constexpr QColor successBright{0x10, 0xB9, 0x81};
+inline constexpr QColor successContainer{0xEC, 0xFD, 0xF5};
+inline constexpr QColor onSuccessContainer{0x06, 0x5F, 0x46};
+inline constexpr QColor successOutline{0xA7, 0xF3, 0xD0};
+inline constexpr QColor successTint{0xD1, 0xFA, 0xE5};
+
+// Warning (amber) and critical (orange).
+inline constexpr QColor warning{0xF5, 0x9E, 0x0B};
+inline constexpr QColor warningStrong{0xD9, 0x77, 0x06};
+inline constexpr QColor warningInk{0xB4, 0x53, 0x09};
+inline constexpr QColor warningContainer{0xFF, 0xFB, 0xEB};
+inline constexpr QColor onWarningContainer{0x92, 0x40, 0x0E};
+inline constexpr QColor warningOutline{0xFC, 0xD3, 0x4D};
+inline constexpr QColor warningTint{0xFE, 0xF3, 0xC7};
+inline constexpr QColor warningDisabled{0xFD, 0xE6, 0x8A};
+inline constexpr QColor critical{0xEA, 0x58, 0x0C};
+
+// Danger (red).
+inline constexpr QColor danger{0xDC, 0x26, 0x26};
+inline constexpr QColor dangerStrong{0xB9, 0x1C, 0x1C};
+inline constexpr QColor dangerDeep{0x7F, 0x1D, 0x1D};
+inline constexpr QColor dangerBright{0xEF, 0x44, 0x44};
+inline constexpr QColor dangerContainer{0xFE, 0xF2, 0xF2};
+inline constexpr QColor dangerOutline{0xFE, 0xCA, 0xCA};
+inline constexpr QColor dangerOutlineStrong{0xFC, 0xA5, 0xA5};
+inline constexpr QColor dangerTint{0xFE, 0xE2, 0xE2};
+inline constexpr QColor dangerAccent{0xFF, 0x52, 0x52};
+
+// The pillars of the console (gradient start, gradient end) and their segmented slicers
+// (selected, unselected, track, track border; the system slicer also on a dark page).
+inline constexpr QColor systemPillar{0x80, 0x00, 0x20};
+inline constexpr QColor systemPillarEnd{0xBC, 0x2A, 0x3E};
+inline constexpr QColor clientsPillar{0x37, 0x30, 0xA3};
+inline constexpr QColor clientsPillarEnd{0x4F, 0x46, 0xE5};
+inline constexpr QColor financePillar{0x00, 0x5E, 0x38};
+inline constexpr QColor financePillarEnd{0x05, 0x96, 0x69};
+inline constexpr std::array<QColor, 4> systemSlicer{
+    {{0x7A, 0x0C, 0x1E}, {0x47, 0x55, 0x69}, {0xF6, 0xEF, 0xF1}, {0xE4, 0xD2, 0xD6}}};
+inline constexpr std::array<QColor, 2> systemSlicerOnDarkTrack{{{0x16, 0x22, 0x35}, {0x26, 0x35, 0x4D}}};
+inline constexpr std::array<QColor, 4> clientsSlicer{
+    {{0x15, 0x46, 0xC6}, {0x3B, 0x4D, 0x6B}, {0xEA, 0xF0, 0xFC}, {0xCE, 0xDD, 0xF7}}};
+inline constexpr std::array<QColor, 4> financeSlicer{
+    {{0x05, 0x5A, 0x35}, {0x2F, 0x4F, 0x42}, {0xE8, 0xF3, 0xEE}, {0xC6, 0xE0, 0xD3}}};
+
+// The router banner's looks (gradient start, end): connected, saved but offline, not set up.
+inline constexpr QColor routerConnected{0x06, 0x4E, 0x3B};
+inline constexpr QColor routerConnectedEnd{0x05, 0x96, 0x69};
+inline constexpr QColor routerSaved{0x1E, 0x3A, 0x8A};
+inline constexpr QColor routerSavedEnd{0x25, 0x63, 0xEB};
+inline constexpr QColor routerNotConfigured{0x37, 0x41, 0x51};
+inline constexpr QColor routerNotConfiguredEnd{0x4B, 0x55, 0x63};
+
+// The cards hub: its crimson accent with hover and tints, the customised blueprints' navy, the
+// online (push) and offline (PDF only) modes, and the grey of unselected pane segments.
+inline constexpr QColor cardsAccent{0x80, 0x00, 0x20};
+inline constexpr QColor cardsAccentHover{0x66, 0x00, 0x1A};
+inline constexpr QColor cardsAccentContainer{0xF9, 0xEC, 0xEF};
+inline constexpr QColor cardsAccentSurface{0xFB, 0xF3, 0xF5};
+inline constexpr QColor cardsAccentOutline{0xF1, 0xD5, 0xDC};
+inline constexpr QColor customizedAccent{0x1E, 0x3A, 0x5F};
+inline constexpr QColor customizedAccentContainer{0xE8, 0xEE, 0xF5};
+inline constexpr QColor online{0x2E, 0x7D, 0x32};
+inline constexpr QColor onlineContainer{0xE8, 0xF5, 0xE9};
+inline constexpr QColor onlineOutline{0xA5, 0xD6, 0xA7};
+inline constexpr QColor offline{0xE6, 0x51, 0x00};
+inline constexpr QColor offlineContainer{0xFF, 0xF3, 0xE0};
+inline constexpr QColor offlineOutline{0xFF, 0xCC, 0x80};
+inline constexpr QColor paneInactive{0x75, 0x75, 0x75};
+inline constexpr QColor routerPaneAccent{0x60, 0x7D, 0x8B};
+inline constexpr QColor chipSurface{0xF3, 0xF4, 0xF6};
+inline constexpr QColor chipOutline{0xE5, 0xE7, 0xEB};
+inline constexpr QColor chipInk{0x6B, 0x72, 0x80};
+inline constexpr QColor usedInk{0x9C, 0xA3, 0xAF};
+inline constexpr QColor filterOutline{0xD1, 0xD5, 0xDB};
+inline constexpr QColor filterActive{0x63, 0x66, 0xF1};
+
+// The blueprint vault's light cards and delete buttons.
+inline constexpr QColor vaultLightInk{0x61, 0x61, 0x61};
+inline constexpr QColor vaultDeleteOutline{0xEF, 0x9A, 0x9A};
+inline constexpr QColor vaultDelete{0xEF, 0x53, 0x50};
+
+// The card designer and the A4 sheet: the card's frame and shadow, the alignment guides, the
+// rulers, the selected element's outline, the sheet's border and header.
+inline constexpr QColor designerCardBorder{0x9E, 0x9E, 0x9E};
+inline constexpr QColor designerCardShadow{0, 0, 0, 38};
+inline constexpr QColor designerGuide{0xFF, 0x8C, 0x00, 115};
+inline constexpr QColor designerGuideGlow{0xFF, 0x8C, 0x00, 71};
+inline constexpr QColor designerTick{0x61, 0x61, 0x61};
+inline constexpr QColor designerRulerNumber{0x42, 0x42, 0x42};
+inline constexpr QColor designerOutline{0x44, 0x8A, 0xFF, 128};
+inline constexpr QColor swatchOutline{0xBD, 0xBD, 0xBD};
+inline constexpr QColor paper{0xFF, 0xFF, 0xFF};
+inline constexpr QColor paperInk{0x00, 0x00, 0x00};
+inline constexpr QColor sheetBorder{0xE0, 0xE0, 0xE0};
+inline constexpr QColor sheetHeaderFill{0xF1, 0xF1, 0xF1};
+inline constexpr QColor sheetHeaderBorder{0x9E, 0x9E, 0x9E};
+// The colours a card's background and texts can take in the designer, as stored (ARGB), and
+// the ink of a new text element.
+inline constexpr std::array<std::uint32_t, 9> cardSwatches{0xFFFFFFFF, 0xFFF3F4F6, 0xFF000000,
+                                                           0xFF1E3A5F, 0xFF800020, 0xFF0F766E,
+                                                           0xFFF97316, 0xFFF59E0B, 0xFF06B6D4};
+inline constexpr std::uint32_t cardInkDefault = 0xFFFFFFFF;
+inline constexpr std::uint32_t cardsAccentArgb = 0xFF800020;
+
+// The sales desk: its orange, the badges of available, sold and promotional cards, revenue.
+inline constexpr QColor deskAccent{0xBE, 0x55, 0x04};
+inline constexpr QColor deskAvailable{0x3B, 0x82, 0xF6};
+inline constexpr QColor deskSold{0x10, 0xB9, 0x81};
+inline constexpr QColor deskPromotional{0xF5, 0x9E, 0x0B};
+inline constexpr QColor deskRevenue{0x00, 0x5E, 0x38};
+
+// The Live Inventory tab: the inventory section's violet and its tints, a low stock's red and
+// dark red, the amber of cards not yet on the router, the tiles of synced and waiting templates.
+inline constexpr QColor inventory{0x7C, 0x3A, 0xED};
+inline constexpr QColor inventoryTint{0xF3, 0xE8, 0xFF};
+inline constexpr QColor inventoryTintHover{0xE9, 0xD5, 0xFF};
+inline constexpr QColor lowStock{0xE5, 0x39, 0x35};
+inline constexpr QColor restock{0xD3, 0x2F, 0x2F};
+inline constexpr QColor restockContainer{0xFF, 0xEB, 0xEE};
+inline constexpr QColor notSynced{0xD9, 0x77, 0x06};
+inline constexpr QColor inventoryTrack{0xE5, 0xE7, 0xEB};
+inline constexpr QColor syncedTile{0xEC, 0xFD, 0xF5};
+inline constexpr QColor waitingTile{0xF8, 0xFA, 0xFC};
+
+// Delegated accounts: the tints of the editor and viewer type tiles.
+inline constexpr QColor onEditorContainer{0x1D, 0x4E, 0xD8};
+inline constexpr QColor viewer{0x8B, 0x5C, 0xF6};
+inline constexpr QColor viewerContainer{0xF5, 0xF3, 0xFF};
+inline constexpr QColor onViewerContainer{0x6D, 0x28, 0xD9};
+
+// Charts: the grid of the monthly line charts, and the series colours of a row of figures (the
+// Live Inventory block's counts, in order).
+inline constexpr QColor chartGrid{0x90, 0xA4, 0xAE, 110};
+inline constexpr std::array<QColor, 6> chartSeries{inventory, success, danger, warning, filterActive, primary};
 
 // The live metrics band: its metallic gradient, borders and crimson underline; the tiles' light
-// gradient and texts; the caption pills (live, warning, plain) and the bars' track.
-inline const QColor bandSteel1{0xC8, 0xCD, 0xD4};
-inline const QColor bandSteel2{0xE2, 0xE6, 0xEC};
-inline const QColor bandSteel3{0xCF, 0xD4, 0xDC};
-inline const QColor bandSteel4{0xB8, 0xBF, 0xC8};
-inline const QColor bandTopBorder{0xB0, 0xB7, 0xC0};
-inline const QColor bandBottomBorder{0xA3, 0xAB, 0xB6};
-inline const QColor bandUnderline{0x7A, 0x12, 0x24};
-inline const QColor tileTop{0xF8, 0xFA, 0xFC};
-inline const QColor tileBottom{0xEE, 0xF2, 0xF7};
-inline const QColor tileEdge{0xFF, 0xFF, 0xFF, 224};
-inline const QColor tileLabel{0x33, 0x41, 0x55};
-inline const QColor pillLive{0xD1, 0xFA, 0xE5};
-inline const QColor pillLiveText{0x04, 0x78, 0x57};
-inline const QColor pillWarning{0xFE, 0xF3, 0xC7};
-inline const QColor pillWarningText{0xB4, 0x53, 0x09};
-inline const QColor pillPlain{0xE2, 0xE8, 0xF0};
-inline const QColor pillPlainText{0x47, 0x55, 0x69};
+// gradient and texts; the caption pills (live, warning, plain); the accents of the system hub's
+// live tiles, in the order of its figures.
+inline constexpr QColor bandSteel1{0xC8, 0xCD, 0xD4};
+inline constexpr QColor bandSteel2{0xE2, 0xE6, 0xEC};
+inline constexpr QColor bandSteel3{0xCF, 0xD4, 0xDC};
+inline constexpr QColor bandSteel4{0xB8, 0xBF, 0xC8};
+inline constexpr QColor bandTopBorder{0xB0, 0xB7, 0xC0};
+inline constexpr QColor bandBottomBorder{0xA3, 0xAB, 0xB6};
+inline constexpr QColor bandUnderline{0x7A, 0x12, 0x24};
+inline constexpr QColor tileTop = background;
+inline constexpr QColor tileBottom{0xEE, 0xF2, 0xF7};
+inline constexpr QColor tileEdge{0xFF, 0xFF, 0xFF, 224};
+inline constexpr QColor tileLabel = onSurfaceLabel;
+inline constexpr QColor pillLive = successTint;
+inline constexpr QColor pillLiveText = successStrong;
+inline constexpr QColor pillWarning = warningTint;
+inline constexpr QColor pillWarningText = warningInk;
+inline constexpr QColor pillPlain = outline;
+inline constexpr QColor pillPlainText = onSurfaceSecondary;
+inline constexpr std::array<QColor, 8> liveTileAccents{success, info,    warning,      inventory,
+                                                       success, primary, systemPillar, danger};
 
 }  // namespace kiv::AppColors

@@ -5,6 +5,9 @@
 
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -41,22 +44,22 @@ QPalette AppTheme::palette()
     using namespace AppColors;
     QPalette p;
     p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, textStrong);
+    p.setColor(QPalette::WindowText, onSurface);
     p.setColor(QPalette::Base, surface);
     p.setColor(QPalette::AlternateBase, background);
-    p.setColor(QPalette::Text, textStrong);
-    p.setColor(QPalette::PlaceholderText, textMuted);
+    p.setColor(QPalette::Text, onSurface);
+    p.setColor(QPalette::PlaceholderText, onSurfaceMuted);
     p.setColor(QPalette::Button, surface);
-    p.setColor(QPalette::ButtonText, textStrong);
+    p.setColor(QPalette::ButtonText, onSurface);
     p.setColor(QPalette::Highlight, primary);
-    p.setColor(QPalette::HighlightedText, white);
-    p.setColor(QPalette::ToolTipBase, textStrong);
-    p.setColor(QPalette::ToolTipText, white);
+    p.setColor(QPalette::HighlightedText, onAccent);
+    p.setColor(QPalette::ToolTipBase, onSurface);
+    p.setColor(QPalette::ToolTipText, onAccent);
     p.setColor(QPalette::Link, primary);
-    p.setColor(QPalette::Mid, border);
-    p.setColor(QPalette::Disabled, QPalette::Text, textMuted);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, textMuted);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, textMuted);
+    p.setColor(QPalette::Mid, outline);
+    p.setColor(QPalette::Disabled, QPalette::Text, onSurfaceMuted);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, onSurfaceMuted);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, onSurfaceMuted);
     return p;
 }
 
@@ -68,287 +71,412 @@ QFont AppTheme::font(bool arabic)
     return f;
 }
 
+namespace {
+
+// The roles the stylesheet names; a rule writes "$role" for the role's colour and "$role@alpha"
+// for it at an opacity (0 … 255, or a fraction).
+struct SheetRole {
+    QLatin1String name;
+    QColor colour;
+};
+#define KIV_ROLE(role) SheetRole{QLatin1String(#role), AppColors::role}
+constexpr SheetRole kSheetRoles[] = {
+    KIV_ROLE(accentBlue),
+    KIV_ROLE(background),
+    KIV_ROLE(cardsAccent),
+    KIV_ROLE(cardsAccentContainer),
+    KIV_ROLE(cardsAccentHover),
+    KIV_ROLE(cardsAccentOutline),
+    KIV_ROLE(cardsAccentSurface),
+    KIV_ROLE(chipInk),
+    KIV_ROLE(chipOutline),
+    KIV_ROLE(chipSurface),
+    KIV_ROLE(critical),
+    KIV_ROLE(customizedAccent),
+    KIV_ROLE(customizedAccentContainer),
+    KIV_ROLE(danger),
+    KIV_ROLE(dangerContainer),
+    KIV_ROLE(dangerDeep),
+    KIV_ROLE(dangerOutline),
+    KIV_ROLE(dangerOutlineStrong),
+    KIV_ROLE(dangerStrong),
+    KIV_ROLE(dangerTint),
+    KIV_ROLE(darkNotice),
+    KIV_ROLE(darkOutline),
+    KIV_ROLE(darkSurface),
+    KIV_ROLE(darkSurfaceRaised),
+    KIV_ROLE(darkTrack),
+    KIV_ROLE(deskAccent),
+    KIV_ROLE(filterActive),
+    KIV_ROLE(filterOutline),
+    KIV_ROLE(iconInk),
+    KIV_ROLE(inventoryTint),
+    KIV_ROLE(inventoryTintHover),
+    KIV_ROLE(neutral),
+    KIV_ROLE(offline),
+    KIV_ROLE(offlineContainer),
+    KIV_ROLE(offlineOutline),
+    KIV_ROLE(onAccent),
+    KIV_ROLE(onDarkMuted),
+    KIV_ROLE(onDarkSurface),
+    KIV_ROLE(onEditorContainer),
+    KIV_ROLE(onPrimaryContainer),
+    KIV_ROLE(onSuccessContainer),
+    KIV_ROLE(onSurface),
+    KIV_ROLE(onSurfaceLabel),
+    KIV_ROLE(onSurfaceMuted),
+    KIV_ROLE(onSurfaceSecondary),
+    KIV_ROLE(onSurfaceSubtle),
+    KIV_ROLE(onViewerContainer),
+    KIV_ROLE(onWarningContainer),
+    KIV_ROLE(online),
+    KIV_ROLE(onlineContainer),
+    KIV_ROLE(onlineOutline),
+    KIV_ROLE(outline),
+    KIV_ROLE(outlineStrong),
+    KIV_ROLE(primary),
+    KIV_ROLE(primaryContainer),
+    KIV_ROLE(primaryHover),
+    KIV_ROLE(primaryOutline),
+    KIV_ROLE(primaryTint),
+    KIV_ROLE(restock),
+    KIV_ROLE(restockContainer),
+    KIV_ROLE(success),
+    KIV_ROLE(successBright),
+    KIV_ROLE(successContainer),
+    KIV_ROLE(successOutline),
+    KIV_ROLE(successStrong),
+    KIV_ROLE(successTint),
+    KIV_ROLE(surface),
+    KIV_ROLE(surfaceVariant),
+    KIV_ROLE(usedInk),
+    KIV_ROLE(viewer),
+    KIV_ROLE(viewerContainer),
+    KIV_ROLE(warning),
+    KIV_ROLE(warningContainer),
+    KIV_ROLE(warningDisabled),
+    KIV_ROLE(warningInk),
+    KIV_ROLE(warningOutline),
+    KIV_ROLE(warningStrong),
+    KIV_ROLE(warningTint),
+};
+#undef KIV_ROLE
+
 // Sizes are logical pixels. No rule names a font family: the family is the application font,
-// which the language switch replaces.
-QString AppTheme::styleSheet()
-{
-    return QStringLiteral(R"(
-QWidget[role="page"] { background: #F8FAFC; }
-QWidget[role="darkPage"] { background: #0F172A; }
+// which the language switch replaces. No rule names a colour: each names its role.
+constexpr QStringView kRules = uR"(
+QWidget[role="page"] { background: $background; }
+QWidget[role="darkPage"] { background: $darkSurface; }
 
-QLabel[role="headlineLarge"] { font-size: 32px; font-weight: 800; color: #0F172A; }
-QLabel[role="headlineMedium"] { font-size: 24px; font-weight: 700; color: #0F172A; }
-QLabel[role="headlineSmall"] { font-size: 20px; font-weight: 600; color: #0F172A; }
-QLabel[role="titleLarge"] { font-size: 18px; font-weight: 600; color: #0F172A; }
-QLabel[role="titleMedium"] { font-size: 16px; font-weight: 500; color: #0F172A; }
-QLabel[role="bodyLarge"] { font-size: 16px; color: #0F172A; }
-QLabel[role="titleSmall"] { font-size: 14px; font-weight: 600; color: #64748B; }
-QLabel[role="bodyMedium"] { font-size: 14px; color: #64748B; }
-QLabel[role="labelMedium"] { font-size: 12px; font-weight: 500; color: #64748B; }
+QLabel[role="headlineLarge"] { font-size: 32px; font-weight: 800; color: $onSurface; }
+QLabel[role="headlineMedium"] { font-size: 24px; font-weight: 700; color: $onSurface; }
+QLabel[role="headlineSmall"] { font-size: 20px; font-weight: 600; color: $onSurface; }
+QLabel[role="titleLarge"] { font-size: 18px; font-weight: 600; color: $onSurface; }
+QLabel[role="titleMedium"] { font-size: 16px; font-weight: 500; color: $onSurface; }
+QLabel[role="bodyLarge"] { font-size: 16px; color: $onSurface; }
+QLabel[role="titleSmall"] { font-size: 14px; font-weight: 600; color: $onSurfaceMuted; }
+QLabel[role="bodyMedium"] { font-size: 14px; color: $onSurfaceMuted; }
+QLabel[role="labelMedium"] { font-size: 12px; font-weight: 500; color: $onSurfaceMuted; }
 
-QLabel[role="noticeTitle"] { font-size: 28px; font-weight: 700; color: #FFFFFF; }
-QLabel[role="noticeBody"] { font-size: 15px; color: #9E9E9E; }
-QLabel[role="emptyMessage"] { color: #64748B; padding: 32px; }
-QLabel[role="standInTitle"] { font-size: 20px; font-weight: 600; color: #0F172A; }
-QLabel[role="standInRoute"] { font-size: 14px; color: #64748B; }
+QLabel[role="noticeTitle"] { font-size: 28px; font-weight: 700; color: $onAccent; }
+QLabel[role="noticeBody"] { font-size: 15px; color: $neutral; }
+QLabel[role="emptyMessage"] { color: $onSurfaceMuted; padding: 32px; }
+QLabel[role="standInTitle"] { font-size: 20px; font-weight: 600; color: $onSurface; }
+QLabel[role="standInRoute"] { font-size: 14px; color: $onSurfaceMuted; }
 
-QFrame[role="card"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 16px; }
-QFrame[role="divider"] { background: #E2E8F0; border: none; max-height: 1px; min-height: 1px; }
+QFrame[role="card"] { background: $surface; border: 1px solid $outline; border-radius: 16px; }
+QFrame[role="divider"] { background: $outline; border: none; max-height: 1px; min-height: 1px; }
 
 /* text-align: an explicit centre keeps a button's text beside its icon right to left too
    (without one the style draws it at the far side). */
-QPushButton { background: #3B82F6; color: #FFFFFF; border: none; border-radius: 12px;
+QPushButton { background: $primary; color: $onAccent; border: none; border-radius: 12px;
               padding: 16px 24px; font-size: 14px; font-weight: 600; text-align: center; }
-QPushButton:hover { background: #2563EB; }
-QPushButton:disabled { background: #CBD5E1; color: #64748B; }
-QPushButton[variant="accent"] { background: #448AFF; }
-QPushButton[variant="outlined"] { background: transparent; color: #3B82F6; border: 1px solid #CBD5E1; }
+QPushButton:hover { background: $primaryHover; }
+QPushButton:disabled { background: $outlineStrong; color: $onSurfaceMuted; }
+QPushButton[variant="accent"] { background: $accentBlue; }
+QPushButton[variant="outlined"] { background: transparent; color: $primary; border: 1px solid $outlineStrong; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
-    background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 12px; padding: 16px; }
+    background: $surface; border: 1px solid $outline; border-radius: 12px; padding: 16px; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus {
-    border: 2px solid #3B82F6; padding: 15px; }
+    border: 2px solid $primary; padding: 15px; }
 
-QTableView { background: #FFFFFF; border: none; gridline-color: #E2E8F0;
-             selection-background-color: #F1F5F9; selection-color: #0F172A;
-             alternate-background-color: #F8FAFC; font-size: 14px; font-weight: 500; color: #0F172A; }
-QHeaderView::section { background: #F8FAFC; color: #64748B; border: none; border-bottom: 1px solid #E2E8F0;
+QTableView { background: $surface; border: none; gridline-color: $outline;
+             selection-background-color: $surfaceVariant; selection-color: $onSurface;
+             alternate-background-color: $background; font-size: 14px; font-weight: 500; color: $onSurface; }
+QHeaderView::section { background: $background; color: $onSurfaceMuted; border: none; border-bottom: 1px solid $outline;
                        padding: 0 12px; font-size: 12px; font-weight: 600; }
-QTableView[role="premiumTable"] QHeaderView::section { background: #0F172A; color: #FFFFFF; font-size: 13px;
+QTableView[role="premiumTable"] QHeaderView::section { background: $darkSurface; color: $onAccent; font-size: 13px;
                                                        font-weight: 700; }
 QTableView[role="premiumTable"][compact="true"] QHeaderView::section { font-size: 12px; padding: 0 8px; }
 
-QFrame[role="adminSectionCard"] { background: #1E293B; border: 1px solid #334155; border-radius: 16px; }
-QFrame[role="adminDivider"] { background: #334155; border: none; max-height: 1px; min-height: 1px; }
+QFrame[role="adminSectionCard"] { background: $darkSurfaceRaised; border: 1px solid $darkOutline; border-radius: 16px; }
+QFrame[role="adminDivider"] { background: $darkOutline; border: none; max-height: 1px; min-height: 1px; }
 QLabel[role="adminSectionTitle"] { font-size: 16px; font-weight: 700; }
-QLabel[role="adminLabel"] { color: #94A3B8; font-size: 12px; font-weight: 600; }
-QLabel[role="adminValue"] { background: #0F172A; border: 1px solid #334155; border-radius: 8px;
-                            padding: 8px 12px; min-width: 76px; font-size: 13px; font-weight: 700; color: #FFFFFF; }
-QLabel[role="adminValue"][off="true"] { color: #94A3B8; }
-QLabel[role="adminValue"][off="false"] { border-color: rgba(245, 158, 11, 128); }
-QSlider[role="adminSlider"]::groove:horizontal { height: 6px; border-radius: 3px; background: #475569; }
-QSlider[role="adminSlider"]::sub-page:horizontal { height: 6px; border-radius: 3px; background: #F59E0B; }
-QSlider[role="adminSlider"]::add-page:horizontal { height: 6px; border-radius: 3px; background: #475569; }
-QSlider[role="adminSlider"][rtl="true"]::sub-page:horizontal { background: #475569; }
-QSlider[role="adminSlider"][rtl="true"]::add-page:horizontal { background: #F59E0B; }
-QSlider[role="adminSlider"]::handle:horizontal { background: #FFFFFF; width: 18px; height: 18px;
+QLabel[role="adminLabel"] { color: $onSurfaceSubtle; font-size: 12px; font-weight: 600; }
+QLabel[role="adminValue"] { background: $darkSurface; border: 1px solid $darkOutline; border-radius: 8px;
+                            padding: 8px 12px; min-width: 76px; font-size: 13px; font-weight: 700; color: $onAccent; }
+QLabel[role="adminValue"][off="true"] { color: $onSurfaceSubtle; }
+QLabel[role="adminValue"][off="false"] { border-color: $warning@128; }
+QSlider[role="adminSlider"]::groove:horizontal { height: 6px; border-radius: 3px; background: $darkTrack; }
+QSlider[role="adminSlider"]::sub-page:horizontal { height: 6px; border-radius: 3px; background: $warning; }
+QSlider[role="adminSlider"]::add-page:horizontal { height: 6px; border-radius: 3px; background: $darkTrack; }
+QSlider[role="adminSlider"][rtl="true"]::sub-page:horizontal { background: $darkTrack; }
+QSlider[role="adminSlider"][rtl="true"]::add-page:horizontal { background: $warning; }
+QSlider[role="adminSlider"]::handle:horizontal { background: $surface; width: 18px; height: 18px;
                                                  margin: -6px 0; border-radius: 9px; }
 
-QComboBox[role="filter"] { background: #FFFFFF; border: 1px solid #D1D5DB; border-radius: 8px;
-                           padding: 4px 10px; font-size: 12px; color: #1E293B; }
-QComboBox[role="filter"][active="true"] { border-color: #6366F1; }
+QComboBox[role="filter"] { background: $surface; border: 1px solid $filterOutline; border-radius: 8px;
+                           padding: 4px 10px; font-size: 12px; color: $iconInk; }
+QComboBox[role="filter"][active="true"] { border-color: $filterActive; }
 QComboBox[role="filter"]::drop-down { border: none; width: 20px; }
 QComboBox[role="filter"]::down-arrow { image: none; }
-QComboBox[role="filter"] QAbstractItemView { background: #FFFFFF; color: #1E293B; font-size: 12px; }
+QComboBox[role="filter"] QAbstractItemView { background: $surface; color: $iconInk; font-size: 12px; }
 
-QLabel[role="offlineText"] { color: #FFFFFF; font-size: 12px; font-weight: 600; }
-QWidget[role="offlineStrip"] { background: #F59E0B; }
-QWidget[role="previewToolbar"] { background: #0F172A; }
-QGraphicsView[role="previewStage"] { background: #1E293B; border: none; }
-QToolButton[role="previewTool"] { color: #E2E8F0; font-size: 12px; font-weight: 600; border: none;
+QLabel[role="offlineText"] { color: $onAccent; font-size: 12px; font-weight: 600; }
+QWidget[role="offlineStrip"] { background: $warning; }
+QWidget[role="previewToolbar"] { background: $darkSurface; }
+QGraphicsView[role="previewStage"] { background: $darkSurfaceRaised; border: none; }
+QToolButton[role="previewTool"] { color: $onDarkSurface; font-size: 12px; font-weight: 600; border: none;
   border-radius: 6px; padding: 4px 6px; }
-QToolButton[role="previewTool"]:hover, QPushButton[role="previewDevice"]:hover { background: #1E293B; }
+QToolButton[role="previewTool"]:hover, QPushButton[role="previewDevice"]:hover { background: $darkSurfaceRaised; }
 QPushButton[role="previewDevice"] { background: transparent; border: none; border-radius: 6px; padding: 0;
   min-height: 32px; }
-QLabel[role="previewText"] { color: #E2E8F0; font-size: 13px; font-weight: 600; }
-QLabel[role="toastText"] { color: #FFFFFF; font-size: 13px; font-weight: 600; }
-QPushButton[variant="toastAction"] { background: transparent; color: #FFFFFF; border: 1px solid #FFFFFF;
+QLabel[role="previewText"] { color: $onDarkSurface; font-size: 13px; font-weight: 600; }
+QLabel[role="toastText"] { color: $onAccent; font-size: 13px; font-weight: 600; }
+QPushButton[variant="toastAction"] { background: transparent; color: $onAccent; border: 1px solid $onAccent;
   border-radius: 6px; padding: 4px 12px; font-weight: 700; }
-QPushButton[variant="toastAction"]:hover { background: rgba(255, 255, 255, 40); }
-QFrame[role="pushBar"] { background: #FFFFFF; border-bottom: 1px solid #E2E8F0; }
-QLabel[role="pushText"] { color: #0F172A; font-size: 12px; font-weight: 600; }
-QLabel[role="pushText"][state="partial"] { color: #B45309; }
-QLabel[role="pushText"][state="done"] { color: #047857; }
-QProgressBar[role="pushProgress"] { border: none; border-radius: 3px; background: #E2E8F0; max-height: 6px; }
-QProgressBar[role="pushProgress"]::chunk { border-radius: 3px; background: #3B82F6; }
-QProgressBar[role="pushProgress"][state="partial"]::chunk { background: #D97706; }
-QProgressBar[role="pushProgress"][state="done"]::chunk { background: #059669; }
+QPushButton[variant="toastAction"]:hover { background: $onAccent@40; }
+QFrame[role="pushBar"] { background: $surface; border-bottom: 1px solid $outline; }
+QLabel[role="pushText"] { color: $onSurface; font-size: 12px; font-weight: 600; }
+QLabel[role="pushText"][state="partial"] { color: $warningInk; }
+QLabel[role="pushText"][state="done"] { color: $successStrong; }
+QProgressBar[role="pushProgress"] { border: none; border-radius: 3px; background: $outline; max-height: 6px; }
+QProgressBar[role="pushProgress"]::chunk { border-radius: 3px; background: $primary; }
+QProgressBar[role="pushProgress"][state="partial"]::chunk { background: $warningStrong; }
+QProgressBar[role="pushProgress"][state="done"]::chunk { background: $success; }
 QProgressBar[role="spinner"] { border: none; background: transparent; }
 
-QDialog[role="approvals"] { background: #FFFFFF; }
-QFrame[role="approvalTile"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 12px; }
-QLabel[role="approvalTitle"] { font-size: 15px; font-weight: 700; color: #0F172A; }
-QLabel[role="approvalTarget"] { font-size: 12px; font-weight: 600; color: #334155; }
-QLabel[role="approvalTarget"][unreadable="true"] { color: #DC2626; }
-QLabel[role="approvalApproved"] { font-size: 12px; font-weight: 700; color: #059669; }
-QLabel[role="approvalRejected"] { font-size: 12px; font-weight: 700; color: #DC2626; }
+QDialog[role="approvals"] { background: $surface; }
+QFrame[role="approvalTile"] { background: $background; border: 1px solid $outline; border-radius: 12px; }
+QLabel[role="approvalTitle"] { font-size: 15px; font-weight: 700; color: $onSurface; }
+QLabel[role="approvalTarget"] { font-size: 12px; font-weight: 600; color: $onSurfaceLabel; }
+QLabel[role="approvalTarget"][unreadable="true"] { color: $danger; }
+QLabel[role="approvalApproved"] { font-size: 12px; font-weight: 700; color: $success; }
+QLabel[role="approvalRejected"] { font-size: 12px; font-weight: 700; color: $danger; }
 
-QLabel[role="designerHeading"] { color: #800020; }
-QLabel[role="designerSwitchLabel"] { font-size: 11px; color: #0F172A; }
-QLabel[role="designerFieldLabel"], QLabel[role="designerSliderLabel"] { font-size: 10px; color: #475569; }
-QLabel[role="designerValue"] { font-size: 10px; font-weight: 700; color: #800020; }
-QLabel[role="designerLoginAddress"] { font-size: 10px; color: #475569; }
-QLineEdit[role="designerField"] { padding: 4px 6px; border: 1px solid #CBD5E1; border-radius: 6px; font-size: 12px; }
-QLineEdit[role="designerField"]:focus { padding: 4px 6px; border: 1px solid #800020; }
-QLineEdit[role="designerField"]:disabled { background: #F1F5F9; color: #94A3B8; }
-QSlider[role="designerSlider"]::groove:horizontal { height: 4px; border-radius: 2px; background: #E2E8F0; }
-QSlider[role="designerSlider"]::sub-page:horizontal { height: 4px; border-radius: 2px; background: #800020; }
-QSlider[role="designerSlider"]::add-page:horizontal { height: 4px; border-radius: 2px; background: #E2E8F0; }
-QSlider[role="designerSlider"][rtl="true"]::sub-page:horizontal { background: #E2E8F0; }
-QSlider[role="designerSlider"][rtl="true"]::add-page:horizontal { background: #800020; }
-QSlider[role="designerSlider"]::handle:horizontal { background: #800020; width: 12px; height: 12px;
+QLabel[role="designerHeading"] { color: $cardsAccent; }
+QLabel[role="designerSwitchLabel"] { font-size: 11px; color: $onSurface; }
+QLabel[role="designerFieldLabel"], QLabel[role="designerSliderLabel"] { font-size: 10px; color: $onSurfaceSecondary; }
+QLabel[role="designerValue"] { font-size: 10px; font-weight: 700; color: $cardsAccent; }
+QLabel[role="designerLoginAddress"] { font-size: 10px; color: $onSurfaceSecondary; }
+QLineEdit[role="designerField"] { padding: 4px 6px; border: 1px solid $outlineStrong; border-radius: 6px; font-size: 12px; }
+QLineEdit[role="designerField"]:focus { padding: 4px 6px; border: 1px solid $cardsAccent; }
+QLineEdit[role="designerField"]:disabled { background: $surfaceVariant; color: $onSurfaceSubtle; }
+QSlider[role="designerSlider"]::groove:horizontal { height: 4px; border-radius: 2px; background: $outline; }
+QSlider[role="designerSlider"]::sub-page:horizontal { height: 4px; border-radius: 2px; background: $cardsAccent; }
+QSlider[role="designerSlider"]::add-page:horizontal { height: 4px; border-radius: 2px; background: $outline; }
+QSlider[role="designerSlider"][rtl="true"]::sub-page:horizontal { background: $outline; }
+QSlider[role="designerSlider"][rtl="true"]::add-page:horizontal { background: $cardsAccent; }
+QSlider[role="designerSlider"]::handle:horizontal { background: $cardsAccent; width: 12px; height: 12px;
                                                     margin: -4px 0; border-radius: 6px; }
-QPushButton[role="designerChip"] { background: #F3F4F6; color: #6B7280; border: 1px solid #E5E7EB; border-radius: 8px;
+QPushButton[role="designerChip"] { background: $chipSurface; color: $chipInk; border: 1px solid $chipOutline; border-radius: 8px;
                                    padding: 4px 10px; font-size: 11px; font-weight: 400; }
-QPushButton[role="designerChip"]:hover { background: #E5E7EB; }
-QPushButton[role="designerChip"]:checked { background: rgba(128, 0, 32, 26); color: #800020; border-color: #800020;
+QPushButton[role="designerChip"]:hover { background: $chipOutline; }
+QPushButton[role="designerChip"]:checked { background: $cardsAccent@26; color: $cardsAccent; border-color: $cardsAccent;
                                            font-weight: 700; }
-QPushButton[variant="designerSave"] { background: #800020; border-radius: 8px; padding: 10px; font-size: 12px; }
-QPushButton[variant="designerSave"]:hover { background: #66001A; }
-QPushButton[variant="designerSaveOutlined"] { background: transparent; color: #800020; border: 1px solid #800020;
+QPushButton[variant="designerSave"] { background: $cardsAccent; border-radius: 8px; padding: 10px; font-size: 12px; }
+QPushButton[variant="designerSave"]:hover { background: $cardsAccentHover; }
+QPushButton[variant="designerSaveOutlined"] { background: transparent; color: $cardsAccent; border: 1px solid $cardsAccent;
                                               border-radius: 8px; padding: 10px; font-size: 12px; }
 QPushButton[variant="designerCompact"] { border-radius: 8px; padding: 8px 12px; font-size: 12px; }
-QPushButton[variant="designerDanger"] { background: #DC2626; border-radius: 8px; padding: 8px 12px; font-size: 12px; }
-QPushButton[variant="designerDanger"]:hover { background: #B91C1C; }
+QPushButton[variant="designerDanger"] { background: $danger; border-radius: 8px; padding: 8px 12px; font-size: 12px; }
+QPushButton[variant="designerDanger"]:hover { background: $dangerStrong; }
 QPushButton[density="compact"] { padding: 8px 16px; border-radius: 10px; font-size: 13px; }
-QPushButton[variant="success"] { background: #059669; }
-QPushButton[variant="success"]:hover { background: #047857; }
-QPushButton[variant="success"]:disabled { background: #A7F3D0; }
-QPushButton[variant="dangerOutlined"] { background: transparent; color: #DC2626; border: 1px solid #FCA5A5; }
-QPushButton[variant="dangerOutlined"]:disabled { color: #94A3B8; border-color: #E2E8F0; }
+QPushButton[variant="success"] { background: $success; }
+QPushButton[variant="success"]:hover { background: $successStrong; }
+QPushButton[variant="success"]:disabled { background: $successOutline; }
+QPushButton[variant="dangerOutlined"] { background: transparent; color: $danger; border: 1px solid $dangerOutlineStrong; }
+QPushButton[variant="dangerOutlined"]:disabled { color: $onSurfaceSubtle; border-color: $outline; }
 QToolButton[role="dialogClose"] { border: none; border-radius: 16px; padding: 6px; background: transparent; }
-QToolButton[role="dialogClose"]:hover { background: #F1F5F9; }
-QLabel[role="thresholdBadge"] { background: #1E293B; color: #FFFFFF; border-radius: 10px; padding: 6px 12px;
+QToolButton[role="dialogClose"]:hover { background: $surfaceVariant; }
+QLabel[role="thresholdBadge"] { background: $darkSurfaceRaised; color: $onAccent; border-radius: 10px; padding: 6px 12px;
     font-size: 16px; font-weight: 800; }
-QLabel[role="thresholdBadge"][changed="true"] { background: #FEF3C7; color: #D97706; }
-QLabel[role="thresholdText"] { color: #64748B; font-size: 13px; }
-QLabel[role="thresholdText"][changed="true"] { color: #D97706; font-weight: 600; }
-QSlider[role="threshold"]::groove:horizontal { height: 4px; background: #DBEAFE; border-radius: 2px; }
-QSlider[role="threshold"]::sub-page:horizontal { background: #3B82F6; border-radius: 2px; }
-QSlider[role="threshold"]::handle:horizontal { background: #3B82F6; width: 16px; margin: -6px 0; border-radius: 8px; }
-QSlider[role="threshold"][changed="true"]::groove:horizontal { background: #FEF3C7; }
-QSlider[role="threshold"][changed="true"]::sub-page:horizontal { background: #F59E0B; }
-QSlider[role="threshold"][changed="true"]::handle:horizontal { background: #F59E0B; }
-QPushButton[variant="amber"] { background: #F59E0B; border-radius: 8px; padding: 8px 14px; }
-QPushButton[variant="amber"]:hover { background: #D97706; }
-QLabel[role="restockBadge"] { background: #FFEBEE; color: #D32F2F; border-radius: 6px; padding: 2px 8px;
+QLabel[role="thresholdBadge"][changed="true"] { background: $warningTint; color: $warningStrong; }
+QLabel[role="thresholdText"] { color: $onSurfaceMuted; font-size: 13px; }
+QLabel[role="thresholdText"][changed="true"] { color: $warningStrong; font-weight: 600; }
+QSlider[role="threshold"]::groove:horizontal { height: 4px; background: $primaryTint; border-radius: 2px; }
+QSlider[role="threshold"]::sub-page:horizontal { background: $primary; border-radius: 2px; }
+QSlider[role="threshold"]::handle:horizontal { background: $primary; width: 16px; margin: -6px 0; border-radius: 8px; }
+QSlider[role="threshold"][changed="true"]::groove:horizontal { background: $warningTint; }
+QSlider[role="threshold"][changed="true"]::sub-page:horizontal { background: $warning; }
+QSlider[role="threshold"][changed="true"]::handle:horizontal { background: $warning; }
+QPushButton[variant="amber"] { background: $warning; border-radius: 8px; padding: 8px 14px; }
+QPushButton[variant="amber"]:hover { background: $warningStrong; }
+QLabel[role="restockBadge"] { background: $restockContainer; color: $restock; border-radius: 6px; padding: 2px 8px;
     font-size: 11px; font-weight: 800; }
-QFrame[role="vertDivider"] { background: #E2E8F0; border: none; }
-QToolButton[role="refreshSquare"] { background: #F3E8FF; border: none; border-radius: 8px; padding: 6px; }
-QToolButton[role="refreshSquare"]:hover { background: #E9D5FF; }
-QLabel[role="hubIconTile"] { background: #F9ECEF; border-radius: 12px; }
-QWidget[role="busyPanel"] { background: #FFFFFF; border-radius: 16px; }
+QFrame[role="vertDivider"] { background: $outline; border: none; }
+QToolButton[role="refreshSquare"] { background: $inventoryTint; border: none; border-radius: 8px; padding: 6px; }
+QToolButton[role="refreshSquare"]:hover { background: $inventoryTintHover; }
+QLabel[role="hubIconTile"] { background: $cardsAccentContainer; border-radius: 12px; }
+QWidget[role="busyPanel"] { background: $surface; border-radius: 16px; }
 QToolButton[role="cardAction"] { border: none; border-radius: 14px; padding: 4px; background: transparent; }
-QToolButton[role="cardAction"]:hover { background: rgba(148, 163, 184, 0.25); }
+QToolButton[role="cardAction"]:hover { background: $onSurfaceSubtle@0.25; }
 
-QWidget[role="setupPane"] { background: #FFFFFF; }
-QLabel[role="dangerText"] { color: #DC2626; font-size: 13px; font-weight: 600; }
-QLabel[role="captionMuted"] { color: #9E9E9E; font-size: 11px; }
-QLabel[role="infoNote"] { color: #1E40AF; background: #EFF6FF; border: 1px solid #BFDBFE; border-radius: 8px;
+QWidget[role="setupPane"] { background: $surface; }
+QLabel[role="dangerText"] { color: $danger; font-size: 13px; font-weight: 600; }
+QLabel[role="captionMuted"] { color: $neutral; font-size: 11px; }
+QLabel[role="infoNote"] { color: $onPrimaryContainer; background: $primaryContainer; border: 1px solid $primaryOutline; border-radius: 8px;
                           padding: 8px; font-size: 12px; }
-QLabel[role="warningNote"] { color: #92400E; background: #FFFBEB; border: 1px solid #FCD34D; border-radius: 8px;
+QLabel[role="warningNote"] { color: $onWarningContainer; background: $warningContainer; border: 1px solid $warningOutline; border-radius: 8px;
                              padding: 8px; font-size: 12px; }
-QFrame[role="printOptions"] { background: #FBF3F5; border: 1px solid #F1D5DC; border-radius: 12px; }
-QCheckBox[role="printOption"] { font-size: 12px; color: #0F172A; spacing: 6px; }
-QCheckBox[role="printOption"]:disabled { color: #9E9E9E; }
-QFrame[role="modeBanner"] { background: #E8F5E9; border: 1px solid #A5D6A7; border-radius: 10px; }
-QFrame[role="modeBanner"][offline="true"] { background: #FFF3E0; border-color: #FFCC80; }
-QLabel[role="modeText"] { color: #2E7D32; font-size: 12px; font-weight: 700; }
-QLabel[role="modeText"][offline="true"] { color: #E65100; }
-QPushButton[variant="crimson"] { background: #800020; }
-QPushButton[variant="crimson"]:hover { background: #66001A; }
-QPushButton[variant="crimson"]:disabled { background: #CBD5E1; color: #64748B; }
+QFrame[role="printOptions"] { background: $cardsAccentSurface; border: 1px solid $cardsAccentOutline; border-radius: 12px; }
+QCheckBox[role="printOption"] { font-size: 12px; color: $onSurface; spacing: 6px; }
+QCheckBox[role="printOption"]:disabled { color: $neutral; }
+QFrame[role="modeBanner"] { background: $onlineContainer; border: 1px solid $onlineOutline; border-radius: 10px; }
+QFrame[role="modeBanner"][offline="true"] { background: $offlineContainer; border-color: $offlineOutline; }
+QLabel[role="modeText"] { color: $online; font-size: 12px; font-weight: 700; }
+QLabel[role="modeText"][offline="true"] { color: $offline; }
+QPushButton[variant="crimson"] { background: $cardsAccent; }
+QPushButton[variant="crimson"]:hover { background: $cardsAccentHover; }
+QPushButton[variant="crimson"]:disabled { background: $outlineStrong; color: $onSurfaceMuted; }
 QLineEdit[density="compact"] { padding: 8px 10px; border-radius: 10px; }
 QLineEdit[density="compact"]:focus { padding: 7px 9px; }
 
-QFrame[role="premiumCard"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 8px; }
-QLabel[role="premiumCardTitle"] { font-size: 16px; font-weight: 700; color: #0F172A; }
-QFrame[role="pcOnlyNotice"] { background: #1E1E1E; border: 1px solid rgba(245, 158, 11, 140); border-radius: 14px; }
-QLabel[role="pcOnlyTile"] { background: rgba(245, 158, 11, 41); border: none; border-radius: 10px; }
-QLabel[role="pcOnlyTitle"] { color: #FFFFFF; font-size: 15px; font-weight: 700; border: none; }
-QLabel[role="pcOnlyBody"] { color: #B0B7C3; font-size: 13px; border: none; }
+QFrame[role="premiumCard"] { background: $surface; border: 1px solid $outline; border-radius: 8px; }
+QLabel[role="premiumCardTitle"] { font-size: 16px; font-weight: 700; color: $onSurface; }
+QFrame[role="pcOnlyNotice"] { background: $darkNotice; border: 1px solid $warning@140; border-radius: 14px; }
+QLabel[role="pcOnlyTile"] { background: $warning@41; border: none; border-radius: 10px; }
+QLabel[role="pcOnlyTitle"] { color: $onAccent; font-size: 15px; font-weight: 700; border: none; }
+QLabel[role="pcOnlyBody"] { color: $onDarkMuted; font-size: 13px; border: none; }
 
-QLabel[role="bannerIcon"] { background: rgba(255, 255, 255, 38); border-radius: 12px; }
-QLabel[role="bannerTitle"] { color: #FFFFFF; font-size: 14px; font-weight: 700; }
-QLabel[role="bannerSubtitle"] { color: rgba(255, 255, 255, 191); font-size: 12px; }
-QPushButton[variant="bannerFilled"] { background: #FFFFFF; color: #0F172A; }
-QPushButton[variant="bannerFilled"]:hover { background: #F1F5F9; }
-QPushButton[variant="bannerFilled"]:disabled { background: rgba(255, 255, 255, 153); color: #334155; }
-QPushButton[variant="bannerOutlined"] { background: transparent; color: #FFFFFF; border: 1px solid rgba(255, 255, 255, 179); }
-QPushButton[variant="bannerOutlined"]:hover { background: rgba(255, 255, 255, 26); }
-QScrollArea[role="blueprintForm"] { background: #F8FAFC; }
-QFrame[role="blueprintSection"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 14px; }
-QLabel[role="blueprintSectionTitle"] { font-size: 14px; font-weight: 700; color: #800020; }
-QLabel[role="blueprintHint"] { font-size: 12px; color: #64748B; }
-QFrame[role="blueprintFixedBox"] { background: #F1F5F9; border: 1px solid #E2E8F0; border-radius: 10px; }
-QLabel[role="blueprintColumnTitle"] { font-size: 14px; font-weight: 700; color: #800020; }
-QLabel[role="blueprintColumnTitle"][customized="true"] { color: #1E3A5F; }
-QLabel[role="blueprintColumnCount"] { font-size: 12px; font-weight: 700; color: #800020; background: #F9ECEF;
+QLabel[role="bannerIcon"] { background: $onAccent@38; border-radius: 12px; }
+QLabel[role="bannerTitle"] { color: $onAccent; font-size: 14px; font-weight: 700; }
+QLabel[role="bannerSubtitle"] { color: $onAccent@191; font-size: 12px; }
+QPushButton[variant="bannerFilled"] { background: $surface; color: $onSurface; }
+QPushButton[variant="bannerFilled"]:hover { background: $surfaceVariant; }
+QPushButton[variant="bannerFilled"]:disabled { background: $onAccent@153; color: $onSurfaceLabel; }
+QPushButton[variant="bannerOutlined"] { background: transparent; color: $onAccent; border: 1px solid $onAccent@179; }
+QPushButton[variant="bannerOutlined"]:hover { background: $onAccent@26; }
+QScrollArea[role="blueprintForm"] { background: $background; }
+QFrame[role="blueprintSection"] { background: $surface; border: 1px solid $outline; border-radius: 14px; }
+QLabel[role="blueprintSectionTitle"] { font-size: 14px; font-weight: 700; color: $cardsAccent; }
+QLabel[role="blueprintHint"] { font-size: 12px; color: $onSurfaceMuted; }
+QFrame[role="blueprintFixedBox"] { background: $surfaceVariant; border: 1px solid $outline; border-radius: 10px; }
+QLabel[role="blueprintColumnTitle"] { font-size: 14px; font-weight: 700; color: $cardsAccent; }
+QLabel[role="blueprintColumnTitle"][customized="true"] { color: $customizedAccent; }
+QLabel[role="blueprintColumnCount"] { font-size: 12px; font-weight: 700; color: $cardsAccent; background: $cardsAccentContainer;
                                       border-radius: 9px; padding: 1px 8px; }
-QLabel[role="blueprintColumnCount"][customized="true"] { color: #1E3A5F; background: #E8EEF5; }
-QComboBox[role="blueprintChoice"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 10px; padding: 7px 10px; }
-QPushButton[variant="amber"] { background: #F59E0B; }
-QPushButton[variant="amber"]:hover { background: #D97706; }
-QFrame[role="deskWarning"] { background: #FFFBEB; border: 1px solid #FCD34D; border-radius: 10px; }
-QLabel[role="deskWarningText"] { color: #92400E; font-size: 12px; }
-QLabel[role="deskHeaderTile"] { background: rgba(190, 85, 4, 26); border-radius: 12px; }
-QTabBar[role="deskTabs"]::tab { background: transparent; color: #64748B; border: none; border-bottom: 2px solid transparent;
+QLabel[role="blueprintColumnCount"][customized="true"] { color: $customizedAccent; background: $customizedAccentContainer; }
+QComboBox[role="blueprintChoice"] { background: $surface; border: 1px solid $outline; border-radius: 10px; padding: 7px 10px; }
+QPushButton[variant="amber"] { background: $warning; }
+QPushButton[variant="amber"]:hover { background: $warningStrong; }
+QFrame[role="deskWarning"] { background: $warningContainer; border: 1px solid $warningOutline; border-radius: 10px; }
+QLabel[role="deskWarningText"] { color: $onWarningContainer; font-size: 12px; }
+QLabel[role="deskHeaderTile"] { background: $deskAccent@26; border-radius: 12px; }
+QTabBar[role="deskTabs"]::tab { background: transparent; color: $onSurfaceMuted; border: none; border-bottom: 2px solid transparent;
                                 padding: 10px 16px; font-size: 13px; font-weight: 600; }
-QTabBar[role="deskTabs"]::tab:selected { color: #BE5504; border-bottom: 2px solid #BE5504; }
+QTabBar[role="deskTabs"]::tab:selected { color: $deskAccent; border-bottom: 2px solid $deskAccent; }
 QLabel[role="deskBadge"] { border-radius: 10px; padding: 2px 10px; font-size: 11px; font-weight: 700;
-                           color: #475569; background: #F1F5F9; }
-QLabel[role="deskBadge"][status="available"] { color: #3B82F6; background: #DBEAFE; }
-QLabel[role="deskBadge"][status="sold"] { color: #047857; background: #D1FAE5; }
-QLabel[role="deskBadge"][status="promotional"] { color: #B45309; background: #FEF3C7; }
+                           color: $onSurfaceSecondary; background: $surfaceVariant; }
+QLabel[role="deskBadge"][status="available"] { color: $primary; background: $primaryTint; }
+QLabel[role="deskBadge"][status="sold"] { color: $successStrong; background: $successTint; }
+QLabel[role="deskBadge"][status="promotional"] { color: $warningInk; background: $warningTint; }
 QPushButton[variant="deskSell"], QPushButton[variant="deskFree"] { border-radius: 8px; padding: 4px 10px; font-size: 12px; }
-QPushButton[variant="deskSell"] { background: #10B981; }
-QPushButton[variant="deskFree"] { background: #F59E0B; }
+QPushButton[variant="deskSell"] { background: $successBright; }
+QPushButton[variant="deskFree"] { background: $warning; }
 
-QLineEdit[error="true"] { border: 1px solid #DC2626; }
-QPushButton[variant="warning"] { background: #F59E0B; }
-QPushButton[variant="warning"]:hover { background: #D97706; }
-QPushButton[variant="warning"]:disabled { background: #FDE68A; color: #92400E; }
-QDialog[role="confirmDialog"] { background: #FFFFFF; }
-QLabel[role="rcStatusDot"] { background: #9E9E9E; border-radius: 4px; }
-QLabel[role="rcStatusDot"][on="true"] { background: #059669; }
-QLabel[role="rcStatusWord"] { color: #9E9E9E; font-size: 12px; font-weight: 600; }
-QLabel[role="rcStatusWord"][on="true"] { color: #059669; }
-QLabel[role="rcFieldLabel"] { color: #334155; font-size: 13px; font-weight: 600; }
-QLabel[role="rcSwitchTitle"] { font-size: 15px; font-weight: 600; color: #0F172A; }
-QFrame[role="rcErrorBox"] { background: #FEF2F2; border: 1px solid #FECACA; border-radius: 12px; }
-QFrame[role="rcErrorBox"][tone="warning"] { background: #FFFBEB; border-color: #FCD34D; }
-QLabel[role="rcErrorText"] { color: #B91C1C; font-size: 13px; }
-QLabel[role="rcErrorText"][tone="warning"] { color: #B45309; }
-QLabel[role="rcTipsTitle"] { color: #0F172A; font-size: 13px; font-weight: 700; }
-QLabel[role="rcTips"] { color: #475569; font-size: 12px; }
-QLabel[role="homeTitle"] { font-size: 26px; font-weight: 800; color: #0F172A; }
-QLabel[role="homePhoneTitle"] { font-size: 20px; font-weight: 800; color: #0F172A; }
-QFrame[role="statusPill"] { background: #ECFDF5; border: 1px solid #A7F3D0; border-radius: 16px; }
-QLabel[role="statusDot"] { background: #10B981; border-radius: 4px; }
-QLabel[role="statusPillText"] { color: #047857; font-size: 12px; font-weight: 600; }
-QFrame[role="delegateChip"] { background: #ECFDF5; border: 1px solid #A7F3D0; border-radius: 16px; }
-QLabel[role="delegateName"] { color: #065F46; font-size: 13px; font-weight: 700; }
-QPushButton[variant="textButton"] { background: transparent; color: #DC2626; padding: 4px 10px; font-size: 13px; }
-QPushButton[variant="textButton"]:hover { background: #FEE2E2; }
+QLineEdit[error="true"] { border: 1px solid $danger; }
+QPushButton[variant="warning"] { background: $warning; }
+QPushButton[variant="warning"]:hover { background: $warningStrong; }
+QPushButton[variant="warning"]:disabled { background: $warningDisabled; color: $onWarningContainer; }
+QDialog[role="confirmDialog"] { background: $surface; }
+QLabel[role="rcStatusDot"] { background: $neutral; border-radius: 4px; }
+QLabel[role="rcStatusDot"][on="true"] { background: $success; }
+QLabel[role="rcStatusWord"] { color: $neutral; font-size: 12px; font-weight: 600; }
+QLabel[role="rcStatusWord"][on="true"] { color: $success; }
+QLabel[role="rcFieldLabel"] { color: $onSurfaceLabel; font-size: 13px; font-weight: 600; }
+QLabel[role="rcSwitchTitle"] { font-size: 15px; font-weight: 600; color: $onSurface; }
+QFrame[role="rcErrorBox"] { background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 12px; }
+QFrame[role="rcErrorBox"][tone="warning"] { background: $warningContainer; border-color: $warningOutline; }
+QLabel[role="rcErrorText"] { color: $dangerStrong; font-size: 13px; }
+QLabel[role="rcErrorText"][tone="warning"] { color: $warningInk; }
+QLabel[role="rcTipsTitle"] { color: $onSurface; font-size: 13px; font-weight: 700; }
+QLabel[role="rcTips"] { color: $onSurfaceSecondary; font-size: 12px; }
+QLabel[role="homeTitle"] { font-size: 26px; font-weight: 800; color: $onSurface; }
+QLabel[role="homePhoneTitle"] { font-size: 20px; font-weight: 800; color: $onSurface; }
+QFrame[role="statusPill"] { background: $successContainer; border: 1px solid $successOutline; border-radius: 16px; }
+QLabel[role="statusDot"] { background: $successBright; border-radius: 4px; }
+QLabel[role="statusPillText"] { color: $successStrong; font-size: 12px; font-weight: 600; }
+QFrame[role="delegateChip"] { background: $successContainer; border: 1px solid $successOutline; border-radius: 16px; }
+QLabel[role="delegateName"] { color: $onSuccessContainer; font-size: 13px; font-weight: 700; }
+QPushButton[variant="textButton"] { background: transparent; color: $danger; padding: 4px 10px; font-size: 13px; }
+QPushButton[variant="textButton"]:hover { background: $dangerTint; }
 
-QDialog[role="accessDialog"] { background: #FFFFFF; }
-QLabel[role="fieldError"] { color: #DC2626; font-size: 12px; }
-QLabel[role="fieldHelper"] { color: #64748B; font-size: 12px; }
-QLabel[role="errorBox"] { color: #B91C1C; background: #FEF2F2; border: 1px solid #FECACA; border-radius: 8px;
+QDialog[role="accessDialog"] { background: $surface; }
+QLabel[role="fieldError"] { color: $danger; font-size: 12px; }
+QLabel[role="fieldHelper"] { color: $onSurfaceMuted; font-size: 12px; }
+QLabel[role="errorBox"] { color: $dangerStrong; background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 8px;
                           padding: 8px 10px; font-size: 13px; }
-QLabel[role="infoBox"] { color: #1E40AF; background: #EFF6FF; border: 1px solid #BFDBFE; border-radius: 8px;
+QLabel[role="infoBox"] { color: $onPrimaryContainer; background: $primaryContainer; border: 1px solid $primaryOutline; border-radius: 8px;
                          padding: 8px 10px; font-size: 13px; }
-QLabel[role="successBox"] { color: #065F46; background: #ECFDF5; border: 1px solid #A7F3D0; border-radius: 8px;
+QLabel[role="successBox"] { color: $onSuccessContainer; background: $successContainer; border: 1px solid $successOutline; border-radius: 8px;
                             padding: 8px 10px; font-size: 13px; }
-QLabel[role="stepTitle"] { font-size: 14px; font-weight: 700; color: #0F172A; }
-QLabel[role="groupTitle"] { font-size: 12px; font-weight: 700; color: #475569; }
-QLabel[role="groupTitle"][critical="true"] { color: #EA580C; }
-QPushButton[variant="text"] { background: transparent; color: #3B82F6; padding: 6px 8px; border-radius: 8px; }
-QPushButton[variant="text"]:hover { background: #EFF6FF; }
-QPushButton[variant="text"]:disabled { background: transparent; color: #94A3B8; }
-QPushButton[variant="danger"] { background: #DC2626; }
-QPushButton[variant="danger"]:hover { background: #B91C1C; }
+QLabel[role="stepTitle"] { font-size: 14px; font-weight: 700; color: $onSurface; }
+QLabel[role="groupTitle"] { font-size: 12px; font-weight: 700; color: $onSurfaceSecondary; }
+QLabel[role="groupTitle"][critical="true"] { color: $critical; }
+QPushButton[variant="text"] { background: transparent; color: $primary; padding: 6px 8px; border-radius: 8px; }
+QPushButton[variant="text"]:hover { background: $primaryContainer; }
+QPushButton[variant="text"]:disabled { background: transparent; color: $onSurfaceSubtle; }
+QPushButton[variant="danger"] { background: $danger; }
+QPushButton[variant="danger"]:hover { background: $dangerStrong; }
 QPushButton[variant="dialog"] { padding: 10px 18px; border-radius: 10px; }
-QFrame[role="permissionBox"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 12px; }
-QFrame[role="uadCard"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 14px; }
-QPushButton[role="typeTile"] { background: #FFFFFF; color: #334155; border: 1px solid #E2E8F0; border-radius: 12px;
+QFrame[role="permissionBox"] { background: $background; border: 1px solid $outline; border-radius: 12px; }
+QFrame[role="uadCard"] { background: $surface; border: 1px solid $outline; border-radius: 14px; }
+QPushButton[role="typeTile"] { background: $surface; color: $onSurfaceLabel; border: 1px solid $outline; border-radius: 12px;
   padding: 10px 14px; }
-QPushButton[role="typeTile"]:hover { background: #F8FAFC; }
-QPushButton[role="typeTile"][accountType="editor"]:checked { background: #EFF6FF; color: #1D4ED8; border: 2px solid #3B82F6; }
-QPushButton[role="typeTile"][accountType="viewer"]:checked { background: #F5F3FF; color: #6D28D9; border: 2px solid #8B5CF6; }
-QPushButton[role="typeTile"]:disabled { background: #F8FAFC; color: #94A3B8; }
-QPushButton[role="typeTile"]:checked:disabled { color: #94A3B8; }
-)");
+QPushButton[role="typeTile"]:hover { background: $background; }
+QPushButton[role="typeTile"][accountType="editor"]:checked { background: $primaryContainer; color: $onEditorContainer; border: 2px solid $primary; }
+QPushButton[role="typeTile"][accountType="viewer"]:checked { background: $viewerContainer; color: $onViewerContainer; border: 2px solid $viewer; }
+QPushButton[role="typeTile"]:disabled { background: $background; color: $onSurfaceSubtle; }
+QPushButton[role="typeTile"]:checked:disabled { color: $onSurfaceSubtle; }
+)";
+
+}  // namespace
+
+QString AppTheme::renderStyleSheet(QStringView rules)
+{
+    static const QRegularExpression token(QStringLiteral(R"(\$([A-Za-z]+)(?:@([0-9.]+))?)"));
+    QString out;
+    out.reserve(rules.size() + rules.size() / 4);
+    qsizetype pos = 0;
+    QRegularExpressionMatchIterator it = token.globalMatch(rules);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += rules.mid(pos, m.capturedStart() - pos);
+        pos = m.capturedEnd();
+        const QStringView name = m.capturedView(1);
+        const auto role = std::find_if(std::begin(kSheetRoles), std::end(kSheetRoles),
+                                       [&](const SheetRole& r) { return name == r.name; });
+        if (role == std::end(kSheetRoles)) {
+            logLine(QStringLiteral("AppTheme"), QStringLiteral("unknown colour role: %1").arg(name));
+            out += m.capturedView(0);
+            continue;
+        }
+        const QColor& c = role->colour;
+        if (m.capturedLength(2) > 0)
+            out += QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(m.capturedView(2));
+        else
+            out += c.name(QColor::HexRgb).toUpper();
+    }
+    out += rules.mid(pos);
+    return out;
+}
+
+QString AppTheme::styleSheet()
+{
+    static const QString sheet = renderStyleSheet(kRules);
+    return sheet;
 }
 
 }  // namespace kiv

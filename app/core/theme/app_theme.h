@@ -1,6 +1,6 @@
 #pragma once
-// The console's look: one QPalette and one stylesheet, set once on the application with the
-// Fusion style; the language switch changes only the application font (Inter for Latin, Tajawal
+// The console's look: one QPalette and one stylesheet, both generated from the colour roles of
+// AppColors and set once on the application with the Fusion style; the language switch changes only the application font (Inter for Latin, Tajawal
 // for Arabic, each with Noto Sans Arabic behind it). A widget states its look through the
 // property "role" (and buttons "variant"); screens never set colours or stylesheets themselves.
 
@@ -23,6 +23,9 @@ public:
 
     static QPalette palette();
     static QString styleSheet();
+    // Style rules with "$role" (and "$role@alpha", alpha 0 … 255 or a fraction) turned into the
+    // role's colour; an unknown role is logged and left as written.
+    static QString renderStyleSheet(QStringView rules);
     // The application font of the light theme, or of its Arabic variant.
     static QFont font(bool arabic);
 };

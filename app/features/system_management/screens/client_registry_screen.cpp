@@ -39,11 +39,11 @@ namespace kiv {
 
 namespace {
 
-const QColor kDeskOrange = QColor::fromRgba(0xFFBE5504);
-const QColor kAvailableBlue = QColor::fromRgba(0xFF3B82F6);
-const QColor kSoldGreen = QColor::fromRgba(0xFF10B981);
-const QColor kPromoAmber = QColor::fromRgba(0xFFF59E0B);
-const QColor kRevenueGreen = QColor::fromRgba(0xFF005E38);
+constexpr QColor kDeskOrange = AppColors::deskAccent;
+constexpr QColor kAvailableBlue = AppColors::deskAvailable;
+constexpr QColor kSoldGreen = AppColors::deskSold;
+constexpr QColor kPromoAmber = AppColors::deskPromotional;
+constexpr QColor kRevenueGreen = AppColors::deskRevenue;
 constexpr int kRowHeight = 52;
 // The narrowest phone screen the desk is laid out for.
 constexpr int kNarrowestWidth = 320;
@@ -161,7 +161,7 @@ void ClientRegistryScreen::buildFilters(QVBoxLayout* column)
     m_search->setObjectName(QStringLiteral("crd_search"));
     m_search->setProperty("density", QStringLiteral("compact"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(MaterialIcons::icon(QStringLiteral("search"), AppColors::textMuted), QLineEdit::LeadingPosition);
+    m_search->addAction(MaterialIcons::icon(QStringLiteral("search"), AppColors::onSurfaceMuted), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &ClientRegistryScreen::searchChanged);
 
     m_statusLabel = label("labelMedium", QStringLiteral("crd_status_label"));
@@ -203,7 +203,7 @@ QWidget* ClientRegistryScreen::buildTable(QTableView*& view, PremiumTableModel*&
     auto* emptyColumn = new QVBoxLayout(emptyPage);
     emptyColumn->addStretch(1);
     auto* icon = new QLabel;
-    icon->setPixmap(MaterialIcons::icon(QStringLiteral("inbox"), AppColors::neutralGrey).pixmap(56, 56));
+    icon->setPixmap(MaterialIcons::icon(QStringLiteral("inbox"), AppColors::neutral).pixmap(56, 56));
     icon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(icon);
     empty = label("bodyMedium", key + QStringLiteral("_empty"));
@@ -409,13 +409,13 @@ void ClientRegistryScreen::fillTable(QTableView* view, PremiumTableModel* model,
         auto* actionRow = new QHBoxLayout(actions);
         actionRow->setContentsMargins(6, 8, 6, 8);
         actionRow->setSpacing(6);
-        auto* sellButton = new QPushButton(MaterialIcons::icon(QStringLiteral("sell"), AppColors::white), s.crdCrSell());
+        auto* sellButton = new QPushButton(MaterialIcons::icon(QStringLiteral("sell"), AppColors::onAccent), s.crdCrSell());
         sellButton->setObjectName(QStringLiteral("crd_sell_") + card.id);
         sellButton->setProperty("variant", QStringLiteral("deskSell"));
         sellButton->setToolTip(s.crdCrSellTooltip());
         connect(sellButton, &QPushButton::clicked, this, [this, card] { detach(sell(card)); });
         auto* freeButton =
-            new QPushButton(MaterialIcons::icon(QStringLiteral("card_giftcard"), AppColors::white), s.exportFree());
+            new QPushButton(MaterialIcons::icon(QStringLiteral("card_giftcard"), AppColors::onAccent), s.exportFree());
         freeButton->setObjectName(QStringLiteral("crd_free_") + card.id);
         freeButton->setProperty("variant", QStringLiteral("deskFree"));
         freeButton->setToolTip(s.crdCrPromoTooltip());

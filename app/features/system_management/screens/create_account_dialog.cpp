@@ -63,7 +63,7 @@ CreateAccountDialog::CreateAccountDialog(RbacProvider& rbac, LocaleProvider& loc
     m_name = new QLineEdit;
     m_name->setObjectName(QStringLiteral("create_name"));
     m_name->setProperty("density", QStringLiteral("compact"));
-    m_name->addAction(MaterialIcons::icon(QStringLiteral("badge"), AppColors::textMuted), QLineEdit::LeadingPosition);
+    m_name->addAction(MaterialIcons::icon(QStringLiteral("badge"), AppColors::onSurfaceMuted), QLineEdit::LeadingPosition);
     m_nameHelper = roleLabel("fieldHelper");
     column->addWidget(m_name);
     column->addWidget(m_nameHelper);
@@ -74,7 +74,7 @@ CreateAccountDialog::CreateAccountDialog(RbacProvider& rbac, LocaleProvider& loc
     m_email->setProperty("density", QStringLiteral("compact"));
     m_email->setLayoutDirection(Qt::LeftToRight);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
-    m_email->addAction(MaterialIcons::icon(QStringLiteral("alternate_email"), AppColors::textMuted),
+    m_email->addAction(MaterialIcons::icon(QStringLiteral("alternate_email"), AppColors::onSurfaceMuted),
                        QLineEdit::LeadingPosition);
     m_emailHelper = roleLabel("fieldHelper");
     m_emailError = roleLabel("fieldError", QStringLiteral("create_email_error"));
@@ -280,7 +280,7 @@ void CreateAccountDialog::rebuildPermissions()
         }
         if (!grouped.critical.isEmpty()) {
             header(s.uadGroupCritical(), true, s.uadGroupCriticalHint());
-            tiles(grouped.critical, "gavel", AppColors::offlineOrange);
+            tiles(grouped.critical, "gavel", AppColors::offline);
         }
         if (!grouped.viewOnly.isEmpty()) {
             header(s.uadGroupView(), false, QString());
@@ -298,7 +298,7 @@ void CreateAccountDialog::refresh()
     for (AccountType type : {AccountType::editor, AccountType::viewer}) {
         const AccountTypeTile tile = accountTypeTile(type, m_pillar, m_rbac.editorCount(), m_rbac.viewerCount());
         QPushButton* button = m_typeTiles[int(type)];
-        const QColor colour = tile.disabled ? AppColors::neutralGrey : QColor::fromRgba(accountTypeColor(type));
+        const QColor colour = tile.disabled ? AppColors::neutral : QColor::fromRgba(accountTypeColor(type));
         button->setIcon(MaterialIcons::icon(accountTypeIcon(type), colour));
         button->setText(s.uadType(accountTypeLabel(type)) + QLatin1Char('\n') +
                         (tile.disabled ? s.uadAllSlotsUsed() : s.uadSlotsRemaining(tile.remaining)));

@@ -105,7 +105,7 @@ InitialSetupScreen::InitialSetupScreen(RbacProvider& rbac, LocaleProvider& local
     // Its full height always: with every validation text shown the column scrolls instead of
     // squeezing the button's label.
     m_submit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_spinner = new BusySpinner(AppColors::white, 2, m_submit);
+    m_spinner = new BusySpinner(AppColors::onAccent, 2, m_submit);
     m_spinner->setFixedSize(18, 18);
     m_spinner->hide();
     form->addWidget(m_submit);

@@ -57,7 +57,7 @@ OwnerUnlockScreen::OwnerUnlockScreen(RbacProvider& rbac, LocaleProvider& locale,
     m_password = new PasswordField;
     m_password->setObjectName(QStringLiteral("unlock_password"));
     m_password->setProperty("density", QStringLiteral("compact"));
-    m_password->addAction(MaterialIcons::icon(QStringLiteral("lock"), AppColors::textMuted), QLineEdit::LeadingPosition);
+    m_password->addAction(MaterialIcons::icon(QStringLiteral("lock"), AppColors::onSurfaceMuted), QLineEdit::LeadingPosition);
     connect(m_password, &QLineEdit::returnPressed, this, &OwnerUnlockScreen::unlock);
     m_forgot = new QPushButton;
     m_forgot->setObjectName(QStringLiteral("unlock_forgot"));
@@ -65,9 +65,9 @@ OwnerUnlockScreen::OwnerUnlockScreen(RbacProvider& rbac, LocaleProvider& locale,
     connect(m_forgot, &QPushButton::clicked, this, &OwnerUnlockScreen::forgotPassword);
     m_ownerButton = new QPushButton;
     m_ownerButton->setObjectName(QStringLiteral("unlock_owner_button"));
-    m_ownerButton->setIcon(MaterialIcons::icon(QStringLiteral("lock_open"), AppColors::white));
+    m_ownerButton->setIcon(MaterialIcons::icon(QStringLiteral("lock_open"), AppColors::onAccent));
     connect(m_ownerButton, &QPushButton::clicked, this, &OwnerUnlockScreen::unlock);
-    auto* spinner = new BusySpinner(AppColors::white, 2, m_ownerButton);
+    auto* spinner = new BusySpinner(AppColors::onAccent, 2, m_ownerButton);
     spinner->setFixedSize(18, 18);
     spinner->hide();
     m_ownerSpinner = spinner;
@@ -159,7 +159,7 @@ void OwnerUnlockScreen::setBusy(bool busy)
     m_busy = busy;
     m_ownerButton->setEnabled(!busy);
     m_delegateButton->setEnabled(!busy);
-    m_ownerButton->setIcon(busy ? QIcon() : MaterialIcons::icon(QStringLiteral("lock_open"), AppColors::white));
+    m_ownerButton->setIcon(busy ? QIcon() : MaterialIcons::icon(QStringLiteral("lock_open"), AppColors::onAccent));
     m_ownerSpinner->move(16, (m_ownerButton->height() - m_ownerSpinner->height()) / 2);
     m_ownerSpinner->setVisible(busy);
 }

@@ -314,7 +314,7 @@ void RouterConnectionScreen::build()
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_resetSsl = button(m_errorBox, QStringLiteral("router_reset_ssl_button"), QStringLiteral("warning"));
     m_resetSsl->setProperty("density", QStringLiteral("compact"));
-    m_resetSsl->setIcon(MaterialIcons::icon(QStringLiteral("lock_reset"), AppColors::white));
+    m_resetSsl->setIcon(MaterialIcons::icon(QStringLiteral("lock_reset"), AppColors::onAccent));
     connect(m_resetSsl, &QPushButton::clicked, this, [this] { run(confirmReset()); });
     m_tipsTitle = label(m_errorBox, QStringLiteral("router_tips_title"), QStringLiteral("rcTipsTitle"));
     m_tips = label(m_errorBox, QStringLiteral("router_tips"), QStringLiteral("rcTips"));
@@ -349,7 +349,7 @@ void RouterConnectionScreen::build()
     m_save->setIcon(MaterialIcons::icon(QStringLiteral("save"), AppColors::primary));
     connect(m_save, &QPushButton::clicked, this, [this] { run(m_state->saveCredentials()); });
     m_connect = button(body, QStringLiteral("router_connect_button"), QString());
-    m_connectSpinner = new BusySpinner(AppColors::white, 2, m_connect);
+    m_connectSpinner = new BusySpinner(AppColors::onAccent, 2, m_connect);
     m_connectSpinner->setFixedSize(22, 22);
     auto* spinnerRow = new QHBoxLayout(m_connect);
     spinnerRow->setContentsMargins(0, 0, 0, 0);
@@ -517,7 +517,7 @@ void RouterConnectionScreen::refresh()
     const QString eyeText = st.passwordHidden() ? s.rnetRcShowPwd() : s.rnetRcHidePwd();
     m_eye->setIcon(MaterialIcons::icon(st.passwordHidden() ? QStringLiteral("visibility")
                                                            : QStringLiteral("visibility_off"),
-                                       AppColors::textMuted));
+                                       AppColors::onSurfaceMuted));
     m_eye->setToolTip(eyeText);
     m_eye->setAccessibleName(eyeText);
     const std::optional<QString> note = st.passwordNote(s);
@@ -546,7 +546,7 @@ void RouterConnectionScreen::refresh()
         restyle(m_errorBox);
         restyle(m_errorText);
         m_errorIcon->setPixmap(MaterialIcons::icon(certificate ? QStringLiteral("gpp_maybe") : QStringLiteral("error"),
-                                                   certificate ? AppColors::amber : AppColors::danger)
+                                                   certificate ? AppColors::warning : AppColors::danger)
                                    .pixmap(22, 22));
         const bool rtl = m_locale.isRTL();
         m_errorText->setText(rtl ? gistText(s, RouterConnectionRules::gistOf(*st.errorMessage())) : *st.errorMessage());
@@ -573,7 +573,7 @@ void RouterConnectionScreen::refresh()
     m_connect->setVisible(showConnect);
     m_connect->setEnabled(!st.busy());
     m_connect->setText(st.busy() ? QString() : s.rnetRcConnectServer());
-    m_connect->setIcon(!owner && !st.busy() ? MaterialIcons::icon(QStringLiteral("bolt"), AppColors::white) : QIcon());
+    m_connect->setIcon(!owner && !st.busy() ? MaterialIcons::icon(QStringLiteral("bolt"), AppColors::onAccent) : QIcon());
     m_connectSpinner->setVisible(st.busy());
     m_delegateDisconnect->setVisible(!owner && connected);
     fitCardHeight();
@@ -600,11 +600,11 @@ void RouterConnectionScreen::showMessage(const QString& text, RouterConnectionSc
         m.icon = QStringLiteral("warning");
         break;
     case Tone::neutral:
-        m.colour = AppColors::blueGrey;
+        m.colour = AppColors::routerPaneAccent;
         m.icon = QStringLiteral("info");
         break;
     case Tone::plain:
-        m.colour = AppColors::iconDark;
+        m.colour = AppColors::iconInk;
         m.icon = QStringLiteral("info");
         break;
     }

@@ -30,9 +30,7 @@ const char* const kHubTileKeys[] = {"live_users", "active_aps", "cpu_load", "ram
 
 QColor hubTileAccent(int index)
 {
-    static const QColor accents[] = {AppColors::success, AppColors::info, AppColors::amber, AppColors::violet,
-                                     AppColors::success, AppColors::primary, AppColors::crimson, AppColors::danger};
-    return accents[index];
+    return AppColors::liveTileAccents[static_cast<std::size_t>(index)];
 }
 
 HubLiveFigures hubFiguresOf(const RouterConfigProvider& r)
@@ -210,7 +208,7 @@ void SystemManagementScreen::relayout(bool force)
     const bool phoneChanged = m_placedPhone != phone;
     if (force || phoneChanged) {
         m_placedPhone = phone;
-        m_headerIcon->setPixmap(MaterialIcons::icon(QStringLiteral("admin_panel_settings"), AppColors::crimson)
+        m_headerIcon->setPixmap(MaterialIcons::icon(QStringLiteral("admin_panel_settings"), AppColors::systemPillar)
                                     .pixmap(phone ? 28 : 40, phone ? 28 : 40));
         m_subtitle->setVisible(!phone);
         m_column->setContentsMargins(phone ? 12 : 24, phone ? 10 : 20, phone ? 12 : 24, 12);

@@ -191,7 +191,7 @@ void AdjustAuthorityDialog::buildSection(Pillar pillar)
                                    : kind == PermissionGroup::critical ? "gavel"
                                                                        : "edit";
             const QColor colour = kind == PermissionGroup::viewOnly   ? QColor::fromRgba(accountTypeColor(AccountType::viewer))
-                                  : kind == PermissionGroup::critical ? AppColors::offlineOrange
+                                  : kind == PermissionGroup::critical ? AppColors::offline
                                                                       : AppColors::primary;
             tile->setIcon(MaterialIcons::icon(QString::fromLatin1(iconName), colour));
             section.tiles.insert(key, tile);

@@ -61,7 +61,7 @@ UadCredentialsDialog::UadCredentialsDialog(LocaleProvider& locale, const Delegat
         text->setWordWrap(true);
         auto* copy = new QToolButton;
         copy->setObjectName(QStringLiteral("cred_copy_") + key);
-        copy->setIcon(MaterialIcons::icon(QStringLiteral("content_copy"), AppColors::textMuted));
+        copy->setIcon(MaterialIcons::icon(QStringLiteral("content_copy"), AppColors::onSurfaceMuted));
         copy->setToolTip(s.uadTipCopy());
         copy->setAccessibleName(s.uadTipCopy());
         copy->setAutoRaise(true);
@@ -88,11 +88,11 @@ UadCredentialsDialog::UadCredentialsDialog(LocaleProvider& locale, const Delegat
     if (emailed)
         m_banner->setNotice(AppColors::success, QStringLiteral("mark_email_read"), s.uadBannerEmailed(account.email));
     else if (mail)
-        m_banner->setNotice(AppColors::amber, QStringLiteral("warning"), s.uadBannerNotDelivered(mail->message));
+        m_banner->setNotice(AppColors::warning, QStringLiteral("warning"), s.uadBannerNotDelivered(mail->message));
     else if (!account.email.isEmpty())
-        m_banner->setNotice(AppColors::amber, QStringLiteral("warning"), s.uadBannerHashed());
+        m_banner->setNotice(AppColors::warning, QStringLiteral("warning"), s.uadBannerHashed());
     else
-        m_banner->setNotice(AppColors::amber, QStringLiteral("warning"), s.uadBannerLegacy());
+        m_banner->setNotice(AppColors::warning, QStringLiteral("warning"), s.uadBannerLegacy());
 
     auto* close = new QPushButton(s.close());
     close->setObjectName(QStringLiteral("cred_close"));

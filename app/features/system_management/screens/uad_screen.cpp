@@ -98,7 +98,7 @@ QWidget* slotIndicator(const QString& key, const QString& label, int used, const
     row->setSpacing(4);
     for (int i = 0; i < kSlotsPerType; ++i) {
         const bool filled = i < used;
-        auto* cell = iconLabel(QStringLiteral("person"), filled ? colour : AppColors::borderStrong, 22);
+        auto* cell = iconLabel(QStringLiteral("person"), filled ? colour : AppColors::outlineStrong, 22);
         cell->setObjectName(key + (filled ? QStringLiteral("_filled") : QStringLiteral("_empty")));
         row->addWidget(cell);
     }
@@ -155,7 +155,7 @@ void UadScreen::buildDenied()
     m_denied->setObjectName(QStringLiteral("uad_access_denied"));
     auto* column = new QVBoxLayout(m_denied);
     column->addStretch();
-    auto* lock = iconLabel(QStringLiteral("lock"), AppColors::redAccent, 80);
+    auto* lock = iconLabel(QStringLiteral("lock"), AppColors::dangerAccent, 80);
     column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addSpacing(24);
     m_deniedTitle = roleLabel("noticeTitle", QStringLiteral("uad_denied_title"));
@@ -169,7 +169,7 @@ void UadScreen::buildDenied()
     m_returnHome = new QPushButton;
     m_returnHome->setObjectName(QStringLiteral("uad_return_home"));
     m_returnHome->setProperty("variant", QStringLiteral("accent"));
-    m_returnHome->setIcon(MaterialIcons::icon(QStringLiteral("home"), AppColors::white));
+    m_returnHome->setIcon(MaterialIcons::icon(QStringLiteral("home"), AppColors::onAccent));
     connect(m_returnHome, &QPushButton::clicked, this, [this] { m_navigator.pushNamedAndRemoveAll(routes::home); });
     column->addWidget(m_returnHome, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -248,7 +248,7 @@ void UadScreen::buildPage()
     m_empty->setObjectName(QStringLiteral("uad_empty"));
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->addStretch();
-    emptyColumn->addWidget(iconLabel(QStringLiteral("group_add"), AppColors::borderStrong, 72), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(iconLabel(QStringLiteral("group_add"), AppColors::outlineStrong, 72), 0, Qt::AlignHCenter);
     m_emptyTitle = roleLabel("titleLarge", QStringLiteral("uad_empty_title"));
     m_emptyBody = roleLabel("bodyMedium", QStringLiteral("uad_empty_body"));
     for (QLabel* l : {m_emptyTitle, m_emptyBody}) {
@@ -270,7 +270,7 @@ void UadScreen::buildPage()
 
     m_fab = new QPushButton(this);
     m_fab->setObjectName(QStringLiteral("uad_fab"));
-    m_fab->setIcon(MaterialIcons::icon(QStringLiteral("person_add"), AppColors::white));
+    m_fab->setIcon(MaterialIcons::icon(QStringLiteral("person_add"), AppColors::onAccent));
     m_fab->setIconSize({20, 20});
     connect(m_fab, &QPushButton::clicked, this, &UadScreen::openCreateDialog);
     rebuildAccounts();
@@ -303,7 +303,7 @@ void UadScreen::updateApprovals()
         return;
     const AppStrings s = AppStrings::of(m_locale);
     const int pending = ApprovalService::instance().pendingCount();
-    const QColor colour = pending > 0 ? AppColors::offlineOrange : kViolet;
+    const QColor colour = pending > 0 ? AppColors::offline : kViolet;
     m_approvals->setText(pending > 0 ? QStringLiteral("%1 (%2)").arg(s.uadApprovals()).arg(pending) : s.uadApprovals());
     m_approvals->setProperty("pending", pending > 0);
     m_approvals->setIcon(MaterialIcons::icon(QStringLiteral("verified_user"), colour));
@@ -418,7 +418,7 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
                   QColor::fromRgba(pillarColor(p)));
     }
     if (account.mustChangePassword)
-        badge(s.uadPending(), AppColors::offlineOrange);
+        badge(s.uadPending(), AppColors::offline);
     nameRow->addStretch();
     info->addLayout(nameRow);
     if (mobile)
@@ -430,7 +430,7 @@ QWidget* UadScreen::accountCard(const DelegatedAccount& account)
     email->setTextFormat(Qt::PlainText);
     if (account.email.isEmpty()) {
         email->setText(s.uadNoEmail());
-        setTextColour(email, AppColors::offlineOrange);
+        setTextColour(email, AppColors::offline);
     } else {
         email->setText(account.email);
         // At the leading side like the name, though the address itself reads left to right.

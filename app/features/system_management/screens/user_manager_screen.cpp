@@ -32,8 +32,6 @@ namespace kiv {
 
 namespace {
 
-const QColor kIconTile(0xF9, 0xEC, 0xEF);
-
 // Dims the whole page and holds the "Generating PDF" panel; being on top, it takes every input.
 class BusyLayer : public QWidget {
 public:
@@ -48,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 115));
+        p.fillRect(rect(), AppColors::shade(115));
     }
 };
 
@@ -82,7 +80,7 @@ UserManagerScreen::UserManagerScreen(VoucherProvider& vouchers, SettingsProvider
     m_header->setProperty("role", QStringLiteral("setupPane"));
     m_header->setAttribute(Qt::WA_StyledBackground);
     auto* shadow = new QGraphicsDropShadowEffect(m_header);
-    shadow->setColor(QColor(0, 0, 0, 20));
+    shadow->setColor(AppColors::shade(20));
     shadow->setOffset(0, 2);
     shadow->setBlurRadius(8);
     m_header->setGraphicsEffect(shadow);
@@ -91,7 +89,7 @@ UserManagerScreen::UserManagerScreen(VoucherProvider& vouchers, SettingsProvider
     m_iconTile->setObjectName(QStringLiteral("ch_icon_tile"));
     m_iconTile->setProperty("role", QStringLiteral("hubIconTile"));
     static_cast<QLabel*>(m_iconTile)->setAlignment(Qt::AlignCenter);
-    static_cast<QLabel*>(m_iconTile)->setPixmap(MaterialIcons::icon(QStringLiteral("factory"), AppColors::crimson).pixmap(24, 24));
+    static_cast<QLabel*>(m_iconTile)->setPixmap(MaterialIcons::icon(QStringLiteral("factory"), AppColors::cardsAccent).pixmap(24, 24));
     m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("ch_title"));
     m_title->setTextFormat(Qt::PlainText);

@@ -44,8 +44,8 @@ bool s_animations = true;
 // The narrowest phone screen the tab is laid out for.
 constexpr int kNarrowestWidth = 320;
 
-const QColor kMyAccent = QColor::fromRgba(0xFF800020);
-const QColor kCustomAccent = QColor::fromRgba(0xFF1E3A5F);
+constexpr QColor kMyAccent = AppColors::cardsAccent;
+constexpr QColor kCustomAccent = AppColors::customizedAccent;
 
 QLabel* label(const char* role, const QString& key = QString())
 {
@@ -232,7 +232,7 @@ void BlueprintSettingsTab::buildForm()
     auto* fixedRow = new QHBoxLayout(fixedBox);
     fixedRow->setContentsMargins(10, 8, 10, 8);
     fixedRow->setSpacing(6);
-    fixedRow->addWidget(iconLabel(QStringLiteral("schedule"), AppColors::textMuted, 16));
+    fixedRow->addWidget(iconLabel(QStringLiteral("schedule"), AppColors::onSurfaceMuted, 16));
     m_hoursFixed = label("blueprintHint", QStringLiteral("cb_hours_fixed"));
     fixedRow->addWidget(m_hoursFixed, 1);
     fixedColumn->addWidget(fixedBox);
@@ -456,7 +456,7 @@ void BlueprintSettingsTab::refreshSaveButton()
     const AppStrings s = AppStrings::of(m_locale);
     const bool editing = m_form.editingId.has_value();
     m_save->setText(editing ? s.cbUpdate() : s.cbSave());
-    m_save->setIcon(MaterialIcons::icon(editing ? QStringLiteral("save") : QStringLiteral("add"), AppColors::white));
+    m_save->setIcon(MaterialIcons::icon(editing ? QStringLiteral("save") : QStringLiteral("add"), AppColors::onAccent));
     m_save->setEnabled(!m_saving);
 }
 

@@ -110,7 +110,7 @@ GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& lo
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_paneBar = new MobilePaneBar({{QStringLiteral("tune"), QString()}, {QStringLiteral("visibility"), QString()}}, 0, AppColors::crimson);
+    m_paneBar = new MobilePaneBar({{QStringLiteral("tune"), QString()}, {QStringLiteral("visibility"), QString()}}, 0, AppColors::cardsAccent);
     m_paneBar->setObjectName(QStringLiteral("cg_pane_bar"));
     connect(m_paneBar, &MobilePaneBar::segmentTapped, this, &GeneratePrintTab::setMobilePane);
     column->addWidget(m_paneBar);
@@ -140,7 +140,7 @@ GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& lo
     auto* waiting = new QWidget;
     waiting->setObjectName(QStringLiteral("cg_generating"));
     auto* waitingColumn = new QVBoxLayout(waiting);
-    waitingColumn->addWidget(new BusySpinner(AppColors::crimson, 4), 0, Qt::AlignCenter);
+    waitingColumn->addWidget(new BusySpinner(AppColors::cardsAccent, 4), 0, Qt::AlignCenter);
     m_root->addWidget(waiting);
 
     connect(&m_vouchers, &VoucherProvider::changed, this, &GeneratePrintTab::refreshTemplates);
@@ -276,7 +276,7 @@ void GeneratePrintTab::buildSetupPane()
     m_generate = new QPushButton;
     m_generate->setObjectName(QStringLiteral("cg_generate"));
     m_generate->setProperty("variant", QStringLiteral("crimson"));
-    m_generate->setIcon(MaterialIcons::icon(QStringLiteral("print"), AppColors::white));
+    m_generate->setIcon(MaterialIcons::icon(QStringLiteral("print"), AppColors::onAccent));
     m_generate->setIconSize({20, 20});
     connect(m_generate, &QPushButton::clicked, this, [this] { detach(confirmAndGenerate()); });
     column->addWidget(m_generate);
@@ -451,7 +451,7 @@ void GeneratePrintTab::refreshControls()
     repolish(m_modeText);
     m_modeText->setText(m_offline ? s.cgModeOffline() : s.cgModeOnline());
     m_modeIcon->setPixmap(MaterialIcons::icon(m_offline ? QStringLiteral("wifi_off") : QStringLiteral("upload"),
-                                              m_offline ? AppColors::offlineOrange : AppColors::onlineGreen)
+                                              m_offline ? AppColors::offline : AppColors::online)
                               .pixmap(20, 20));
 
     m_previewNote->setVisible(!DeviceCapabilities::isPcPlatform());
@@ -746,11 +746,11 @@ QString GeneratePrintTab::displayedFolder(const QString& folder)
 FloatingMessage GeneratePrintTab::pushResultMessage(const AppStrings& s, const PushReport& report)
 {
     if (!report.failure)
-        return {s.cgPushedOk(report.onRouter), AppColors::onlineGreen, kPushMessageTime, QStringLiteral("check_circle")};
+        return {s.cgPushedOk(report.onRouter), AppColors::online, kPushMessageTime, QStringLiteral("check_circle")};
     // The cards the router confirmed, and those that wait for it.
     const QString counts = s.cgPartialSync(CardPushTexts::count(report.onRouter), CardPushTexts::count(report.total),
                                            CardPushTexts::count(report.pending()));
-    return {s.cgPushFailed(*report.failure) + QLatin1Char('\n') + counts, AppColors::offlineOrange, kPushMessageTime,
+    return {s.cgPushFailed(*report.failure) + QLatin1Char('\n') + counts, AppColors::offline, kPushMessageTime,
             QStringLiteral("warning")};
 }
 

@@ -78,7 +78,7 @@ InventorySyncTab::InventorySyncTab(VoucherProvider& vouchers, SettingsProvider& 
     m_stack->addWidget(m_scroll);
 
     // Alerts: the threshold badge and text, Save while changed, and the slider.
-    m_alerts = new SectionCard(QStringLiteral("notifications"), AppColors::amber);
+    m_alerts = new SectionCard(QStringLiteral("notifications"), AppColors::warning);
     m_alerts->setObjectName(QStringLiteral("ci_alerts"));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -93,7 +93,7 @@ InventorySyncTab::InventorySyncTab(VoucherProvider& vouchers, SettingsProvider& 
     m_save = new QPushButton;
     m_save->setObjectName(QStringLiteral("ci_threshold_save"));
     m_save->setProperty("variant", QStringLiteral("amber"));
-    m_save->setIcon(MaterialIcons::icon(QStringLiteral("save"), AppColors::white));
+    m_save->setIcon(MaterialIcons::icon(QStringLiteral("save"), AppColors::onAccent));
     connect(m_save, &QPushButton::clicked, this, [this] { detach(saveThreshold()); });
     row->addWidget(m_badge);
     row->addWidget(m_thresholdText, 1);
@@ -124,7 +124,7 @@ InventorySyncTab::InventorySyncTab(VoucherProvider& vouchers, SettingsProvider& 
     m_column->addWidget(m_sync);
 
     // Inventory: the live banner, then one block per blueprint with cards.
-    m_inventory = new SectionCard(QStringLiteral("inventory_2"), AppColors::violet);
+    m_inventory = new SectionCard(QStringLiteral("inventory_2"), AppColors::inventory);
     m_inventory->setObjectName(QStringLiteral("ci_inventory"));
     auto* trailing = new QWidget;
     auto* trailingRow = new QHBoxLayout(trailing);
@@ -132,10 +132,10 @@ InventorySyncTab::InventorySyncTab(VoucherProvider& vouchers, SettingsProvider& 
     m_refreshButton = new QToolButton;
     m_refreshButton->setObjectName(QStringLiteral("ci_refresh"));
     m_refreshButton->setProperty("role", QStringLiteral("refreshSquare"));
-    m_refreshButton->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), AppColors::violet));
+    m_refreshButton->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), AppColors::inventory));
     m_refreshButton->setIconSize({20, 20});
     connect(m_refreshButton, &QToolButton::clicked, this, [this] { detach(refreshInventory()); });
-    m_refreshSpinner = new BusySpinner(AppColors::violet, 2);
+    m_refreshSpinner = new BusySpinner(AppColors::inventory, 2);
     m_refreshSpinner->setObjectName(QStringLiteral("ci_refreshing"));
     m_refreshSpinner->setFixedSize(20, 20);
     m_refreshSpinner->hide();
@@ -148,7 +148,7 @@ InventorySyncTab::InventorySyncTab(VoucherProvider& vouchers, SettingsProvider& 
     auto* bannerRow = new QHBoxLayout(m_activeBanner);
     bannerRow->setContentsMargins(12, 8, 12, 8);
     auto* wifi = new QLabel;
-    wifi->setPixmap(MaterialIcons::icon(QStringLiteral("wifi"), AppColors::onlineGreen).pixmap(18, 18));
+    wifi->setPixmap(MaterialIcons::icon(QStringLiteral("wifi"), AppColors::online).pixmap(18, 18));
     m_activeText = new QLabel;
     m_activeText->setObjectName(QStringLiteral("ci_active_text"));
     m_activeText->setProperty("role", QStringLiteral("modeText"));

@@ -36,7 +36,7 @@ A4Preview::A4Preview(LocaleProvider& locale, QWidget* parent) : QWidget(parent),
     m_maximize = new QToolButton;
     m_maximize->setObjectName(QStringLiteral("a4_maximize"));
     m_maximize->setProperty("role", QStringLiteral("dialogClose"));
-    m_maximize->setIcon(MaterialIcons::icon(QStringLiteral("fullscreen"), AppColors::iconDark));
+    m_maximize->setIcon(MaterialIcons::icon(QStringLiteral("fullscreen"), AppColors::iconInk));
     m_maximize->setIconSize({22, 22});
     connect(m_maximize, &QToolButton::clicked, this, &A4Preview::maximizeRequested);
     heading->addWidget(m_maximize, 0, Qt::AlignTop);

@@ -1,6 +1,7 @@
 #include "a4_sheet_view.h"
 
 #include "card_face_painting.h"
+#include "core/theme/app_colors.h"
 #include "core/isolates/image_fit.h"
 
 #include <QFileInfo>
@@ -20,9 +21,9 @@ constexpr double kSheetRatio = 210.0 / 297.0;
 constexpr double kInset = 8;
 constexpr double kCardRadius = 3;
 constexpr double kCardBorder = 0.5;
-const QColor kSheetBorder(0xE0, 0xE0, 0xE0);
-const QColor kHeaderFill(0xF1, 0xF1, 0xF1);
-const QColor kHeaderBorder(0x9E, 0x9E, 0x9E);
+constexpr QColor kSheetBorder = AppColors::sheetBorder;
+constexpr QColor kHeaderFill = AppColors::sheetHeaderFill;
+constexpr QColor kHeaderBorder = AppColors::sheetHeaderBorder;
 
 }  // namespace
 
@@ -113,8 +114,8 @@ void A4SheetView::paintEvent(QPaintEvent*)
     p.scale(m_zoom, m_zoom);
     const QRectF page(0, 0, fitted.width(), fitted.height());
     for (int i = 3; i >= 1; --i)
-        p.fillRect(page.translated(0, 2).adjusted(-i, -i, i, i), QColor(0, 0, 0, 10 / i + 4));
-    p.fillRect(page, Qt::white);
+        p.fillRect(page.translated(0, 2).adjusted(-i, -i, i, i), AppColors::shade(10 / i + 4));
+    p.fillRect(page, AppColors::paper);
     p.setPen(QPen(kSheetBorder, 1 / m_zoom));
     p.drawRect(page);
 
@@ -134,7 +135,7 @@ void A4SheetView::paintEvent(QPaintEvent*)
         const QFontMetricsF tm(title), cm(cards);
         const double textWidth = std::max(tm.horizontalAdvance(g.headerTitle), cm.horizontalAdvance(g.headerCards));
         const double textTop = inner.center().y() - (tm.height() + cm.height()) / 2;
-        p.setPen(Qt::black);
+        p.setPen(AppColors::paperInk);
         p.setFont(title);
         p.drawText(QPointF(inner.left(), textTop + tm.ascent()), g.headerTitle);
         p.setFont(cards);
@@ -144,7 +145,7 @@ void A4SheetView::paintEvent(QPaintEvent*)
         CardFacePainting::drawSymbol(p, barcode, CardFacePainting::encoded(false, g.headerBarcodeData), 0);
         x = barcode.right() + g.headerGapAfterBarcode;
         p.setFont(code);
-        p.setPen(Qt::black);
+        p.setPen(AppColors::paperInk);
         const QFontMetricsF km(code);
         p.drawText(QPointF(x, inner.center().y() - km.height() / 2 + km.ascent()), g.headerCode);
     }
@@ -194,7 +195,7 @@ void A4SheetView::paintEvent(QPaintEvent*)
                 const QRectF box = A4PreviewGeometry::boxIn(cell, e, g.qrBox);
                 // The code sits 70 px wide in a 90 px square: a 10 px quiet zone on each side.
                 const QRectF code = box.adjusted(1, 1, -1, -1);
-                p.fillRect(box, Qt::white);
+                p.fillRect(box, AppColors::paper);
                 CardFacePainting::drawSymbol(p, code, qr, code.width() * 10.0 / 90.0);
             } else if (e.element == CardElement::barcode) {
                 CardFacePainting::drawSymbol(p, A4PreviewGeometry::boxIn(cell, e, g.barcodeBox), bar, 1);

@@ -88,7 +88,7 @@ ApprovalsDialog::ApprovalsDialog(LocaleProvider& locale, ApprovalsDialogOptions 
     m_close = new QToolButton;
     m_close->setObjectName(QStringLiteral("approvals_close"));
     m_close->setProperty("role", QStringLiteral("dialogClose"));
-    m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), AppColors::iconDark));
+    m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), AppColors::iconInk));
     m_close->setIconSize({22, 22});
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
     headerRow->addWidget(m_icon, 0, Qt::AlignTop);
@@ -240,7 +240,7 @@ QWidget* ApprovalsDialog::pendingTile(const ApprovalRequest& request)
         approve->setMinimumWidth(approve->fontMetrics().horizontalAdvance(s.aprApprove()) + 32);
         auto* inner = new QHBoxLayout(approve);
         inner->setContentsMargins(0, 0, 0, 0);
-        auto* spinner = new BusySpinner(AppColors::white, 2);
+        auto* spinner = new BusySpinner(AppColors::onAccent, 2);
         spinner->setObjectName(QStringLiteral("approving_") + request.id);
         spinner->setFixedSize(18, 18);
         inner->addWidget(spinner, 0, Qt::AlignCenter);

@@ -16,9 +16,9 @@ namespace kiv {
 
 namespace {
 
-const QColor kUsedFill{0xE5, 0xE7, 0xEB};
-const QColor kUsedText{0x9C, 0xA3, 0xAF};
-const QColor kSlotBorder{0xCB, 0xD5, 0xE1};
+constexpr QColor kUsedFill = AppColors::chipOutline;
+constexpr QColor kUsedText = AppColors::usedInk;
+constexpr QColor kSlotBorder = AppColors::outlineStrong;
 
 // One painted tile as assistive tools see it.
 class TileAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -241,16 +241,16 @@ void BlueprintTileGrid::paintEvent(QPaintEvent*)
             if (tile.used)
                 p.fillPath(shape, fill);
             if (tile.selected) {
-                p.setPen(QPen(AppColors::white, 3));
+                p.setPen(QPen(AppColors::onAccent, 3));
                 p.drawPath(shape);
             }
             const QString glyph = tile.used ? QStringLiteral("lock") : tile.selected ? QStringLiteral("check") : QString();
             if (!glyph.isEmpty())
-                MaterialIcons::icon(glyph, AppColors::white).paint(&p, r.toRect().adjusted(10, 10, -10, -10));
+                MaterialIcons::icon(glyph, AppColors::onAccent).paint(&p, r.toRect().adjusted(10, 10, -10, -10));
         } else {
             p.fillPath(shape, tile.used ? kUsedFill : tile.selected ? QColor(tile.colour.red(), tile.colour.green(),
                                                                              tile.colour.blue(), 26)
-                                                                    : AppColors::white);
+                                                                    : AppColors::surface);
             p.setPen(QPen(tile.used ? kUsedFill : tile.selected ? tile.colour : kSlotBorder, tile.selected ? 2.5 : 1));
             p.drawPath(shape);
             if (tile.used) {
@@ -260,7 +260,7 @@ void BlueprintTileGrid::paintEvent(QPaintEvent*)
                 f.setPixelSize(12);
                 f.setBold(true);
                 p.setFont(f);
-                p.setPen(tile.selected ? tile.colour : AppColors::textStrong);
+                p.setPen(tile.selected ? tile.colour : AppColors::onSurface);
                 p.drawText(r, Qt::AlignCenter, tile.label);
             }
         }

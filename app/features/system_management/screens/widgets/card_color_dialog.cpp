@@ -1,5 +1,6 @@
 #include "card_color_dialog.h"
 
+#include "core/theme/app_colors.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/theme/material_icons.h"
@@ -18,8 +19,8 @@ namespace kiv {
 
 namespace {
 
-const QColor kAccent = QColor::fromRgba(0xFF800020);
-const QColor kLightOutline(0xBD, 0xBD, 0xBD);
+constexpr QColor kAccent = AppColors::cardsAccent;
+constexpr QColor kLightOutline = AppColors::swatchOutline;
 
 // A round swatch; the marked one has an accent ring and a check mark.
 class Swatch : public QAbstractButton {
@@ -43,7 +44,7 @@ protected:
             p.setPen(QPen(kAccent, 2.5));
         } else if (CardDesignerRules::isLight(m_argb)) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 20));
+            p.setBrush(AppColors::shade(20));
             p.drawEllipse(r.translated(0, 1));
             p.setPen(QPen(kLightOutline, 1));
         } else {

@@ -2,6 +2,7 @@
 // The colour choice for one printed element of the card designer: nine swatches, the element's
 // colour marked, and Cancel. Opened with open(); the answer is the chosen ARGB colour.
 
+#include "core/theme/app_colors.h"
 #include <QCoro/QCoroTask>
 #include <QDialog>
 
@@ -19,9 +20,7 @@ class LocaleProvider;
 class CardColorDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr std::array<std::uint32_t, 9> kPalette = {0xFFFFFFFF, 0xFFF3F4F6, 0xFF000000,
-                                                              0xFF1E3A5F, 0xFF800020, 0xFF0F766E,
-                                                              0xFFF97316, 0xFFF59E0B, 0xFF06B6D4};
+    static constexpr std::array<std::uint32_t, 9> kPalette = AppColors::cardSwatches;
     static constexpr int kSwatch = 30;
     static constexpr int kGap = 8;
     static constexpr int kPerRow = 5;

@@ -1,5 +1,6 @@
 #include "card_designer_canvas.h"
 
+#include "core/theme/app_colors.h"
 #include "core/isolates/image_fit.h"
 #include "features/system_management/utils/card_designer_rules.h"
 #include "card_face_painting.h"
@@ -15,13 +16,13 @@ namespace kiv {
 
 namespace {
 
-const QColor kCardBorder(0x9E, 0x9E, 0x9E);
-const QColor kShadow(0, 0, 0, 38);
-const QColor kGuide(0xFF, 0x8C, 0x00, 115);
-const QColor kGuideGlow(0xFF, 0x8C, 0x00, 71);
-const QColor kTick(0x61, 0x61, 0x61);
-const QColor kRulerNumber(0x42, 0x42, 0x42);
-const QColor kOutline(0x44, 0x8A, 0xFF, 128);
+constexpr QColor kCardBorder = AppColors::designerCardBorder;
+constexpr QColor kShadow = AppColors::designerCardShadow;
+constexpr QColor kGuide = AppColors::designerGuide;
+constexpr QColor kGuideGlow = AppColors::designerGuideGlow;
+constexpr QColor kTick = AppColors::designerTick;
+constexpr QColor kRulerNumber = AppColors::designerRulerNumber;
+constexpr QColor kOutline = AppColors::designerOutline;
 
 constexpr double kNumberGap = 10.9;      // from the card's edge to the nearest edge of a number
 constexpr double kNumberPx = 8.5;
@@ -194,10 +195,10 @@ void CardDesignerCanvas::paintEvent(QPaintEvent*)
 
     // Card face with a soft shadow and a grey border.
     for (int i = 3; i >= 1; --i)
-        p.fillRect(card.translated(0, 2).adjusted(-i, -i, i, i), QColor(0, 0, 0, kShadow.alpha() / (i + 1)));
+        p.fillRect(card.translated(0, 2).adjusted(-i, -i, i, i), AppColors::shade(kShadow.alpha() / (i + 1)));
     const bool hasBgPath = m_settings.globalBgPath.has_value();
     const bool presetFace = m_inputs.cardTemplate.kivTemplateId.has_value();
-    p.fillRect(card, !presetFace && !hasBgPath ? QColor::fromRgba(m_inputs.cardTemplate.cardColor) : QColor(Qt::white));
+    p.fillRect(card, !presetFace && !hasBgPath ? QColor::fromRgba(m_inputs.cardTemplate.cardColor) : AppColors::paper);
     const QImage& bg = m_background.at(m_settings.globalBgPath);
     if (!bg.isNull()) {
         p.save();

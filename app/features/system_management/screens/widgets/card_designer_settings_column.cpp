@@ -1,6 +1,7 @@
 #include "card_designer_settings_column.h"
 
 #include "card_color_dialog.h"
+#include "core/theme/app_colors.h"
 #include "core/isolates/card_fonts.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr double kHeadingPx = 10.5;
 constexpr double kHeadingSpacing = 0.7;
-const QColor kDotOutline(0x9E, 0x9E, 0x9E);
+constexpr QColor kDotOutline = AppColors::neutral;
 
 // The element's colour as a 14 px dot; light colours get a firmer outline and a faint shadow.
 class ColorDot : public QAbstractButton {
@@ -54,7 +55,7 @@ protected:
         const bool light = CardDesignerRules::isLight(m_argb);
         if (light) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 24));
+            p.setBrush(AppColors::shade(24));
             p.drawEllipse(r.translated(0, 0.8));
         }
         p.setPen(QPen(kDotOutline, light ? 1.2 : 0.8));
@@ -63,7 +64,7 @@ protected:
     }
 
 private:
-    std::uint32_t m_argb = 0xFFFFFFFF;
+    std::uint32_t m_argb = AppColors::cardInkDefault;
 };
 
 QLabel* smallLabel(const QString& role, QWidget* parent)
@@ -321,7 +322,7 @@ void CardDesignerSettingsColumn::build()
     m_saveAll = new QPushButton(body);
     m_saveAll->setObjectName(QStringLiteral("cgSaveAll"));
     m_saveAll->setProperty("variant", QStringLiteral("designerSave"));
-    m_saveAll->setIcon(MaterialIcons::icon(QStringLiteral("save"), Qt::white));
+    m_saveAll->setIcon(MaterialIcons::icon(QStringLiteral("save"), AppColors::onAccent));
     connect(m_saveAll, &QPushButton::clicked, this, &CardDesignerSettingsColumn::saveAllRequested);
     m_saveOne = new QPushButton(body);
     m_saveOne->setObjectName(QStringLiteral("cgSaveOne"));
@@ -414,7 +415,7 @@ void CardDesignerSettingsColumn::setElements(const CardDesignLayout& elements)
     m_elements = elements;
     for (const auto& row : m_sliders) {
         if (row->dot)
-            row->dot->setColor(m_elements.field(row->elementKey).value_or(LayoutField{0, 0, 0, 0xFFFFFFFF}).color);
+            row->dot->setColor(m_elements.field(row->elementKey).value_or(LayoutField{0, 0, 0, AppColors::cardInkDefault}).color);
     }
 }
 
@@ -469,7 +470,7 @@ void CardDesignerSettingsColumn::report(const std::function<void(CardSettings&)>
 
 void CardDesignerSettingsColumn::showColorPicker(const QString& elementKey)
 {
-    const std::uint32_t current = m_elements.field(elementKey).value_or(LayoutField{0, 0, 0, 0xFFFFFFFF}).color;
+    const std::uint32_t current = m_elements.field(elementKey).value_or(LayoutField{0, 0, 0, AppColors::cardInkDefault}).color;
     detach([](QPointer<CardDesignerSettingsColumn> self, QString key, std::uint32_t now) -> QCoro::Task<void> {
         const std::optional<std::uint32_t> picked = co_await showCardColorDialog(self, self->m_locale, now);
         if (!self || !picked)

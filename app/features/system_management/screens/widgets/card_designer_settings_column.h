@@ -4,6 +4,7 @@
 // new CardSettings at once; the number fields follow the settings handed back where their text
 // differs (a field being typed in waits until it loses focus).
 
+#include "core/theme/app_colors.h"
 #include "features/system_management/models/card_settings.h"
 #include "features/system_management/utils/card_design_layout.h"
 
@@ -29,7 +30,7 @@ class CardDesignerSettingsColumn : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kWidth = 270;
-    static constexpr std::uint32_t kAccent = 0xFF800020;
+    static constexpr std::uint32_t kAccent = AppColors::cardsAccentArgb;
 
     explicit CardDesignerSettingsColumn(LocaleProvider& locale, QWidget* parent = nullptr);
     ~CardDesignerSettingsColumn() override;

@@ -1,5 +1,6 @@
 #include "card_face_painting.h"
 
+#include "core/theme/app_colors.h"
 #include "core/isolates/barcode_symbol.h"
 #include "core/isolates/card_fonts.h"
 
@@ -77,7 +78,7 @@ void CardFacePainting::drawRuns(QPainter& p, const QRectF& box, const std::vecto
 
 void CardFacePainting::drawSymbol(QPainter& p, const QRectF& box, const QImage& symbol, double border)
 {
-    p.fillRect(box, Qt::white);
+    p.fillRect(box, AppColors::paper);
     if (symbol.isNull())
         return;
     p.save();

@@ -47,7 +47,7 @@ CardPreviewPanel::CardPreviewPanel(LocaleProvider& locale, std::shared_ptr<FileP
     m_uploadBg = new QPushButton(this);
     m_uploadBg->setObjectName(QStringLiteral("cgUploadBg"));
     m_uploadBg->setProperty("variant", QStringLiteral("designerCompact"));
-    m_uploadBg->setIcon(MaterialIcons::icon(QStringLiteral("image"), AppColors::white));
+    m_uploadBg->setIcon(MaterialIcons::icon(QStringLiteral("image"), AppColors::onAccent));
     connect(m_uploadBg, &QPushButton::clicked, this, [this] { detach(pickBackground()); });
     m_clearBg = new QPushButton(this);
     m_clearBg->setObjectName(QStringLiteral("cgClearBg"));

@@ -86,7 +86,7 @@ void CardPushBar::refresh()
                                                                                           : QStringLiteral("done");
     // A push changes its count card by card; the look only when it stops.
     if (m_text->property("state").toString() != look || m_icon->pixmap().isNull()) {
-        const QColor ink = state->running ? AppColors::primary : state->pending() > 0 ? AppColors::amber : AppColors::success;
+        const QColor ink = state->running ? AppColors::primary : state->pending() > 0 ? AppColors::warning : AppColors::success;
         m_icon->setPixmap(MaterialIcons::icon(state->running ? QStringLiteral("cloud_upload")
                                               : state->pending() > 0 ? QStringLiteral("cloud_off")
                                                                      : QStringLiteral("cloud_done"),

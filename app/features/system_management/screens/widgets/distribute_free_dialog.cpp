@@ -20,7 +20,7 @@ DistributeFreeDialog::DistributeFreeDialog(LocaleProvider& locale, const Voucher
 {
     const AppStrings s = AppStrings::of(locale);
     QVBoxLayout* column = setUpHubDialog(
-        this, locale, {QStringLiteral("crd_promo_dialog"), s.crdCrDistributeTitle(), QStringLiteral("card_giftcard"), AppColors::amber});
+        this, locale, {QStringLiteral("crd_promo_dialog"), s.crdCrDistributeTitle(), QStringLiteral("card_giftcard"), AppColors::warning});
     setMinimumWidth(340);
 
     column->addWidget(new InfoRow(s.crdCrCardId(), card.username));
@@ -33,7 +33,7 @@ DistributeFreeDialog::DistributeFreeDialog(LocaleProvider& locale, const Voucher
     warningRow->setContentsMargins(12, 10, 12, 10);
     warningRow->setSpacing(8);
     auto* info = new QLabel;
-    info->setPixmap(MaterialIcons::icon(QStringLiteral("info"), AppColors::amber).pixmap(18, 18));
+    info->setPixmap(MaterialIcons::icon(QStringLiteral("info"), AppColors::warning).pixmap(18, 18));
     warningRow->addWidget(info, 0, Qt::AlignTop);
     auto* text = new QLabel(s.crdCrPromoWarning());
     text->setProperty("role", QStringLiteral("deskWarningText"));

@@ -40,7 +40,7 @@ QPushButton* hubDialogButton(const QString& key, const QString& text, const char
 {
     auto* button = new QPushButton(text);
     if (!icon.isEmpty())
-        button->setIcon(MaterialIcons::icon(icon, AppColors::white));
+        button->setIcon(MaterialIcons::icon(icon, AppColors::onAccent));
     button->setObjectName(key);
     button->setProperty("variant", QString::fromLatin1(variant));
     button->setProperty("density", QStringLiteral("compact"));

@@ -67,19 +67,19 @@ void HubModuleCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const auto visual = [&](const QRect& r) { return QStyle::visualRect(layoutDirection(), rect(), r); };
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() ? AppColors::crimson : (underMouse() ? AppColors::borderStrong : AppColors::border), hasFocus() ? 2 : 1));
-    p.setBrush(isDown() ? AppColors::selectedRow : AppColors::surface);
+    p.setPen(QPen(hasFocus() ? AppColors::systemPillar : (underMouse() ? AppColors::outlineStrong : AppColors::outline), hasFocus() ? 2 : 1));
+    p.setBrush(isDown() ? AppColors::surfaceVariant : AppColors::surface);
     p.drawRoundedRect(card, 14, 14);
 
     const int pad = 14;
     const int inner = width() - 2 * pad;
     const QRect iconBox = visual(QRect(pad, pad, 36, 36));
-    QColor tint = AppColors::crimson;
+    QColor tint = AppColors::systemPillar;
     tint.setAlphaF(0.10);
     p.setPen(Qt::NoPen);
     p.setBrush(tint);
     p.drawRoundedRect(iconBox, 9, 9);
-    p.drawPixmap(iconBox.center() - QPoint(10, 10) + QPoint(1, 1), MaterialIcons::icon(m_icon, AppColors::crimson).pixmap(20, 20));
+    p.drawPixmap(iconBox.center() - QPoint(10, 10) + QPoint(1, 1), MaterialIcons::icon(m_icon, AppColors::systemPillar).pixmap(20, 20));
 
     if (!m_badge.isEmpty()) {
         QFont f = font();
@@ -88,12 +88,12 @@ void HubModuleCard::paintEvent(QPaintEvent*)
         const QFontMetrics fm(f);
         const int w = qMin(fm.horizontalAdvance(m_badge) + 14, inner - 44);
         const QRect badge = visual(QRect(width() - pad - w, pad, w, fm.height() + 4));
-        QColor fill = AppColors::amber;
+        QColor fill = AppColors::warning;
         fill.setAlphaF(0.18);
         p.setBrush(fill);
         p.drawRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
         p.setFont(f);
-        p.setPen(AppColors::syncAmber);
+        p.setPen(AppColors::warningStrong);
         p.drawText(badge, Qt::AlignCenter, fm.elidedText(m_badge, Qt::ElideRight, badge.width() - 6));
     }
 
@@ -109,13 +109,13 @@ void HubModuleCard::paintEvent(QPaintEvent*)
     int y = height() - pad - subH - 4 - int(titleLines.size()) * tm.height();
     y = qMax(y, pad + 36 + 6);
     p.setFont(titleFont);
-    p.setPen(AppColors::textStrong);
+    p.setPen(AppColors::onSurface);
     for (const QString& line : titleLines) {
         p.drawText(visual(QRect(pad, y, inner, tm.height())), Qt::AlignLeading | Qt::AlignVCenter, line);
         y += tm.height();
     }
     p.setFont(subFont);
-    p.setPen(AppColors::textMuted);
+    p.setPen(AppColors::onSurfaceMuted);
     p.drawText(visual(QRect(pad, y + 4, inner, subH)), Qt::AlignLeading | Qt::AlignVCenter,
                sm.elidedText(m_subtitle, Qt::ElideRight, inner));
 }

@@ -22,7 +22,7 @@ InfoRow::InfoRow(QString label, QString value, QWidget* parent) : QWidget(parent
     m_label->setFixedWidth(kLabelWidth);
     m_label->setFont(uiFont(12, QFont::Medium));
     QPalette labelInk = m_label->palette();
-    labelInk.setColor(QPalette::WindowText, AppColors::textMuted);
+    labelInk.setColor(QPalette::WindowText, AppColors::onSurfaceMuted);
     m_label->setPalette(labelInk);
 
     m_value = new QLabel(std::move(value));
@@ -32,7 +32,7 @@ InfoRow::InfoRow(QString label, QString value, QWidget* parent) : QWidget(parent
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_value->setFont(uiFont(12, QFont::DemiBold));
     QPalette valueInk = m_value->palette();
-    valueInk.setColor(QPalette::WindowText, AppColors::textStrong);
+    valueInk.setColor(QPalette::WindowText, AppColors::onSurface);
     m_value->setPalette(valueInk);
 
     row->addWidget(m_label, 0, Qt::AlignTop);

@@ -20,10 +20,9 @@ namespace kiv {
 namespace {
 
 constexpr int kDot = 12;
-const QColor kTrack(0xE5, 0xE7, 0xEB);
-const QColor kLowBorder(0xEF, 0x9A, 0x9A);
-const std::array<QColor, 6> kFigureColours = {AppColors::violet, AppColors::success, AppColors::danger,
-                                               AppColors::amber,  AppColors::indigo,  AppColors::primary};
+constexpr QColor kTrack = AppColors::inventoryTrack;
+constexpr QColor kLowBorder = AppColors::vaultDeleteOutline;
+constexpr std::array<QColor, 6> kFigureColours = AppColors::chartSeries;
 
 // The stock share as a bar in the accent on a light track.
 class StockBar : public QWidget {
@@ -117,7 +116,7 @@ InventoryBlock::InventoryBlock(LocaleProvider& locale, QWidget* parent) : QFrame
 
 QColor InventoryBlock::accent() const
 {
-    return m_low ? AppColors::lowStockRed : QColor::fromRgba(m_stock.cardTemplate.cardColor);
+    return m_low ? AppColors::lowStock : QColor::fromRgba(m_stock.cardTemplate.cardColor);
 }
 
 void InventoryBlock::setStock(const TemplateStock& stock, int lowStockPercent, bool phoneLayout)
@@ -129,7 +128,7 @@ void InventoryBlock::setStock(const TemplateStock& stock, int lowStockPercent, b
     m_stock = stock;
     m_low = stock.isLowStock(lowStockPercent);
     m_phone = phoneLayout;
-    const QColor nameInk = m_low ? AppColors::restockRed : AppColors::textStrong;
+    const QColor nameInk = m_low ? AppColors::restock : AppColors::onSurface;
     if (m_name->palette().color(QPalette::WindowText) != nameInk) {
         QPalette ink = m_name->palette();
         ink.setColor(QPalette::WindowText, nameInk);
@@ -239,8 +238,8 @@ void InventoryBlock::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double border = m_low ? 2 : 1;
-    p.setPen(QPen(m_low ? kLowBorder : AppColors::border, border));
-    p.setBrush(AppColors::white);
+    p.setPen(QPen(m_low ? kLowBorder : AppColors::outline, border));
+    p.setBrush(AppColors::surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), 12, 12);
     const QRect nameBox = m_name->geometry();
     const int x = layoutDirection() == Qt::RightToLeft ? nameBox.right() + 8 : nameBox.left() - 8 - kDot;

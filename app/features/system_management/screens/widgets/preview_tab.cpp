@@ -14,7 +14,7 @@ namespace {
 bool s_animations = true;
 constexpr int kIcon = 18;
 constexpr int kHeight = 36;
-const QColor kGreyInk(0x75, 0x75, 0x75);
+constexpr QColor kGreyInk = AppColors::paneInactive;
 
 QColor blend(const QColor& from, const QColor& to, double t)
 {
@@ -75,13 +75,13 @@ void PreviewTab::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_fill > 0) {
-        QColor fill = AppColors::crimson;
+        QColor fill = AppColors::cardsAccent;
         fill.setAlphaF(m_fill);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
-    const QColor ink = blend(kGreyInk, AppColors::white, m_fill);
+    const QColor ink = blend(kGreyInk, AppColors::onAccent, m_fill);
     const QFontMetrics fm(font());
     const QString label = fm.elidedText(text(), Qt::ElideRight, std::max(0, width() - kIcon - 30));
     const int contentWidth = kIcon + 6 + fm.horizontalAdvance(label);

@@ -20,7 +20,7 @@ ResetCertificateDialog::ResetCertificateDialog(const AppStrings& strings, QWidge
     setModal(true);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::icon(QStringLiteral("gpp_maybe"), AppColors::amber).pixmap(28, 28));
+    icon->setPixmap(MaterialIcons::icon(QStringLiteral("gpp_maybe"), AppColors::warning).pixmap(28, 28));
     auto* title = new QLabel(strings.rnetRcResetSslTitle(), this);
     title->setObjectName(QStringLiteral("reset_ssl_title"));
     title->setProperty("role", QStringLiteral("titleLarge"));

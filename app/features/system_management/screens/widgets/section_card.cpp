@@ -90,11 +90,11 @@ void SectionCard::paintEvent(QPaintEvent*)
     const QRectF card = QRectF(rect()).adjusted(kShadowSide, kShadowTop, -kShadowSide, -kShadowBottom);
     // Layers of faint black, each wider and lower: darkest along the card's edge.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 4));
+    p.setBrush(AppColors::shade(4));
     for (int i = kShadowSide; i >= 1; --i)
         p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), kRadius + i, kRadius + i);
-    p.setPen(QPen(AppColors::border, 1));
-    p.setBrush(AppColors::white);
+    p.setPen(QPen(AppColors::outline, 1));
+    p.setBrush(AppColors::surface);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 

@@ -20,7 +20,7 @@ namespace kiv {
 
 namespace {
 
-const QColor kSellGreen = QColor::fromRgba(0xFF10B981);
+constexpr QColor kSellGreen = AppColors::deskSold;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ SellCardDialog::SellCardDialog(LocaleProvider& locale, const Voucher& card, std:
     m_field->setProperty("density", QStringLiteral("compact"));
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field->setLayoutDirection(Qt::LeftToRight);
-    m_field->addAction(MaterialIcons::icon(QStringLiteral("payments"), AppColors::textMuted), QLineEdit::LeadingPosition);
+    m_field->addAction(MaterialIcons::icon(QStringLiteral("payments"), AppColors::onSurfaceMuted), QLineEdit::LeadingPosition);
     connect(m_field, &QLineEdit::returnPressed, this, &SellCardDialog::confirm);
     column->addWidget(m_field);
     m_helper = new QLabel(s.crdCrWholeOnlyHelper());

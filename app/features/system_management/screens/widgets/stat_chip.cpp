@@ -74,7 +74,7 @@ void StatChip::paintEvent(QPaintEvent*)
     p.setPen(m_colour);
     p.drawText(QRectF(area.left(), top, area.width(), vm.height()), Qt::AlignCenter, m_value);
     p.setFont(labelFont);
-    p.setPen(AppColors::textMuted);
+    p.setPen(AppColors::onSurfaceMuted);
     p.drawText(QRectF(area.left(), top + vm.height() + 2, area.width(), lm.height()), Qt::AlignCenter,
                lm.elidedText(m_label, Qt::ElideRight, area.width()));
 }

@@ -65,7 +65,7 @@ SummaryChip::SummaryChip(QString label, QString value, QString icon, QColor colo
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(uiFont(10, QFont::DemiBold, 0.3));
     QPalette labelInk = m_label->palette();
-    labelInk.setColor(QPalette::WindowText, AppColors::textMuted);
+    labelInk.setColor(QPalette::WindowText, AppColors::onSurfaceMuted);
     m_label->setPalette(labelInk);
     m_value = new QLabel(std::move(value));
     m_value->setObjectName(QStringLiteral("summary_chip_value"));

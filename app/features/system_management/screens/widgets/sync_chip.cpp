@@ -22,7 +22,7 @@ SyncChip::SyncChip(bool synced, QWidget* parent) : QWidget(parent), m_synced(syn
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QColor SyncChip::colour() const { return m_synced ? AppColors::success : AppColors::syncAmber; }
+QColor SyncChip::colour() const { return m_synced ? AppColors::success : AppColors::notSynced; }
 
 void SyncChip::setCount(qint64, const QString& text)
 {

@@ -16,9 +16,9 @@ namespace kiv {
 
 namespace {
 
-const QColor kSyncedFill(0xEC, 0xFD, 0xF5);
-const QColor kWaitingFill(0xF8, 0xFA, 0xFC);
-const QColor kGrey(0x94, 0xA3, 0xB8);
+constexpr QColor kSyncedFill = AppColors::syncedTile;
+constexpr QColor kWaitingFill = AppColors::waitingTile;
+constexpr QColor kGrey = AppColors::onSurfaceSubtle;
 constexpr int kDot = 10;
 
 void setInk(QWidget* w, const QColor& colour)
@@ -57,8 +57,8 @@ TemplateTile::TemplateTile(LocaleProvider& locale, QWidget* parent) : QFrame(par
     column->addLayout(heading);
     m_data = line();
     m_validity = line();
-    setInk(m_data, AppColors::textMuted);
-    setInk(m_validity, AppColors::textMuted);
+    setInk(m_data, AppColors::onSurfaceMuted);
+    setInk(m_validity, AppColors::onSurfaceMuted);
     column->addWidget(m_data);
     column->addWidget(m_validity);
 
@@ -94,7 +94,7 @@ void TemplateTile::setEntry(const InventorySyncEntry& entry)
     m_styled = true;
     if (restyle) {
         const QColor ink = m_entry.isSynced ? AppColors::success : kGrey;
-        setInk(m_name, m_entry.isSynced ? AppColors::textStrong : kGrey);
+        setInk(m_name, m_entry.isSynced ? AppColors::onSurface : kGrey);
         setInk(m_cards, ink);
         setInk(m_state, ink);
         m_cardsIcon->setPixmap(MaterialIcons::icon(QStringLiteral("credit_card"), ink).pixmap(14, 14));
@@ -132,7 +132,7 @@ void TemplateTile::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool synced = m_entry.isSynced;
-    p.setPen(QPen(synced ? AppColors::success : AppColors::borderStrong, 1));
+    p.setPen(QPen(synced ? AppColors::success : AppColors::outlineStrong, 1));
     p.setBrush(synced ? kSyncedFill : kWaitingFill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     const QRect nameBox = m_name->geometry();

@@ -46,7 +46,7 @@ VaultCard::VaultCard(CardTemplate blueprint, bool customized, LocaleProvider& lo
     const QColor colour = QColor::fromRgba(m_blueprint.cardColor);
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(m_customized ? QColor(0, 0, 0, 15) : withAlpha(colour, 0.28));
+    shadow->setColor(m_customized ? AppColors::shade(15) : withAlpha(colour, 0.28));
     shadow->setOffset(0, 4);
     shadow->setBlurRadius(12);
     setGraphicsEffect(shadow);
@@ -65,7 +65,7 @@ VaultCard::VaultCard(CardTemplate blueprint, bool customized, LocaleProvider& lo
     m_title->setObjectName(QStringLiteral("vault_card_title"));
     m_title->setFont(uiFont(15, QFont::Bold));
     QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, m_customized ? colour : AppColors::white);
+    titlePalette.setColor(QPalette::WindowText, m_customized ? colour : AppColors::onAccent);
     m_title->setPalette(titlePalette);
     header->addWidget(m_title, 1);
     if (onEdit && RbacSession::canAct(SystemPermission::canManageTemplates)) {
@@ -93,9 +93,9 @@ QToolButton* VaultCard::actionButton(const QString& objectName, const QString& i
 {
     QColor ink;
     if (m_customized)
-        ink = red ? AppColors::red400 : AppColors::grey500;
+        ink = red ? AppColors::vaultDelete : AppColors::neutral;
     else
-        ink = red ? AppColors::red200 : withAlpha(AppColors::white, 0.7);
+        ink = red ? AppColors::vaultDeleteOutline : withAlpha(AppColors::onAccent, 0.7);
     auto* button = new QToolButton;
     button->setObjectName(objectName);
     button->setProperty("role", QStringLiteral("cardAction"));
@@ -108,8 +108,8 @@ QToolButton* VaultCard::actionButton(const QString& objectName, const QString& i
 
 ElidedLabel* VaultCard::line(const QString& objectName, const QString& icon)
 {
-    const QColor iconInk = m_customized ? AppColors::grey500 : withAlpha(AppColors::white, 0.6);
-    const QColor textInk = m_customized ? AppColors::grey700 : withAlpha(AppColors::white, 0.7);
+    const QColor iconInk = m_customized ? AppColors::neutral : withAlpha(AppColors::onAccent, 0.6);
+    const QColor textInk = m_customized ? AppColors::vaultLightInk : withAlpha(AppColors::onAccent, 0.7);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* glyph = new QLabel;
@@ -171,8 +171,8 @@ void VaultCard::paintEvent(QPaintEvent*)
         p.fillPath(outline, gradient);
         return;
     }
-    p.fillPath(outline, AppColors::white);
-    p.setPen(QPen(AppColors::border, 1));
+    p.fillPath(outline, AppColors::surface);
+    p.setPen(QPen(AppColors::outline, 1));
     p.drawPath(outline);
     p.setClipPath(outline);
     const QRectF stripe = rtl ? QRectF(face.right() - kStripe, face.top(), kStripe + 1, face.height())
