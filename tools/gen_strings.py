@@ -19,7 +19,14 @@ A table file holds {"area", "tables", "latin", "entries": [...]}. Each entry has
   list        "items": [[en, ar], ...], answered as a new QStringList
   recipe      declared here, written by hand (app/core/locale/app_strings_recipes.cpp)
 "internal": true makes an entry a private piece for the hand-written recipes.
-In the texts <lrm> stands for one U+200E LEFT-TO-RIGHT MARK.
+Every value a getter puts into an Arabic text sits in a Unicode isolate, so that a Latin name, an
+address or an amount keeps its own direction inside the right-to-left sentence: numbers and
+amounts (int and real values, a text value named as one, a money method) between LRI and PDI, any
+other value between FSI and PDI, which takes the direction of the value's first letter. Screens
+pass values bare. English texts get none: the Latin fonts have no glyph for the isolates, and the
+fallback font Qt takes for them would make every such line taller.
+In the Arabic texts <lrm> stands for one U+200E LEFT-TO-RIGHT MARK, and <lri> … <pdi> keep a
+stretch of the sentence left to right as one piece (a value and its unit, "{n}%", "{a} / {b}").
 Any fault in a table stops the build with a message naming the file and key.
 """
 
@@ -29,6 +36,13 @@ import re
 import sys
 
 LRM = "\u200e"
+LRI, FSI, PDI = "\u2066", "\u2068", "\u2069"
+BIDI_CONTROLS = {"\u202a", "\u202b", "\u202c", "\u202d", "\u202e", LRI, "\u2067", FSI, PDI}
+# Text values that hold a number or an amount (already formatted by the caller), and the methods
+# that format money: these read left to right in either language.
+NUMBER_NAMES = {"amount", "cost", "price", "n", "total", "done", "pending", "sent", "received", "size", "ratio", "sheets",
+                "ram", "data", "active", "validity"}
+MONEY_METHODS = {"ovYer"}
 MARKER_BASE = 0xE000
 
 CPP_TYPES = {
@@ -98,8 +112,12 @@ def check_text(where, text, field, arabic):
         fail(where, f"'{field}' is missing or empty")
     if LRM in text:
         fail(where, f"'{field}' holds a raw U+200E: write <lrm>")
-    if not arabic and "<lrm>" in text:
-        fail(where, f"'{field}' is English but holds <lrm>")
+    if not arabic and any(mark in text for mark in ("<lrm>", "<lri>", "<pdi>")):
+        fail(where, f"'{field}' is English but holds a direction mark")
+    if any(ch in BIDI_CONTROLS for ch in text):
+        fail(where, f"'{field}' holds a raw embedding or isolate: values are isolated by the getter")
+    if text.count("<lri>") != text.count("<pdi>"):
+        fail(where, f"'{field}' opens and closes <lri> … <pdi> unevenly")
     for ch in text:
         if MARKER_BASE <= ord(ch) <= 0xF8FF:
             fail(where, f"'{field}' holds a private-use character")
@@ -111,7 +129,7 @@ class Template:
 
     def __init__(self, where, text, params, field, arabic, args):
         check_text(where, text, field, arabic)
-        text = text.replace("<lrm>", LRM)
+        text = text.replace("<lrm>", LRM).replace("<lri>", LRI).replace("<pdi>", PDI)
         types = dict(params)
         self.names = []
         pieces = []
@@ -130,7 +148,10 @@ class Template:
                 expr = name
             else:
                 fail(where, f"'{field}': a {ptype} parameter needs a method to become text")
-            pieces.append(chr(MARKER_BASE + args.index(expr)))
+            ltr = ptype in ("int", "real") if not method else method in MONEY_METHODS
+            ltr = ltr or (not method and ptype == "text" and name in NUMBER_NAMES)
+            marker = chr(MARKER_BASE + args.index(expr))
+            pieces.append((LRI if ltr else FSI) + marker + PDI if arabic else marker)
             self.names.append(name)
             pos = m.end()
         pieces.append(text[pos:])

@@ -245,7 +245,7 @@ TEST_F(HubPartialPushTest, ScreenshotsOfTheLineDuringAndAfterThePush)
             EXPECT_TRUE(taken);
             EXPECT_EQ(report.onRouter, 70);
             settle();
-            EXPECT_EQ(screen->pushBar()->text(),
+            EXPECT_EQ(shown(screen->pushBar()->text()),
                       lang == QLatin1String("en")
                           ? QStringLiteral("70 of 100 on the router; 30 queued, retried when the router answers")
                           : QStringLiteral("70 من 100 على الراوتر؛ 30 في الانتظار، تُعاد محاولتها عندما يستجيب الراوتر"));

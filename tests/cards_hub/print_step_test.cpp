@@ -65,7 +65,7 @@ TEST(PrintStepTest, CardsNotOnTheRouterAreNamedBeforeTheDialog)
         {"ar",
          "291 من أصل 1,000 بطاقة في هذه الأوراق ليست على الراوتر بعد. إنها في الانتظار وتُرسل عندما يستجيب الراوتر؛ "
          "ولا يمكن الدخول بها حتى ذلك الحين.",
-         "طباعة Gold: 1,000 بطاقة (\u200eBTCH_Gold_20260101_120000_ABCDEF12\u200e)"},
+         "طباعة Gold: 1,000 بطاقة (BTCH_Gold_20260101_120000_ABCDEF12)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);
@@ -76,8 +76,8 @@ TEST(PrintStepTest, CardsNotOnTheRouterAreNamedBeforeTheDialog)
         }(sink, threeParts(291, QString::fromLatin1(c.lang)), done));
         auto* question = openDialog<ConfirmDialog>();
         ASSERT_NE(question, nullptr);
-        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("confirm_dialog_text"))->text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(question->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(shown(question->findChild<QLabel*>(QStringLiteral("confirm_dialog_text"))->text()), QString::fromUtf8(c.text));
+        EXPECT_EQ(shown(question->windowTitle()), QString::fromUtf8(c.title));
         // Not now: no print dialog follows.
         question->cancelButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));

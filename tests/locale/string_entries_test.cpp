@@ -1,18 +1,26 @@
 // The entries whose form depends on a count, a flag, a missing value or the language: plurals,
-// Arabic count forms, left-to-right marks, translators, amounts and composed texts.
+// Arabic count forms, isolated values and left-to-right marks, translators, amounts and composed
+// texts. Where only the words matter, Arabic texts are compared as shown (without the isolates).
 
 #include "core/locale/app_strings.h"
 #include "providers/router_auto_connect_result.h"
+#include "support/screen_helpers.h"
 
 #include <gtest/gtest.h>
 
 using kiv::AppStrings;
 using kiv::RouterAutoConnectResult;
+using kiv::test::shown;
 
 namespace {
 const AppStrings en = AppStrings::forCode(QStringLiteral("en"));
 const AppStrings ar = AppStrings::forCode(QStringLiteral("ar"));
 const QString lrm(QChar(0x200E));
+
+// A value as the getters place it: numbers and amounts left to right, anything else in the
+// direction of its first letter.
+QString ltr(const QString& v) { return QChar(0x2066) + v + QChar(0x2069); }
+QString fsi(const QString& v) { return QChar(0x2068) + v + QChar(0x2069); }
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
@@ -69,17 +77,17 @@ TEST(StringEntries, EnglishPluralsTakeTheSingularOnlyForOne)
         {en.uadSlotsRemaining(2), "2 slot(s) remaining"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.got, u(c.want));
+        EXPECT_EQ(shown(c.got), u(c.want));
 }
 
 TEST(StringEntries, ArabicTakesOneFormExceptTheConnectedUsersCount)
 {
     for (const qint64 n : {0, 1, 2, 7})
-        EXPECT_EQ(ar.cfgCDeleteN(n), u("حذف %1 بطاقة نهائياً").arg(n)) << n;
-    EXPECT_EQ(ar.susLockedMsg(1), u("محاولات فاشلة كثيرة. أعد المحاولة بعد 1 دقيقة."));
-    EXPECT_EQ(ar.cfgCCardsCount(1), u("1 بطاقة "));
-    EXPECT_EQ(ar.ciSyncChip(1, false), u("1 بطاقة غير متزامنة"));
-    EXPECT_EQ(ar.rptViewUsersTip(4), u("عرض المستخدمين المتصلين (4)"));
+        EXPECT_EQ(shown(ar.cfgCDeleteN(n)), u("حذف %1 بطاقة نهائياً").arg(n)) << n;
+    EXPECT_EQ(shown(ar.susLockedMsg(1)), u("محاولات فاشلة كثيرة. أعد المحاولة بعد 1 دقيقة."));
+    EXPECT_EQ(shown(ar.cfgCCardsCount(1)), u("1 بطاقة "));
+    EXPECT_EQ(shown(ar.ciSyncChip(1, false)), u("1 بطاقة غير متزامنة"));
+    EXPECT_EQ(shown(ar.rptViewUsersTip(4)), u("عرض المستخدمين المتصلين (4)"));
 
     const struct {
         qint64 n;
@@ -90,14 +98,37 @@ TEST(StringEntries, ArabicTakesOneFormExceptTheConnectedUsersCount)
         {103, "103 مستخدمًا متصلًا"},
     };
     for (const auto& c : counts)
-        EXPECT_EQ(ar.rptConnectedUsersCount(c.n), u(c.want)) << c.n;
-    EXPECT_EQ(en.rptConnectedUsersCount(1), QStringLiteral("1 connected user"));
-    EXPECT_EQ(en.rptConnectedUsersCount(0), QStringLiteral("0 connected users"));
-    EXPECT_EQ(en.rptUsersHeader(1, QStringLiteral("hs1")), u("1 connected user  •  Hotspot Server  •  hs1"));
-    EXPECT_EQ(ar.rptUsersHeader(1, QStringLiteral("hs1")), u("مستخدم واحد متصل  •  خادم الهوتسبوت  •  hs1"));
+        EXPECT_EQ(shown(ar.rptConnectedUsersCount(c.n)), u(c.want)) << c.n;
+    EXPECT_EQ(shown(en.rptConnectedUsersCount(1)), QStringLiteral("1 connected user"));
+    EXPECT_EQ(shown(en.rptConnectedUsersCount(0)), QStringLiteral("0 connected users"));
+    EXPECT_EQ(shown(en.rptUsersHeader(1, QStringLiteral("hs1"))), u("1 connected user  •  Hotspot Server  •  hs1"));
+    EXPECT_EQ(shown(ar.rptUsersHeader(1, QStringLiteral("hs1"))), u("مستخدم واحد متصل  •  خادم الهوتسبوت  •  hs1"));
 }
 
-TEST(StringEntries, LatinValuesCarryTheirMarksOnlyInArabic)
+TEST(StringEntries, ArabicValuesSitInIsolatesEnglishOnesStayBare)
+{
+    EXPECT_EQ(en.uadAccountDeleted(QStringLiteral("Ali")), QStringLiteral("Account Ali deleted"));
+    EXPECT_EQ(ar.uadAccountDeleted(QStringLiteral("Ali")), u("تم حذف الحساب ") + fsi(QStringLiteral("Ali")));
+    EXPECT_EQ(en.crdCrSoldSnack(QStringLiteral("A1"), 95), u("✓ Card A1 sold for 95 YER"));
+    EXPECT_EQ(ar.crdCrSoldSnack(QStringLiteral("A1"), 95),
+              u("✓ تم بيع الكرت ") + fsi(QStringLiteral("A1")) + u(" بسعر ") + ltr(QStringLiteral("95")) + u(" YER"));
+    // A value that arrives through a translator or another entry is isolated as a whole.
+    EXPECT_EQ(ar.cbVaultPinRow(QStringLiteral("Numeric"), 8, QStringLiteral("95.00")),
+              fsi(u("رقمي")) + u(" (") + ltr(QStringLiteral("8")) + u(" أحرف)  ·  السعر: ") + ltr(QStringLiteral("95.00")));
+    // A value and its unit stay one left-to-right piece in Arabic.
+    EXPECT_EQ(ar.ciTileData(QStringLiteral("5"), QStringLiteral("GB")),
+              u("حد البيانات: ") + ltr(ltr(QStringLiteral("5")) + u(" ") + fsi(QStringLiteral("GB"))));
+    EXPECT_EQ(ar.cbVaultDataRow(QStringLiteral("5"), QStringLiteral("GB"), QStringLiteral("2"), QStringLiteral("Days"),
+                                QStringLiteral("30"), QStringLiteral("days")),
+              ltr(ltr(QStringLiteral("5")) + u(" ") + fsi(QStringLiteral("GB"))) + u("  ·  نشط: ") + ltr(QStringLiteral("2")) + u(" ") +
+                  fsi(u("أيام")) + u("  ·  الصلاحية: ") + ltr(QStringLiteral("30")) + u(" ") + fsi(QStringLiteral("days")));
+    EXPECT_EQ(ar.ciThresholdPending(35), u("تم ضبط الحد على ") + ltr(ltr(QStringLiteral("35")) + u("%")) + u(" — اضغط حفظ للتطبيق"));
+    EXPECT_EQ(ar.cfgCRouterSyncFailed(QStringLiteral("e1 | e2")), u(" (فشلت مزامنة الراوتر: ") + fsi(u("e1 | e2")) + u(")"));
+    EXPECT_TRUE(ar.bkmDownloadingRecv(QStringLiteral("3 MB")).endsWith(ltr(QStringLiteral("3 MB"))));
+    EXPECT_EQ(ar.uadAccountDeleted(QStringLiteral("Ali")).count(lrm), 0);
+}
+
+TEST(StringEntries, LatinWordsAndValuesShownAloneCarryTheirMarksOnlyInArabic)
 {
     EXPECT_EQ(ar.smLtrLocal(QStringLiteral("5 GB")), lrm + QStringLiteral("5 GB"));
     EXPECT_EQ(ar.bkLtr(QStringLiteral("a.zip")), lrm + QStringLiteral("a.zip") + lrm);
@@ -109,15 +140,6 @@ TEST(StringEntries, LatinValuesCarryTheirMarksOnlyInArabic)
     EXPECT_EQ(ar.cfgCTypeDelete().count(lrm), 1);
     EXPECT_EQ(ar.cfgCTypeDelete().indexOf(lrm) + 1, ar.cfgCTypeDelete().indexOf(QLatin1String("DELETE")));
     EXPECT_EQ(en.cfgCTypeDelete().count(lrm), 0);
-    EXPECT_EQ(ar.ciTileData(QStringLiteral("5"), QStringLiteral("GB")), u("حد البيانات: ") + lrm + QStringLiteral("5 GB"));
-    EXPECT_TRUE(ar.bkmDownloadingRecv(QStringLiteral("3 MB")).endsWith(lrm + QStringLiteral("3 MB") + lrm));
-    EXPECT_TRUE(ar.uadAccountDeleted(QStringLiteral("Ali")).endsWith(lrm + QStringLiteral("Ali") + lrm));
-    EXPECT_EQ(ar.cbVaultPinRow(QStringLiteral("Numeric"), 8, QStringLiteral("95.00")),
-              u("رقمي (8 أحرف)  ·  السعر: ") + lrm + QStringLiteral("95.00"));
-    EXPECT_EQ(ar.cbVaultDataRow(QStringLiteral("5"), QStringLiteral("GB"), QStringLiteral("2"), QStringLiteral("Days"),
-                                QStringLiteral("30"), QStringLiteral("days")),
-              lrm + u("5 GB  ·  نشط: 2 أيام  ·  الصلاحية: 30 days"));
-    EXPECT_EQ(ar.cfgCRouterSyncFailed(QStringLiteral("e1 | e2")), u(" (فشلت مزامنة الراوتر: ") + lrm + u("e1 | e2)"));
 }
 
 TEST(StringEntries, TranslatorsMapExactValuesAndPassOthersThrough)
@@ -140,9 +162,9 @@ TEST(StringEntries, TranslatorsMapExactValuesAndPassOthersThrough)
     EXPECT_EQ(ar.uadPerm(QStringLiteral("no_such_key"), QStringLiteral("Label")), QStringLiteral("Label"));
     EXPECT_EQ(ar.uadType(QStringLiteral("editor")), QStringLiteral("editor"));
     EXPECT_EQ(ar.uadPillar(QStringLiteral("Financial Center")), u("المركز المالي"));
-    EXPECT_EQ(ar.uadAdjustNoSlot(QStringLiteral("Viewer")), u("لا توجد خانة مشاهد شاغرة لهذا التغيير."));
-    EXPECT_EQ(en.uadAdjustNoSlot(QStringLiteral("Viewer")), QStringLiteral("No free Viewer slot for this change."));
-    EXPECT_EQ(ar.uadSlotsRemaining(2), u("متبقي 2 خانة"));
+    EXPECT_EQ(shown(ar.uadAdjustNoSlot(QStringLiteral("Viewer"))), u("لا توجد خانة مشاهد شاغرة لهذا التغيير."));
+    EXPECT_EQ(shown(en.uadAdjustNoSlot(QStringLiteral("Viewer"))), QStringLiteral("No free Viewer slot for this change."));
+    EXPECT_EQ(shown(ar.uadSlotsRemaining(2)), u("متبقي 2 خانة"));
     EXPECT_EQ(ar.expenseLabel(u"cardProduction"), ar.expenseLabelCardsPrinting());
     EXPECT_EQ(en.expenseLabel(u"promotion"), QStringLiteral("Cards Promotion"));
     EXPECT_EQ(en.expenseLabel(u"travel"), QStringLiteral("travel"));
@@ -159,45 +181,43 @@ TEST(StringEntries, AmountsAreWholeRialsBetweenMarksInArabic)
         EXPECT_EQ(ar.ovYer(c.amount), lrm + QLatin1String(c.text) + lrm) << c.amount;
     }
     EXPECT_EQ(en.ovCardsYer(3, 450.0), u("3 Cards • 450 YER"));
-    EXPECT_EQ(ar.ovCardsYer(3, 450.0), u("3 بطاقة • ") + lrm + QStringLiteral("450 YER") + lrm);
+    EXPECT_EQ(ar.ovCardsYer(3, 450.0), ltr(QStringLiteral("3")) + u(" بطاقة • ") + ltr(lrm + QStringLiteral("450 YER") + lrm));
     EXPECT_EQ(en.ovSpacing(0.6), 0.6);
     EXPECT_EQ(ar.ovSpacing(0.6), 0.0);
-    EXPECT_TRUE(en.crdCrSoldSnack(QStringLiteral("A1"), 95).endsWith(QLatin1String("95 YER")));
-    EXPECT_TRUE(ar.crdCrSoldSnack(QStringLiteral("A1"), 95).endsWith(QLatin1String("95 YER")));
 }
 
 TEST(StringEntries, ComposedTextsLeaveOutWhatIsMissing)
 {
-    EXPECT_EQ(en.ovPin(std::nullopt), QStringLiteral("PIN: N/A"));
-    EXPECT_EQ(ar.ovPin(std::nullopt), u("PIN: غير متاح"));
-    EXPECT_EQ(ar.ovPin(QStringLiteral("1234")), QStringLiteral("PIN: ") + lrm + QStringLiteral("1234") + lrm);
-    EXPECT_EQ(en.ovPhone(std::nullopt, QStringLiteral("14:05")), u("Phone: Not detected • 14:05"));
-    EXPECT_EQ(ar.ovPhone(std::nullopt, QStringLiteral("14:05")), u("الهاتف: لم يتم الكشف • ") + lrm + QStringLiteral("14:05") + lrm);
-    EXPECT_EQ(en.rptZoneTip(QStringLiteral("North"), QString()), QStringLiteral("Zone: North"));
-    EXPECT_EQ(en.rptZoneTip(QStringLiteral("North"), QStringLiteral("Gate 2")), u("Zone: North • Gate 2"));
-    EXPECT_EQ(en.crdScanAddedSkipped(3, {en.crdScanAlreadySold(2), en.crdScanAlreadyInCart(1)}),
+    EXPECT_EQ(shown(en.ovPin(std::nullopt)), QStringLiteral("PIN: N/A"));
+    EXPECT_EQ(shown(ar.ovPin(std::nullopt)), u("PIN: غير متاح"));
+    EXPECT_EQ(ar.ovPin(QStringLiteral("1234")), QStringLiteral("PIN: ") + fsi(QStringLiteral("1234")));
+    EXPECT_EQ(shown(en.ovPhone(std::nullopt, QStringLiteral("14:05"))), u("Phone: Not detected • 14:05"));
+    EXPECT_EQ(ar.ovPhone(std::nullopt, QStringLiteral("14:05")), u("الهاتف: ") + fsi(u("لم يتم الكشف")) + u(" • ") + fsi(QStringLiteral("14:05")));
+    EXPECT_EQ(shown(en.rptZoneTip(QStringLiteral("North"), QString())), QStringLiteral("Zone: North"));
+    EXPECT_EQ(shown(en.rptZoneTip(QStringLiteral("North"), QStringLiteral("Gate 2"))), u("Zone: North • Gate 2"));
+    EXPECT_EQ(shown(en.crdScanAddedSkipped(3, {en.crdScanAlreadySold(2), en.crdScanAlreadyInCart(1)})),
               u("⚠️ Added 3 cards. 2 already sold, 1 already in cart — skipped."));
-    EXPECT_TRUE(ar.crdScanAddedSkipped(3, {QStringLiteral("a"), QStringLiteral("b")}).contains(u("a، b")));
+    EXPECT_TRUE(shown(ar.crdScanAddedSkipped(3, {QStringLiteral("a"), QStringLiteral("b")})).contains(u("a، b")));
 
-    EXPECT_EQ(en.crdAfcDistributed(QStringLiteral("100 × 2"), QString(), true, 2, QStringLiteral("200")),
+    EXPECT_EQ(shown(en.crdAfcDistributed(QStringLiteral("100 × 2"), QString(), true, 2, QStringLiteral("200"))),
               u("🎫 100 × 2\n2 card(s) distributed  •  200 logged as Cards Promotion expense"));
-    EXPECT_EQ(en.crdAfcDistributed(QStringLiteral("100 × 2"), QStringLiteral("event"), false, 2, QStringLiteral("200")),
+    EXPECT_EQ(shown(en.crdAfcDistributed(QStringLiteral("100 × 2"), QStringLiteral("event"), false, 2, QStringLiteral("200"))),
               u("🎫 100 × 2\n2 card(s) distributed  —  \"event\"  •  ⚠️ expense could NOT be logged — add it manually in the Financial Center"));
-    EXPECT_EQ(ar.crdAfcDistributed(QStringLiteral("100 × 2"), QStringLiteral("x"), true, 2, QStringLiteral("200")),
+    EXPECT_EQ(shown(ar.crdAfcDistributed(QStringLiteral("100 × 2"), QStringLiteral("x"), true, 2, QStringLiteral("200"))),
               u("🎫 100 × 2\nتم توزيع 2 كرت  —  \"x\"  •  تم تسجيل 200 كمصروف ترويج كروت"));
 
-    EXPECT_EQ(en.aprZoneDeleteBody(QStringLiteral("North")), QStringLiteral("Are you sure you want to delete the zone \"North\"?"));
-    EXPECT_TRUE(ar.aprZoneDeleteBody(QStringLiteral("North")).endsWith(u("\"؟")));
-    EXPECT_EQ(en.rnetRcFixTipPort(QString()), u("• Check if Port  is unblocked on the firewall."));
-    EXPECT_EQ(ar.rnetRcRouterOsVersion(QStringLiteral("7")), QStringLiteral("RouterOS v7"));
-    EXPECT_EQ(en.nopsPageRange(9, 16, 20), u("9–16 of 20"));
-    EXPECT_EQ(ar.nopsUsUptimeMs(5, 7), u("5 د 7 ث"));
-    EXPECT_EQ(en.nopsUsUptimeMs(5, 7), QStringLiteral("5m 7s"));
-    EXPECT_EQ(en.smUptimeFormat(0, 0, 5), QStringLiteral("0d 0h 5m"));
-    EXPECT_EQ(ar.smUptimeFormat(0, 0, 5), u("0 ي 0 س 5 د"));
-    EXPECT_EQ(ar.smBadgeSeconds(60), u("60 ث"));
-    EXPECT_EQ(ar.monthOpeningDueLabel(QStringLiteral("1250")), u("رصيد بداية الشهر: 1250"));
-    EXPECT_EQ(en.rptZonesDefined(0), QStringLiteral("(0/5 defined)"));
+    EXPECT_EQ(shown(en.aprZoneDeleteBody(QStringLiteral("North"))), QStringLiteral("Are you sure you want to delete the zone \"North\"?"));
+    EXPECT_TRUE(shown(ar.aprZoneDeleteBody(QStringLiteral("North"))).endsWith(u("\"؟")));
+    EXPECT_EQ(shown(en.rnetRcFixTipPort(QString())), u("• Check if Port  is unblocked on the firewall."));
+    EXPECT_EQ(shown(ar.rnetRcRouterOsVersion(QStringLiteral("7"))), QStringLiteral("RouterOS v7"));
+    EXPECT_EQ(shown(en.nopsPageRange(9, 16, 20)), u("9–16 of 20"));
+    EXPECT_EQ(shown(ar.nopsUsUptimeMs(5, 7)), u("5 د 7 ث"));
+    EXPECT_EQ(shown(en.nopsUsUptimeMs(5, 7)), QStringLiteral("5m 7s"));
+    EXPECT_EQ(shown(en.smUptimeFormat(0, 0, 5)), QStringLiteral("0d 0h 5m"));
+    EXPECT_EQ(shown(ar.smUptimeFormat(0, 0, 5)), u("0 ي 0 س 5 د"));
+    EXPECT_EQ(shown(ar.smBadgeSeconds(60)), u("60 ث"));
+    EXPECT_EQ(shown(ar.monthOpeningDueLabel(QStringLiteral("1250"))), u("رصيد بداية الشهر: 1250"));
+    EXPECT_EQ(shown(en.rptZonesDefined(0)), QStringLiteral("(0/5 defined)"));
 }
 
 TEST(StringEntries, MonthNamesAreAFreshListOfTwelve)

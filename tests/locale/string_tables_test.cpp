@@ -1,6 +1,7 @@
 // Every record of the string tables against its getter, and the rules every text keeps.
 
 #include "core/locale/app_strings.h"
+#include "support/screen_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 using kiv::AppStrings;
+using kiv::test::shown;
 
 namespace {
 
@@ -111,17 +113,36 @@ QStringList paramTypes(const Record& r)
     return types;
 }
 
-// The text a template should give for these values, filters answered by their own getters.
+// True when every occurrence of the value in the text (as a whole word) sits alone in an isolate.
+bool isolated(const QString& text, const QString& value)
+{
+    bool found = false;
+    for (qsizetype i = text.indexOf(value); i >= 0; i = text.indexOf(value, i + 1)) {
+        const QChar before = i > 0 ? text.at(i - 1) : QChar();
+        const QChar after = i + value.size() < text.size() ? text.at(i + value.size()) : QChar();
+        if (after.isLetterOrNumber() || after == QLatin1Char('_'))
+            continue;
+        if ((before != QChar(0x2066) && before != QChar(0x2068)) || after != QChar(0x2069))
+            return false;
+        found = true;
+    }
+    return found;
+}
+
+// The text a template should give for these values, as shown (without isolates), filters
+// answered by their own getters.
 QString expand(const QString& code, QString tmpl, const QStringList& names, const QStringList& values)
 {
     tmpl.replace(QLatin1String("<lrm>"), QString(kLrm));
+    tmpl.remove(QLatin1String("<lri>"));
+    tmpl.remove(QLatin1String("<pdi>"));
     QString out;
     qsizetype pos = 0;
     for (auto it = placeholderPattern().globalMatch(tmpl); it.hasNext();) {
         const auto m = it.next();
         out += tmpl.mid(pos, m.capturedStart() - pos);
         const QString value = values.value(names.indexOf(m.captured(1)));
-        out += m.captured(2).isEmpty() ? value : call(code, m.captured(2), {value});
+        out += m.captured(2).isEmpty() ? value : shown(call(code, m.captured(2), {value}));
         pos = m.capturedEnd();
     }
     return out + tmpl.mid(pos);
@@ -171,6 +192,8 @@ QStringList strayLatinWords(QString text, QStringList allowed)
 {
     text.remove(placeholderPattern());
     text.remove(QLatin1String("<lrm>"));
+    text.remove(QLatin1String("<lri>"));
+    text.remove(QLatin1String("<pdi>"));
     std::sort(allowed.begin(), allowed.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& word : allowed)
         text.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_])%1(?![A-Za-z0-9_])").arg(QRegularExpression::escape(word))),
@@ -264,9 +287,16 @@ TEST(StringTables, EveryGetterAnswersItsTableTextsGivenArabicIncluded)
         const QStringList types = paramTypes(r);
         auto check = [&](const QString& code, const QStringList& values, const QString& expected) {
             const QString got = call(code, key, values);
-            if (got != expected)
+            if (shown(got) != expected)
                 faults << QStringLiteral("%1 (%2, %3): got \"%4\", want \"%5\"")
                               .arg(key, code, values.join(QLatin1Char(',')), got, expected);
+            // Every text value an Arabic template places stands in its own isolate; English
+            // texts hold none.
+            if (code == QLatin1String("en") && got != shown(got))
+                faults << QStringLiteral("%1 (en): holds an isolate: \"%2\"").arg(key, got);
+            for (const QString& v : values)
+                if (code == QLatin1String("ar") && v.startsWith(QLatin1String("v_")) && got.contains(v) && !isolated(got, v))
+                    faults << QStringLiteral("%1 (%2): \"%3\" is not isolated in \"%4\"").arg(key, code, v, got);
         };
         if (kind == QLatin1String("translator")) {
             const bool ownFallback = names.size() == 2;

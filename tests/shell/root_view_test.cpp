@@ -251,7 +251,7 @@ TEST_F(RootView, ScreenshotsOfTheRunsMessages)
             const AppStrings s = AppStrings::of(locale);
             FloatingMessages::show(GeneratePrintTab::pushResultMessage(s, cut));
             QCoreApplication::processEvents();
-            EXPECT_TRUE(app->toast().currentText().endsWith(
+            EXPECT_TRUE(shown(app->toast().currentText()).endsWith(
                 lang == QLatin1String("en") ? QStringLiteral("709 of 1,000 on the router; 291 queued, retried when the router answers")
                                             : QStringLiteral("709 من 1,000 على الراوتر؛ 291 في الانتظار، تُعاد محاولتها عندما يستجيب الراوتر")));
             EXPECT_LE(app->toast().width(), width);

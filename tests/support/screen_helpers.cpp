@@ -19,6 +19,12 @@ void settle()
     }
 }
 
+QString shown(QString text)
+{
+    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return text;
+}
+
 QStringList visibleTexts(const QWidget* root)
 {
     QStringList texts;

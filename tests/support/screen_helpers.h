@@ -52,6 +52,10 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 // Runs posted events and deferred deletes a few times.
 void settle();
 
+// A text as a person reads it: without the invisible isolates (U+2066 … U+2069) that keep each
+// value's direction inside an Arabic sentence.
+QString shown(QString text);
+
 // The texts of the visible labels and buttons under root, in widget order.
 QStringList visibleTexts(const QWidget* root);
 

@@ -1,6 +1,6 @@
-// The entries whose shape the tables cannot hold: marks around Latin values, amounts, texts
-// chosen by a flag or a missing value, lists joined by the language's comma, and the text for
-// each router connection result. Their fixed texts still come from the tables.
+// The entries whose shape the tables cannot hold: marks around Latin values shown alone,
+// amounts, texts chosen by a flag or a missing value, lists joined by the language's comma, and
+// the text for each router connection result. Their fixed texts still come from the tables.
 
 #include "core/locale/app_strings.h"
 
@@ -37,12 +37,12 @@ QString AppStrings::rptZoneTip(const QString& zone, const QString& address) cons
 
 QString AppStrings::ovPhone(const std::optional<QString>& phone, const QString& time) const
 {
-    return ovPhoneLine(phone ? bkLtr(*phone) : ovPhoneMissing(), time);
+    return ovPhoneLine(phone ? *phone : ovPhoneMissing(), time);
 }
 
 QString AppStrings::ovPin(const std::optional<QString>& pin) const
 {
-    return ovPinLine(pin ? bkLtr(*pin) : ovPinMissing());
+    return ovPinLine(pin ? *pin : ovPinMissing());
 }
 
 QString AppStrings::crdScanAddedSkipped(qint64 n, const QStringList& reasons) const
