@@ -6,7 +6,9 @@
 #include "core/security/secure_store.h"
 #include "core/startup/app_startup.h"
 #include "core/utils/detach.h"
-#include "features/system_management/services/vending_api_daemon.h"
+#include "features/backups/services/backup_scheduler.h"
+#include "features/vending/services/vending_api_daemon.h"
+#include "providers/settings_provider.h"
 #include "runner/kiv_host.h"
 #include "screens/my_app.h"
 #include "widgets/cups_print_sink.h"
@@ -29,6 +31,11 @@ void startApp(kiv::KivHost* host)
     steps.startLanSyncServer = [] { return kiv::LanSyncServer::instance().start(); };
     steps.installUiHook = [host](auto hook) { host->setUiErrorHook(std::move(hook)); };
     steps.runRootView = [host] { host->setContent(new kiv::MyApp); };
+    steps.installBackupSchedule = [] {
+        kiv::SettingsProvider::setBackupScheduleApplier([](kiv::BackupFrequency frequency) {
+            kiv::BackupScheduler::instance().applyBackupSchedule(frequency);
+        });
+    };
     kiv::detach(kiv::appMain(host->arguments(), std::move(steps)));
 }
 

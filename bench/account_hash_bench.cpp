@@ -8,7 +8,7 @@
 #include "stall_meter.h"
 #include "core/security/password_hash.h"
 #include "core/utils/dart_format.h"
-#include "features/system_management/models/delegated_account.h"
+#include "core/domain/accounts/delegated_account.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

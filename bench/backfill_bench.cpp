@@ -19,12 +19,12 @@
 #include "stall_meter.h"
 
 #include "core/config/preferences.h"
+#include "core/fleet/backfill_log.h"
+#include "core/fleet/backfill_service.h"
 #include "core/network/mikrotik_api_client.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/security/secure_storage_service.h"
 #include "core/utils/clock.h"
-#include "features/system_management/services/backfill_log.h"
-#include "features/system_management/services/backfill_service.h"
 #include "support/routeros/rest_peer.h"
 
 #include <QCoreApplication>

@@ -15,8 +15,8 @@
 #include "core/data/local/app_database.h"
 #include "core/data/local/vouchers_database.h"
 #include "core/utils/dart_format.h"
-#include "features/system_management/services/archive_backup_service.h"
-#include "features/system_management/services/backup_engine.h"
+#include "features/backups/services/archive_backup_service.h"
+#include "features/backups/services/backup_engine.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -21,9 +21,9 @@
 #include "core/repositories/local_data_repository.h"
 #include "core/security/pbkdf2_sha256.h"
 #include "core/security/rbac_session.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/services/pin_batch_generator.h"
-#include "features/system_management/services/production_engine_service.h"
+#include "features/cards/data/voucher_provider.h"
+#include "features/cards/services/pin_batch_generator.h"
+#include "features/cards/services/production_engine_service.h"
 
 #include <QDir>
 #include <QFile>

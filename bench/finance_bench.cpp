@@ -19,7 +19,7 @@
 #include "core/repositories/i_financial_repository.h"
 #include "core/utils/clock.h"
 #include "features/financial_center/data/financial_provider.h"
-#include "features/system_management/services/financial_calculation_service.h"
+#include "features/financial_center/services/financial_calculation_service.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

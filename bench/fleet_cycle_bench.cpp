@@ -14,8 +14,8 @@
 #include "bench_figures.h"
 
 #include "core/data/local/app_database.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/utils/clock.h"
-#include "features/system_management/services/modem_fleet_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

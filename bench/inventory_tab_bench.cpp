@@ -19,12 +19,12 @@
 #include "core/data/local/app_database.h"
 #include "core/data/local/vouchers_database.h"
 #include "core/di/service_locator.h"
+#include "core/domain/cards/card_template.h"
 #include "core/locale/locale_provider.h"
 #include "core/repositories/local_data_repository.h"
 #include "core/utils/detach.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/models/card_template.h"
-#include "features/system_management/screens/tabs/inventory_sync_tab.h"
+#include "features/cards/data/voucher_provider.h"
+#include "features/cards/screens/tabs/inventory_sync_tab.h"
 #include "providers/settings_provider.h"
 
 #include <QApplication>

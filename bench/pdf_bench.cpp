@@ -4,9 +4,9 @@
 //   --out writes the first document of the batch; --white-card-mm renders large white manual
 //   cards with black text (for decoding their codes).
 
+#include "core/domain/cards/card_settings.h"
 #include "core/isolates/isolated_pdf_engine.h"
 #include "core/utils/dart_format.h"
-#include "features/system_management/models/card_settings.h"
 #include "support/card_batch_fixture.h"
 #include "support/test_helpers.h"
 

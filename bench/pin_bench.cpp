@@ -7,7 +7,7 @@
 #include "core/security/pin_hash.h"
 #include "core/security/secure_random.h"
 #include "core/utils/dart_format.h"
-#include "features/system_management/services/pin_batch_generator.h"
+#include "features/cards/services/pin_batch_generator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

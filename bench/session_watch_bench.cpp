@@ -21,11 +21,11 @@
 #include "core/data/local/app_database.h"
 #include "core/data/local/vouchers_database.h"
 #include "core/di/service_locator.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/models/active_session.h"
 #include "core/repositories/local_data_repository.h"
 #include "core/services/mikrotik_api_service.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/services/modem_fleet_service.h"
+#include "features/cards/data/voucher_provider.h"
 #include "providers/router_config_provider.h"
 
 #include <QCoreApplication>

@@ -18,7 +18,7 @@
 #include "core/security/rbac_session.h"
 #include "core/config/preferences.h"
 #include "core/utils/json_fields.h"
-#include "features/system_management/data/rbac_provider.h"
+#include "features/accounts/data/rbac_provider.h"
 #include "providers/provider_tree.h"
 #include "screens/my_app.h"
 #include "widgets/navigator.h"

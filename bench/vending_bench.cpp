@@ -25,8 +25,8 @@
 #include "core/observability/debug_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/dart_format.h"
-#include "features/system_management/services/online_fulfillment_engine.h"
-#include "features/system_management/services/vending_api_daemon.h"
+#include "features/vending/services/online_fulfillment_engine.h"
+#include "features/vending/services/vending_api_daemon.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -341,7 +341,7 @@ class Generator:
         # table recompiles only that one.
         for area, (en, ar, defs) in self.files.items():
             data = [banner, '#include "core/locale/app_strings.h"\n',
-                    '#include "providers/router_auto_connect_result.h"\n\nnamespace kiv {\n',
+                    '#include "core/domain/router_session/router_auto_connect_result.h"\n\nnamespace kiv {\n',
                     "namespace {\nconstexpr QStringView kEn[] = {"]
             data += [f"    {cpp_literal(t)}," for t in en] or ["    {},"]
             data.append("};\n\nconstexpr QStringView kAr[] = {")

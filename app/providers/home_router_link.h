@@ -3,8 +3,8 @@
 // its connection state, the shown configuration, the connects and the disconnect, and its
 // change notice. The holder answers through RouterConfigLink; tests script their own.
 
+#include "core/domain/router_session/router_auto_connect_result.h"
 #include "core/services/mikrotik_config.h"
-#include "providers/router_auto_connect_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,12 +1,12 @@
 #include "inventory_controller.h"
 
+#include "core/domain/cards/voucher.h"
+#include "core/domain/shops/shop_transaction.h"
 #include "core/observability/debug_log.h"
 #include "core/repositories/i_clients_repository.h"
 #include "core/utils/clock_id_source.h"
 #include "core/utils/detach.h"
-#include "features/clients_registry/models/shop_transaction.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/models/voucher.h"
+#include "features/cards/data/voucher_provider.h"
 
 #include <cmath>
 

@@ -27,9 +27,9 @@
 #include "core/utils/state_error.h"
 #include "core/utils/worker_job.h"
 #include "core/repositories/local_data_repository.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/utils/session_template_resolver.h"
-#include "features/system_management/services/modem_fleet_service.h"
+#include "features/cards/data/voucher_provider.h"
+#include "features/cards/utils/session_template_resolver.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "providers/network_ops_jump_target.h"
 
 #include <QPointer>

@@ -14,11 +14,11 @@
 // service locator, each only when that key is free. Every timer runs on the process clock. UI
 // thread only.
 
+#include "core/domain/router_session/router_auto_connect_result.h"
 #include "core/network/gateway_result.h"
 #include "core/preview/relayed_telemetry_sink.h"
 #include "core/services/mikrotik_config.h"
 #include "core/services/watchdog_router_access.h"
-#include "providers/router_auto_connect_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/services/card_push_progress.h"
 #include "core/theme/app_colors.h"
-#include "features/system_management/utils/card_push_texts.h"
+#include "features/cards/utils/card_push_texts.h"
 #include "widgets/floating_message.h"
 
 namespace kiv {

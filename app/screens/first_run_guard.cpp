@@ -3,8 +3,8 @@
 #include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/detach.h"
-#include "features/system_management/data/rbac_provider.h"
-#include "features/system_management/services/owner_auth_service.h"
+#include "features/accounts/data/rbac_provider.h"
+#include "features/accounts/services/owner_auth_service.h"
 #include "widgets/busy_spinner.h"
 
 #include <QTimer>

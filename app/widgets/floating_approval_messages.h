@@ -2,7 +2,7 @@
 // The approval service's short messages on the root window's floating messages: red, orange,
 // blue and green.
 
-#include "features/system_management/data/approval_context.h"
+#include "features/accounts/data/approval_context.h"
 
 namespace kiv {
 

@@ -3,8 +3,8 @@
 
 #include "access_fixture.h"
 
-#include "features/system_management/screens/uad_adjust_dialog.h"
-#include "features/system_management/utils/authority_draft.h"
+#include "features/accounts/screens/uad_adjust_dialog.h"
+#include "features/accounts/utils/authority_draft.h"
 #include "widgets/kiv_segmented_slicer.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "access_fixture.h"
 #include "support/focus_chain.h"
 
-#include "features/system_management/screens/create_account_dialog.h"
+#include "features/accounts/screens/create_account_dialog.h"
 #include "support/smtp/smtp_sink.h"
 
 #include <QCheckBox>

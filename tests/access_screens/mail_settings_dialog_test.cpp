@@ -5,7 +5,7 @@
 #include "access_fixture.h"
 #include "support/focus_chain.h"
 
-#include "features/system_management/screens/email_settings_dialog.h"
+#include "features/mail/screens/email_settings_dialog.h"
 #include "support/smtp/smtp_sink.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 
 #include "access_fixture.h"
 
-#include "features/system_management/screens/initial_setup_screen.h"
+#include "features/accounts/screens/initial_setup_screen.h"
 #include "support/focus_chain.h"
 
 #include <QPushButton>

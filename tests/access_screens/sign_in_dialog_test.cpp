@@ -6,9 +6,9 @@
 
 #include "core/preview/device_preview.h"
 #include "core/security/credential_vault.h"
-#include "features/system_management/screens/delegate_sign_in_dialog.h"
-#include "features/system_management/services/delegate_saved_login.h"
-#include "features/system_management/utils/access_form_rules.h"
+#include "features/accounts/screens/delegate_sign_in_dialog.h"
+#include "features/accounts/services/delegate_saved_login.h"
+#include "features/accounts/utils/access_form_rules.h"
 #include "support/smtp/smtp_sink.h"
 
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include "access_fixture.h"
 #include "support/focus_chain.h"
 
-#include "features/system_management/screens/delegate_sign_in_dialog.h"
-#include "features/system_management/screens/owner_reset_dialog.h"
-#include "features/system_management/screens/owner_unlock_screen.h"
+#include "features/accounts/screens/delegate_sign_in_dialog.h"
+#include "features/accounts/screens/owner_reset_dialog.h"
+#include "features/accounts/screens/owner_unlock_screen.h"
 #include "support/cloud/cloud_service_peer.h"
 
 #include <QPushButton>

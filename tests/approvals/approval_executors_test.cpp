@@ -7,8 +7,8 @@
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
 #include "core/security/secure_storage_service.h"
-#include "features/system_management/data/approval_executors.h"
-#include "features/system_management/services/archive_backup_service.h"
+#include "features/accounts/data/approval_executors.h"
+#include "features/backups/services/archive_backup_service.h"
 #include "support/routeros/rest_peer.h"
 
 #include <QDir>

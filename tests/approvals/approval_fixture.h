@@ -11,9 +11,9 @@
 #include "core/utils/detach.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/state_error.h"
-#include "features/system_management/data/approval_context.h"
-#include "features/system_management/data/approval_service.h"
-#include "features/system_management/data/rbac_provider.h"
+#include "features/accounts/data/approval_context.h"
+#include "features/accounts/data/approval_service.h"
+#include "features/accounts/data/rbac_provider.h"
 #include "support/test_gate.h"
 #include "support/test_helpers.h"
 

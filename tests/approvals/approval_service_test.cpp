@@ -4,7 +4,7 @@
 
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
-#include "features/system_management/data/approval_executors.h"
+#include "features/accounts/data/approval_executors.h"
 
 #include <QRegularExpression>
 

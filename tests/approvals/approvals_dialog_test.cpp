@@ -7,7 +7,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
 #include "core/preview/device_preview.h"
-#include "features/system_management/screens/widgets/approvals_dialog.h"
+#include "features/accounts/screens/approvals_dialog.h"
 #include "providers/provider_tree.h"
 #include "screens/my_app.h"
 #include "shell/shell_fixture.h"

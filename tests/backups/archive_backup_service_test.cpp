@@ -4,8 +4,8 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/detach.h"
-#include "features/system_management/services/archive_backup_service.h"
-#include "features/system_management/services/sqlite_zip_util.h"
+#include "features/backups/services/archive_backup_service.h"
+#include "features/backups/services/sqlite_zip_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

@@ -4,8 +4,8 @@
 
 #include "core/utils/compact_json_writer.h"
 #include "core/utils/json_fields.h"
-#include "features/system_management/services/backup_engine.h"
-#include "features/system_management/services/kiv_backup_payload.h"
+#include "features/backups/services/backup_engine.h"
+#include "features/backups/services/kiv_backup_payload.h"
 
 #include <QProcess>
 

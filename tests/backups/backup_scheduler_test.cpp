@@ -3,10 +3,10 @@
 
 #include "backup_test_helpers.h"
 
-#include "core/background/backup_scheduler.h"
 #include "core/preview/device_preview.h"
 #include "core/utils/clock.h"
-#include "features/system_management/services/archive_backup_service.h"
+#include "features/backups/services/archive_backup_service.h"
+#include "features/backups/services/backup_scheduler.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "core/di/service_locator.h"
 #include "core/config/preferences.h"
 #include "core/security/memory_secure_store.h"
-#include "features/system_management/services/google_drive_backup_service.h"
+#include "features/backups/services/google_drive_backup_service.h"
 #include "local_data/local_data_helpers.h"
 #include "support/drive/drive_peer.h"
 #include "support/drive/service_account_key.h"

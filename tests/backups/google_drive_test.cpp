@@ -5,8 +5,8 @@
 #include "backup_test_helpers.h"
 
 #include "core/utils/clock.h"
-#include "features/system_management/services/archive_backup_service.h"
-#include "features/system_management/services/backup_service.h"
+#include "features/backups/services/archive_backup_service.h"
+#include "features/backups/services/backup_service.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
 // The records store of router backups kept on the PC.
 
 #include "core/data/local/app_database.h"
-#include "features/system_management/data/local_router_backups_dao.h"
+#include "core/data/local/local_router_backups_dao.h"
 #include "support/test_helpers.h"
 
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 
 #include "router_backup_test_support.h"
 
-#include "features/system_management/services/mikrotik_backup/mikrotik_v7_backup_adapter.h"
+#include "core/network/mikrotik_backup/mikrotik_v7_backup_adapter.h"
 #include "support/routeros/rest_peer.h"
 
 using namespace kiv;

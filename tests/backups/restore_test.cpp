@@ -4,10 +4,10 @@
 #include "backup_test_helpers.h"
 
 #include "core/platform/file_picker.h"
-#include "features/system_management/services/archive_backup_service.h"
-#include "features/system_management/services/backup_engine.h"
-#include "features/system_management/services/backup_service.h"
-#include "features/system_management/services/sqlite_zip_util.h"
+#include "features/backups/services/archive_backup_service.h"
+#include "features/backups/services/backup_engine.h"
+#include "features/backups/services/backup_service.h"
+#include "features/backups/services/sqlite_zip_util.h"
 
 #include <QtEndian>
 

@@ -1,14 +1,14 @@
 // The router backup port's values, the factory that picks an adapter, and where backups are kept.
 
 #include "core/network/gateway_exception.h"
+#include "core/network/mikrotik_backup/backup_progress.h"
+#include "core/network/mikrotik_backup/mikrotik_backup_adapter_factory.h"
+#include "core/network/mikrotik_backup/mikrotik_v6_backup_adapter.h"
+#include "core/network/mikrotik_backup/mikrotik_v7_backup_adapter.h"
+#include "core/network/mikrotik_backup/router_backup_paths.h"
 #include "core/network/ssh_host_key_store.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/security/secure_storage_service.h"
-#include "features/system_management/services/mikrotik_backup/backup_progress.h"
-#include "features/system_management/services/mikrotik_backup/mikrotik_backup_adapter_factory.h"
-#include "features/system_management/services/mikrotik_backup/mikrotik_v6_backup_adapter.h"
-#include "features/system_management/services/mikrotik_backup/mikrotik_v7_backup_adapter.h"
-#include "features/system_management/services/mikrotik_backup/router_backup_paths.h"
 
 #include <QDir>
 

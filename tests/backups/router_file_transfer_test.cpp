@@ -3,8 +3,8 @@
 
 #include "router_backup_test_support.h"
 
-#include "features/system_management/services/mikrotik_backup/ftp_file_transfer.h"
-#include "features/system_management/services/mikrotik_backup/sftp_file_transfer.h"
+#include "core/network/mikrotik_backup/ftp_file_transfer.h"
+#include "core/network/mikrotik_backup/sftp_file_transfer.h"
 
 using namespace kiv;
 using namespace kiv::test;

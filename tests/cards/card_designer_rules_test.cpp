@@ -1,9 +1,9 @@
 // The card designer's pure parts: canvas geometry, the element layout it reads and writes, and
 // the rules of its settings column.
 
-#include "features/system_management/utils/card_canvas_geometry.h"
-#include "features/system_management/utils/card_design_layout.h"
-#include "features/system_management/utils/card_designer_rules.h"
+#include "features/cards/utils/card_canvas_geometry.h"
+#include "features/cards/utils/card_design_layout.h"
+#include "features/cards/utils/card_designer_rules.h"
 
 #include <gtest/gtest.h>
 

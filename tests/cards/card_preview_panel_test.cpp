@@ -6,11 +6,11 @@
 #include "core/locale/locale_provider.h"
 #include "core/platform/file_picker.h"
 #include "core/theme/app_theme.h"
-#include "features/system_management/screens/widgets/card_color_dialog.h"
-#include "features/system_management/screens/widgets/card_designer_canvas.h"
-#include "features/system_management/screens/widgets/card_designer_settings_column.h"
-#include "features/system_management/screens/widgets/card_preview_panel.h"
-#include "features/system_management/utils/card_design_layout.h"
+#include "features/cards/utils/card_design_layout.h"
+#include "features/cards/widgets/card_color_dialog.h"
+#include "features/cards/widgets/card_designer_canvas.h"
+#include "features/cards/widgets/card_designer_settings_column.h"
+#include "features/cards/widgets/card_preview_panel.h"
 #include "support/screen_helpers.h"
 
 #include <QApplication>

@@ -2,11 +2,11 @@
 // the least module a scanner resolves; the card room each code gets and the size from which it
 // scans; and PDF sheets read back with zbarimg against what the designer says of them.
 
+#include "core/domain/cards/card_settings.h"
 #include "core/isolates/card_code_room.h"
 #include "core/isolates/code_fit.h"
 #include "core/isolates/isolated_pdf_engine.h"
-#include "features/system_management/models/card_settings.h"
-#include "features/system_management/utils/card_code_warnings.h"
+#include "features/cards/utils/card_code_warnings.h"
 #include "pdf_probe.h"
 #include "support/card_batch_fixture.h"
 #include "support/test_helpers.h"

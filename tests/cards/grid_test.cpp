@@ -1,9 +1,9 @@
 #include "core/config/preferences.h"
+#include "core/domain/cards/card_settings.h"
 #include "core/isolates/a4_grid_layout.h"
 #include "core/isolates/card_layout.h"
 #include "core/isolates/isolated_pdf_engine.h"
-#include "features/system_management/models/card_settings.h"
-#include "features/system_management/services/card_print_settings_store.h"
+#include "features/cards/services/card_print_settings_store.h"
 
 #include <gtest/gtest.h>
 

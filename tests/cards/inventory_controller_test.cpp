@@ -9,7 +9,7 @@
 #include "core/repositories/sql_clients_repository.h"
 #include "core/utils/clock.h"
 #include "core/utils/clock_id_source.h"
-#include "features/system_management/data/voucher_provider.h"
+#include "features/cards/data/voucher_provider.h"
 #include "providers/inventory_controller.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
+#include "core/domain/cards/card_template.h"
+#include "core/domain/cards/service_package.h"
+#include "core/domain/cards/voucher.h"
 #include "core/utils/clock.h"
 #include "core/utils/dart_date_time.h"
 #include "core/utils/json_fields.h"
-#include "features/system_management/models/card_template.h"
-#include "features/system_management/models/service_package.h"
-#include "features/system_management/models/voucher.h"
 
 #include <gtest/gtest.h>
 

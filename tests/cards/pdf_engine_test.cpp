@@ -1,6 +1,6 @@
+#include "core/domain/cards/card_settings.h"
 #include "core/isolates/a4_grid_layout.h"
 #include "core/isolates/isolated_pdf_engine.h"
-#include "features/system_management/models/card_settings.h"
 #include "pdf_probe.h"
 #include "support/card_batch_fixture.h"
 #include "support/test_environment.h"

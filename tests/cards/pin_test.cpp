@@ -2,7 +2,7 @@
 #include "core/security/pin_hash.h"
 #include "core/utils/state_error.h"
 #include "core/utils/worker_job.h"
-#include "features/system_management/services/pin_batch_generator.h"
+#include "features/cards/services/pin_batch_generator.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 
 #include "core/repositories/branding_repository.h"
 #include "core/security/rbac_session.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/services/production_engine_service.h"
-#include "features/system_management/services/session_card_router.h"
+#include "features/cards/data/voucher_provider.h"
+#include "features/cards/services/production_engine_service.h"
+#include "features/cards/services/session_card_router.h"
 
 namespace kiv::test {
 

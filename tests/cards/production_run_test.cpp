@@ -17,8 +17,8 @@
 #include "core/security/pin_hash.h"
 #include "core/security/rbac_session.h"
 #include "core/utils/unsupported_error.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/services/production_engine_service.h"
+#include "features/cards/data/voucher_provider.h"
+#include "features/cards/services/production_engine_service.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

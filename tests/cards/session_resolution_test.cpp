@@ -1,7 +1,7 @@
 // Session-to-template resolution and the online sales figures: tables of cases.
 
-#include "features/system_management/utils/sales_calculator.h"
-#include "features/system_management/utils/session_template_resolver.h"
+#include "features/cards/utils/session_template_resolver.h"
+#include "features/vending/utils/sales_calculator.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/repositories/local_data_repository.h"
 #include "core/services/mikrotik_api_service.h"
 #include "core/utils/clock.h"
-#include "features/system_management/data/voucher_provider.h"
+#include "features/cards/data/voucher_provider.h"
 
 #include <QTest>
 

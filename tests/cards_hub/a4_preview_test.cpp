@@ -3,9 +3,9 @@
 
 #include "cards_hub_fixture.h"
 
-#include "features/system_management/screens/widgets/a4_preview.h"
-#include "features/system_management/screens/widgets/a4_sheet_view.h"
-#include "features/system_management/utils/a4_preview_geometry.h"
+#include "features/cards/utils/a4_preview_geometry.h"
+#include "features/cards/widgets/a4_preview.h"
+#include "features/cards/widgets/a4_sheet_view.h"
 
 #include <QToolButton>
 

@@ -4,7 +4,7 @@
 
 #include "core/utils/dart_format.h"
 #include "core/utils/number_text.h"
-#include "features/system_management/utils/blueprint_form.h"
+#include "features/cards/utils/blueprint_form.h"
 
 #include <gtest/gtest.h>
 

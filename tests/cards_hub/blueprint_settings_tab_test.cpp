@@ -7,11 +7,11 @@
 
 #include "core/data/local/app_database.h"
 #include "core/utils/detach.h"
-#include "features/system_management/data/approval_service.h"
-#include "features/system_management/data/approval_targets.h"
-#include "features/system_management/screens/tabs/blueprint_settings_tab.h"
-#include "features/system_management/screens/widgets/blueprint_tile_grid.h"
-#include "features/system_management/utils/kiv_preset.h"
+#include "features/accounts/data/approval_service.h"
+#include "features/accounts/data/approval_targets.h"
+#include "features/cards/screens/tabs/blueprint_settings_tab.h"
+#include "features/cards/utils/kiv_preset.h"
+#include "features/cards/widgets/blueprint_tile_grid.h"
 
 #include <QAccessible>
 #include <QComboBox>

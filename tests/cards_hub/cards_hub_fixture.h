@@ -13,13 +13,13 @@
 #include "core/repositories/local_data_repository.h"
 #include "core/security/rbac_session.h"
 #include "core/theme/app_theme.h"
-#include "features/system_management/data/voucher_provider.h"
-#include "features/system_management/models/card_template.h"
-#include "features/system_management/screens/tabs/generate_print_tab.h"
+#include "features/cards/data/voucher_provider.h"
+#include "core/domain/cards/card_template.h"
+#include "features/cards/screens/tabs/generate_print_tab.h"
 #include "widgets/floating_message.h"
 #include "widgets/kiv_segmented_slicer.h"
 #include "widgets/mobile_pane_bar.h"
-#include "features/system_management/screens/widgets/preview_tab.h"
+#include "features/cards/widgets/preview_tab.h"
 
 #include <gtest/gtest.h>
 

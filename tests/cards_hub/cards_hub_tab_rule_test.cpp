@@ -1,7 +1,7 @@
 // The hub's tab strip across layout changes: three tabs on the PC, two in a phone preview, Live
 // Inventory kept at its new place, nothing remade while the phone test stays the same.
 
-#include "features/system_management/utils/cards_hub_tab_rule.h"
+#include "features/cards/utils/cards_hub_tab_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "cards_hub_fixture.h"
 
 #include "core/locale/language_switch.h"
-#include "features/system_management/screens/tabs/generate_print_tab.h"
-#include "features/system_management/screens/widgets/a4_preview.h"
-#include "features/system_management/screens/widgets/card_preview_panel.h"
-#include "features/system_management/screens/widgets/code_warning_note.h"
+#include "features/cards/screens/tabs/generate_print_tab.h"
+#include "features/cards/widgets/a4_preview.h"
+#include "features/cards/widgets/card_preview_panel.h"
+#include "features/cards/widgets/code_warning_note.h"
 
 #include <QLabel>
 

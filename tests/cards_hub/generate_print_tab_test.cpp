@@ -5,11 +5,11 @@
 #include "cards_hub_fixture.h"
 
 #include "core/preview/device_preview.h"
-#include "features/system_management/screens/tabs/generate_print_tab.h"
-#include "features/system_management/screens/widgets/a4_preview.h"
-#include "features/system_management/screens/widgets/a4_sheet_view.h"
-#include "features/system_management/screens/widgets/card_preview_panel.h"
-#include "features/system_management/services/card_print_settings_store.h"
+#include "features/cards/screens/tabs/generate_print_tab.h"
+#include "features/cards/services/card_print_settings_store.h"
+#include "features/cards/widgets/a4_preview.h"
+#include "features/cards/widgets/a4_sheet_view.h"
+#include "features/cards/widgets/card_preview_panel.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/toast.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/platform/url_opener.h"
 #include "core/preview/device_preview.h"
-#include "features/system_management/screens/tabs/generate_print_tab.h"
-#include "features/system_management/utils/generate_run_layout.h"
+#include "features/cards/screens/tabs/generate_print_tab.h"
+#include "features/cards/utils/generate_run_layout.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/toast.h"
 

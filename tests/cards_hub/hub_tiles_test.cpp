@@ -3,9 +3,9 @@
 
 #include "cards_hub_fixture.h"
 
-#include "features/system_management/screens/widgets/info_row.h"
-#include "features/system_management/screens/widgets/summary_chip.h"
-#include "features/system_management/screens/widgets/vault_card.h"
+#include "features/cards/widgets/info_row.h"
+#include "features/cards/widgets/summary_chip.h"
+#include "features/cards/widgets/vault_card.h"
 #include "widgets/elided_label.h"
 
 #include <QLabel>

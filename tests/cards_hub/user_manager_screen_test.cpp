@@ -6,9 +6,9 @@
 
 #include "core/preview/device_preview.h"
 #include "core/routing/app_routes.h"
-#include "features/system_management/screens/tabs/generate_print_tab.h"
-#include "features/system_management/screens/tabs/inventory_sync_tab.h"
-#include "features/system_management/screens/user_manager_screen.h"
+#include "features/cards/screens/tabs/generate_print_tab.h"
+#include "features/cards/screens/tabs/inventory_sync_tab.h"
+#include "features/cards/screens/user_manager_screen.h"
 #include "providers/settings_provider.h"
 #include "widgets/glass_nav_bar.h"
 #include "widgets/kiv_tab_controller_slicer.h"

@@ -6,8 +6,8 @@
 #include "financial_center/finance_fixture.h"
 
 #include "core/config/preferences.h"
+#include "features/cards/data/voucher_provider.h"
 #include "features/clients_registry/data/clients_provider.h"
-#include "features/system_management/data/voucher_provider.h"
 #include "support/test_environment.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "core/lan_sync/lan_sync_protocol.h"
 #include "core/utils/state_error.h"
-#include "features/system_management/data/approval_executors.h"
+#include "features/accounts/data/approval_executors.h"
 
 #include <QFile>
 

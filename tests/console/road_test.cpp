@@ -5,7 +5,7 @@
 
 #include "console/root_view_fixture.h"
 #include "core/routing/app_routes.h"
-#include "features/system_management/screens/widgets/hub_module_card.h"
+#include "features/system_management/widgets/hub_module_card.h"
 #include "widgets/live_metric_tile.h"
 #include "widgets/navigator.h"
 

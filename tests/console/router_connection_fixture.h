@@ -3,13 +3,13 @@
 // wire-level RouterOS peers through the session's port seam, the credential vault and
 // certificate pins in the test's in-memory secure store, and the users the screen is opened by.
 
+#include "core/domain/accounts/system_role.h"
+#include "core/domain/accounts/system_user.h"
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
 #include "core/security/rbac_session.h"
 #include "core/services/mikrotik_api_service.h"
-#include "features/system_management/data/approval_context.h"
-#include "features/system_management/models/system_role.h"
-#include "features/system_management/models/system_user.h"
+#include "features/accounts/data/approval_context.h"
 #include "providers/router_config_provider.h"
 #include "support/routeros/router_peers_fixture.h"
 #include "support/test_helpers.h"

@@ -5,11 +5,11 @@
 
 #include "console/router_connection_fixture.h"
 #include "core/di/configure_dependencies.h"
-#include "features/system_management/data/approval_executors.h"
-#include "features/system_management/data/approval_service.h"
-#include "features/system_management/data/rbac_provider.h"
-#include "features/system_management/models/router_connection_screen_state.h"
-#include "providers/router_auto_connect_result.h"
+#include "core/domain/router_session/router_auto_connect_result.h"
+#include "features/accounts/data/approval_executors.h"
+#include "features/accounts/data/approval_service.h"
+#include "features/accounts/data/rbac_provider.h"
+#include "providers/router_connection_screen_state.h"
 #include "support/routeros/test_certificates.h"
 
 namespace kiv::test {

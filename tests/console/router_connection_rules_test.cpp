@@ -6,7 +6,7 @@
 #include "core/network/transport_failure.h"
 #include "core/services/router_connect_error.h"
 #include "core/services/ssl_pin_mismatch_exception.h"
-#include "features/system_management/models/router_connection_rules.h"
+#include "features/router_session/utils/router_connection_rules.h"
 
 #include <gtest/gtest.h>
 

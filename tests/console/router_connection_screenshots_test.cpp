@@ -6,7 +6,7 @@
 #include "console/router_connection_fixture.h"
 #include "core/locale/language_switch.h"
 #include "core/locale/locale_provider.h"
-#include "features/system_management/screens/router_connection_screen.h"
+#include "features/router_session/screens/router_connection_screen.h"
 #include "support/routeros/test_certificates.h"
 #include "support/screen_helpers.h"
 #include "widgets/floating_message.h"

@@ -4,11 +4,11 @@
 // names a folder; the layout checks hold either way.
 
 #include "console/root_view_fixture.h"
+#include "core/domain/accounts/system_role.h"
 #include "core/routing/app_routes.h"
-#include "features/system_management/models/router_connection_screen_state.h"
-#include "features/system_management/models/system_role.h"
-#include "features/system_management/screens/router_connection_screen.h"
+#include "features/router_session/screens/router_connection_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
+#include "providers/router_connection_screen_state.h"
 #include "widgets/navigator.h"
 
 #include <QLineEdit>

@@ -8,7 +8,7 @@
 #include "core/routing/app_routes.h"
 #include "core/security/rbac_session.h"
 #include "features/system_management/screens/system_management_screen.h"
-#include "features/system_management/screens/widgets/hub_module_card.h"
+#include "features/system_management/widgets/hub_module_card.h"
 #include "providers/provider_tree.h"
 #include "screens/my_app.h"
 #include "support/fake_connectivity_monitor.h"

@@ -2,7 +2,7 @@
 
 #include "finance_fixture.h"
 
-#include "features/system_management/services/financial_calculation_service.h"
+#include "features/financial_center/services/financial_calculation_service.h"
 
 using namespace kiv;
 using namespace kiv::test;

@@ -8,7 +8,7 @@
 #include "core/utils/argument_error.h"
 #include "core/utils/event_loop_hop.h"
 #include "core/utils/state_error.h"
-#include "features/system_management/data/approval_executors.h"
+#include "features/accounts/data/approval_executors.h"
 
 #include <cmath>
 #include <limits>

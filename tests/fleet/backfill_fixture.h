@@ -7,9 +7,9 @@
 
 #include "core/config/preferences.h"
 #include "core/data/local/analytics_database.h"
+#include "core/fleet/backfill_log.h"
+#include "core/fleet/backfill_service.h"
 #include "core/network/router_gateway.h"
-#include "features/system_management/services/backfill_log.h"
-#include "features/system_management/services/backfill_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The backfill's diagnostic log: its lines, order, rotation, failures and masking.
 
 #include "core/data/local/app_database.h"
+#include "core/fleet/backfill_log.h"
 #include "core/utils/clock.h"
-#include "features/system_management/services/backfill_log.h"
 #include "support/test_helpers.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 
 #include "fleet_fixture.h"
 
-#include "features/system_management/services/backfill_hour_slot.h"
-#include "features/system_management/services/backfill_plan.h"
-#include "features/system_management/services/backfill_service.h"
+#include "core/fleet/backfill_hour_slot.h"
+#include "core/fleet/backfill_plan.h"
+#include "core/fleet/backfill_service.h"
 
 using namespace kiv;
 using namespace kiv::test;

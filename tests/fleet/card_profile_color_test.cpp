@@ -1,6 +1,6 @@
 // Card type colours: the known type names, then a hue from the name's code units.
 
-#include "features/system_management/utils/card_profile_color_helper.h"
+#include "features/cards/utils/card_profile_color_helper.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "local_data/card_store_helpers.h"
 
 #include "core/data/local/app_database.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/utils/clock.h"
-#include "features/system_management/services/modem_fleet_service.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 #include "fleet_fixture.h"
 
 #include "core/data/local/analytics_database.h"
-#include "features/system_management/services/modem_fleet_history.h"
+#include "core/fleet/modem_fleet_history.h"
 
 using namespace kiv;
 using namespace kiv::test;

@@ -6,8 +6,8 @@
 #include "core/di/service_locator.h"
 #include "core/security/credential_vault.h"
 #include "core/utils/json_fields.h"
-#include "features/system_management/data/approval_service.h"
-#include "features/system_management/data/rbac_provider.h"
+#include "features/accounts/data/approval_service.h"
+#include "features/accounts/data/rbac_provider.h"
 #include "providers/settings_provider.h"
 
 #include <QSignalSpy>

@@ -2,8 +2,8 @@
 // Arabic count forms, isolated values and left-to-right marks, translators, amounts and composed
 // texts. Where only the words matter, Arabic texts are compared as shown (without the isolates).
 
+#include "core/domain/router_session/router_auto_connect_result.h"
 #include "core/locale/app_strings.h"
-#include "providers/router_auto_connect_result.h"
 #include "support/screen_helpers.h"
 
 #include <gtest/gtest.h>

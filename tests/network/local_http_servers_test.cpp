@@ -6,7 +6,7 @@
 #include "lan_sync/lan_sync_devices.h"
 
 #include "core/lan_sync/lan_sync_server.h"
-#include "features/system_management/services/vending_api_daemon.h"
+#include "features/vending/services/vending_api_daemon.h"
 #include "support/raw_http.h"
 #include "support/test_environment.h"
 

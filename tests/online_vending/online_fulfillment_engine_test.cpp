@@ -4,7 +4,7 @@
 
 #include "online_vending_fixture.h"
 
-#include "features/system_management/services/online_fulfillment_engine.h"
+#include "features/vending/services/online_fulfillment_engine.h"
 #include "local_data/shop_store_helpers.h"
 
 #include <QCoro/QCoroTimer>

@@ -1,7 +1,7 @@
 // The payment message parser: wallet, amount, phone and reference from Arabic and English
 // messages, with ECMAScript's blanks, digits and word boundaries.
 
-#include "features/system_management/services/online_fulfillment_engine.h"
+#include "features/vending/services/online_fulfillment_engine.h"
 
 #include <gtest/gtest.h>
 

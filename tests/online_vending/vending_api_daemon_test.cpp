@@ -4,7 +4,7 @@
 #include "online_vending_fixture.h"
 
 #include "core/utils/dart_date_time.h"
-#include "features/system_management/services/vending_api_daemon.h"
+#include "features/vending/services/vending_api_daemon.h"
 #include "support/curl_client.h"
 #include "support/raw_http.h"
 

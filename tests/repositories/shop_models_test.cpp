@@ -1,9 +1,9 @@
 // The value types of the shop registry and the financial centre.
 
+#include "core/domain/finance/expense_type.h"
+#include "core/domain/shops/shop.h"
+#include "core/domain/shops/shop_transaction.h"
 #include "core/utils/clock.h"
-#include "features/clients_registry/models/shop.h"
-#include "features/clients_registry/models/shop_transaction.h"
-#include "features/financial_center/models/expense_type.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
 #include "core/services/quota_watchdog_service.h"
-#include "features/system_management/data/voucher_provider.h"
+#include "features/cards/data/voucher_provider.h"
 #include "local_data/card_store_helpers.h"
 #include "providers/network_ops_jump_target.h"
 #include "providers/router_config_provider.h"

@@ -1,10 +1,10 @@
 // The session model, the RouterOS log parser and the short formatters.
 
+#include "core/domain/fleet/modem_fleet_stat.h"
 #include "core/models/active_session.h"
 #include "core/network/router_os_log_parser.h"
 #include "core/utils/clock.h"
 #include "core/utils/kiv_formatters.h"
-#include "features/system_management/models/modem_fleet_stat.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // User Manager mapping, capacity alerts and the loop detector.
 
 #include "core/config/preferences.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/services/loop_detector.h"
-#include "features/system_management/services/modem_fleet_service.h"
 #include "router_session/loop_fixture.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // The sales desk's rules over a small card list: the search text, the tabs under the filters,
 // the summary figures, the offered price and the price check.
 
-#include "features/system_management/utils/card_sales_desk_rules.h"
+#include "features/cards/utils/card_sales_desk_rules.h"
 
 #include <gtest/gtest.h>
 

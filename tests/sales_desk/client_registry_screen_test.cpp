@@ -10,9 +10,9 @@
 #include "core/repositories/sql_clients_repository.h"
 #include "core/routing/app_routes.h"
 #include "core/utils/detach.h"
-#include "features/system_management/screens/client_registry_screen.h"
-#include "features/system_management/screens/widgets/sell_card_dialog.h"
-#include "features/system_management/screens/widgets/summary_chip.h"
+#include "features/cards/screens/client_registry_screen.h"
+#include "features/cards/widgets/sell_card_dialog.h"
+#include "features/cards/widgets/summary_chip.h"
 #include "providers/inventory_controller.h"
 #include "widgets/navigator.h"
 

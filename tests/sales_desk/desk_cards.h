@@ -1,7 +1,7 @@
 #pragma once
 // Cards as the sales desk lists them, for the desk's tests.
 
-#include "features/system_management/models/voucher.h"
+#include "core/domain/cards/voucher.h"
 
 namespace kiv::test {
 

@@ -6,7 +6,7 @@
 
 #include "core/demo/demo_mode_service.h"
 #include "core/security/rbac_session.h"
-#include "features/system_management/services/owner_auth_service.h"
+#include "features/accounts/services/owner_auth_service.h"
 #include "screens/first_run_guard.h"
 
 #include <QLabel>

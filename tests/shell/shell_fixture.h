@@ -8,11 +8,11 @@
 #include "core/config/preferences.h"
 #include "core/di/configure_dependencies.h"
 #include "core/di/service_locator.h"
+#include "core/domain/accounts/system_user.h"
 #include "core/security/memory_secure_store.h"
 #include "core/security/secure_storage_service.h"
 #include "core/utils/json_fields.h"
-#include "features/system_management/data/rbac_provider.h"
-#include "features/system_management/models/system_user.h"
+#include "features/accounts/data/rbac_provider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A print batch of the "Gold" sample template: 8-digit PINs, sequence numbers from 1.
 
+#include "core/domain/cards/card_settings.h"
 #include "core/isolates/pdf_voucher_batch_params.h"
-#include "features/system_management/models/card_settings.h"
 
 namespace kiv::test {
 

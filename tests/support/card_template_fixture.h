@@ -2,7 +2,7 @@
 // The card template the card tests and benchmarks make cards from: numeric PINs of 8 digits,
 // 5 GB, 30 days of validity, 3 hours of use, sold at 500.
 
-#include "features/system_management/models/card_template.h"
+#include "core/domain/cards/card_template.h"
 
 namespace kiv::test {
 

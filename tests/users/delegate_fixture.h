@@ -7,8 +7,8 @@
 #include "core/security/rbac_session.h"
 #include "core/utils/clock.h"
 #include "core/utils/json_fields.h"
-#include "features/system_management/data/rbac_provider.h"
-#include "features/system_management/services/smtp_delegate_mailer.h"
+#include "features/accounts/data/rbac_provider.h"
+#include "features/mail/services/smtp_delegate_mailer.h"
 #include "support/smtp/scripted_smtp_peer.h"
 #include "support/test_helpers.h"
 

@@ -4,7 +4,7 @@
 #include "delegate_fixture.h"
 
 #include "core/utils/state_error.h"
-#include "features/system_management/services/owner_auth_service.h"
+#include "features/accounts/services/owner_auth_service.h"
 
 using namespace kiv;
 using namespace kiv::test;

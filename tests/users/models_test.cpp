@@ -1,11 +1,11 @@
 // Roles, permissions, users, delegated accounts, the delegable key catalogue, the active user.
 
+#include "core/domain/accounts/delegated_account.h"
+#include "core/domain/accounts/pillar_permissions.h"
+#include "core/domain/accounts/system_user.h"
 #include "core/preview/device_preview.h"
 #include "core/security/rbac_session.h"
 #include "core/utils/json_fields.h"
-#include "features/system_management/models/delegated_account.h"
-#include "features/system_management/models/pillar_permissions.h"
-#include "features/system_management/models/system_user.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "core/security/password_hash.h"
 #include "core/security/secure_storage_service.h"
 #include "core/utils/json_fields.h"
-#include "features/system_management/data/rbac_provider.h"
-#include "features/system_management/services/owner_auth_service.h"
+#include "features/accounts/data/rbac_provider.h"
+#include "features/accounts/services/owner_auth_service.h"
 #include "support/cloud/cloud_service_peer.h"
 #include "support/test_helpers.h"
 

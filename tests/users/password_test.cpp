@@ -1,9 +1,9 @@
 // The account password hash: PBKDF2 vectors, agreement with the openssl program, the check of a
 // stored pair, and temporary passwords.
 
+#include "core/domain/accounts/delegated_account.h"
 #include "core/security/password_hash.h"
 #include "core/security/pbkdf2_sha256.h"
-#include "features/system_management/models/delegated_account.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include "core/data/local/system_database.h"
 #include "core/data/local/tables/audit_logs_table.h"
 #include "core/di/service_locator.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/security/rbac_session.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/state_error.h"
-#include "features/system_management/data/rbac_provider.h"
-#include "features/system_management/services/modem_fleet_service.h"
+#include "features/accounts/data/rbac_provider.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "core/di/service_locator.h"
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
-#include "features/system_management/services/delegate_saved_login.h"
+#include "features/accounts/services/delegate_saved_login.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/network/smtp_client.h"
 #include "core/security/memory_secure_store.h"
 #include "core/security/secure_storage_service.h"
-#include "features/system_management/services/smtp_delegate_mailer.h"
+#include "features/mail/services/smtp_delegate_mailer.h"
 #include "support/routeros/test_certificates.h"
 #include "support/smtp/scripted_smtp_peer.h"
 #include "support/smtp/smtp_sink.h"

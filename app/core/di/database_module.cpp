@@ -1,6 +1,7 @@
 #include "core/data/local/analytics_database.h"
 #include "core/data/local/app_database.h"
 #include "core/data/local/finance_database.h"
+#include "core/data/local/local_router_backups_dao.h"
 #include "core/data/local/system_database.h"
 #include "core/di/modules.h"
 #include "core/di/service_locator.h"
@@ -8,7 +9,6 @@
 #include "core/repositories/local_data_repository.h"
 #include "core/repositories/sql_clients_repository.h"
 #include "core/repositories/sql_financial_repository.h"
-#include "features/system_management/data/local_router_backups_dao.h"
 
 namespace kiv {
 

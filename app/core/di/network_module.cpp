@@ -1,12 +1,12 @@
 #include "core/di/modules.h"
 #include "core/di/service_locator.h"
 #include "core/network/mikrotik_api_client.h"
+#include "core/network/mikrotik_backup/mikrotik_backup_adapter_factory.h"
 #include "core/network/router_gateway.h"
 #include "core/network/ssh_host_key_store.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/security/credential_vault.h"
 #include "core/security/secure_storage_service.h"
-#include "features/system_management/services/mikrotik_backup/mikrotik_backup_adapter_factory.h"
 
 namespace kiv {
 

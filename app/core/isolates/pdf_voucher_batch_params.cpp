@@ -1,6 +1,6 @@
 #include "pdf_voucher_batch_params.h"
 
-#include "features/system_management/models/card_settings.h"
+#include "core/domain/cards/card_settings.h"
 
 namespace kiv {
 

@@ -9,11 +9,11 @@
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 
+#include "features/accounts/data/approval_service.h"
+#include "features/accounts/data/rbac_provider.h"
+#include "features/cards/data/voucher_provider.h"
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/financial_center/data/financial_provider.h"
-#include "features/system_management/data/approval_service.h"
-#include "features/system_management/data/rbac_provider.h"
-#include "features/system_management/data/voucher_provider.h"
 #include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/locale/app_strings.h"
 
+#include "core/domain/router_session/router_auto_connect_result.h"
 #include "core/utils/dart_format.h"
-#include "providers/router_auto_connect_result.h"
 
 namespace kiv {
 

@@ -10,7 +10,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
-#include "features/system_management/data/rbac_provider.h"
+#include "features/accounts/data/rbac_provider.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -2,9 +2,9 @@
 // The persistence of the shop registry: shops and their ledger entries.
 
 #include "core/data/local/watched_query.h"
-#include "features/clients_registry/models/shop.h"
-#include "features/clients_registry/models/shop_ledger.h"
-#include "features/clients_registry/models/shop_transaction.h"
+#include "core/domain/shops/shop.h"
+#include "core/domain/shops/shop_ledger.h"
+#include "core/domain/shops/shop_transaction.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -2,8 +2,8 @@
 // The persistence of the operator's incomes and expenses (`ledger_entries`).
 
 #include "core/data/local/watched_query.h"
-#include "features/financial_center/models/expense.h"
-#include "features/financial_center/models/manual_income.h"
+#include "core/domain/finance/expense.h"
+#include "core/domain/finance/manual_income.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

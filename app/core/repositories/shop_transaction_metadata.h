@@ -10,7 +10,7 @@
 //   "proposedKivCounts"       {"Gold":2}     only when there are proposed per-type counts
 // Amounts are JSON numbers in their shortest form, whole values with ".0" (1500.0).
 
-#include "features/clients_registry/models/shop_transaction.h"
+#include "core/domain/shops/shop_transaction.h"
 
 #include <QString>
 #include <QStringList>

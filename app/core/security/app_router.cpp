@@ -4,7 +4,7 @@
 #include "core/routing/app_routes.h"
 #include "core/routing/route_navigator.h"
 #include "core/security/rbac_session.h"
-#include "features/system_management/data/rbac_provider.h"
+#include "features/accounts/data/rbac_provider.h"
 
 namespace kiv {
 

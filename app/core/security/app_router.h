@@ -4,7 +4,7 @@
 // set-up, which opens only while no system user exists (with one it would overwrite the owner's
 // password).
 
-#include "features/system_management/models/system_permission.h"
+#include "core/domain/accounts/system_permission.h"
 
 #include <QString>
 

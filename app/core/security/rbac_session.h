@@ -4,7 +4,7 @@
 // set-up and unlock and a delegate's sign-in replace it, `logout` brings the guest back. Nothing
 // persists it. UI thread only.
 
-#include "features/system_management/models/system_user.h"
+#include "core/domain/accounts/system_user.h"
 
 #include <QString>
 

@@ -3,6 +3,9 @@
 #include "core/config/preferences.h"
 #include "core/data/local/app_database.h"
 #include "core/di/service_locator.h"
+#include "core/fleet/backfill_log.h"
+#include "core/fleet/backfill_service.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/network/gateway_errors.h"
 #include "core/network/mikrotik_api_client.h"
 #include "core/network/mikrotik_v6_socket_client.h"
@@ -20,9 +23,6 @@
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 #include "core/utils/wakeable_delay.h"
-#include "features/system_management/services/backfill_log.h"
-#include "features/system_management/services/backfill_service.h"
-#include "features/system_management/services/modem_fleet_service.h"
 
 #include <QPointer>
 

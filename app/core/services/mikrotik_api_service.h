@@ -6,14 +6,14 @@
 // 60 s by the router's CPU load). Everything runs on the UI event loop; every wait goes through
 // WakeableDelay, so the process clock drives it.
 
+#include "core/domain/cards/card_template.h"
+#include "core/domain/cards/voucher.h"
 #include "core/isolates/session_summary.h"
 #include "core/models/active_session.h"
 #include "core/network/gateway_result.h"
 #include "core/services/i_mikrotik_api_service.h"
 #include "core/services/mikrotik_config.h"
 #include "core/services/router_status.h"
-#include "features/system_management/models/card_template.h"
-#include "features/system_management/models/voucher.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -17,7 +17,7 @@
 #include "core/utils/kiv_math.h"
 #include "core/utils/wakeable_delay.h"
 #include "core/utils/worker_job.h"
-#include "features/system_management/services/modem_fleet_service.h"
+#include "core/fleet/modem_fleet_service.h"
 
 #include <QPointer>
 #include <QScopeGuard>

@@ -1,6 +1,5 @@
 #include "app_startup.h"
 
-#include "core/background/backup_scheduler.h"
 #include "core/demo/demo_mode_service.h"
 #include "core/di/configure_dependencies.h"
 #include "core/observability/debug_log.h"
@@ -32,7 +31,8 @@ QCoro::Task<void> appMain(QStringList arguments, StartupSteps steps)
         co_await steps.prepareSecureStore();
     co_await configureDependencies();
     // The settings holder arms the automatic archive through it once it has loaded.
-    BackupScheduler::install();
+    if (steps.installBackupSchedule)
+        steps.installBackupSchedule();
 
     DemoModeService& demo = DemoModeService::instance();
     co_await demo.load();

@@ -18,6 +18,8 @@ struct StartupSteps {
     std::function<QCoro::Task<void>()> startLanSyncServer;
     ErrorHandler::UiHookInstaller installUiHook;
     std::function<void()> runRootView;
+    // Hands the settings holder the automatic archive's schedule, which it applies once loaded.
+    std::function<void()> installBackupSchedule;
     // Chooses the secure store; tests keep their in-memory one by leaving it empty.
     std::function<QCoro::Task<void>()> prepareSecureStore;
 };

@@ -1,8 +1,8 @@
 #include "kiv_formatters.h"
 
+#include "core/domain/fleet/modem_fleet_stat.h"
 #include "core/utils/clock.h"
 #include "core/utils/dart_format.h"
-#include "features/system_management/models/modem_fleet_stat.h"
 
 #include <cmath>
 #include <limits>

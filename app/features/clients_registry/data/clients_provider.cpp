@@ -5,6 +5,7 @@
 #include "core/data/local/finance_database.h"
 #include "core/data/local/watched_query.h"
 #include "core/di/service_locator.h"
+#include "core/domain/shops/card_face_value.h"
 #include "core/observability/debug_log.h"
 #include "core/repositories/i_clients_repository.h"
 #include "core/repositories/i_financial_repository.h"
@@ -13,9 +14,8 @@
 #include "core/utils/clock_id_source.h"
 #include "core/utils/release_off_thread.h"
 #include "core/utils/state_error.h"
-#include "features/clients_registry/models/card_face_value.h"
+#include "features/cards/data/voucher_provider.h"
 #include "features/financial_center/data/financial_provider.h"
-#include "features/system_management/data/voucher_provider.h"
 
 #include <QUuid>
 

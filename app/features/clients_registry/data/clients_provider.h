@@ -15,13 +15,13 @@
 // It registers itself in the service locator when no holder is registered (the first one stays)
 // so that LAN sync and the approvals reach it, and unregisters on destruction if it is that one.
 
+#include "core/domain/shops/shop.h"
+#include "core/domain/shops/shop_financials.h"
+#include "core/domain/shops/shop_ledger.h"
+#include "core/domain/shops/shop_transaction.h"
 #include "core/models/card_inventory_summary.h"
 #include "core/utils/list_view.h"
-#include "features/clients_registry/models/shop.h"
-#include "features/clients_registry/models/shop_financials.h"
-#include "features/clients_registry/models/shop_ledger.h"
-#include "features/clients_registry/models/shop_transaction.h"
-#include "features/system_management/data/approval_targets.h"
+#include "features/accounts/data/approval_targets.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

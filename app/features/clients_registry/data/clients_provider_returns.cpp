@@ -8,11 +8,11 @@
 #include "core/data/local/sql_in_list.h"
 #include "core/data/local/vouchers_database.h"
 #include "core/di/service_locator.h"
+#include "core/domain/shops/card_face_value.h"
 #include "core/observability/debug_log.h"
 #include "core/repositories/shop_transaction_metadata.h"
 #include "core/security/rbac_session.h"
 #include "core/utils/clock.h"
-#include "features/clients_registry/models/card_face_value.h"
 #include "features/financial_center/data/financial_provider.h"
 
 #include <QHash>

@@ -12,13 +12,13 @@
 #include "core/utils/list_view.h"
 #include "core/utils/local_stamp.h"
 #include "core/utils/ordered_map.h"
-#include "features/clients_registry/models/shop_transaction.h"
-#include "features/financial_center/models/analytics_row.h"
-#include "features/financial_center/models/annual_ledger_row.h"
-#include "features/financial_center/models/expense.h"
-#include "features/financial_center/models/manual_income.h"
-#include "features/clients_registry/models/shop_ledger.h"
-#include "features/system_management/data/approval_targets.h"
+#include "core/domain/shops/shop_transaction.h"
+#include "core/domain/finance/analytics_row.h"
+#include "core/domain/finance/annual_ledger_row.h"
+#include "core/domain/finance/expense.h"
+#include "core/domain/finance/manual_income.h"
+#include "core/domain/shops/shop_ledger.h"
+#include "features/accounts/data/approval_targets.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -1,0 +1,33 @@
+#pragma once
+// One place for what the database backup screens ask of files and of Drive: the two file
+// pickers of a restore (a database or a ZIP holding one; a JSON backup) and the Drive copies of
+// the database. Files are read and checked in workers.
+
+#include "features/backups/services/gdrive_file.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kiv {
+
+class BackupService {
+public:
+    static QCoro::Task<std::optional<QString>> uploadSqliteToCloud(QByteArray bytes, QString name);
+    static QCoro::Task<std::vector<GDriveFile>> listCloudBackups();
+    static QCoro::Task<std::optional<QByteArray>> downloadCloudBackupBytes(QString fileId);
+
+    // The bytes of a picked database (taken out of a picked ZIP), or nothing when the user
+    // cancels or the file is not a database.
+    static QCoro::Task<std::optional<QByteArray>> importSqliteFromFilePicker();
+    // The text of a picked .json file that parses as JSON, or nothing.
+    static QCoro::Task<std::optional<QString>> importJsonStringFromFilePicker();
+
+    // Files larger than this are not read.
+    static inline constexpr qint64 kMaxImportBytes = qint64(2) * 1024 * 1024 * 1024;
+};
+
+}  // namespace kiv
