@@ -9,6 +9,7 @@
 #include "features/backups/services/backup_scheduler.h"
 #include "features/vending/services/vending_api_daemon.h"
 #include "providers/settings_provider.h"
+#include "providers/app_services.h"
 #include "runner/kiv_host.h"
 #include "screens/my_app.h"
 #include "widgets/cups_print_sink.h"
@@ -30,7 +31,8 @@ void startApp(kiv::KivHost* host)
     steps.startVendingApiDaemon = [] { return kiv::VendingApiDaemon::instance().start(); };
     steps.startLanSyncServer = [] { return kiv::LanSyncServer::instance().start(); };
     steps.installUiHook = [host](auto hook) { host->setUiErrorHook(std::move(hook)); };
-    steps.runRootView = [host] { host->setContent(new kiv::MyApp); };
+    // The composition root: the services gathered once, handed to the root view and on to the pages.
+    steps.runRootView = [host] { host->setContent(new kiv::MyApp(kiv::processAppServices())); };
     steps.installBackupSchedule = [] {
         kiv::SettingsProvider::setBackupScheduleApplier([](kiv::BackupFrequency frequency) {
             kiv::BackupScheduler::instance().applyBackupSchedule(frequency);

@@ -19,6 +19,7 @@
 #include "core/config/preferences.h"
 #include "core/utils/json_fields.h"
 #include "features/accounts/data/rbac_provider.h"
+#include "providers/app_services.h"
 #include "providers/provider_tree.h"
 #include "screens/my_app.h"
 #include "widgets/navigator.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
     Preferences::instance().setString(RbacProvider::kUsersKey, JsonFields::writeList(std::vector<SystemUser>{owner}));
     Toast::setTimersEnabled(false);
 
-    MyApp app;
+    MyApp app(processAppServices());
     app.resize(1280, 720);
     app.show();
     LocaleProvider& locale = app.tree().read<LocaleProvider>();

@@ -1,7 +1,6 @@
 #include "app_route_table.h"
 
 #include "core/contracts/sync_completion_source.h"
-#include "core/di/service_locator.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
@@ -38,100 +37,115 @@ HomeChainHooks defaultHomeChainHooks()
 
 namespace {
 
-QWidget* homeScreen(ProviderTree& tree, Navigator& navigator, HomeScreenHooks hooks)
+using Context = std::shared_ptr<const RouteContext>;
+
+QWidget* homeScreen(const Context& ctx, HomeScreenHooks hooks)
 {
+    ProviderTree& tree = ctx->tree;
     if (!hooks.showDelegateSignInDialog)
         hooks.showDelegateSignInDialog = [&tree](QWidget* parent, std::optional<QString> initialEmail) {
             return showDelegateSignInDialog(parent, tree.read<RbacProvider>(), tree.read<LocaleProvider>(), std::move(initialEmail));
         };
     auto router = std::make_shared<RouterConfigLink>(tree.read<RouterConfigProvider>());
-    return new HomeScreen(tree.read<LocaleProvider>(), tree.read<RbacProvider>(), std::move(router), &tree.read<ClientsProvider>(),
-                          navigator, hooks);
+    return new HomeScreen(tree.read<LocaleProvider>(), tree.read<RbacProvider>(), ctx->services.approvals, std::move(router),
+                          ctx->services.credentialVault, &tree.read<ClientsProvider>(), ctx->navigator, hooks);
 }
 
 // "/": the sync result listener around the first-run guard around the home screen.
-QWidget* homeChain(ProviderTree& tree, Navigator& navigator, const HomeChainHooks& hooks)
+QWidget* homeChain(const Context& ctx, const HomeChainHooks& hooks)
 {
     std::function<QWidget*()> home = hooks.home;
     if (!home)
-        home = [&tree, &navigator, screenHooks = hooks.homeScreen] { return homeScreen(tree, navigator, screenHooks); };
-    auto* guard = new FirstRunGuard(tree.read<RbacProvider>(), {hooks.initialSetup, hooks.ownerUnlock, home}, hooks.updateCheck);
+        home = [ctx, screenHooks = hooks.homeScreen] { return homeScreen(ctx, screenHooks); };
+    auto* guard = new FirstRunGuard(ctx->tree.read<RbacProvider>(), ctx->services.ownerAuth,
+                                    {hooks.initialSetup, hooks.ownerUnlock, home}, hooks.updateCheck);
     SyncCompletionSource* source = nullptr;
     try {
-        if (getIt().isRegistered<SyncCompletionSource>())
-            source = &getIt().get<SyncCompletionSource>();
+        if (const std::shared_ptr<SyncCompletionSource> queue = ctx->services.syncCompletion())
+            source = queue.get();  // the locator keeps it
     } catch (...) {
         // A queue that cannot be built shows no sync messages.
     }
-    new SyncSnackbarListener(source, guard);
+    new SyncSnackbarListener(source, ctx->toast, guard);
     return guard;
 }
 
 // A page not built yet: its title in the current language and the rail that leads out of it.
-Navigator::PageFactory standIn(ProviderTree& tree, Navigator& navigator, const QString& pageName, const QString& route,
-                               StandInPage::TitleOf title, std::optional<NavPillar> pillar,
-                               std::vector<StandInPage::Link> links = {})
+Navigator::PageFactory standIn(const Context& ctx, const QString& pageName, const QString& route, StandInPage::TitleOf title,
+                               std::optional<NavPillar> pillar, std::vector<StandInPage::Link> links = {})
 {
-    return [&tree, &navigator, pageName, route, title, pillar, links] {
-        return new StandInPage(pageName, route, navigator, tree.read<LocaleProvider>(), title, pillar, links);
+    return [ctx, pageName, route, title, pillar, links] {
+        return new StandInPage(pageName, route, ctx->navigator, ctx->tree.read<LocaleProvider>(), title, pillar, links);
     };
 }
 
 }  // namespace
 
-QHash<QString, Navigator::PageFactory> appRouteTable(ProviderTree& tree, Navigator& navigator, HomeChainHooks hooks)
+QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeChainHooks hooks)
 {
+    const Context ctx = std::make_shared<const RouteContext>(std::move(context));
     QHash<QString, Navigator::PageFactory> table;
     if (!hooks.initialSetup)
-        hooks.initialSetup = [&tree] { return new InitialSetupScreen(tree.read<RbacProvider>(), tree.read<LocaleProvider>()); };
+        hooks.initialSetup = [ctx] {
+            return new InitialSetupScreen(ctx->tree.read<RbacProvider>(), ctx->tree.read<LocaleProvider>());
+        };
     if (!hooks.ownerUnlock)
-        hooks.ownerUnlock = [&tree] { return new OwnerUnlockScreen(tree.read<RbacProvider>(), tree.read<LocaleProvider>()); };
-    table.insert(routes::home, [&tree, &navigator, hooks] { return homeChain(tree, navigator, hooks); });
+        hooks.ownerUnlock = [ctx] {
+            return new OwnerUnlockScreen(ctx->tree.read<RbacProvider>(), ctx->tree.read<LocaleProvider>());
+        };
+    table.insert(routes::home, [ctx, hooks] { return homeChain(ctx, hooks); });
     table.insert(routes::initialSetup, hooks.initialSetup);
     const auto sys = std::optional<NavPillar>(NavPillar::system);
-    table.insert(routes::clientsRegistry, standIn(tree, navigator, QStringLiteral("ClientsScreen"), routes::clientsRegistry,
+    table.insert(routes::clientsRegistry, standIn(ctx, QStringLiteral("ClientsScreen"), routes::clientsRegistry,
                                                   &AppStrings::clientsRegistry, NavPillar::clients));
-    table.insert(routes::clientsReports, standIn(tree, navigator, QStringLiteral("ClientsReportsScreen"), routes::clientsReports,
+    table.insert(routes::clientsReports, standIn(ctx, QStringLiteral("ClientsReportsScreen"), routes::clientsReports,
                                                  &AppStrings::reportsAnalytics, NavPillar::clients));
-    table.insert(routes::financialCenter, standIn(tree, navigator, QStringLiteral("FinancialScreen"), routes::financialCenter,
+    table.insert(routes::financialCenter, standIn(ctx, QStringLiteral("FinancialScreen"), routes::financialCenter,
                                                   &AppStrings::financialCenter, NavPillar::finance));
     // The settings' router tab leads to the router connection page.
     table.insert(routes::systemSettings,
-                 standIn(tree, navigator, QStringLiteral("SettingsScreen"), routes::systemSettings, &AppStrings::smModNetworkSettings,
-                         sys, {{QStringLiteral("settings_open_router_connection"), &AppStrings::cfgROpenConn, routes::routerConnection}}));
-    table.insert(routes::systemLogs, standIn(tree, navigator, QStringLiteral("LogsScreen"), routes::systemLogs,
-                                             &AppStrings::rptForensicTitle, sys));
+                 standIn(ctx, QStringLiteral("SettingsScreen"), routes::systemSettings, &AppStrings::smModNetworkSettings, sys,
+                         {{QStringLiteral("settings_open_router_connection"), &AppStrings::cfgROpenConn, routes::routerConnection}}));
+    table.insert(routes::systemLogs,
+                 standIn(ctx, QStringLiteral("LogsScreen"), routes::systemLogs, &AppStrings::rptForensicTitle, sys));
     // Opened on its first tab.
-    const Navigator::PageFactory networkDashboard = standIn(tree, navigator, QStringLiteral("NetworkAnalyticsScreen"),
+    const Navigator::PageFactory networkDashboard = standIn(ctx, QStringLiteral("NetworkAnalyticsScreen"),
                                                             routes::networkDashboard, &AppStrings::smModNetworkAnalytics, sys);
     table.insert(routes::networkDashboard, networkDashboard);
-    table.insert(routes::sshConsole, standIn(tree, navigator, QStringLiteral("SSHConsoleScreen"), routes::sshConsole,
-                                             &AppStrings::smModSsh, sys));
+    table.insert(routes::sshConsole,
+                 standIn(ctx, QStringLiteral("SSHConsoleScreen"), routes::sshConsole, &AppStrings::smModSsh, sys));
     // The hub's unguarded cards push their pages directly; the backup center and online vending
     // have no route of their own.
     SystemManagementScreen::DirectPages hubPages;
     hubPages.networkAnalytics = networkDashboard;
-    hubPages.backupHub = standIn(tree, navigator, QStringLiteral("BackupHubScreen"), {}, &AppStrings::bkTitle, sys);
-    hubPages.onlineVending = standIn(tree, navigator, QStringLiteral("OnlineVendingScreen"), {}, &AppStrings::smModVending, sys);
-    table.insert(routes::systemManagement, [&tree, &navigator, hubPages] {
+    hubPages.backupHub = standIn(ctx, QStringLiteral("BackupHubScreen"), {}, &AppStrings::bkTitle, sys);
+    hubPages.onlineVending = standIn(ctx, QStringLiteral("OnlineVendingScreen"), {}, &AppStrings::smModVending, sys);
+    table.insert(routes::systemManagement, [ctx, hubPages] {
+        ProviderTree& tree = ctx->tree;
         return new SystemManagementScreen(tree.read<RbacProvider>(), tree.read<RouterConfigProvider>(), tree.read<LocaleProvider>(),
-                                          navigator, hubPages);
+                                          ctx->navigator, hubPages);
     });
-    table.insert(routes::userManager, [&tree, &navigator] {
+    table.insert(routes::userManager, [ctx] {
+        ProviderTree& tree = ctx->tree;
         return new UserManagerScreen(tree.read<VoucherProvider>(), tree.read<SettingsProvider>(), &tree.read<RouterConfigProvider>(),
-                                     tree.read<LocaleProvider>(), navigator);
+                                     tree.read<LocaleProvider>(), ctx->navigator);
     });
-    table.insert(routes::accessDenied,
-                 [&tree, &navigator] { return new AccessDeniedScreen(tree.read<LocaleProvider>(), navigator); });
-    table.insert(routes::uad, [&tree, &navigator] {
-        return new UadScreen(tree.read<RbacProvider>(), tree.read<LocaleProvider>(), navigator);
+    table.insert(routes::accessDenied, [ctx] { return new AccessDeniedScreen(ctx->tree.read<LocaleProvider>(), ctx->navigator); });
+    table.insert(routes::uad, [ctx] {
+        return new UadScreen(ctx->tree.read<RbacProvider>(), ctx->tree.read<LocaleProvider>(), ctx->navigator);
     });
-    table.insert(routes::routerConnection, [&tree, &navigator] {
-        return RouterConnectionScreen::create(tree.read<RouterConfigProvider>(), tree.read<LocaleProvider>(), navigator);
+    table.insert(routes::routerConnection, [ctx] {
+        ProviderTree& tree = ctx->tree;
+        RouterConnectionScreen::Services services;
+        services.vault = ctx->services.credentialVault();
+        services.pins = ctx->services.certificatePins();
+        return RouterConnectionScreen::create(tree.read<RouterConfigProvider>(), tree.read<RbacProvider>(),
+                                              tree.read<LocaleProvider>(), ctx->navigator, std::move(services));
     });
-    table.insert(routes::clientRegistry, [&tree, &navigator] {
+    table.insert(routes::clientRegistry, [ctx] {
+        ProviderTree& tree = ctx->tree;
         return new ClientRegistryScreen(tree.read<VoucherProvider>(), tree.read<InventoryController>(),
-                                        tree.read<LocaleProvider>(), navigator);
+                                        tree.read<LocaleProvider>(), ctx->navigator);
     });
     return table;
 }

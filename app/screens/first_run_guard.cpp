@@ -25,7 +25,8 @@ QWidget* loadingPage()
 }
 }  // namespace
 
-FirstRunGuard::FirstRunGuard(RbacProvider& rbac, Pages pages, std::function<void()> updateCheck, QWidget* parent)
+FirstRunGuard::FirstRunGuard(RbacProvider& rbac, OwnerAuthService& ownerAuth, Pages pages, std::function<void()> updateCheck,
+                             QWidget* parent)
     : QWidget(parent), m_rbac(rbac), m_pages(std::move(pages)), m_updateCheck(std::move(updateCheck))
 {
     setObjectName(QStringLiteral("first_run_guard"));
@@ -35,7 +36,7 @@ FirstRunGuard::FirstRunGuard(RbacProvider& rbac, Pages pages, std::function<void
     layout->addWidget(m_pageWidget);
 
     connect(&m_rbac, &RbacProvider::changed, this, &FirstRunGuard::refresh);
-    connect(&OwnerAuthService::instance(), &OwnerAuthService::sessionUnlockedChanged, this,
+    connect(&ownerAuth, &OwnerAuthService::sessionUnlockedChanged, this,
             [this] { detach(check()); });
     detach(check());
 }
@@ -68,7 +69,7 @@ void FirstRunGuard::refresh()
     showPage(choosePage());
     if (m_page != Page::home)
         return;
-    if (!m_rbac.systemUsers().empty() && RbacSession::activeUser().id == RbacSession::kGuestId)
+    if (!m_rbac.systemUsers().empty() && m_rbac.activeUser().id == RbacSession::kGuestId)
         QTimer::singleShot(0, this, &FirstRunGuard::fixUpGuest);
     if (!m_updateCheckScheduled) {
         m_updateCheckScheduled = true;
@@ -110,16 +111,15 @@ void FirstRunGuard::showPage(Page page)
 
 void FirstRunGuard::fixUpGuest()
 {
-    if (RbacSession::activeUser().id != RbacSession::kGuestId)
+    if (m_rbac.activeUser().id != RbacSession::kGuestId)
         return;  // someone signed in meanwhile
     const std::vector<SystemUser> users = m_rbac.systemUsers();
     if (users.empty())
         return;
     auto owner = std::find_if(users.begin(), users.end(),
                               [](const SystemUser& u) { return u.role.id == SystemRole::kOwnerId; });
-    RbacSession::setActiveUser(owner != users.end() ? *owner : users.front());
     // Pages that follow the users holder (the home page's bell and banner) see the new user.
-    Q_EMIT m_rbac.changed();
+    m_rbac.setActiveUser(owner != users.end() ? *owner : users.front());
 }
 
 }  // namespace kiv

@@ -14,6 +14,7 @@
 
 namespace kiv {
 
+class OwnerAuthService;
 class RbacProvider;
 
 class FirstRunGuard : public QWidget {
@@ -27,7 +28,9 @@ public:
         std::function<QWidget*()> home;
     };
 
-    FirstRunGuard(RbacProvider& rbac, Pages pages, std::function<void()> updateCheck, QWidget* parent = nullptr);
+    // `ownerAuth` tells when the console is unlocked.
+    FirstRunGuard(RbacProvider& rbac, OwnerAuthService& ownerAuth, Pages pages, std::function<void()> updateCheck,
+                  QWidget* parent = nullptr);
 
     Page page() const { return m_page; }
     QWidget* pageWidget() const { return m_pageWidget; }

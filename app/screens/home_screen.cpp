@@ -7,7 +7,6 @@
 #include "core/preview/device_capabilities.h"
 #include "core/routing/app_routes.h"
 #include "core/security/app_router.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
@@ -71,9 +70,11 @@ void showMessage(const QString& text, const QColor& colour, const QString& icon)
 
 }  // namespace
 
-HomeScreen::HomeScreen(LocaleProvider& locale, RbacProvider& rbac, std::shared_ptr<HomeRouterLink> router,
-                       ClientsProvider* clients, Navigator& navigator, HomeScreenHooks hooks, QWidget* parent)
-    : QWidget(parent), m_locale(locale), m_rbac(rbac), m_router(std::move(router)), m_clients(clients),
+HomeScreen::HomeScreen(LocaleProvider& locale, RbacProvider& rbac, ApprovalService& approvals,
+                       std::shared_ptr<HomeRouterLink> router, ServiceFactory<CredentialVault> vault, ClientsProvider* clients,
+                       Navigator& navigator, HomeScreenHooks hooks, QWidget* parent)
+    : QWidget(parent), m_locale(locale), m_rbac(rbac), m_approvals(approvals), m_router(std::move(router)),
+      m_vault(std::move(vault)), m_clients(clients),
       m_navigator(navigator), m_hooks(std::move(hooks)), m_rail(new GlassNavBar(navigator, locale, std::nullopt, this)),
       m_scroll(new QScrollArea(this))
 {
@@ -96,10 +97,10 @@ HomeScreen::HomeScreen(LocaleProvider& locale, RbacProvider& rbac, std::shared_p
     const auto later = [this] { QMetaObject::invokeMethod(this, &HomeScreen::rebuild, Qt::QueuedConnection); };
     connect(&m_rbac, &RbacProvider::changed, this, later);
     connect(&m_locale, &LocaleProvider::changed, this, later);
-    connect(&ApprovalService::instance(), &ApprovalService::changed, this, &HomeScreen::refreshBell);
+    connect(&m_approvals, &ApprovalService::changed, this, &HomeScreen::refreshBell);
     if (m_clients)
         connect(m_clients, &ClientsProvider::changed, this, &HomeScreen::refreshBell);
-    detach(ApprovalService::instance().ensureLoaded());
+    detach(m_approvals.ensureLoaded());
     rebuild();
 }
 
@@ -145,8 +146,8 @@ void HomeScreen::rebuild()
     const QMargins pad = contentPadding(m_layout.phone, ScreenType(m_layout.screenType));
 
     // The banner lives on while the owner status stays the same.
-    const bool showBanner = !m_layout.phone && RbacSession::can(SystemPermission::canAccessRouterAPI);
-    const bool ownerKey = RbacSession::isOwner();
+    const bool showBanner = !m_layout.phone && m_rbac.can(SystemPermission::canAccessRouterAPI);
+    const bool ownerKey = m_rbac.isOwner();
     if (m_banner && (!showBanner || m_bannerOwnerKey != ownerKey)) {
         delete m_banner;
         m_banner = nullptr;
@@ -154,7 +155,7 @@ void HomeScreen::rebuild()
     if (m_banner)
         m_banner->setParent(this);
     if (showBanner && !m_banner) {
-        m_banner = new RouterConnectBanner(*m_router, m_locale, m_navigator, this);
+        m_banner = new RouterConnectBanner(*m_router, m_rbac, m_vault, m_locale, m_navigator, this);
         m_bannerOwnerKey = ownerKey;
     }
     if (m_banner)
@@ -212,7 +213,7 @@ void HomeScreen::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] {
         if (!isVisible() || !m_layout.phone)
             return;
-        if (RbacSession::isOwner() || RbacSession::delegateUsername())
+        if (m_rbac.isOwner() || m_rbac.delegateUsername())
             detach(m_router->autoConnectIfNeeded());
     });
 }
@@ -339,7 +340,7 @@ QWidget* HomeScreen::buildPhoneHeader()
 QWidget* HomeScreen::buildDelegateControl()
 {
     const AppStrings s = AppStrings::of(m_locale);
-    const std::optional<QString>& delegate = RbacSession::delegateUsername();
+    const std::optional<QString>& delegate = m_rbac.delegateUsername();
     if (!delegate) {
         auto* holder = new QWidget;
         auto* row = new QHBoxLayout(holder);
@@ -383,7 +384,7 @@ QWidget* HomeScreen::buildDelegateControl()
 
 QWidget* HomeScreen::buildApprovalBell(bool compact)
 {
-    if (!RbacSession::isOwner()) {
+    if (!m_rbac.isOwner()) {
         m_bell = nullptr;
         return nullptr;
     }
@@ -407,7 +408,7 @@ void HomeScreen::refreshBell()
 {
     if (!m_bell)
         return;
-    int count = ApprovalService::instance().pendingCount();
+    int count = m_approvals.pendingCount();
     if (m_clients)
         count += m_clients->pendingAdjustmentsCount() + int(m_clients->pendingShopAdjustments().size());
     m_bell->setCount(count, AppStrings::of(m_locale).aprTitle());
@@ -435,8 +436,8 @@ QWidget* HomeScreen::buildPillars()
 
 void HomeScreen::openPillar(const QString& route)
 {
-    const bool delegate = RbacSession::delegateUsername().has_value();
-    if ((delegate || (m_layout.phone && RbacSession::isOwner())) && !m_router->isDirectRouterConnected())
+    const bool delegate = m_rbac.delegateUsername().has_value();
+    if ((delegate || (m_layout.phone && m_rbac.isOwner())) && !m_router->isDirectRouterConnected())
         detach(m_router->autoConnectIfNeeded());
     AppRouter::guardedPush(m_navigator, route);
 }
@@ -501,7 +502,7 @@ QCoro::Task<bool> HomeScreen::signInWithSaved(DelegateSavedCredentials saved)
 
 QCoro::Task<void> HomeScreen::connectRouterForDelegate()
 {
-    if (RbacSession::isOwner() || !RbacSession::delegateUsername())
+    if (m_rbac.isOwner() || !m_rbac.delegateUsername())
         co_return;
     const AppStrings strings = AppStrings::forCode(m_locale.languageCode());
     QPointer<HomeScreen> self = this;
@@ -519,7 +520,7 @@ QCoro::Task<void> HomeScreen::onRouterDotTap()
         showMessage(strings.routerConnected(), AppColors::onSurface, QStringLiteral("info"));
         co_return;
     }
-    if (!RbacSession::isOwner() && !RbacSession::canAct(SystemPermission::canAccessRouterAPI)) {
+    if (!m_rbac.isOwner() && !m_rbac.canAct(SystemPermission::canAccessRouterAPI)) {
         showMessage(strings.aprRouterNotConnected(), AppColors::onSurface, QStringLiteral("info"));
         co_return;
     }

@@ -6,6 +6,7 @@
 // slim cards. The page is rebuilt on every sign-in and sign-out; the banner only when the owner
 // status changes, so that it reads the saved router configuration again.
 
+#include "providers/app_services.h"
 #include "screens/approval_bell_button.h"
 #include "screens/home_screen_hooks.h"
 #include "screens/router_connect_banner.h"
@@ -24,6 +25,7 @@ class QVBoxLayout;
 namespace kiv {
 
 class ApprovalBellButton;
+class ApprovalService;
 class ClientsProvider;
 class GlassNavBar;
 class HomeRouterLink;
@@ -39,8 +41,10 @@ struct PillarDef;
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    HomeScreen(LocaleProvider& locale, RbacProvider& rbac, std::shared_ptr<HomeRouterLink> router, ClientsProvider* clients,
-               Navigator& navigator, HomeScreenHooks hooks, QWidget* parent = nullptr);
+    // `vault` is the router banner's, for its saved configuration.
+    HomeScreen(LocaleProvider& locale, RbacProvider& rbac, ApprovalService& approvals, std::shared_ptr<HomeRouterLink> router,
+               ServiceFactory<CredentialVault> vault, ClientsProvider* clients, Navigator& navigator, HomeScreenHooks hooks,
+               QWidget* parent = nullptr);
     ~HomeScreen() override;
 
     // The layout facts the page was last built with.
@@ -89,7 +93,9 @@ private:
 
     LocaleProvider& m_locale;
     RbacProvider& m_rbac;
+    ApprovalService& m_approvals;
     std::shared_ptr<HomeRouterLink> m_router;
+    ServiceFactory<CredentialVault> m_vault;
     QPointer<ClientsProvider> m_clients;
     Navigator& m_navigator;
     HomeScreenHooks m_hooks;

@@ -24,9 +24,9 @@
 
 namespace kiv {
 
-MyApp::MyApp(QWidget* parent) : MyApp(Options{}, parent) {}
+MyApp::MyApp(AppServices services, QWidget* parent) : MyApp(std::move(services), Options{}, parent) {}
 
-MyApp::MyApp(Options options, QWidget* parent) : QWidget(parent)
+MyApp::MyApp(AppServices services, Options options, QWidget* parent) : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("my_app"));
     setWindowTitle(QStringLiteral("Kiv"));
@@ -42,8 +42,10 @@ MyApp::MyApp(Options options, QWidget* parent) : QWidget(parent)
 
     m_connectivity = options.connectivity ? std::move(options.connectivity)
                                           : std::make_unique<NetworkInformationMonitor>();
-    m_navigator = new Navigator;
-    m_navigator->setRoutes(appRouteTable(*m_tree, *m_navigator, std::move(options.homeChain)));
+    // Made before the pages, which hand their messages to it; it raises itself when it shows one.
+    m_toast = new Toast(this);
+    m_navigator = new Navigator(&m_services.errors);
+    m_navigator->setRoutes(appRouteTable({*m_tree, m_services, *m_navigator, *m_toast}, std::move(options.homeChain)));
     m_navigator->setGuard([](const QString& route) {
         return AppRouter::canAccess(route) ? route : routes::accessDenied;
     });
@@ -57,7 +59,6 @@ MyApp::MyApp(Options options, QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
 
-    m_toast = new Toast(this);
     // Messages that widgets hand over without knowing the root view float here.
     m_previousPresenter = FloatingMessages::setPresenter([toast = QPointer<Toast>(m_toast)](const FloatingMessage& message) {
         if (toast)

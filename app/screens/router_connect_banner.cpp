@@ -1,6 +1,5 @@
 #include "router_connect_banner.h"
 
-#include "core/di/service_locator.h"
 #include "core/layout/screen_type.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
@@ -8,12 +7,12 @@
 #include "core/routing/app_routes.h"
 #include "core/routing/route_navigator.h"
 #include "core/security/credential_vault.h"
-#include "core/security/rbac_session.h"
 #include "core/services/saved_router_config.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
 #include "core/utils/wakeable_delay.h"
+#include "features/accounts/data/rbac_provider.h"
 #include "providers/home_router_link.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/floating_message.h"
@@ -61,10 +60,10 @@ void setElided(QLabel* label, const QString& text)
 
 }  // namespace
 
-RouterConnectBanner::RouterConnectBanner(HomeRouterLink& router, LocaleProvider& locale, RouteNavigator& navigator,
-                                         QWidget* parent)
-    : QFrame(parent), m_router(router), m_locale(locale), m_navigator(navigator), m_icon(new QLabel(this)),
-      m_title(new QLabel(this)), m_subtitle(new QLabel(this)), m_action(new QPushButton(this)),
+RouterConnectBanner::RouterConnectBanner(HomeRouterLink& router, RbacProvider& rbac, ServiceFactory<CredentialVault> vault,
+                                         LocaleProvider& locale, RouteNavigator& navigator, QWidget* parent)
+    : QFrame(parent), m_router(router), m_rbac(rbac), m_vault(std::move(vault)), m_locale(locale), m_navigator(navigator),
+      m_icon(new QLabel(this)), m_title(new QLabel(this)), m_subtitle(new QLabel(this)), m_action(new QPushButton(this)),
       m_spinner(new BusySpinner(AppColors::onAccent, 2, this)), m_texts(new QWidget(this))
 {
     setObjectName(QStringLiteral("router_banner"));
@@ -103,9 +102,9 @@ RouterConnectBanner::RouterConnectBanner(HomeRouterLink& router, LocaleProvider&
     detach(loadSavedConfig());
 }
 
-bool RouterConnectBanner::canManageRouter()
+bool RouterConnectBanner::canManageRouter() const
 {
-    return RbacSession::isOwner() || RbacSession::canAct(SystemPermission::canAccessRouterAPI);
+    return m_rbac.isOwner() || m_rbac.canAct(SystemPermission::canAccessRouterAPI);
 }
 
 RouterConnectBanner::Look RouterConnectBanner::look() const
@@ -128,9 +127,9 @@ QCoro::Task<void> RouterConnectBanner::loadSavedConfig()
 {
     QPointer<RouterConnectBanner> self = this;
     try {
-        if (!getIt().isRegistered<CredentialVault>())
+        const std::shared_ptr<CredentialVault> vault = m_vault ? m_vault() : nullptr;
+        if (!vault)
             throw std::runtime_error("no credential vault");
-        const std::shared_ptr<CredentialVault> vault = getIt().getShared<CredentialVault>();
         const auto stored = co_await vault->readRouterCredentials();
         if (!self)
             co_return;

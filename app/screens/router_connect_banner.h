@@ -6,6 +6,7 @@
 // owner status changes.
 
 #include "core/services/mikrotik_config.h"
+#include "providers/app_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -21,6 +22,7 @@ namespace kiv {
 
 class HomeRouterLink;
 class LocaleProvider;
+class RbacProvider;
 class RouteNavigator;
 class BusySpinner;
 
@@ -29,7 +31,9 @@ class RouterConnectBanner : public QFrame {
 public:
     enum class Look { connected, saved, notConfigured };
 
-    RouterConnectBanner(HomeRouterLink& router, LocaleProvider& locale, RouteNavigator& navigator, QWidget* parent = nullptr);
+    // The saved configuration comes from `vault` (none: nothing saved, said in the log).
+    RouterConnectBanner(HomeRouterLink& router, RbacProvider& rbac, ServiceFactory<CredentialVault> vault, LocaleProvider& locale,
+                        RouteNavigator& navigator, QWidget* parent = nullptr);
 
     Look look() const;
     bool isConnecting() const { return m_connecting; }
@@ -40,7 +44,7 @@ public:
     QPushButton* button() const;
 
     // The owner, or a user who may act on the router.
-    static bool canManageRouter();
+    bool canManageRouter() const;
 
     // How long Connect waits before it reports a time-out (the connect itself goes on).
     void setConnectTimeLimit(std::chrono::milliseconds limit) { m_connectLimit = limit; }
@@ -61,6 +65,8 @@ private:
     QString shownAddress() const;
 
     HomeRouterLink& m_router;
+    RbacProvider& m_rbac;
+    ServiceFactory<CredentialVault> m_vault;
     LocaleProvider& m_locale;
     RouteNavigator& m_navigator;
     std::optional<MikroTikConfig> m_savedConfig;

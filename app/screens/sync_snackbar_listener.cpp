@@ -6,7 +6,8 @@
 
 namespace kiv {
 
-SyncSnackbarListener::SyncSnackbarListener(SyncCompletionSource* source, QObject* parent) : QObject(parent)
+SyncSnackbarListener::SyncSnackbarListener(SyncCompletionSource* source, Toast& toast, QObject* parent)
+    : QObject(parent), m_toast(&toast)
 {
     if (source)
         connect(source, &SyncCompletionSource::syncCompleted, this, &SyncSnackbarListener::onSyncCompleted);
@@ -14,7 +15,7 @@ SyncSnackbarListener::SyncSnackbarListener(SyncCompletionSource* source, QObject
 
 void SyncSnackbarListener::onSyncCompleted(const SyncCompletionEvent& event)
 {
-    Toast* toast = Toast::instance();
+    Toast* toast = m_toast;
     if ((event.processed == 0 && event.failed == 0) || !toast)
         return;
     if (event.processed == event.total && event.failed == 0) {

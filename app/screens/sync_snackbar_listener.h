@@ -5,22 +5,28 @@
 #include "core/models/sync_completion_event.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 
 namespace kiv {
 
 class SyncCompletionSource;
+class Toast;
 
 class SyncSnackbarListener : public QObject {
     Q_OBJECT
 public:
-    // `source` may be none (the provisioning queue is not registered): no message then.
-    explicit SyncSnackbarListener(SyncCompletionSource* source, QObject* parent = nullptr);
+    // `source` may be none (the provisioning queue is not registered): no message then. The
+    // messages float on `toast` (the root view's) while it lives.
+    SyncSnackbarListener(SyncCompletionSource* source, Toast& toast, QObject* parent = nullptr);
 
     void onSyncCompleted(const SyncCompletionEvent& event);
 
     static constexpr std::chrono::milliseconds kDuration{5000};
+
+private:
+    QPointer<Toast> m_toast;
 };
 
 }  // namespace kiv

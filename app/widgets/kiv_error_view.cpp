@@ -93,14 +93,15 @@ KivErrorView::KivErrorView(const QString& error, const QString& library, QWidget
     scroll->setWidget(column);
 }
 
-QWidget* buildOrErrorView(const std::function<QWidget*()>& build, const QString& library)
+QWidget* buildOrErrorView(const std::function<QWidget*()>& build, ErrorHandler* errors, const QString& library)
 {
     try {
         return build();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         const std::optional<QString> lib = library.isEmpty() ? std::nullopt : std::optional<QString>(library);
-        ErrorHandler::instance().handleUiError(error, lib);
+        if (errors)
+            errors->handleUiError(error, lib);
         CrashLog::append(exceptionText(error), lib, std::nullopt);
         return new KivErrorView(exceptionText(error), library.isEmpty() ? QStringLiteral("null") : library);
     }

@@ -6,27 +6,15 @@
 namespace kiv {
 
 namespace {
-QPointer<Navigator>& rootNavigator()
-{
-    static QPointer<Navigator> navigator;
-    return navigator;
-}
 const char* const kRouteProperty = "kivRoute";
 }  // namespace
 
-Navigator::Navigator(QWidget* parent) : QStackedWidget(parent)
+Navigator::Navigator(ErrorHandler* errors, QWidget* parent) : QStackedWidget(parent), m_errors(errors)
 {
     setObjectName(QStringLiteral("navigator"));
-    rootNavigator() = this;
 }
 
-Navigator::~Navigator()
-{
-    if (rootNavigator() == this)
-        rootNavigator() = nullptr;
-}
-
-Navigator* Navigator::instance() { return rootNavigator(); }
+Navigator::~Navigator() = default;
 
 void Navigator::setRoutes(QHash<QString, PageFactory> routes) { m_routes = std::move(routes); }
 
@@ -38,7 +26,7 @@ QWidget* Navigator::build(const QString& requested)
         logLine(QStringLiteral("Navigator"), QStringLiteral("no route named %1").arg(route));
         return nullptr;
     }
-    QWidget* page = buildOrErrorView(*factory);
+    QWidget* page = buildOrErrorView(*factory, m_errors);
     page->setProperty(kRouteProperty, route);
     return page;
 }

@@ -21,16 +21,17 @@
 
 namespace kiv {
 
+class ErrorHandler;
+
 class Navigator : public QStackedWidget, public RouteNavigator {
     Q_OBJECT
 public:
     using PageFactory = std::function<QWidget*()>;
 
-    explicit Navigator(QWidget* parent = nullptr);
+    // A page whose building throws becomes the error view; `errors` hears of it too (none: the
+    // crash log alone).
+    explicit Navigator(ErrorHandler* errors = nullptr, QWidget* parent = nullptr);
     ~Navigator() override;
-
-    // The root view's navigator, for the whole process (none before the root view exists).
-    static Navigator* instance();
 
     void setRoutes(QHash<QString, PageFactory> routes);
     // Consulted before every named push: answers the route to push instead (the root view sends
@@ -65,6 +66,7 @@ private:
     void replaceTop(const QString& route, int pagesToRemove);
     void removePage(QWidget* page);
 
+    ErrorHandler* m_errors;
     QHash<QString, PageFactory> m_routes;
     RouteGuard m_guard;
 };

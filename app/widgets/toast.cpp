@@ -16,11 +16,6 @@
 namespace kiv {
 
 namespace {
-QPointer<Toast>& rootToast()
-{
-    static QPointer<Toast> toast;
-    return toast;
-}
 bool g_timersEnabled = true;
 constexpr int kSideMargin = 24;
 constexpr int kBottomMargin = 20;
@@ -58,16 +53,9 @@ Toast::Toast(QWidget* host) : QWidget(host), m_host(host)
     connect(&m_timer, &QTimer::timeout, this, &Toast::dismiss);
     host->installEventFilter(this);
     hide();
-    rootToast() = this;
 }
 
-Toast::~Toast()
-{
-    if (rootToast() == this)
-        rootToast() = nullptr;
-}
-
-Toast* Toast::instance() { return rootToast(); }
+Toast::~Toast() = default;
 
 QColor Toast::successColor() { return AppColors::success; }
 QColor Toast::errorColor() { return AppColors::danger; }

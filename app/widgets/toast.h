@@ -1,8 +1,8 @@
 #pragma once
 // The floating messages of the root window: one at a time at the bottom, the others queued in
 // order. A message stays for its duration (or until clicked away), then the next one shows.
-// Reached process-wide through Toast::instance() (the root view's); tests switch the timers off
-// and read what is shown and queued.
+// The root view owns it and hands it to what shows messages; tests switch the timers off and
+// read what is shown and queued.
 
 #include "widgets/floating_message.h"
 
@@ -24,8 +24,6 @@ public:
     // Floats over `host` (the root view), which it follows in size.
     explicit Toast(QWidget* host);
     ~Toast() override;
-
-    static Toast* instance();
 
     void showMessage(FloatingMessage message);
     // Green, red and orange, as the screens use them.

@@ -19,7 +19,7 @@ class MailSettingsDialog : public AccessTest {
 protected:
     EmailSettingsDialog* open()
     {
-        dialog = new EmailSettingsDialog(rbac->mailer(), locale, host.get());
+        dialog = new EmailSettingsDialog(*rbac, locale, host.get());
         dialog->show();
         EXPECT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
         return dialog;

@@ -171,7 +171,7 @@ TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
             shootDialog(&create, QStringLiteral("uad_create"), lang, shot);
             AdjustAuthorityDialog adjust(*rbac, locale, mixed, w.get());
             shootDialog(&adjust, QStringLiteral("uad_adjust"), lang, shot);
-            EmailSettingsDialog mail(rbac->mailer(), locale, w.get());
+            EmailSettingsDialog mail(*rbac, locale, w.get());
             ASSERT_TRUE(waitUntil([&] { return !mail.isLoading(); }));
             shootDialog(&mail, QStringLiteral("uad_mail_settings"), lang, shot);
             DelegatedAccount issued = mixed;

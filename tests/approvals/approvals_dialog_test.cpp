@@ -249,7 +249,7 @@ TEST_F(Screenshots, ApprovalsDialog)
             sync(ApprovalService::instance().reloadFromPrefs());
             MyApp::Options options;
             options.connectivity = std::make_unique<FakeConnectivityMonitor>();
-            auto app = std::make_unique<MyApp>(std::move(options));
+            auto app = std::make_unique<MyApp>(processAppServices(), std::move(options));
             const QSize window = phone ? QSize(470, 1010) : QSize(1280, 720);
             app->resize(window);
             app->show();

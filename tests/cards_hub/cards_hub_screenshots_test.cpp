@@ -222,7 +222,7 @@ TEST_F(HubRoute, ThePhonePreviewShowsTheBlueprintPanesWithinItsScreen)
     storeUsers({ownerUser()});
     MyApp::Options options;
     options.connectivity = std::make_unique<FakeConnectivityMonitor>();
-    auto app = std::make_unique<MyApp>(std::move(options));
+    auto app = std::make_unique<MyApp>(processAppServices(), std::move(options));
     app->resize(470, 1010);
     app->show();
     ASSERT_TRUE(waitUntil([&] { return RbacSession::isOwner(); }));

@@ -56,7 +56,7 @@ protected:
         RbacSession::setActiveUser(ownerUser());
         MyApp::Options options;
         options.connectivity = std::make_unique<FakeConnectivityMonitor>(false);
-        app = std::make_unique<MyApp>(std::move(options));
+        app = std::make_unique<MyApp>(processAppServices(), std::move(options));
         settle();
         LocaleProvider& locale = app->tree().read<LocaleProvider>();
         locale.setLocale(lang);

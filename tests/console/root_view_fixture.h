@@ -46,7 +46,7 @@ protected:
             DevicePreview::configure({QStringLiteral("--device=phone")});
         MyApp::Options options;
         options.connectivity = std::make_unique<FakeConnectivityMonitor>(false);
-        app = std::make_unique<MyApp>(std::move(options));
+        app = std::make_unique<MyApp>(processAppServices(), std::move(options));
         app->tree().read<RouterConfigProvider>().apiService()->setPortMap(portMap());
         settle();
         LocaleProvider& locale = app->tree().read<LocaleProvider>();

@@ -10,6 +10,8 @@
 #include "core/security/rbac_session.h"
 #include "core/services/mikrotik_api_service.h"
 #include "features/accounts/data/approval_context.h"
+#include "features/router_session/screens/router_connection_screen.h"
+#include "providers/app_services.h"
 #include "providers/router_config_provider.h"
 #include "support/routeros/router_peers_fixture.h"
 #include "support/test_helpers.h"
@@ -111,6 +113,15 @@ protected:
     }
 
     std::shared_ptr<CredentialVault> vault;
+
+    // What the route table gives the router connection page: the vault above and the pins.
+    RouterConnectionScreen::Services screenServices() const
+    {
+        RouterConnectionScreen::Services services;
+        services.vault = vault;
+        services.pins = processAppServices().certificatePins();
+        return services;
+    }
     std::unique_ptr<RouterConfigProvider> router;
 };
 

@@ -6,6 +6,7 @@
 #include "support/closed_port.h"
 #include "core/locale/locale_provider.h"
 #include "core/domain/accounts/delegated_account.h"
+#include "features/accounts/data/rbac_provider.h"
 #include "features/router_session/screens/router_connection_screen.h"
 #include "screens/access_denied_screen.h"
 #include "support/routeros/test_certificates.h"
@@ -40,7 +41,7 @@ protected:
     RouterConnectionScreen& open()
     {
         screen.reset();
-        screen = std::make_unique<RouterConnectionScreen>(*router, locale, &navigator);
+        screen = std::make_unique<RouterConnectionScreen>(*router, locale, &navigator, screenServices());
         screen->resize(800, 900);
         screen->show();
         settle();
@@ -109,9 +110,10 @@ TEST_F(RouterConnectionScreenTest, OnlyUsersWhoMayActOnTheRouterGetThePage)
         {"viewer", delegated(AccountType::viewer), false},
         {"guest", RbacSession::guest(), false},
     };
+    RbacProvider rbac;
     for (const auto& c : cases) {
-        RbacSession::setActiveUser(c.user);
-        std::unique_ptr<QWidget> page(RouterConnectionScreen::create(*router, locale, navigator));
+        rbac.setActiveUser(c.user);
+        std::unique_ptr<QWidget> page(RouterConnectionScreen::create(*router, rbac, locale, navigator));
         EXPECT_EQ(qobject_cast<RouterConnectionScreen*>(page.get()) != nullptr, c.admitted) << c.who;
         EXPECT_EQ(qobject_cast<AccessDeniedScreen*>(page.get()) != nullptr, !c.admitted) << c.who;
     }

@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<RouterConnectionScreen> openPage(const Shot& shot, const QString& lang)
     {
         AppLook::use(locale, lang, shot.device);
-        auto page = std::make_unique<RouterConnectionScreen>(*router, locale, &navigator);
+        auto page = std::make_unique<RouterConnectionScreen>(*router, locale, &navigator, screenServices());
         page->resize(shot.size);
         page->show();
         waitUntil([&] { return !page->state().host().isEmpty() || page->state().loadedFromSaved(); }, 2000);

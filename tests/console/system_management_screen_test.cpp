@@ -33,7 +33,7 @@ protected:
         ShellTest::SetUp();
         MyApp::Options options;
         options.connectivity = std::make_unique<FakeConnectivityMonitor>(false);
-        app = std::make_unique<MyApp>(std::move(options));
+        app = std::make_unique<MyApp>(processAppServices(), std::move(options));
         app->resize(1280, 720);
         RbacSession::setActiveUser(ownerUser());
         app->show();

@@ -104,7 +104,7 @@ TEST_F(ErrorHandlerTest, BackgroundErrorIsReportedAndAlertedButNotLogged)
 TEST_F(ErrorHandlerTest, FailedViewBuildGivesTwoBlocksOneAlertAndTheErrorView)
 {
     QWidget* view = buildOrErrorView([]() -> QWidget* { throw std::runtime_error("bad layout"); },
-                                     QStringLiteral("widgets library"));
+                                     &ErrorHandler::instance(), QStringLiteral("widgets library"));
     std::unique_ptr<QWidget> owner(view);
     settle();
     EXPECT_NE(dynamic_cast<KivErrorView*>(view), nullptr);

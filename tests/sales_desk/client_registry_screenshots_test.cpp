@@ -164,7 +164,7 @@ TEST_F(DeskRoute, TheRealRouteShowsEmptyTextsAndZeroFigures)
             Preferences::instance().setString(LocaleProvider::kPreferenceKey, lang);
             MyApp::Options options;
             options.connectivity = std::make_unique<FakeConnectivityMonitor>();
-            auto app = std::make_unique<MyApp>(std::move(options));
+            auto app = std::make_unique<MyApp>(processAppServices(), std::move(options));
             app->resize(size);
             app->show();
             ASSERT_TRUE(waitUntil([&] {

@@ -461,7 +461,7 @@ TEST_F(DevicePreviewShell, Screenshots)
             Preferences::instance().setString(LocaleProvider::kPreferenceKey, lang);
             MyApp::Options options;
             options.connectivity = std::make_unique<FakeConnectivityMonitor>();
-            auto app = std::make_unique<MyApp>(std::move(options));
+            auto app = std::make_unique<MyApp>(kiv::processAppServices(), std::move(options));
             app->resize(shot.window);
             app->show();
             ASSERT_TRUE(waitUntil([&] { return app->tree().read<LocaleProvider>().languageCode() == lang; }));

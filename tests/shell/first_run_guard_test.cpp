@@ -42,8 +42,9 @@ protected:
                 return static_cast<QWidget*>(label);
             };
         };
-        return std::make_unique<kiv::FirstRunGuard>(rbac, kiv::FirstRunGuard::Pages{page("setup"), page("unlock"), page("home")},
-                                               [this] { ++updateChecks; });
+        return std::make_unique<kiv::FirstRunGuard>(rbac, OwnerAuthService::instance(),
+                                                    kiv::FirstRunGuard::Pages{page("setup"), page("unlock"), page("home")},
+                                                    [this] { ++updateChecks; });
     }
 
     Page settledPage(kiv::FirstRunGuard& g)

@@ -16,6 +16,7 @@
 #include "features/accounts/data/approval_service.h"
 #include "features/accounts/services/delegate_saved_login.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "providers/app_services.h"
 #include "screens/approval_bell_button.h"
 #include "screens/home_screen.h"
 #include "screens/router_connect_banner.h"
@@ -71,7 +72,11 @@ protected:
         window = std::make_unique<QWidget>();
         navigator = new Navigator;
         QHash<QString, Navigator::PageFactory> routes{
-            {routes::home, [this] { return new HomeScreen(locale, *provider, router, clients, *navigator, hooks); }}};
+            {routes::home, [this] {
+                 const AppServices services = processAppServices();
+                 return new HomeScreen(locale, *provider, services.approvals, router, services.credentialVault, clients,
+                                       *navigator, hooks);
+             }}};
         for (const QString& r : {routes::systemManagement, routes::clientsRegistry, routes::financialCenter,
                                  routes::routerConnection, routes::accessDenied})
             routes.insert(r, [] { return new QWidget; });

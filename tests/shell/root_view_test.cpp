@@ -47,7 +47,7 @@ protected:
             *monitorOut = monitor.get();
         MyApp::Options options;
         options.connectivity = std::move(monitor);
-        auto app = std::make_unique<MyApp>(std::move(options));
+        auto app = std::make_unique<MyApp>(processAppServices(), std::move(options));
         app->resize(1280, 720);
         return app;
     }
@@ -293,7 +293,7 @@ TEST_F(RootView, OfflineStripFollowsConnectivity)
     // A platform that cannot tell leaves the strip hidden.
     MyApp::Options options;
     options.connectivity = std::make_unique<FakeConnectivityMonitor>(true, true);
-    MyApp quiet(std::move(options));
+    MyApp quiet(processAppServices(), std::move(options));
     quiet.show();
     settle();
     EXPECT_FALSE(findByKey<QWidget>(&quiet, QStringLiteral("offline_strip"))->isVisible());

@@ -91,7 +91,7 @@ TEST_F(RouteGuard, ReturnHomeLeavesOnlyTheHomePage)
 {
     MyApp::Options options;
     options.connectivity = std::make_unique<FakeConnectivityMonitor>();
-    MyApp app(std::move(options));
+    MyApp app(processAppServices(), std::move(options));
     Navigator& nav = app.navigator();
     nav.pushNamed(routes::clientsRegistry);
     nav.pushNamed(routes::systemManagement);  // the guest is refused

@@ -12,6 +12,7 @@
 #include "core/security/credential_vault.h"
 #include "core/security/rbac_session.h"
 #include "core/services/saved_router_config.h"
+#include "providers/app_services.h"
 #include "providers/router_config_link.h"
 #include "screens/router_connect_banner.h"
 #include "widgets/floating_message.h"
@@ -50,7 +51,7 @@ protected:
     {
         navigator.setRoutes({{routes::home, [] { return new QWidget; }}, {routes::routerConnection, [] { return new QWidget; }}});
         navigator.pushNamed(routes::home);
-        auto* banner = new RouterConnectBanner(router, locale, navigator, &window);
+        auto* banner = new RouterConnectBanner(router, rbac, processAppServices().credentialVault, locale, navigator, &window);
         window.resize(1000, 200);
         banner->resize(1000, 90);
         window.show();
@@ -67,6 +68,7 @@ protected:
     }
 
     LocaleProvider locale;
+    RbacProvider rbac;
     Navigator navigator;
     ScriptedRouterLink router;
     QWidget window;
@@ -107,7 +109,7 @@ TEST_F(RouterConnectBannerTest, ThreeLooksForThoseWhoMayManageAndThoseWhoMayNot)
     SystemUser viewer = makeUser(QStringLiteral("v1"), QStringLiteral("Viewer"), QStringLiteral("partner"));
     viewer.role.permissions = PermissionSet{SystemPermission::canAccessRouterAPI};
     for (bool manage : {true, false}) {
-        RbacSession::setActiveUser(manage ? ownerUser() : viewer);
+        rbac.setActiveUser(manage ? ownerUser() : viewer);
         memoryStore().values().clear();
         router.connected = false;
         router.current.reset();
@@ -134,7 +136,7 @@ TEST_F(RouterConnectBannerTest, ThreeLooksForThoseWhoMayManageAndThoseWhoMayNot)
 
 TEST_F(RouterConnectBannerTest, ARouterGivenUpIsSaidSoAndConnectIsOneClickAway)
 {
-    RbacSession::setActiveUser(ownerUser());
+    rbac.setActiveUser(ownerUser());
     saveRouter(QStringLiteral("192.168.88.1"));
     router.lost = true;
     RouterConnectBanner* banner = makeBanner();
@@ -153,7 +155,7 @@ TEST_F(RouterConnectBannerTest, ARouterGivenUpIsSaidSoAndConnectIsOneClickAway)
 
 TEST_F(RouterConnectBannerTest, PicturesOfARouterGivenUp)
 {
-    RbacSession::setActiveUser(ownerUser());
+    rbac.setActiveUser(ownerUser());
     saveRouter(QStringLiteral("192.168.88.1"));
     router.lost = true;
     AppLook look;
@@ -169,7 +171,7 @@ TEST_F(RouterConnectBannerTest, PicturesOfARouterGivenUp)
 
 TEST_F(RouterConnectBannerTest, ConfigureOpensTheRouterPage)
 {
-    RbacSession::setActiveUser(ownerUser());
+    rbac.setActiveUser(ownerUser());
     memoryStore().values().insert(CredentialVault::kHost, QString());
     RouterConnectBanner* banner = makeBanner();
     EXPECT_EQ(banner->look(), RouterConnectBanner::Look::notConfigured);
@@ -180,7 +182,7 @@ TEST_F(RouterConnectBannerTest, ConfigureOpensTheRouterPage)
 
 TEST_F(RouterConnectBannerTest, ATimedOutConnectGoesOnAndLandsLater)
 {
-    RbacSession::setActiveUser(ownerUser());
+    rbac.setActiveUser(ownerUser());
     saveRouter(QStringLiteral("10.1.1.1"));
     RouterConnectBanner* banner = makeBanner();
     banner->setConnectTimeLimit(std::chrono::milliseconds(50));
@@ -217,7 +219,7 @@ TEST_F(RouterConnectBannerTest, ATimedOutConnectGoesOnAndLandsLater)
 
 TEST_F(RouterConnectBannerTest, DisconnectAndPressesAfterSignOut)
 {
-    RbacSession::setActiveUser(ownerUser());
+    rbac.setActiveUser(ownerUser());
     saveRouter(QStringLiteral("10.1.1.1"));
     router.connected = true;
     RouterConnectBanner* banner = makeBanner();
@@ -251,9 +253,10 @@ TEST_F(RouterConnectBannerOverPeers, ConnectReachesTheRouterAndTheBannerTurnsCon
     LocaleProvider locale;
     Navigator navigator;
     RouterConfigLink link(*router);
+    RbacProvider rbac;
     Messages messages;
     {
-        RouterConnectBanner banner(link, locale, navigator);
+        RouterConnectBanner banner(link, rbac, processAppServices().credentialVault, locale, navigator);
         banner.resize(1000, 90);
         banner.show();
         ASSERT_TRUE(waitUntil([&] { return banner.isLoaded(); }));

@@ -66,7 +66,7 @@ protected:
         window.host->setGeometry(request.x, request.y, request.width, request.height);
         MyApp::Options options;
         options.connectivity = std::make_unique<FakeConnectivityMonitor>();
-        window.app = new MyApp(std::move(options));
+        window.app = new MyApp(processAppServices(), std::move(options));
         window.host->setContent(window.app);
         window.host->show();
         MyApp* app = window.app;

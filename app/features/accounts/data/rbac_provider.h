@@ -81,6 +81,21 @@ public:
     // Empties the users and accounts in memory and restores the legacy defaults; stores nothing.
     void clearForReset();
 
+    // --- the session: who the console acts for, as the screens ask it ---
+    // The process's session (RbacSession) read through this holder, so that a screen asks the
+    // holder it was given instead of a global.
+    const SystemUser& activeUser() const;
+    const std::optional<QString>& delegateUsername() const;
+    bool can(SystemPermission permission) const;
+    // Before an action that changes data: the owner always, a read-only role never.
+    bool canAct(SystemPermission permission) const;
+    bool isOwner() const;
+    bool isReadOnly() const;
+    QString actorName() const;
+    // Makes `user` the active user and notifies: the pages that follow this holder (the home
+    // page's bell and banner, the hub's cards) see the new user.
+    void setActiveUser(SystemUser user);
+
     // --- delegate sign-in and sessions ---
     static constexpr std::int64_t kLockMs = 300'000;
     static constexpr std::int64_t kResetIntervalMs = 60'000;

@@ -2,7 +2,6 @@
 
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
@@ -229,7 +228,7 @@ QCoro::Task<void> InitialSetupScreen::createOwner()
             if (!self)
                 throw StateError(QStringLiteral("The set-up screen was closed."));
             rbac->registerOwner(owner);
-            RbacSession::setActiveUser(owner);
+            rbac->setActiveUser(owner);
         });
     } catch (...) {
         failure = std::current_exception();

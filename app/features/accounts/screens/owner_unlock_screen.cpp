@@ -2,7 +2,6 @@
 
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
@@ -187,7 +186,7 @@ QCoro::Task<void> OwnerUnlockScreen::runUnlock()
         co_return;
     if (unlocked) {
         if (const std::optional<SystemUser> o = owner())
-            RbacSession::setActiveUser(*o);
+            m_rbac.setActiveUser(*o);
         co_return;  // the guard replaces this page
     }
     setBusy(false);
@@ -223,7 +222,7 @@ QCoro::Task<void> OwnerUnlockScreen::runForgot()
     if (!self || !reset)
         co_return;
     if (const std::optional<SystemUser> now = owner())
-        RbacSession::setActiveUser(*now);
+        m_rbac.setActiveUser(*now);
 }
 
 }  // namespace kiv

@@ -537,7 +537,7 @@ void UadScreen::openCreateDialog()
 void UadScreen::openEmailSettings()
 {
     if (!m_denied)
-        detach(showEmailSettingsDialog(this, m_rbac.mailer(), m_locale));
+        detach(showEmailSettingsDialog(this, m_rbac, m_locale));
 }
 
 void UadScreen::openApprovals()

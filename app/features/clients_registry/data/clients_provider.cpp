@@ -271,7 +271,7 @@ QCoro::Task<void> ClientsProvider::recordPromoExpense(KivCounts cardCounts, QDat
 void ClientsProvider::notifyFinancialProvider()
 {
     if (m_financialProvider)
-        Q_EMIT m_financialProvider->changed();
+        m_financialProvider->notifyLedgerWritten();
 }
 
 }  // namespace kiv

@@ -83,6 +83,9 @@ public:
     QCoro::Task<void> adjustExpense(QString expenseId, double newAmount) override;
     // Ends the subscriptions; later deliveries and reloads change nothing.
     void dispose();
+    // Another holder booked shop money (a card return) in the ledger: whoever follows this one
+    // reads its figures again.
+    void notifyLedgerWritten() { Q_EMIT changed(); }
 
     // The figures of a period: received shop sales plus manual incomes, and expenses.
     double getAnnualIncome(int year) const;

@@ -2,10 +2,10 @@
 
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
+#include "features/accounts/data/rbac_provider.h"
 #include "features/mail/services/smtp_delegate_mailer.h"
 #include "features/accounts/utils/access_form_rules.h"
 #include "features/accounts/utils/delegate_authority_rules.h"
@@ -40,8 +40,8 @@ int securityIndex(SmtpSecurity security)
 }
 }  // namespace
 
-EmailSettingsDialog::EmailSettingsDialog(SmtpDelegateMailer& mailer, LocaleProvider& locale, QWidget* parent)
-    : QDialog(parent), m_mailer(mailer), m_locale(locale)
+EmailSettingsDialog::EmailSettingsDialog(RbacProvider& rbac, LocaleProvider& locale, QWidget* parent)
+    : QDialog(parent), m_rbac(rbac), m_mailer(rbac.mailer()), m_locale(locale)
 {
     setUpFormDialog(this, QStringLiteral("email_settings_dialog"));
     if (parent)
@@ -317,7 +317,7 @@ void EmailSettingsDialog::saveAndTest()
         const bool saved = co_await saveForm(self);
         if (!self || !saved)
             co_return;
-        QString recipient = RbacSession::activeUser().email.trimmed();
+        QString recipient = m_rbac.activeUser().email.trimmed();
         if (recipient.isEmpty())
             recipient = m_senderEmail->text().trimmed().isEmpty() ? m_user->text().trimmed()
                                                                   : m_senderEmail->text().trimmed();
@@ -350,9 +350,9 @@ void EmailSettingsDialog::removeSettings()
     }));
 }
 
-QCoro::Task<void> showEmailSettingsDialog(QWidget* parent, SmtpDelegateMailer& mailer, LocaleProvider& locale)
+QCoro::Task<void> showEmailSettingsDialog(QWidget* parent, RbacProvider& rbac, LocaleProvider& locale)
 {
-    auto* dialog = new EmailSettingsDialog(mailer, locale, parent);
+    auto* dialog = new EmailSettingsDialog(rbac, locale, parent);
     co_await showDialog<bool, EmailSettingsDialog>(
         dialog, [](EmailSettingsDialog&, int) -> std::optional<bool> { return std::nullopt; });
 }

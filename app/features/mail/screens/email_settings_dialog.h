@@ -20,12 +20,14 @@ namespace kiv {
 class LocaleProvider;
 class NoticeBanner;
 class PasswordField;
+class RbacProvider;
 class SmtpDelegateMailer;
 
 class EmailSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    EmailSettingsDialog(SmtpDelegateMailer& mailer, LocaleProvider& locale, QWidget* parent);
+    // The form of `rbac`'s mailer; the test message goes to its active user.
+    EmailSettingsDialog(RbacProvider& rbac, LocaleProvider& locale, QWidget* parent);
 
     bool isLoading() const { return m_loading; }
     bool isBusy() const { return m_busy; }
@@ -48,6 +50,7 @@ private:
     QCoro::Task<void> run(std::function<QCoro::Task<void>(QPointer<EmailSettingsDialog>)> action);
     QCoro::Task<bool> saveForm(QPointer<EmailSettingsDialog> self);
 
+    RbacProvider& m_rbac;
     SmtpDelegateMailer& m_mailer;
     LocaleProvider& m_locale;
     bool m_loading = true;
@@ -84,6 +87,6 @@ private:
     QPushButton* m_save;
 };
 
-QCoro::Task<void> showEmailSettingsDialog(QWidget* parent, SmtpDelegateMailer& mailer, LocaleProvider& locale);
+QCoro::Task<void> showEmailSettingsDialog(QWidget* parent, RbacProvider& rbac, LocaleProvider& locale);
 
 }  // namespace kiv

@@ -1,14 +1,13 @@
 #include "router_connection_screen.h"
 
-#include "core/di/service_locator.h"
 #include "core/domain/accounts/system_permission.h"
 #include "core/locale/locale_provider.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/security/credential_vault.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
+#include "features/accounts/data/rbac_provider.h"
 #include "features/router_session/screens/reset_certificate_dialog.h"
 #include "providers/router_config_provider.h"
 #include "screens/access_denied_screen.h"
@@ -95,10 +94,10 @@ void setTextKeepingCursor(QLineEdit* field, const QString& text)
 
 }  // namespace
 
-QWidget* RouterConnectionScreen::create(RouterConfigProvider& router, LocaleProvider& locale, Navigator& navigator,
-                                        Services services)
+QWidget* RouterConnectionScreen::create(RouterConfigProvider& router, const RbacProvider& rbac, LocaleProvider& locale,
+                                        Navigator& navigator, Services services)
 {
-    if (!RbacSession::canAct(SystemPermission::canAccessRouterAPI))
+    if (!rbac.canAct(SystemPermission::canAccessRouterAPI))
         return new AccessDeniedScreen(locale, navigator);
     return new RouterConnectionScreen(router, locale, &navigator, std::move(services));
 }
@@ -113,12 +112,8 @@ RouterConnectionScreen::RouterConnectionScreen(RouterConfigProvider& router, Loc
 
     RouterConnectionScreenState::Dependencies deps;
     deps.router = &router;
-    deps.vault = services.vault;
-    if (!deps.vault && getIt().isRegistered<CredentialVault>())
-        deps.vault = getIt().getShared<CredentialVault>();
-    deps.pins = services.pins;
-    if (!deps.pins && getIt().isRegistered<TofuCertificateStore>())
-        deps.pins = getIt().getShared<TofuCertificateStore>();
+    deps.vault = std::move(services.vault);
+    deps.pins = std::move(services.pins);
     deps.locale = &locale;
     deps.approvalMessages =
         services.approvalMessages ? services.approvalMessages : std::make_shared<FloatingApprovalMessages>();

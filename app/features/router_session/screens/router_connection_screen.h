@@ -27,6 +27,7 @@ class CredentialVault;
 class LocaleProvider;
 class Navigator;
 class PremiumEnterpriseCard;
+class RbacProvider;
 class RouterConfigProvider;
 class TofuCertificateStore;
 
@@ -34,17 +35,17 @@ class RouterConnectionScreen : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        // None: the process's vault (the locator's when registered).
+        // The stored router settings; none: nothing is read or stored.
         std::shared_ptr<CredentialVault> vault;
-        // None: the locator's pin store; without one no certificate can be re-trusted.
+        // The certificate pins; without them no certificate can be re-trusted.
         std::shared_ptr<TofuCertificateStore> pins;
         // None: the root window's floating messages.
         std::shared_ptr<ApprovalMessageSink> approvalMessages;
     };
 
     // The page for users who may act with the router right, the access-denied page for others.
-    static QWidget* create(RouterConfigProvider& router, LocaleProvider& locale, Navigator& navigator,
-                           Services services = {});
+    static QWidget* create(RouterConfigProvider& router, const RbacProvider& rbac, LocaleProvider& locale,
+                           Navigator& navigator, Services services = {});
 
     RouterConnectionScreen(RouterConfigProvider& router, LocaleProvider& locale, Navigator* navigator,
                            Services services = {}, QWidget* parent = nullptr);

@@ -5,7 +5,6 @@
 #include "core/preview/device_capabilities.h"
 #include "core/routing/app_routes.h"
 #include "core/security/app_router.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "features/accounts/data/rbac_provider.h"
@@ -189,7 +188,7 @@ void SystemManagementScreen::updateCards()
     const AppStrings s = AppStrings::of(m_locale);
     const bool preview = DevicePreview::isPreviewMode();
     for (auto& [module, card] : m_cardWidgets) {
-        const HubCardText t = hubCardText(module, s, RbacSession::isOwner(), preview);
+        const HubCardText t = hubCardText(module, s, m_rbac.isOwner(), preview);
         card->setContent(t.icon, t.title, t.subtitle, t.badge);
     }
 }
@@ -290,10 +289,10 @@ void SystemManagementScreen::showEvent(QShowEvent* event)
 void SystemManagementScreen::open(HubModule module)
 {
     HubViewer viewer;
-    viewer.owner = RbacSession::isOwner();
-    viewer.delegateSignedIn = RbacSession::delegateUsername().has_value();
-    viewer.canActCreateBackups = RbacSession::canAct(SystemPermission::canCreateBackups);
-    viewer.canActDeleteBackups = RbacSession::canAct(SystemPermission::canDeleteBackups);
+    viewer.owner = m_rbac.isOwner();
+    viewer.delegateSignedIn = m_rbac.delegateUsername().has_value();
+    viewer.canActCreateBackups = m_rbac.canAct(SystemPermission::canCreateBackups);
+    viewer.canActDeleteBackups = m_rbac.canAct(SystemPermission::canDeleteBackups);
     const HubCardOpen how = hubCardOpen(module, viewer);
     switch (how.kind) {
     case HubCardOpen::Kind::guardedRoute:

@@ -1,0 +1,43 @@
+#include "app_services.h"
+
+#include "core/config/preferences.h"
+#include "core/contracts/sync_completion_source.h"
+#include "core/di/service_locator.h"
+#include "core/network/tofu_certificate_store.h"
+#include "core/observability/error_handler.h"
+#include "core/platform/file_picker.h"
+#include "core/platform/url_opener.h"
+#include "core/security/credential_vault.h"
+#include "core/services/card_push_progress.h"
+#include "core/utils/clock_id_source.h"
+#include "features/accounts/data/approval_service.h"
+#include "features/accounts/services/owner_auth_service.h"
+
+namespace kiv {
+
+namespace {
+template <typename T>
+ServiceFactory<T> fromLocator()
+{
+    return []() -> std::shared_ptr<T> { return getIt().isRegistered<T>() ? getIt().getShared<T>() : nullptr; };
+}
+}  // namespace
+
+AppServices processAppServices()
+{
+    return AppServices{
+        .approvals = ApprovalService::instance(),
+        .ownerAuth = OwnerAuthService::instance(),
+        .errors = ErrorHandler::instance(),
+        .preferences = Preferences::instance(),
+        .cardPush = CardPushProgress::instance(),
+        .urlOpener = UrlOpener::instance(),
+        .ids = ClockIdSource::instance(),
+        .filePicker = FilePicker::instance(),
+        .credentialVault = fromLocator<CredentialVault>(),
+        .certificatePins = fromLocator<TofuCertificateStore>(),
+        .syncCompletion = fromLocator<SyncCompletionSource>(),
+    };
+}
+
+}  // namespace kiv

@@ -1,0 +1,55 @@
+#pragma once
+// The services of the process that screens use, gathered once by the start-up and handed to the
+// root view, whose route table passes each page the members it needs by constructor. Screens,
+// dialogs and widgets never reach a service through its instance() or the locator: this struct is
+// the one place that does (processAppServices()), so a test gives a page its own objects.
+//
+// A service a page needs that is not here yet gets a member here and its line in
+// processAppServices(); the page takes that member (not the whole struct) by constructor.
+
+#include <functional>
+#include <memory>
+
+namespace kiv {
+
+// A service built on first use; none when it is not there.
+template <typename T>
+using ServiceFactory = std::function<std::shared_ptr<T>()>;
+
+class ApprovalService;
+class CardPushProgress;
+class ClockIdSource;
+class CredentialVault;
+class ErrorHandler;
+class FilePicker;
+class OwnerAuthService;
+class Preferences;
+class SyncCompletionSource;
+class TofuCertificateStore;
+class UrlOpener;
+
+struct AppServices {
+    ApprovalService& approvals;
+    // The owner lock's signals (its operations are static).
+    OwnerAuthService& ownerAuth;
+    ErrorHandler& errors;
+    Preferences& preferences;
+    CardPushProgress& cardPush;
+    UrlOpener& urlOpener;
+    ClockIdSource& ids;
+    // None before a picker is installed.
+    std::shared_ptr<FilePicker> filePicker;
+
+    // The locator's lazy services, built on first use: none when not registered; a service whose
+    // building fails throws from here, as from the locator.
+    ServiceFactory<CredentialVault> credentialVault;
+    ServiceFactory<TofuCertificateStore> certificatePins;
+    // The offline provisioning queue's results; none without one.
+    ServiceFactory<SyncCompletionSource> syncCompletion;
+};
+
+// The services of this process: the singletons and the locator's registrations as they stand
+// (call it after the locator is configured, and in tests after the test environment's resets).
+AppServices processAppServices();
+
+}  // namespace kiv
