@@ -123,6 +123,12 @@ TEST(StringEntries, ArabicValuesSitInIsolatesEnglishOnesStayBare)
               ltr(ltr(QStringLiteral("5")) + u(" ") + fsi(QStringLiteral("GB"))) + u("  ·  نشط: ") + ltr(QStringLiteral("2")) + u(" ") +
                   fsi(u("أيام")) + u("  ·  الصلاحية: ") + ltr(QStringLiteral("30")) + u(" ") + fsi(QStringLiteral("days")));
     EXPECT_EQ(ar.ciThresholdPending(35), u("تم ضبط الحد على ") + ltr(ltr(QStringLiteral("35")) + u("%")) + u(" — اضغط حفظ للتطبيق"));
+    // A unit or sign written against its number stays on the number's side ("67pt", "80%", "#12").
+    EXPECT_TRUE(ar.cgCodeTooSmall(QStringLiteral("QR"), 300, 67).contains(ltr(ltr(QStringLiteral("67")) + u("pt"))));
+    EXPECT_TRUE(ar.nopsRamBanner(QStringLiteral("91"), 85).contains(ltr(ltr(QStringLiteral("91")) + u("%"))));
+    EXPECT_TRUE(ar.nopsRamBanner(QStringLiteral("91"), 85).contains(ltr(ltr(QStringLiteral("85")) + u("%"))));
+    EXPECT_EQ(ar.crdScanRangeAdded(1, 50), u("✅ تمت إضافة النطاق ") + ltr(u("#") + ltr(QStringLiteral("1"))) + u("–") +
+                                               ltr(u("#") + ltr(QStringLiteral("50"))) + u("."));
     EXPECT_EQ(ar.cfgCRouterSyncFailed(QStringLiteral("e1 | e2")), u(" (فشلت مزامنة الراوتر: ") + fsi(u("e1 | e2")) + u(")"));
     EXPECT_TRUE(ar.bkmDownloadingRecv(QStringLiteral("3 MB")).endsWith(ltr(QStringLiteral("3 MB"))));
     EXPECT_EQ(ar.uadAccountDeleted(QStringLiteral("Ali")).count(lrm), 0);
