@@ -136,9 +136,13 @@ TEST_F(FirstRunGuard, GuestFixUpPicksTheOwnerElseTheFirstUser)
         RbacSession::logout();
         storeUsers(c.users);
         auto rbac = loadedRbac();
+        // The active user each time the holder tells its listeners (the home page's bell and banner).
+        QStringList told;
+        QObject::connect(rbac.get(), &RbacProvider::changed, [&] { told << rbac->activeUser().id; });
         auto g = guard(*rbac);
         EXPECT_EQ(settledPage(*g), Page::home);
         EXPECT_TRUE(waitUntil([&] { return RbacSession::activeUser().id == c.expected; }));
+        EXPECT_TRUE(told.contains(c.expected)) << "the holder's listeners hear of the new user";
     }
 }
 
