@@ -8,8 +8,9 @@
 #include "core/utils/detach.h"
 #include "features/backups/services/backup_scheduler.h"
 #include "features/vending/services/vending_api_daemon.h"
-#include "providers/settings_provider.h"
 #include "providers/app_services.h"
+#include "providers/lan_sync_reload_steps.h"
+#include "providers/settings_provider.h"
 #include "runner/kiv_host.h"
 #include "screens/my_app.h"
 #include "widgets/cups_print_sink.h"
@@ -26,6 +27,7 @@ void startApp(kiv::KivHost* host)
 {
     kiv::FilePicker::setInstance(std::make_shared<kiv::QtFilePicker>());
     kiv::PrintSink::setInstance(std::make_shared<kiv::CupsPrintSink>());
+    kiv::installLanSyncReloadSteps();
     kiv::StartupSteps steps;
     steps.prepareSecureStore = chooseSecureStore;
     steps.startVendingApiDaemon = [] { return kiv::VendingApiDaemon::instance().start(); };

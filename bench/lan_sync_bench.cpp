@@ -21,6 +21,7 @@
 #include "core/security/credential_vault.h"
 #include "core/security/memory_secure_store.h"
 #include "core/utils/dart_format.h"
+#include "providers/lan_sync_reload_steps.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -89,6 +90,8 @@ double timed(const std::function<void()>& fn, int runs = kRuns, const std::funct
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // As in the app: an apply ends by reloading the holders.
+    kiv::installLanSyncReloadSteps();
     QTemporaryDir dir;
     StallMeter meter;
     g_meter = &meter;

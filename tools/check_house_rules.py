@@ -19,7 +19,7 @@ Rules (each finding names the file, the line and the rule):
 
 The exceptions file lists known findings still waiting for their fix, one "path rule" a line
 ("#" starts a comment). A listed pair that no longer breaks its rule is an error too, so the
-list only shrinks. The colour rule takes no exceptions.
+list only shrinks. The layers and the colour rule take no exceptions.
 """
 
 import os
@@ -27,7 +27,7 @@ import re
 import sys
 
 RULES = ("upward-include", "locator", "foreign-changed", "colour")
-NO_EXCEPTIONS = {"colour"}
+NO_EXCEPTIONS = {"upward-include", "colour"}
 
 CORE, FEATURES, PROVIDERS, SHARED_WIDGETS, SCREENS = range(5)
 LAYER_NAMES = ["core", "features", "providers", "shared widgets", "screens"]

@@ -101,12 +101,13 @@ class HouseRulesTest(unittest.TestCase):
         self.assertEqual([line for line in lines if "router_screen" in line], [])
         self.assertTrue(any(line.startswith("app/screens/bell.cpp:1: [locator]") for line in lines), lines)
 
-    def test_stale_and_colour_exceptions_fail(self):
+    def test_stale_and_forbidden_exceptions_fail(self):
         lines, ok = self.tree({}, "app/screens/home_screen.cpp locator\napp/widgets/badge.cpp colour\n"
-                                  "app/widgets/badge.cpp\n")
+                                  "app/core/services/router_service.h upward-include\napp/widgets/badge.cpp\n")
         self.assertFalse(ok)
         self.assertTrue(any("no longer breaks 'locator'" in line for line in lines), lines)
         self.assertTrue(any("colour rule takes no exceptions" in line for line in lines), lines)
+        self.assertTrue(any("upward-include rule takes no exceptions" in line for line in lines), lines)
         self.assertTrue(any("expected '<path> <rule>'" in line for line in lines), lines)
 
 

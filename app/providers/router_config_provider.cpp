@@ -152,6 +152,8 @@ RouterConfigProvider::~RouterConfigProvider()
         getIt().unregister<RouterConfigProvider>();
     if (registeredAs<RelayedTelemetrySink>(static_cast<RelayedTelemetrySink*>(this)))
         getIt().unregister<RelayedTelemetrySink>();
+    if (registeredAs<RouterTelemetrySource>(static_cast<RouterTelemetrySource*>(this)))
+        getIt().unregister<RouterTelemetrySource>();
     if (registeredAs<QuotaWatchdogService>(m_watchdog.get()))
         getIt().unregister<QuotaWatchdogService>();
     if (registeredAs<MikroTikApiService>(m_apiService.get()))
@@ -179,6 +181,8 @@ void RouterConfigProvider::registerInLocator()
         locator.registerSingleton<RouterConfigProvider>(unowned(this));
     if (!locator.isRegistered<RelayedTelemetrySink>())
         locator.registerSingleton<RelayedTelemetrySink>(unowned<RelayedTelemetrySink>(this));
+    if (!locator.isRegistered<RouterTelemetrySource>())
+        locator.registerSingleton<RouterTelemetrySource>(unowned<RouterTelemetrySource>(this));
 }
 
 // ---------------------------------------------------------------- state

@@ -14,6 +14,7 @@
 // service locator, each only when that key is free. Every timer runs on the process clock. UI
 // thread only.
 
+#include "core/contracts/router_telemetry_source.h"
 #include "core/domain/router_session/router_auto_connect_result.h"
 #include "core/network/gateway_result.h"
 #include "core/preview/relayed_telemetry_sink.h"
@@ -41,7 +42,10 @@ class QuotaWatchdogService;
 struct ActiveSession;
 struct RouterStatus;
 
-class RouterConfigProvider : public QObject, public RelayedTelemetrySink, public WatchdogRouterAccess {
+class RouterConfigProvider : public QObject,
+                             public RelayedTelemetrySink,
+                             public WatchdogRouterAccess,
+                             public RouterTelemetrySource {
     Q_OBJECT
 public:
     static inline const QString kTag = QStringLiteral("RouterConfigProvider");
@@ -111,7 +115,7 @@ public:
     void applyRelayedTelemetry(std::optional<nlohmann::ordered_json> telemetry) override;
     void clearRelayedTelemetry() override;
     // This copy's figures for the LAN sync status reply, keys in their fixed order.
-    nlohmann::ordered_json exportLiveTelemetry() const;
+    nlohmann::ordered_json exportLiveTelemetry() const override;
 
     // Stops every timer and subscription and disposes the session service; idempotent.
     void dispose();

@@ -4,6 +4,8 @@
 
 #include "sync_seed.h"
 
+#include "core/contracts/router_telemetry_source.h"
+#include "core/di/service_locator.h"
 #include "core/lan_sync/lan_sync_server.h"
 #include "support/curl_client.h"
 #include "support/raw_http.h"
@@ -135,6 +137,19 @@ TEST_F(LanSyncServerTest, RoutesHeadersAndTheStatusReply)
     const Json withoutKey = Json::parse(call(kStatus, key(QStringLiteral("WRONG-KEY0-0000"))).body.toStdString());
     EXPECT_EQ(memberNames(withoutKey),
               (std::vector<std::string>{"status", "magic", "hostname", "port", "revision", "ips", "activeClients"}));
+}
+
+TEST_F(LanSyncServerTest, TheStatusCarriesTheFiguresOfTheRegisteredRouterHolder)
+{
+    struct Figures : RouterTelemetrySource {
+        Json exportLiveTelemetry() const override { return Json{{"connected", false}, {"liveUsers", 3}}; }
+    };
+    const auto status = [&] {
+        return Json::parse(call(kStatus, key(QStringLiteral("abcdefghjkmn"))).body.toStdString());
+    };
+    EXPECT_FALSE(status().contains("liveTelemetry"));  // no router holder yet
+    getIt().registerSingleton<RouterTelemetrySource>(std::make_shared<Figures>());
+    EXPECT_EQ(status()["liveTelemetry"].dump(), R"({"connected":false,"liveUsers":3})");
 }
 
 TEST_F(LanSyncServerTest, TheKeyGuardsPullAndPushAndIsWrittenForTheOperator)

@@ -4,6 +4,8 @@
 
 #include "shell_fixture.h"
 
+#include "core/contracts/accounts_holder.h"
+#include "core/contracts/router_telemetry_source.h"
 #include "core/contracts/sync_completion_source.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
@@ -69,10 +71,16 @@ TEST_F(RootView, HoldersComeInTheirOrder)
     EXPECT_EQ(&getIt().get<RouterConfigProvider>(), &app->tree().read<RouterConfigProvider>());
     EXPECT_EQ(&getIt().get<QuotaWatchdogService>(), &app->tree().read<QuotaWatchdogService>());
     EXPECT_EQ(app->tree().read<RouterConfigProvider>().quotaWatchdog(), &app->tree().read<QuotaWatchdogService>());
+    // The core reaches the users and the router holders through its contracts.
+    EXPECT_EQ(&getIt().get<AccountsHolder>(), static_cast<AccountsHolder*>(&app->tree().read<RbacProvider>()));
+    EXPECT_EQ(&getIt().get<RouterTelemetrySource>(),
+              static_cast<RouterTelemetrySource*>(&app->tree().read<RouterConfigProvider>()));
     app.reset();
     EXPECT_FALSE(getIt().isRegistered<SettingsProvider>());
     EXPECT_FALSE(getIt().isRegistered<RbacProvider>());
+    EXPECT_FALSE(getIt().isRegistered<AccountsHolder>());
     EXPECT_FALSE(getIt().isRegistered<RouterConfigProvider>());
+    EXPECT_FALSE(getIt().isRegistered<RouterTelemetrySource>());
     EXPECT_FALSE(getIt().isRegistered<QuotaWatchdogService>());
     EXPECT_FALSE(getIt().isRegistered<MikroTikApiService>());
 }

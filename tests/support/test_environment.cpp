@@ -23,6 +23,7 @@
 #include "features/vending/services/online_fulfillment_engine.h"
 #include "features/vending/services/vending_api_daemon.h"
 #include "features/accounts/services/owner_auth_service.h"
+#include "providers/lan_sync_reload_steps.h"
 #include "providers/settings_provider.h"
 #include "widgets/floating_message.h"
 #include "widgets/toast.h"
@@ -78,6 +79,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     FilePicker::setInstance(nullptr);
     FloatingMessages::setPresenter({});
     SettingsProvider::setBackupScheduleApplier({});
+    installLanSyncReloadSteps();
     ModemFleetService::resetForTests();
     LoopDetector::resetForTests();
     TelegramAlertService::resetForTests();

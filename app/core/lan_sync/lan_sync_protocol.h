@@ -19,6 +19,7 @@
 #include "sync_table_spec.h"
 
 #include "core/config/preferences.h"
+#include "core/contracts/synced_state_reload_step.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -121,12 +122,9 @@ public:
                                    const std::optional<std::string>& wantedShop, std::int64_t wantedStatus,
                                    std::int64_t nowSeconds);
 
-    // The reload steps in order, each with the text printed before its error. A holder's step
-    // does nothing while the root view has not created (registered) it.
-    struct ReloadStep {
-        QString failurePrefix;
-        std::function<QCoro::Task<void>()> run;
-    };
+    // The reload steps in order, each with the text printed before its error; empty until the
+    // app's start-up hands in the holders' steps.
+    using ReloadStep = SyncedStateReloadStep;
     static std::vector<ReloadStep>& reloadSteps();
 
 private:

@@ -5,6 +5,7 @@
 #include "sync_key.h"
 
 #include "core/config/preferences.h"
+#include "core/contracts/router_telemetry_source.h"
 #include "core/data/local/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/http/http_cors.h"
@@ -20,7 +21,6 @@
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 #include "core/utils/worker_job.h"
-#include "providers/router_config_provider.h"
 
 #include <QDir>
 #include <QHostInfo>
@@ -123,9 +123,9 @@ LanSyncServer::LanSyncServer(LanSyncServerSettings settings, std::optional<LanSy
     connect(&m_periodic, &QTimer::timeout, this, [this] { detach(checkLocalChanges()); });
     // The router state holder's figures, once the root view has made it.
     m_liveTelemetry = []() -> std::optional<Json> {
-        if (!getIt().isRegistered<RouterConfigProvider>())
+        if (!getIt().isRegistered<RouterTelemetrySource>())
             return std::nullopt;
-        return getIt().get<RouterConfigProvider>().exportLiveTelemetry();
+        return getIt().get<RouterTelemetrySource>().exportLiveTelemetry();
     };
 }
 

@@ -3,6 +3,7 @@
 #include "relayed_telemetry_sink.h"
 
 #include "core/config/preferences.h"
+#include "core/contracts/accounts_holder.h"
 #include "core/data/local/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/network/http_fetch.h"
@@ -10,7 +11,6 @@
 #include "core/utils/clock.h"
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
-#include "features/accounts/data/rbac_provider.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -30,8 +30,8 @@ struct LaterDeleter {
 QString delegationSignature()
 {
     const Preferences& prefs = Preferences::instance();
-    const auto accounts = prefs.getString(RbacProvider::kAccountsKey);
-    const auto users = prefs.getString(RbacProvider::kUsersKey);
+    const auto accounts = prefs.getString(AccountsHolder::kAccountsKey);
+    const auto users = prefs.getString(AccountsHolder::kUsersKey);
     return accounts.value_or(QStringLiteral("null")) + QLatin1Char('|') + users.value_or(QStringLiteral("null"));
 }
 
@@ -134,7 +134,7 @@ QCoro::Task<void> PreviewSyncPoller::pollExternalChanges(bool force)
 
 QCoro::Task<void> PreviewSyncPoller::reloadDelegation()
 {
-    if (!getIt().isRegistered<RbacProvider>())
+    if (!getIt().isRegistered<AccountsHolder>())
         co_return;
     try {
         Preferences::instance().reload();
@@ -142,7 +142,7 @@ QCoro::Task<void> PreviewSyncPoller::reloadDelegation()
         if (signature == m_delegationSignature)
             co_return;
         m_delegationSignature = signature;
-        co_await getIt().get<RbacProvider>().reloadFromPrefs();
+        co_await getIt().get<AccountsHolder>().reloadFromPrefs();
     } catch (...) {
         debugPrint(QStringLiteral("[DevicePreview] delegation reload failed: ") +
                    exceptionText(std::current_exception()));

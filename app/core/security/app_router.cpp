@@ -1,10 +1,10 @@
 #include "app_router.h"
 
+#include "core/contracts/accounts_holder.h"
 #include "core/di/service_locator.h"
 #include "core/routing/app_routes.h"
 #include "core/routing/route_navigator.h"
 #include "core/security/rbac_session.h"
-#include "features/accounts/data/rbac_provider.h"
 
 namespace kiv {
 
@@ -42,9 +42,9 @@ namespace {
 bool firstRunSetupOpen()
 {
     ServiceLocator& locator = getIt();
-    if (!locator.isRegistered<RbacProvider>())
+    if (!locator.isRegistered<AccountsHolder>())
         return false;
-    const RbacProvider& rbac = locator.get<RbacProvider>();
+    const AccountsHolder& rbac = locator.get<AccountsHolder>();
     return !rbac.isLoading() && rbac.requiresFirstRunSetup();
 }
 }  // namespace

@@ -54,6 +54,8 @@ RbacProvider::RbacProvider(QObject* parent) : QObject(parent), m_mailer(std::mak
     if (!getIt().isRegistered<RbacProvider>())
         // The locator shares the holder without owning it: the root view owns it.
         getIt().registerSingleton<RbacProvider>(std::shared_ptr<RbacProvider>(this, [](RbacProvider*) {}));
+    if (!getIt().isRegistered<AccountsHolder>())
+        getIt().registerSingleton<AccountsHolder>(std::shared_ptr<AccountsHolder>(this, [](AccountsHolder*) {}));
     detach(loadInitial());
 }
 
@@ -61,6 +63,8 @@ RbacProvider::~RbacProvider()
 {
     if (getIt().isRegistered<RbacProvider>() && getIt().getShared<RbacProvider>().get() == this)
         getIt().unregister<RbacProvider>();
+    if (getIt().isRegistered<AccountsHolder>() && getIt().getShared<AccountsHolder>().get() == this)
+        getIt().unregister<AccountsHolder>();
 }
 
 Json RbacProvider::defaultLegacySettings()

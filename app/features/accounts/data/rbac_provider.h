@@ -10,6 +10,7 @@
 // RbacSession, password change and self-service reset by mail; and the owner administers the
 // delegated accounts (create, re-issue, adjust, delete). Times come from kiv::clock().
 
+#include "core/contracts/accounts_holder.h"
 #include "core/domain/accounts/audit_log_entry.h"
 #include "core/domain/accounts/delegate_auth_result.h"
 #include "core/domain/accounts/delegated_account.h"
@@ -34,11 +35,9 @@ namespace kiv {
 class ResettableInventory;
 class SmtpDelegateMailer;
 
-class RbacProvider : public QObject {
+class RbacProvider : public QObject, public AccountsHolder {
     Q_OBJECT
 public:
-    static inline const QString kUsersKey = QStringLiteral("kiv_sys_users");
-    static inline const QString kAccountsKey = QStringLiteral("kiv_delegated_accs");
     static inline const QString kLegacySettingsKey = QStringLiteral("kiv_legacy_settings");
     static constexpr std::size_t kAuditTrailLimit = 1000;
 
@@ -48,8 +47,8 @@ public:
     ~RbacProvider() override;
 
     // True until the first load has ended, whether it succeeded or not.
-    bool isLoading() const { return m_isLoading; }
-    bool requiresFirstRunSetup() const { return m_users.empty(); }
+    bool isLoading() const override { return m_isLoading; }
+    bool requiresFirstRunSetup() const override { return m_users.empty(); }
 
     std::vector<SystemUser> systemUsers() const { return m_users; }
     std::vector<DelegatedAccount> delegatedAccounts() const { return m_delegatedAccounts; }
@@ -66,7 +65,7 @@ public:
     static inline const QString kFirstRunOnly = QStringLiteral("registerOwner must only be called on first run");
 
     // Reads the three stored texts again (after LAN sync or another copy of the console wrote them).
-    QCoro::Task<void> reloadFromPrefs();
+    QCoro::Task<void> reloadFromPrefs() override;
 
     // An audit event of another part of the console (approvals, sales, router set-up).
     void logDelegatedAction(const QString& action, SystemModule module, LogSeverity severity, const QString& details,
