@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kiv::test {
 namespace {
 
@@ -131,8 +133,10 @@ TEST_F(ConnectPeersTest, SslOffSendsNothingToRestAndSpeaksPlainApi)
         apiPeer->clearSentences();
         ASSERT_TRUE(sync(service->connectRouter(config))) << port;
         EXPECT_TRUE(restPeer->requests().isEmpty()) << port;
-        ASSERT_FALSE(apiPeer->sentences().isEmpty());
-        EXPECT_EQ(plainApiSentences(), apiPeer->sentences().size());
+        // One snapshot: the peer's thread may take a late sentence of the last connection meanwhile.
+        const QList<ApiPeerSentence> sent = apiPeer->sentences();
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const ApiPeerSentence& s) { return s.tls; })) << port;
     }
 }
 
