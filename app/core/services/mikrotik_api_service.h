@@ -1,6 +1,6 @@
 #pragma once
-// The console's one router session: owns the live gateway, connects it (RouterOS v7 REST over
-// HTTPS first, the socket API as fallback), and while connected runs two loops: telemetry
+// The console's one router session: its link to the router (RouterSession: RouterOS v7 REST over
+// HTTPS first, the socket API as fallback), and while connected two loops: telemetry
 // (system resources every 3 s, CPU/RAM alerts, offline after ten failures) and state (sessions
 // with live speeds, access-point topology, loop-detector counters, capacity alerts, every 15 to
 // 60 s by the router's CPU load). Everything runs on the UI event loop; every wait goes through
@@ -14,6 +14,7 @@
 #include "core/services/i_mikrotik_api_service.h"
 #include "core/services/mikrotik_config.h"
 #include "core/services/router_status.h"
+#include "core/services/router_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -37,8 +38,8 @@ class WakeableDelay;
 class MikroTikApiService : public QObject, public IMikroTikApiService {
     Q_OBJECT
 public:
-    static inline const QString kTag = QStringLiteral("MikroTikAPI");
-    static constexpr std::chrono::seconds kConnectTimeout{25};
+    static inline const QString kTag = RouterSession::kTag;
+    static constexpr std::chrono::seconds kConnectTimeout = RouterSession::kConnectTimeout;
     static constexpr std::chrono::seconds kFastInterval{3};
     static constexpr int kOfflineAfterFailures = 10;
     static constexpr std::chrono::seconds kBackfillDelay{15};
@@ -61,28 +62,25 @@ public:
                                          const QString& title)>;
 
     // Builds the gateways of a connect; tests put scripted gateways in their place.
-    struct GatewayFactory {
-        std::function<std::shared_ptr<RouterGateway>()> rest;
-        std::function<std::shared_ptr<RouterGateway>()> socket;
-    };
+    using GatewayFactory = RouterSession::GatewayFactory;
 
     // Takes the locator's RouterGateway (a REST client, or the demo gateway) when registered.
     MikroTikApiService();
     ~MikroTikApiService() override;
 
-    std::shared_ptr<RouterGateway> gateway() const override { return m_gateway; }
+    std::shared_ptr<RouterGateway> gateway() const override { return m_session->gateway(); }
     UserManagerService* userManager() const { return m_userManager.get(); }
-    bool isConnected() const;
-    std::optional<int> routerVersion() const;
-    bool usedV6Fallback() const override { return m_usedV6Fallback; }
-    std::optional<MikroTikConfig> config() const { return m_config; }
+    bool isConnected() const { return m_session->isConnected(); }
+    std::optional<int> routerVersion() const { return m_session->routerVersion(); }
+    bool usedV6Fallback() const override { return m_session->usedV6Fallback(); }
+    std::optional<MikroTikConfig> config() const { return m_session->config(); }
 
     // True on success; otherwise throws RouterConnectTimeout, SslPinMismatchException (the REST
     // port's pin, or with SSL on the API port's pin of the fallback, refused the certificate) or
     // RouterConnectError with the text for the operator.
-    QCoro::Task<bool> connectRouter(MikroTikConfig config);
+    QCoro::Task<bool> connectRouter(MikroTikConfig config) { return m_session->connectRouter(std::move(config)); }
     // Up to three connects with the last good configuration, 2 s and 4 s apart.
-    QCoro::Task<bool> tryAutoReconnect();
+    QCoro::Task<bool> tryAutoReconnect() { return m_session->tryAutoReconnect(); }
     // Ends the loops and the router session; returns at once.
     void disconnect();
     // disconnect(), then nothing more is published.
@@ -145,9 +143,9 @@ public:
     void setTemplateLookup(TemplateLookup lookup) { m_templateLookup = std::move(lookup); }
 
     // --- seams ---
-    void setGatewayFactory(GatewayFactory factory) { m_factory = std::move(factory); }
+    void setGatewayFactory(GatewayFactory factory) { m_session->setGatewayFactory(std::move(factory)); }
     // Where a configured port really is (tests map 443, 80, 8728 and 8729 onto loopback peers).
-    void setPortMap(QHash<int, int> map) { m_portMap = std::move(map); }
+    void setPortMap(QHash<int, int> map) { m_session->setPortMap(std::move(map)); }
     void setAlertSink(AlertSink sink) { m_alertSink = std::move(sink); }
 
 signals:
@@ -163,23 +161,13 @@ signals:
     void sessionStreamClosed();
 
 private:
-    QCoro::Task<bool> connectOnce(MikroTikConfig config);
-    void onConnected(const MikroTikConfig& config, bool overSocketApi, const std::optional<QString>& connectedLog = {});
+    void onConnected(const MikroTikConfig& config, bool overSocketApi, const QString& connectedLog);
     // Replays the waiting router jobs, without waiting for them.
     void drainProvisioningQueue();
     void scheduleBackfill(const QString& pathLabel);
-    [[noreturn]] void throwRestFailure(const MikroTikConfig& config, const QString& code, const std::optional<QString>& message);
-    static QString fallbackFailureText(const MikroTikConfig& config, int socketPort, bool notFound, const QString& restMessage,
-                                       const QString& socketCode, const QString& socketMessage);
-    int mappedPort(int port) const { return m_portMap.value(port, port); }
-    std::shared_ptr<RouterGateway> newRestGateway();
-    std::shared_ptr<RouterGateway> newSocketGateway();
 
     void startMonitoring();
     void stopLoops();
-    // One connect of the same gateway with the address of the last connect, for a gateway that
-    // lost its link; true when it is linked again and still the session's gateway.
-    QCoro::Task<bool> relink(std::shared_ptr<RouterGateway> gateway);
     // Cuts both loops' current waits short, so that they re-check at once.
     void wakeLoops();
     bool loopAlive(int generation) const { return m_isMonitoring && m_monitorGeneration == generation; }
@@ -197,7 +185,7 @@ private:
     std::chrono::seconds heavyInterval() const;
     void raiseAlert(AlertLevel level, const QString& category, const QString& message, const QString& title);
 
-    std::shared_ptr<RouterGateway> m_gateway;
+    std::unique_ptr<RouterSession> m_session;
     std::unique_ptr<UserManagerService> m_userManager;
     bool m_streamsClosed = false;
     bool m_isMonitoring = false;
@@ -228,26 +216,11 @@ private:
     std::int64_t m_lastThrottleReadAtUs = 0;
     std::optional<std::int64_t> m_lastTopologyAtUs;
     bool m_externalFastTelemetry = false;
-    std::optional<MikroTikConfig> m_config;
-    // Where the gateway of the last successful connect reached the router.
-    struct Link {
-        QString host;
-        int port = 0;
-        QString username;
-        QString password;
-        bool tls = false;
-    };
-    std::optional<Link> m_link;
-    bool m_isReconnecting = false;
-    bool m_usedV6Fallback = false;
-    bool m_connecting = false;
     int m_runningLoops = 0;
     int m_waitingLoops = 0;
     int m_stateCyclesDone = 0;
     std::optional<std::int64_t> m_cpuCriticalAtUs, m_cpuWarningAtUs, m_ramCriticalAtUs, m_ramWarningAtUs;
 
-    GatewayFactory m_factory;
-    QHash<int, int> m_portMap;
     AlertSink m_alertSink;
     TemplateLookup m_templateLookup;
 };

@@ -59,12 +59,12 @@ QString cardLabel(const QString& batch, std::int64_t position)
 
 QCoro::Task<bool> MikroTikApiService::createHotspotProfile(HotspotProfileRequest request)
 {
-    const std::shared_ptr<RouterGateway> gateway = m_gateway;
+    const std::shared_ptr<RouterGateway> gateway = this->gateway();
     if (!gateway || !gateway->isConnected()) {
         log(QStringLiteral("createHotspotProfile: router offline — aborting."));
         co_return false;
     }
-    const bool hotspot = m_usedV6Fallback || request.targetEngine == QLatin1String("hotspot");
+    const bool hotspot = usedV6Fallback() || request.targetEngine == QLatin1String("hotspot");
     const std::int64_t dataBytes = RouterLimits::bytes(request.dataLimit, request.dataUnit);
 
     if (hotspot) {
@@ -121,7 +121,7 @@ QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouc
     QPointer<MikroTikApiService> self = this;
     if (!isConnected())
         throw RouterOperationError(QStringLiteral("Batch aborted: Router is not connected."));
-    const bool hotspot = m_usedV6Fallback || engine == QLatin1String("hotspot");
+    const bool hotspot = usedV6Fallback() || engine == QLatin1String("hotspot");
     QHash<QString, CardTemplate> templates;
     if (hotspot && m_templateLookup)
         templates = m_templateLookup();
@@ -142,8 +142,8 @@ QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouc
             throw RouterOperationError(QStringLiteral("Batch aborted: Router disconnected mid-batch."));
         }
         // A reconnect brings a new client: the read-back lists of the old one are dropped too.
-        if (gateway != m_gateway) {
-            gateway = m_gateway;
+        if (gateway != this->gateway()) {
+            gateway = this->gateway();
             writer = std::make_unique<RouterCardWriter>(gateway);
         }
         const int cpu = cpuForThrottle();
@@ -230,7 +230,7 @@ QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouc
 
 QCoro::Task<QString> MikroTikApiService::deleteRouterProfile(QString profileName, QString engine)
 {
-    const std::shared_ptr<RouterGateway> gateway = m_gateway;
+    const std::shared_ptr<RouterGateway> gateway = this->gateway();
     if (!gateway || !gateway->isConnected())
         co_return QString();
     QStringList failures;
@@ -252,10 +252,10 @@ QCoro::Task<QString> MikroTikApiService::deleteRouterProfile(QString profileName
 QCoro::Task<void> MikroTikApiService::purgeUsersByUsernames(QStringList userNames, int chunkSize, QString engine,
                                                             int pauseMs)
 {
-    const std::shared_ptr<RouterGateway> gateway = m_gateway;
+    const std::shared_ptr<RouterGateway> gateway = this->gateway();
     if (!gateway || !gateway->isConnected())
         co_return;
-    const QString target = m_usedV6Fallback ? QStringLiteral("hotspot") : engine;
+    const QString target = usedV6Fallback() ? QStringLiteral("hotspot") : engine;
     const EmptyResult r = co_await gateway->purgeUsersByUsernames(std::move(userNames), chunkSize, target, pauseMs);
     if (!r.ok)
         throw RouterOperationError(orNull(r.errorCode) + QLatin1Char(':') + orNull(r.message));
@@ -263,7 +263,7 @@ QCoro::Task<void> MikroTikApiService::purgeUsersByUsernames(QStringList userName
 
 QCoro::Task<void> MikroTikApiService::disconnectSessionById(QString sessionId)
 {
-    const std::shared_ptr<RouterGateway> gateway = m_gateway;
+    const std::shared_ptr<RouterGateway> gateway = this->gateway();
     if (!gateway)
         throw RouterOperationError(QStringLiteral("Failed to disconnect session by ID from router"));
     const EmptyResult r = co_await gateway->disconnectSessionById(std::move(sessionId));

@@ -161,7 +161,7 @@ QCoro::Task<void> MikroTikApiService::runFastTelemetryLoop(int generation)
 
         std::optional<QString> failure;
         try {
-            const std::shared_ptr<RouterGateway> gateway = m_gateway;
+            const std::shared_ptr<RouterGateway> gateway = this->gateway();
             // A gateway that lost its session is asked nothing, and counts as a failed poll.
             if (!gateway || !gateway->isConnected())
                 throw std::runtime_error("API polling failure: sys=" + GatewayErrors::kNotConnected.toStdString());
@@ -203,10 +203,10 @@ QCoro::Task<void> MikroTikApiService::runFastTelemetryLoop(int generation)
             co_return;
         // A gateway that lost its link (the socket API's connection dropped) is never asked
         // again by itself: it is connected anew before the next poll.
-        const std::shared_ptr<RouterGateway> gateway = m_gateway;
+        const std::shared_ptr<RouterGateway> gateway = this->gateway();
         if (m_isPaused || !gateway || gateway->isConnected())
             continue;
-        const bool relinked = co_await relink(gateway);
+        const bool relinked = co_await m_session->relink(gateway);
         if (!self || !loopAlive(generation))
             co_return;
         if (relinked) {
@@ -311,7 +311,7 @@ QCoro::Task<void> MikroTikApiService::runHeavyStateLoop(int generation)
         if (self)
             --m_runningLoops;
     });
-    while (self && loopAlive(generation) && m_gateway && m_gateway->isConnected()) {
+    while (self && loopAlive(generation) && isConnected()) {
         if (m_isPaused) {
             co_await waitOn(m_heavyWake, std::chrono::seconds(5));
             continue;
@@ -334,7 +334,7 @@ QCoro::Task<void> MikroTikApiService::runHeavyStateLoop(int generation)
 QCoro::Task<void> MikroTikApiService::stateCycle(int generation)
 {
     QPointer<MikroTikApiService> self = this;
-    const std::shared_ptr<RouterGateway> gateway = m_gateway;
+    const std::shared_ptr<RouterGateway> gateway = this->gateway();
     const auto stillOurs = [&] { return self && loopAlive(generation); };
 
     RowsResult sessionsRead =
