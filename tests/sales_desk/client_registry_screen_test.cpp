@@ -10,10 +10,14 @@
 #include "core/repositories/sql_clients_repository.h"
 #include "core/routing/app_routes.h"
 #include "core/utils/detach.h"
+#include "features/cards/models/card_desk_model.h"
 #include "features/cards/screens/client_registry_screen.h"
+#include "features/cards/widgets/card_desk_delegate.h"
 #include "features/cards/widgets/sell_card_dialog.h"
 #include "features/cards/widgets/summary_chip.h"
 #include "providers/inventory_controller.h"
+#include "support/focus_chain.h"
+#include "support/row_views.h"
 #include "widgets/navigator.h"
 
 #include <QComboBox>
@@ -81,10 +85,11 @@ protected:
             values << findByKey<SummaryChip>(screen.get(), QStringLiteral("crd_chip_") + QString::number(i))->value();
         return values;
     }
-    // Opens a dialog through its button, lets `answer` act on it, and waits for the action.
-    void throughDialog(const QString& buttonKey, const std::function<void(QWidget*)>& answer)
+    // Opens a dialog through a card's button ("sell" or "free"), lets `answer` act on it, and
+    // waits for the action.
+    void throughDialog(const QString& cardId, const QString& action, const std::function<void(QWidget*)>& answer)
     {
-        QTest::mouseClick(findByKey<QPushButton>(screen.get(), buttonKey), Qt::LeftButton);
+        ASSERT_TRUE(clickRowAction(screen->availableView(), cardId, CardDeskModel::actionsColumn, action));
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
         answer(QApplication::activeModalWidget());
         settle();
@@ -167,7 +172,7 @@ TEST_F(ClientRegistryTest, SellDialogOffersTheBlueprintPriceAndChecksTheTypedOne
     addCards(*db, {{.username = QStringLiteral("AB12cd"), .profileName = QStringLiteral("Gold")},
                    {.username = QStringLiteral("xy%2B9"), .profileName = QStringLiteral("Gold")}});
     open({});
-    throughDialog(QStringLiteral("crd_sell_id_AB12cd"), [&](QWidget* dialog) {
+    throughDialog(QStringLiteral("id_AB12cd"), CardDeskDelegate::kSell, [&](QWidget* dialog) {
         auto* price = findByKey<QLineEdit>(dialog, QStringLiteral("crd_sale_price"));
         auto* helper = findByKey<QLabel>(dialog, QStringLiteral("crd_sale_price_helper"));
         auto* confirm = findByKey<QPushButton>(dialog, QStringLiteral("crd_sell_confirm"));
@@ -192,12 +197,12 @@ TEST_F(ClientRegistryTest, SellDialogOffersTheBlueprintPriceAndChecksTheTypedOne
     EXPECT_TRUE(waitUntil([&] { return storedStatus(QStringLiteral("AB12cd")) == 1; }));
 
     // A card whose blueprint is gone is offered 0; Free marks the card promotional.
-    throughDialog(QStringLiteral("crd_sell_id_xy%2B9"), [&](QWidget* dialog) {
+    throughDialog(QStringLiteral("id_xy%2B9"), CardDeskDelegate::kSell, [&](QWidget* dialog) {
         EXPECT_EQ(findByKey<QLineEdit>(dialog, QStringLiteral("crd_sale_price"))->text(), QStringLiteral("0"));
         QTest::mouseClick(findByKey<QPushButton>(dialog, QStringLiteral("crd_sell_cancel")), Qt::LeftButton);
     });
     EXPECT_EQ(storedStatus(QStringLiteral("xy%2B9")), 0);
-    throughDialog(QStringLiteral("crd_free_id_xy%2B9"), [&](QWidget* dialog) {
+    throughDialog(QStringLiteral("id_xy%2B9"), CardDeskDelegate::kFree, [&](QWidget* dialog) {
         QTest::mouseClick(findByKey<QPushButton>(dialog, QStringLiteral("crd_promo_confirm")), Qt::LeftButton);
     });
     EXPECT_EQ(messageTexts().last(), QStringLiteral("✓ Card xy%2B9 distributed as promotional (free)"));
@@ -226,4 +231,34 @@ TEST_F(ClientRegistryTest, TheRouteShowsEmptyTextsAndZeroFigures)
     EXPECT_EQ(findByKey<QLineEdit>(screen.get(), QStringLiteral("crd_search"))->placeholderText(),
               QStringLiteral("Search Card ID / Batch..."));
     EXPECT_LE(screen->minimumSizeHint().width(), 412);
+}
+
+TEST_F(ClientRegistryTest, TheKeysReachTheRowsAndSellTheCurrentCard)
+{
+    open({});
+    // Tab goes on from the filters into the table, and out of it again, not from cell to cell.
+    const QStringList chain = walkFocusChain(findByKey(screen.get(), QStringLiteral("crd_search")), true);
+    EXPECT_EQ(chain.count(QStringLiteral("crd_available_table")), 1) << chain.join(',').toStdString();
+    EXPECT_GT(chain.indexOf(QStringLiteral("crd_available_table")), chain.indexOf(QStringLiteral("crd_reset")));
+    QWidget* table = screen->availableView();
+    table->setFocus(Qt::TabFocusReason);
+    screen->availableView()->setCurrentIndex(screen->availableView()->model()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(screen->availableView()->currentIndex().row(), 1);
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    QWidget* dialog = QApplication::activeModalWidget();
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("xy%2B9")));
+    QTest::mouseClick(findByKey<QPushButton>(dialog, QStringLiteral("crd_sell_cancel")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    settle();
+
+    // Space on the history tab's rows presses nothing: they have no buttons.
+    screen->setTab(1);
+    settle();
+    screen->historyView()->setFocus();
+    screen->historyView()->setCurrentIndex(screen->historyView()->model()->index(0, 0));
+    QTest::keyClick(screen->historyView(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

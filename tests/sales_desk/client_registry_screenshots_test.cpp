@@ -9,12 +9,15 @@
 #include "core/locale/language_switch.h"
 #include "core/routing/app_routes.h"
 #include "core/repositories/sql_clients_repository.h"
+#include "features/cards/models/card_desk_model.h"
 #include "features/cards/screens/client_registry_screen.h"
+#include "features/cards/widgets/card_desk_delegate.h"
 #include "features/cards/widgets/summary_chip.h"
 #include "providers/inventory_controller.h"
 #include "providers/provider_tree.h"
 #include "screens/my_app.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/row_views.h"
 #include "widgets/glass_nav_bar.h"
 #include "widgets/navigator.h"
 
@@ -124,7 +127,8 @@ TEST_F(DeskScreenshots, SalesDeskInBothLanguages)
 
             desk->setTab(0);
             settle();
-            QTest::mouseClick(findByKey<QPushButton>(desk.get(), QStringLiteral("crd_sell_id_K7Q2M9XA")), Qt::LeftButton);
+            ASSERT_TRUE(clickRowAction(desk->availableView(), QStringLiteral("id_K7Q2M9XA"), CardDeskModel::actionsColumn,
+                                       CardDeskDelegate::kSell));
             ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
             QWidget* dialog = QApplication::activeModalWidget();
             settle();

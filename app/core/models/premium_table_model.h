@@ -4,7 +4,8 @@
 // setRows diffs the new rows against the old by key (a row without a key by its position) into
 // removals, moves, inserts and dataChanged, never a reset.
 
-#include <QAbstractTableModel>
+#include "core/models/keyed_rows_model.h"
+
 #include <QStringList>
 #include <QVariant>
 
@@ -21,11 +22,10 @@ struct PremiumTableRow {
     bool operator==(const PremiumTableRow&) const = default;
 };
 
-class PremiumTableModel : public QAbstractTableModel {
+class PremiumTableModel : public KeyedRowsModel {
     Q_OBJECT
 public:
     static constexpr int SortRole = Qt::UserRole + 1;
-    static constexpr int KeyRole = Qt::UserRole + 2;
 
     explicit PremiumTableModel(QObject* parent = nullptr);
 
@@ -39,8 +39,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QString identity(const PremiumTableRow& row, std::size_t position) const;
-
     QStringList m_columns;
     std::vector<PremiumTableRow> m_rows;
 };

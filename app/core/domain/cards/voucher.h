@@ -53,6 +53,8 @@ struct Voucher {
 
     // Every member in declaration order; absent values as null.
     nlohmann::ordered_json toJson() const;
+
+    bool operator==(const Voucher&) const = default;
 };
 
 }  // namespace kiv

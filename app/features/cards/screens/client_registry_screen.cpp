@@ -2,13 +2,14 @@
 
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
-#include "core/models/premium_table_model.h"
 #include "providers/inventory_controller.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/dart_format.h"
 #include "core/utils/detach.h"
 #include "features/cards/data/voucher_provider.h"
+#include "features/cards/models/card_desk_model.h"
+#include "features/cards/widgets/card_desk_delegate.h"
 #include "features/cards/widgets/distribute_free_dialog.h"
 #include "features/cards/widgets/sell_card_dialog.h"
 #include "features/cards/widgets/summary_chip.h"
@@ -68,15 +69,7 @@ QString money(double value) { return DartFormat::toStringAsFixed(value, 2); }
 
 QString ClientRegistryScreen::statusLabel(VoucherStatus status, const AppStrings& s)
 {
-    switch (status) {
-    case VoucherStatus::available: return s.available();
-    case VoucherStatus::sold: return s.sold();
-    case VoucherStatus::promotional: return s.crdStPromotional();
-    case VoucherStatus::activated: return s.crdStActivated();
-    case VoucherStatus::expired: return s.crdStExpired();
-    case VoucherStatus::creditSale: return s.creditSaleLabel();
-    }
-    return QString();
+    return CardDeskModel::statusLabel(status, s);
 }
 
 ClientRegistryScreen::ClientRegistryScreen(VoucherProvider& vouchers, InventoryController& inventory,
@@ -193,8 +186,8 @@ void ClientRegistryScreen::buildFilters(QVBoxLayout* column)
     column->addWidget(bar);
 }
 
-QWidget* ClientRegistryScreen::buildTable(QTableView*& view, PremiumTableModel*& model, QLabel*& empty,
-                                          QStackedWidget*& stack, const QString& key)
+QWidget* ClientRegistryScreen::buildTable(QTableView*& view, CardDeskModel*& model, QLabel*& empty,
+                                          QStackedWidget*& stack, const QString& key, bool availableTab)
 {
     stack = new QStackedWidget;
     stack->setObjectName(key);
@@ -217,13 +210,19 @@ QWidget* ClientRegistryScreen::buildTable(QTableView*& view, PremiumTableModel*&
     card->setProperty("role", QStringLiteral("card"));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(1, 1, 1, 1);
-    model = new PremiumTableModel(this);
+    model = new CardDeskModel(availableTab, this);
     view = new QTableView;
     view->setObjectName(key + QStringLiteral("_table"));
     view->setModel(model);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the rows; the arrows walk them and Enter or Space sells the current card.
+    view->setTabKeyNavigation(false);
+    auto* delegate = new CardDeskDelegate(view);
+    view->setItemDelegate(delegate);
+    connect(delegate, &CardDeskDelegate::actionClicked, this, &ClientRegistryScreen::rowAction);
+    if (availableTab)
+        m_availableDelegate = delegate;
     view->setShowGrid(false);
     view->setAlternatingRowColors(true);
     view->verticalHeader()->hide();
@@ -251,9 +250,9 @@ void ClientRegistryScreen::buildTabs(QVBoxLayout* column)
     column->addWidget(m_tabs);
     m_pages = new QStackedWidget;
     m_pages->addWidget(buildTable(m_availableView, m_availableModel, m_availableEmpty, m_availableStack,
-                                  QStringLiteral("crd_available")));
-    m_pages->addWidget(
-        buildTable(m_historyView, m_historyModel, m_historyEmpty, m_historyStack, QStringLiteral("crd_history")));
+                                  QStringLiteral("crd_available"), true));
+    m_pages->addWidget(buildTable(m_historyView, m_historyModel, m_historyEmpty, m_historyStack,
+                                  QStringLiteral("crd_history"), false));
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     column->addWidget(m_pages, 1);
 }
@@ -269,6 +268,9 @@ void ClientRegistryScreen::applyTexts()
     m_reset->setText(s.reset());
     m_tabs->setTabText(0, s.crdCrTabAvailable());
     m_tabs->setTabText(1, s.crdCrTabHistory());
+    m_availableModel->setStrings(s);
+    m_historyModel->setStrings(s);
+    m_availableDelegate->setTexts(s.crdCrSell(), s.crdCrSellTooltip(), s.exportFree(), s.crdCrPromoTooltip());
     m_availableEmpty->setText(s.crdCrEmptyAvailable());
     m_historyEmpty->setText(s.crdCrEmptyHistory());
     {
@@ -353,8 +355,8 @@ void ClientRegistryScreen::refresh()
     m_history = CardSalesDeskRules::filter(cards, m_filters, false);
     refreshChips();
     refreshBlueprintList();
-    fillTable(m_availableView, m_availableModel, m_availableEmpty, m_availableStack, m_available, true);
-    fillTable(m_historyView, m_historyModel, m_historyEmpty, m_historyStack, m_history, false);
+    fillTable(m_availableView, m_availableModel, m_availableStack, m_available);
+    fillTable(m_historyView, m_historyModel, m_historyStack, m_history);
 }
 
 void ClientRegistryScreen::refreshChips()
@@ -367,68 +369,26 @@ void ClientRegistryScreen::refreshChips()
     m_chips[3]->setValue(money(m_summary.revenue));
 }
 
-void ClientRegistryScreen::fillTable(QTableView* view, PremiumTableModel* model, QLabel*, QStackedWidget* stack,
-                                     const std::vector<Voucher>& cards, bool availableTab)
+void ClientRegistryScreen::fillTable(QTableView* view, CardDeskModel* model, QStackedWidget* stack,
+                                     const std::vector<Voucher>& cards)
 {
-    const AppStrings s = AppStrings::of(m_locale);
-    QStringList columns = {s.crdCrColCardId(), s.crdCrColProfile(), s.crdCrColBatch(), s.crdCrColStatus(),
-                           s.crdCrColPrice()};
-    if (availableTab)
-        columns << s.crdCrColActions();
-    model->setColumns(columns);
-    std::vector<PremiumTableRow> rows;
-    rows.reserve(cards.size());
-    for (const Voucher& card : cards) {
-        PremiumTableRow row;
-        row.key = card.id;
-        // The status cell stays blank: its badge stands over it.
-        row.cells = {card.username, card.profileName, card.batchName, QString(), money(card.price)};
-        if (availableTab)
-            row.cells << QString();
-        rows.push_back(std::move(row));
-    }
-    model->setRows(std::move(rows));
+    model->setCards(cards);
     stack->setCurrentIndex(cards.empty() ? 0 : 1);
-
-    // The badge and the buttons sit over their cells; every row is built at once.
-    for (int r = 0; r < int(cards.size()); ++r) {
-        const Voucher& card = cards[std::size_t(r)];
-        auto* badge = new QLabel(card.status == VoucherStatus::available ? s.available().toUpper()
-                                                                         : statusLabel(card.status, s));
-        badge->setProperty("role", QStringLiteral("deskBadge"));
-        badge->setProperty("status", voucherStatusName(card.status));
-        badge->setAlignment(Qt::AlignCenter);
-        auto* badgeHost = new QWidget;
-        auto* badgeRow = new QHBoxLayout(badgeHost);
-        badgeRow->setContentsMargins(8, 12, 8, 12);
-        badgeRow->addWidget(badge, 0, Qt::AlignLeading | Qt::AlignVCenter);
-        view->setIndexWidget(model->index(r, 3), badgeHost);
-        if (!availableTab)
-            continue;
-        auto* actions = new QWidget;
-        auto* actionRow = new QHBoxLayout(actions);
-        actionRow->setContentsMargins(6, 8, 6, 8);
-        actionRow->setSpacing(6);
-        auto* sellButton = new QPushButton(MaterialIcons::icon(QStringLiteral("sell"), AppColors::onAccent), s.crdCrSell());
-        sellButton->setObjectName(QStringLiteral("crd_sell_") + card.id);
-        sellButton->setProperty("variant", QStringLiteral("deskSell"));
-        sellButton->setToolTip(s.crdCrSellTooltip());
-        connect(sellButton, &QPushButton::clicked, this, [this, card] { detach(sell(card)); });
-        auto* freeButton =
-            new QPushButton(MaterialIcons::icon(QStringLiteral("card_giftcard"), AppColors::onAccent), s.exportFree());
-        freeButton->setObjectName(QStringLiteral("crd_free_") + card.id);
-        freeButton->setProperty("variant", QStringLiteral("deskFree"));
-        freeButton->setToolTip(s.crdCrPromoTooltip());
-        connect(freeButton, &QPushButton::clicked, this, [this, card] { detach(distributeFree(card)); });
-        actionRow->addWidget(sellButton);
-        actionRow->addWidget(freeButton);
-        actionRow->addStretch(1);
-        view->setIndexWidget(model->index(r, 5), actions);
-    }
     view->horizontalHeader()->setSectionResizeMode(m_layoutClass == ScreenType::mobile ? QHeaderView::Interactive
                                                                                         : QHeaderView::Stretch);
     if (m_layoutClass == ScreenType::mobile)
         view->horizontalHeader()->setDefaultSectionSize(130);
+}
+
+void ClientRegistryScreen::rowAction(const QString& cardId, const QString& action)
+{
+    const std::optional<Voucher> card = m_availableModel->card(cardId);
+    if (!card)
+        return;
+    if (action == CardDeskDelegate::kSell)
+        detach(sell(*card));
+    else if (action == CardDeskDelegate::kFree)
+        detach(distributeFree(*card));
 }
 
 void ClientRegistryScreen::relayout()

@@ -32,7 +32,8 @@ namespace kiv {
 class InventoryController;
 class LocaleProvider;
 class Navigator;
-class PremiumTableModel;
+class CardDeskDelegate;
+class CardDeskModel;
 class SummaryChip;
 class VoucherProvider;
 
@@ -49,9 +50,11 @@ public:
     const DeskFilters& filters() const { return m_filters; }
     int currentTab() const;
     DeskSummary summary() const { return m_summary; }
-    // The cards each tab lists now.
+    // The cards each tab lists now, and the tables that show them.
     const std::vector<Voucher>& availableRows() const { return m_available; }
     const std::vector<Voucher>& historyRows() const { return m_history; }
+    QTableView* availableView() const { return m_availableView; }
+    QTableView* historyView() const { return m_historyView; }
 
     // ---- what the controls do ----
     void setStatusFilter(std::optional<VoucherStatus> status);
@@ -77,15 +80,15 @@ private:
     void buildSummary(QVBoxLayout* column);
     void buildFilters(QVBoxLayout* column);
     void buildTabs(QVBoxLayout* column);
-    QWidget* buildTable(QTableView*& view, PremiumTableModel*& model, QLabel*& empty, QStackedWidget*& stack,
-                        const QString& key);
+    QWidget* buildTable(QTableView*& view, CardDeskModel*& model, QLabel*& empty, QStackedWidget*& stack,
+                        const QString& key, bool availableTab);
     void applyTexts();
     void searchChanged(const QString& text);
     void refresh();
     void refreshChips();
     void refreshBlueprintList();
-    void fillTable(QTableView* view, PremiumTableModel* model, QLabel* empty, QStackedWidget* stack,
-                   const std::vector<Voucher>& cards, bool availableTab);
+    void fillTable(QTableView* view, CardDeskModel* model, QStackedWidget* stack, const std::vector<Voucher>& cards);
+    void rowAction(const QString& cardId, const QString& action);
     void relayout();
 
     VoucherProvider& m_vouchers;
@@ -114,11 +117,12 @@ private:
     QTabBar* m_tabs;
     QStackedWidget* m_pages;
     QTableView* m_availableView;
-    PremiumTableModel* m_availableModel;
+    CardDeskModel* m_availableModel;
+    CardDeskDelegate* m_availableDelegate;
     QLabel* m_availableEmpty;
     QStackedWidget* m_availableStack;
     QTableView* m_historyView;
-    PremiumTableModel* m_historyModel;
+    CardDeskModel* m_historyModel;
     QLabel* m_historyEmpty;
     QStackedWidget* m_historyStack;
 };
