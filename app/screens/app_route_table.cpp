@@ -132,7 +132,8 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     });
     table.insert(routes::accessDenied, [ctx] { return new AccessDeniedScreen(ctx->tree.read<LocaleProvider>(), ctx->navigator); });
     table.insert(routes::uad, [ctx] {
-        return new UadScreen(ctx->tree.read<RbacProvider>(), ctx->tree.read<LocaleProvider>(), ctx->navigator);
+        return new UadScreen(ctx->tree.read<RbacProvider>(), ctx->services.approvals, ctx->tree.read<LocaleProvider>(),
+                             ctx->navigator);
     });
     table.insert(routes::routerConnection, [ctx] {
         ProviderTree& tree = ctx->tree;

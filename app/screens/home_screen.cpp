@@ -399,7 +399,7 @@ QWidget* HomeScreen::buildApprovalBell(bool compact)
             };
             options.clientAdjustmentsHolder = m_clients;
         }
-        detach(showApprovalsDialog(this, m_locale, std::move(options)));
+        detach(showApprovalsDialog(this, m_locale, m_approvals, std::move(options)));
     });
     return m_bell;
 }

@@ -9,10 +9,13 @@ BusySpinner::BusySpinner(QColor color, int strokeWidth, QWidget* parent)
 {
     setFixedSize(sizeHint());
     m_timer.setInterval(40);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 12) % 360;
-        update();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &BusySpinner::turn);
+}
+
+void BusySpinner::turn()
+{
+    m_angle = (m_angle + 12) % 360;
+    update();
 }
 
 void BusySpinner::paintEvent(QPaintEvent*)

@@ -12,6 +12,8 @@ class BusySpinner : public QWidget {
 public:
     BusySpinner(QColor color, int strokeWidth, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {40, 40}; }
+    // One step of the turn, for a spinner that is painted elsewhere (a list row's stamp).
+    void turn();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,7 @@
 #include "core/locale/language_switch.h"
 #include "core/routing/app_routes.h"
 #include "core/theme/app_theme.h"
+#include "features/accounts/data/approval_service.h"
 #include "features/accounts/screens/create_account_dialog.h"
 #include "features/accounts/screens/delegate_sign_in_dialog.h"
 #include "features/accounts/screens/initial_setup_screen.h"
@@ -153,7 +154,7 @@ TEST_F(Screenshots, DelegatedAccountsAndTheirDialogsInBothLanguages)
             RbacSession::setActiveUser(owner());
             auto w = window(shot, lang);
             Navigator nav;
-            auto* uad = new UadScreen(*rbac, locale, nav);
+            auto* uad = new UadScreen(*rbac, ApprovalService::instance(), locale, nav);
             put(w.get(), uad);
             // The window's width changed the layout class: the cards are built again for it.
             ASSERT_TRUE(waitUntil([&] { return !uad->isRebuildPending(); }));

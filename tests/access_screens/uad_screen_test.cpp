@@ -46,7 +46,7 @@ protected:
         nav = std::make_unique<Navigator>();
         nav->setRoutes({
             {routes::home, [] { return new StandInPage(QStringLiteral("HomeScreen"), routes::home); }},
-            {routes::uad, [this] { return new UadScreen(*rbac, locale, *nav); }},
+            {routes::uad, [this] { return new UadScreen(*rbac, ApprovalService::instance(), locale, *nav); }},
         });
         nav->resize(1280, 800);
         nav->show();

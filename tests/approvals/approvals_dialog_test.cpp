@@ -7,12 +7,17 @@
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
 #include "core/preview/device_preview.h"
+#include "features/accounts/models/approval_list_model.h"
 #include "features/accounts/screens/approvals_dialog.h"
+#include "features/accounts/widgets/approval_row_delegate.h"
 #include "providers/provider_tree.h"
 #include "screens/my_app.h"
 #include "shell/shell_fixture.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/focus_chain.h"
+#include "support/row_views.h"
 #include "support/screen_helpers.h"
+#include "widgets/fitted_list_view.h"
 #include "widgets/floating_message.h"
 #include "widgets/navigator.h"
 #include "widgets/toast.h"
@@ -63,25 +68,29 @@ protected:
     ApprovalsDialog& open(ApprovalsDialogOptions options = {})
     {
         options.targets = targets;
-        dialog = new ApprovalsDialog(locale, std::move(options));
+        dialog = new ApprovalsDialog(locale, service(), std::move(options));
         dialog->show();
         settle();
         return *dialog;
     }
     QStringList texts() const { return visibleTexts(dialog); }
     template <typename T = QWidget>
+    // A shown widget of the dialog, or none.
     T* child(const QString& key) const
     {
-        return dialog->findChild<T*>(key);
+        T* w = dialog->findChild<T*>(key);
+        return w && w->isVisible() ? w : nullptr;
     }
     QStringList historyIds() const
     {
-        QStringList ids;
-        for (QWidget* w : dialog->findChildren<QWidget*>())
-            if (w->objectName().startsWith(QStringLiteral("approval_history_")) && w->isVisible())
-                ids << w->objectName().mid(17);
-        return ids;
+        return dialog->historyView()->isVisible() ? rowKeys(dialog->historyView()->model()) : QStringList();
     }
+    FittedListView* pending() const { return dialog->pendingView(); }
+    bool isPendingShown(const QString& id) const
+    {
+        return pending()->isVisible() && indexOfKey(pending()->model(), id).isValid();
+    }
+    void press(const QString& id, const QString& action) const { ASSERT_TRUE(clickRowAction(pending(), id, 0, action)); }
 
     LocaleProvider locale;
     QPointer<ApprovalsDialog> dialog;
@@ -118,8 +127,8 @@ TEST_F(ApprovalsDialogTest, HistoryShowsTheEightDecisionsFiledLast)
     EXPECT_EQ(historyIds(), (QStringList{"r11", "r10", "r9", "r8", "r7", "r6", "r5", "r4"}));
     EXPECT_TRUE(texts().contains(QStringLiteral("No pending requests.")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Recent decisions")));
-    EXPECT_TRUE(visibleTexts(child(QStringLiteral("approval_history_r9"))).contains(QStringLiteral("Rejected")));
-    EXPECT_TRUE(visibleTexts(child(QStringLiteral("approval_history_r10"))).contains(QStringLiteral("Approved")));
+    EXPECT_TRUE(rowTexts(dialog->historyView(), QStringLiteral("r9")).contains(QStringLiteral("Rejected")));
+    EXPECT_TRUE(rowTexts(dialog->historyView(), QStringLiteral("r10")).contains(QStringLiteral("Approved")));
 }
 
 TEST_F(ApprovalsDialogTest, TheRegistrySectionShowsOnlyWhenAskedForAndPending)
@@ -155,42 +164,69 @@ TEST_F(ApprovalsDialogTest, ApproveAndRejectFromTheTiles)
     const QString zone = file(QStringLiteral("clients.delete_zone"), Json{{"zone", "North"}});
     open();
     // The tile names what the executor will act on, from the payload.
-    ASSERT_TRUE(child<QLabel>(QStringLiteral("approval_target_") + gone));
-    EXPECT_TRUE(child<QLabel>(QStringLiteral("approval_target_") + gone)->text().contains(QStringLiteral("e9")));
-    EXPECT_TRUE(visibleTexts(child(QStringLiteral("approval_tile_") + zone)).contains(QStringLiteral("Requested by \u2068sara.eng\u2069 - \u2068") +
+    const QStringList goneTexts = rowTexts(pending(), gone);
+    EXPECT_TRUE(std::any_of(goneTexts.begin(), goneTexts.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("Acts on: ")) && t.contains(QStringLiteral("e9"));
+    })) << goneTexts.join('|').toStdString();
+    EXPECT_TRUE(rowTexts(pending(), zone).contains(QStringLiteral("Requested by \u2068sara.eng\u2069 - \u2068") +
                                                                                        clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QChar(0x2069)));
 
     // A failing executor: the red text, and the tile stays with its buttons enabled.
-    QTest::mouseClick(child<QPushButton>(QStringLiteral("approve_") + gone), Qt::LeftButton);
+    press(gone, ApprovalRowDelegate::kApprove);
     ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
     EXPECT_EQ(messages.back().text, QStringLiteral("Could not execute: Expense no longer exists."));
     EXPECT_EQ(messages.back().colour, Toast::errorColor());
     settle();
-    ASSERT_TRUE(child<QPushButton>(QStringLiteral("approve_") + gone));
-    EXPECT_TRUE(child<QPushButton>(QStringLiteral("approve_") + gone)->isEnabled());
-    EXPECT_TRUE(child<QPushButton>(QStringLiteral("reject_") + gone)->isEnabled());
+    ASSERT_TRUE(isPendingShown(gone));
+    EXPECT_TRUE(rowActionEnabled(pending(), gone, 0, ApprovalRowDelegate::kApprove));
+    EXPECT_TRUE(rowActionEnabled(pending(), gone, 0, ApprovalRowDelegate::kReject));
 
     // While one runs, its buttons are disabled with a spinner; the others stay enabled.
     expenses.gate.close();
-    QTest::mouseClick(child<QPushButton>(QStringLiteral("approve_") + ok), Qt::LeftButton);
+    press(ok, ApprovalRowDelegate::kApprove);
     settle();
-    EXPECT_FALSE(child<QPushButton>(QStringLiteral("approve_") + ok)->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(QStringLiteral("reject_") + ok)->isEnabled());
-    EXPECT_TRUE(child(QStringLiteral("approving_") + ok));
-    EXPECT_TRUE(child<QPushButton>(QStringLiteral("approve_") + zone)->isEnabled());
+    EXPECT_FALSE(rowActionEnabled(pending(), ok, 0, ApprovalRowDelegate::kApprove));
+    EXPECT_FALSE(rowActionEnabled(pending(), ok, 0, ApprovalRowDelegate::kReject));
+    // The spinner stands in Approve's place: the button shows no label.
+    EXPECT_TRUE(indexOfKey(pending()->model(), ok).data(ApprovalListModel::BusyRole).toBool());
+    EXPECT_FALSE(rowTexts(pending(), ok).contains(QStringLiteral("Approve")));
+    EXPECT_TRUE(rowTexts(pending(), zone).contains(QStringLiteral("Approve")));
+    EXPECT_TRUE(rowActionEnabled(pending(), zone, 0, ApprovalRowDelegate::kApprove));
     expenses.gate.open();
     ASSERT_TRUE(waitUntil([&] { return messages.back().text == QStringLiteral("Approved and executed."); }));
     EXPECT_EQ(messages.back().colour, Toast::successColor());
     settle();
-    EXPECT_FALSE(child(QStringLiteral("approval_tile_") + ok));
+    EXPECT_FALSE(isPendingShown(ok));
     EXPECT_EQ(historyIds(), QStringList{ok});
 
-    QTest::mouseClick(child<QPushButton>(QStringLiteral("reject_") + zone), Qt::LeftButton);
+    press(zone, ApprovalRowDelegate::kReject);
     ASSERT_TRUE(waitUntil([&] { return messages.back().text == QStringLiteral("Request rejected."); }));
     EXPECT_EQ(messages.back().colour, Toast::warningColor());
     settle();
     EXPECT_EQ(historyIds(), (QStringList{zone, ok}));
     EXPECT_TRUE(clients.removedZones.isEmpty());
+}
+
+TEST_F(ApprovalsDialogTest, TheKeysReachTheRequestsAndApproveTheCurrentOne)
+{
+    file(QStringLiteral("clients.delete_zone"), Json{{"zone", "North"}});
+    file(QStringLiteral("clients.delete_zone"), Json{{"zone", "South"}});
+    open();
+    const QStringList chain = walkFocusChain(child(QStringLiteral("approvals_close")), true);
+    EXPECT_TRUE(chain.contains(QStringLiteral("approvals_pending"))) << chain.join(',').toStdString();
+    // The decisions are read, not acted on: Tab passes them by.
+    EXPECT_FALSE(chain.contains(QStringLiteral("approvals_history")));
+
+    const QStringList keys = rowKeys(pending()->model());
+    ASSERT_EQ(keys.size(), 2);
+    pending()->setFocus(Qt::TabFocusReason);
+    pending()->setCurrentIndex(pending()->model()->index(0, 0));
+    QTest::keyClick(pending(), Qt::Key_Down);
+    QTest::keyClick(pending(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return statusOf(keys[1]) == ApprovalStatus::approved; }));
+    EXPECT_EQ(statusOf(keys[0]), ApprovalStatus::pending);
+    ASSERT_TRUE(waitUntil([&] { return !isPendingShown(keys[1]); }));
+    EXPECT_EQ(historyIds(), QStringList{keys[1]});
 }
 
 TEST_F(ApprovalsDialogTest, ClosingDuringAnApprovalShowsNothingLater)
@@ -199,7 +235,7 @@ TEST_F(ApprovalsDialogTest, ClosingDuringAnApprovalShowsNothingLater)
     const QString id = file(QStringLiteral("finance.adjust_expense"), Json{{"expenseId", "e1"}, {"newAmount", 1200}});
     open();
     expenses.gate.close();
-    QTest::mouseClick(child<QPushButton>(QStringLiteral("approve_") + id), Qt::LeftButton);
+    press(id, ApprovalRowDelegate::kApprove);
     ASSERT_TRUE(waitUntil([&] { return service().isApproving(id); }));
     QTest::mouseClick(child<QAbstractButton>(QStringLiteral("approvals_close")), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
@@ -258,14 +294,14 @@ TEST_F(Screenshots, ApprovalsDialog)
             actAsOwner();
             ApprovalsDialogOptions dialogOptions;
             dialogOptions.targets = targets;
-            auto* shown = new ApprovalsDialog(appLocale, dialogOptions, app.get());
+            auto* shown = new ApprovalsDialog(appLocale, ApprovalService::instance(), dialogOptions, app.get());
             shown->show();
             settle();
             EXPECT_EQ(shown->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
             EXPECT_LE(shown->width(), std::min(560, window.width() - 32));
             EXPECT_LE(shown->minimumSizeHint().width(), window.width() - 32);
-            ASSERT_TRUE(shown->findChild<QWidget*>(QStringLiteral("approval_tile_p2")));
-            EXPECT_TRUE(shown->findChild<QWidget*>(QStringLiteral("approval_history_d2")));
+            ASSERT_TRUE(indexOfKey(shown->pendingView()->model(), QStringLiteral("p2")).isValid());
+            EXPECT_TRUE(indexOfKey(shown->historyView()->model(), QStringLiteral("d2")).isValid());
             saveScreenshot(shown, QStringLiteral("/approvals"), lang, window.width());
             delete shown;
             app.reset();

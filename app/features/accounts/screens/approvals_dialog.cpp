@@ -5,11 +5,11 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
-#include "features/accounts/data/approval_executors.h"
 #include "features/accounts/data/approval_service.h"
-#include "widgets/busy_spinner.h"
-#include "widgets/elided_label.h"
+#include "features/accounts/models/approval_list_model.h"
+#include "features/accounts/widgets/approval_row_delegate.h"
 #include "widgets/floating_approval_messages.h"
+#include "widgets/fitted_list_view.h"
 #include "widgets/form_parts.h"
 #include "widgets/show_dialog.h"
 
@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -31,13 +30,6 @@ namespace {
 constexpr int kMaxWidth = 560;
 constexpr int kMaxHeight = 600;
 
-// A value inside a sentence keeps its own direction (a Latin name in Arabic text, and back).
-QString isolate(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }
-
-// A stored text (a requester's title or details, in whatever language they wrote) as a line of
-// the dialog's own direction: the mark sets the line's direction, the isolate keeps the text's.
-QString asLine(const QString& text, bool rtl) { return QChar(rtl ? 0x200F : 0x200E) + isolate(text); }
-
 QLabel* label(const QString& text, const char* role, bool wrap = true)
 {
     auto* l = new QLabel(text);
@@ -47,15 +39,11 @@ QLabel* label(const QString& text, const char* role, bool wrap = true)
     return l;
 }
 
-QString filedAt(const DartDateTime& time)
-{
-    return time.toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
 }  // namespace
 
-ApprovalsDialog::ApprovalsDialog(LocaleProvider& locale, ApprovalsDialogOptions options, QWidget* parent)
-    : QDialog(parent), m_locale(locale), m_options(std::move(options))
+ApprovalsDialog::ApprovalsDialog(LocaleProvider& locale, ApprovalService& approvals, ApprovalsDialogOptions options,
+                                 QWidget* parent)
+    : QDialog(parent), m_locale(locale), m_approvals(approvals), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("approvals_dialog"));
     setProperty("role", QStringLiteral("approvals"));
@@ -107,14 +95,54 @@ ApprovalsDialog::ApprovalsDialog(LocaleProvider& locale, ApprovalsDialogOptions 
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_scroll, 1);
 
-    ApprovalService& service = ApprovalService::instance();
-    connect(&service, &ApprovalService::changed, this, &ApprovalsDialog::scheduleRebuild);
+    // The content: the empty message or the pending requests, the registry's section, and the
+    // recent decisions.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("approvals_content"));
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(16, 16, 16, 16);
+    list->setSpacing(10);
+    m_empty = label(QString(), "emptyMessage");
+    m_empty->setObjectName(QStringLiteral("approvals_empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    list->addWidget(m_empty);
+    auto listView = [this](const QString& key, ApprovalListModel*& model, ApprovalRowDelegate*& delegate, bool pending) {
+        model = new ApprovalListModel(this);
+        auto* view = new FittedListView;
+        view->setObjectName(key);
+        view->setModel(model);
+        delegate = new ApprovalRowDelegate(view, pending);
+        view->setItemDelegate(delegate);
+        connect(delegate, &ApprovalRowDelegate::actionClicked, this, &ApprovalsDialog::rowAction);
+        return view;
+    };
+    m_pendingView = listView(QStringLiteral("approvals_pending"), m_pending, m_pendingDelegate, true);
+    list->addWidget(m_pendingView);
+    m_registrySection = new QWidget;
+    m_registrySection->setObjectName(QStringLiteral("approvals_registry_section"));
+    m_registryColumn = new QVBoxLayout(m_registrySection);
+    m_registryColumn->setContentsMargins(0, 8, 0, 0);
+    m_registryHeading = label(QString(), "titleSmall");
+    m_registryColumn->addWidget(m_registryHeading);
+    list->addWidget(m_registrySection);
+    m_historyHeading = label(QString(), "titleSmall");
+    m_historyHeading->setObjectName(QStringLiteral("approvals_history_heading"));
+    m_historyHeading->setContentsMargins(0, 8, 0, 0);
+    list->addWidget(m_historyHeading);
+    m_historyView = listView(QStringLiteral("approvals_history"), m_history, m_historyDelegate, false);
+    // The decisions are read, not acted on.
+    m_historyView->setFocusPolicy(Qt::NoFocus);
+    list->addWidget(m_historyView);
+    list->addStretch(1);
+    m_scroll->setWidget(content);
+
+    connect(&m_approvals, &ApprovalService::changed, this, &ApprovalsDialog::scheduleRebuild);
     connect(&m_locale, &LocaleProvider::changed, this, &ApprovalsDialog::applyTexts);
     if (m_options.showClientAdjustments && m_options.clientAdjustmentsHolder)
         connect(m_options.clientAdjustmentsHolder, SIGNAL(changed()), this, SLOT(scheduleRebuild()));
     applyTexts();
     // Not awaited: what it reads shows through changed().
-    detach(service.ensureLoaded());
+    detach(m_approvals.ensureLoaded());
 }
 
 void ApprovalsDialog::applyTexts()
@@ -126,6 +154,11 @@ void ApprovalsDialog::applyTexts()
     m_subtitle->setText(s.aprSubtitle());
     m_close->setToolTip(s.close());
     m_close->setAccessibleName(s.close());
+    m_empty->setText(s.aprEmpty());
+    m_registryHeading->setText(s.aprClientAdjustments());
+    m_historyHeading->setText(s.aprHistory());
+    m_pendingDelegate->setTexts(s, m_locale.isRTL());
+    m_historyDelegate->setTexts(s, m_locale.isRTL());
     rebuild();
 }
 
@@ -149,134 +182,39 @@ int ApprovalsDialog::clientAdjustmentCount() const
 
 void ApprovalsDialog::rebuild()
 {
-    const AppStrings s = AppStrings::of(m_locale);
-    const ApprovalService& service = ApprovalService::instance();
-    const std::vector<ApprovalRequest> pending = service.pending();
-    const std::vector<ApprovalRequest> history = service.history();
+    std::vector<ApprovalRequest> history = m_approvals.history();
+    if (history.size() > std::size_t(kHistoryShown))
+        history.resize(std::size_t(kHistoryShown));
+    const std::vector<ApprovalRequest> pending = m_approvals.pending();
     const int adjustments = clientAdjustmentCount();
+    m_pending->setRequests(pending, m_approving);
+    m_history->setRequests(history);
+    // Texts may have changed with the language: the rows take them with their next layout.
+    m_pendingView->doItemsLayout();
+    m_historyView->doItemsLayout();
+    m_pendingView->updateGeometry();
+    m_historyView->updateGeometry();
 
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("approvals_content"));
-    auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(16, 16, 16, 16);
-    list->setSpacing(10);
-
-    if (pending.empty() && adjustments <= 0) {
-        QLabel* empty = label(s.aprEmpty(), "emptyMessage");
-        empty->setObjectName(QStringLiteral("approvals_empty"));
-        empty->setAlignment(Qt::AlignCenter);
-        list->addWidget(empty);
+    m_empty->setVisible(pending.empty() && adjustments <= 0);
+    m_pendingView->setVisible(!pending.empty());
+    m_registrySection->setVisible(adjustments > 0);
+    if (adjustments > 0 && m_options.makeCompactQueue) {
+        // The queue is the registry's own widget, made afresh with what it shows now.
+        if (m_compactQueue)
+            m_compactQueue->deleteLater();
+        m_compactQueue = m_options.makeCompactQueue();
+        m_registryColumn->addWidget(m_compactQueue);
     }
-    for (const ApprovalRequest& request : pending)
-        list->addWidget(pendingTile(request));
-    if (adjustments > 0) {
-        auto* section = new QWidget;
-        section->setObjectName(QStringLiteral("approvals_registry_section"));
-        auto* sectionColumn = new QVBoxLayout(section);
-        sectionColumn->setContentsMargins(0, 8, 0, 0);
-        sectionColumn->addWidget(label(s.aprClientAdjustments(), "titleSmall"));
-        if (m_options.makeCompactQueue)
-            sectionColumn->addWidget(m_options.makeCompactQueue());
-        list->addWidget(section);
-    }
-    if (!history.empty()) {
-        QLabel* heading = label(s.aprHistory(), "titleSmall");
-        heading->setObjectName(QStringLiteral("approvals_history_heading"));
-        heading->setContentsMargins(0, 8, 0, 0);
-        list->addWidget(heading);
-        for (std::size_t i = 0; i < history.size() && i < std::size_t(kHistoryShown); ++i)
-            list->addWidget(historyRow(history[i]));
-    }
-    list->addStretch(1);
-
-    // The old content goes after this turn: a click handler may still run inside it.
-    if (QWidget* old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_scroll->setWidget(content);
+    m_historyHeading->setVisible(!history.empty());
+    m_historyView->setVisible(!history.empty());
 }
 
-QWidget* ApprovalsDialog::pendingTile(const ApprovalRequest& request)
+void ApprovalsDialog::rowAction(const QString& id, const QString& action)
 {
-    const AppStrings s = AppStrings::of(m_locale);
-    auto* tile = new QFrame;
-    tile->setObjectName(QStringLiteral("approval_tile_") + request.id);
-    tile->setProperty("role", QStringLiteral("approvalTile"));
-    auto* column = new QVBoxLayout(tile);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(4);
-    const bool rtl = m_locale.isRTL();
-    column->addWidget(label(asLine(request.title, rtl), "approvalTitle"));
-    if (!request.details.isEmpty())
-        column->addWidget(label(asLine(request.details, rtl), "bodyMedium"));
-    // What the executor will act on, read from the payload: the stored details are the
-    // requester's words and could name something else.
-    if (const auto target = approvalTargetText(request.actionKey, request.payload)) {
-        QLabel* line = label(s.aprTarget(isolate(target->text)), "approvalTarget");
-        line->setObjectName(QStringLiteral("approval_target_") + request.id);
-        line->setProperty("unreadable", !target->readable);
-        column->addWidget(line);
-    }
-    column->addWidget(
-        label(s.aprRequestedBy(isolate(request.requestedBy), isolate(filedAt(request.requestedAt))), "labelMedium"));
-
-    const bool busy = m_approving.contains(request.id);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 6, 0, 0);
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto* reject = new QPushButton(s.reject());
-    reject->setObjectName(QStringLiteral("reject_") + request.id);
-    reject->setProperty("variant", QStringLiteral("dangerOutlined"));
-    reject->setProperty("density", QStringLiteral("compact"));
-    reject->setEnabled(!busy);
-    auto* approve = new QPushButton(busy ? QString() : s.aprApprove());
-    approve->setObjectName(QStringLiteral("approve_") + request.id);
-    approve->setProperty("variant", QStringLiteral("success"));
-    approve->setProperty("density", QStringLiteral("compact"));
-    approve->setEnabled(!busy);
-    approve->setAccessibleName(s.aprApprove());
-    if (busy) {
-        // The width of the label it replaces, so that the row does not jump.
-        approve->setMinimumWidth(approve->fontMetrics().horizontalAdvance(s.aprApprove()) + 32);
-        auto* inner = new QHBoxLayout(approve);
-        inner->setContentsMargins(0, 0, 0, 0);
-        auto* spinner = new BusySpinner(AppColors::onAccent, 2);
-        spinner->setObjectName(QStringLiteral("approving_") + request.id);
-        spinner->setFixedSize(18, 18);
-        inner->addWidget(spinner, 0, Qt::AlignCenter);
-    }
-    const QString id = request.id;
-    connect(reject, &QPushButton::clicked, this, [this, id] { rejectRequest(id); });
-    connect(approve, &QPushButton::clicked, this, [this, id] { approveRequest(id); });
-    buttons->addWidget(reject);
-    buttons->addWidget(approve);
-    column->addLayout(buttons);
-    return tile;
-}
-
-QWidget* ApprovalsDialog::historyRow(const ApprovalRequest& request)
-{
-    const AppStrings s = AppStrings::of(m_locale);
-    const bool approved = request.status == ApprovalStatus::approved;
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("approval_history_") + request.id);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(4, 4, 4, 4);
-    line->setSpacing(10);
-    line->addWidget(iconLabel(approved ? QStringLiteral("check_circle") : QStringLiteral("cancel"),
-                              approved ? AppColors::success : AppColors::danger, 20));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    const bool rtl = m_locale.isRTL();
-    QLabel* title = label(asLine(request.title, rtl), "approvalTitle", false);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(title);
-    texts->addWidget(
-        new ElidedLabel(asLine(request.details + QStringLiteral(" - ") + isolate(request.requestedBy), rtl), "labelMedium"));
-    line->addLayout(texts, 1);
-    QLabel* status = label(approved ? s.aprApproved() : s.aprRejected(), approved ? "approvalApproved" : "approvalRejected", false);
-    line->addWidget(status);
-    return row;
+    if (action == ApprovalRowDelegate::kApprove)
+        approveRequest(id);
+    else if (action == ApprovalRowDelegate::kReject)
+        rejectRequest(id);
 }
 
 ApprovalContext ApprovalsDialog::context() const
@@ -307,7 +245,7 @@ QCoro::Task<void> ApprovalsDialog::runApproval(QString id)
     const ApprovalContext approvalContext = context();
     std::optional<QString> failure;
     try {
-        failure = co_await ApprovalService::instance().approve(approvalContext, id);
+        failure = co_await m_approvals.approve(approvalContext, id);
     } catch (...) {
         failure = exceptionText(std::current_exception());
     }
@@ -325,15 +263,16 @@ QCoro::Task<void> ApprovalsDialog::runApproval(QString id)
 QCoro::Task<void> ApprovalsDialog::runRejection(QString id)
 {
     QPointer<ApprovalsDialog> self = this;
-    co_await ApprovalService::instance().reject(id);
+    co_await m_approvals.reject(id);
     if (!self)
         co_return;
     showMessage(ApprovalTone::warning, AppStrings::of(m_locale).aprRejectedMsg());
 }
 
-QCoro::Task<void> showApprovalsDialog(QWidget* parent, LocaleProvider& locale, ApprovalsDialogOptions options)
+QCoro::Task<void> showApprovalsDialog(QWidget* parent, LocaleProvider& locale, ApprovalService& approvals,
+                                      ApprovalsDialogOptions options)
 {
-    auto* dialog = new ApprovalsDialog(locale, std::move(options), parent);
+    auto* dialog = new ApprovalsDialog(locale, approvals, std::move(options), parent);
     co_await showDialog<int, ApprovalsDialog>(dialog, [](ApprovalsDialog&, int result) -> std::optional<int> { return result; });
 }
 

@@ -22,7 +22,10 @@ class QVBoxLayout;
 
 namespace kiv {
 
-struct ApprovalRequest;
+class ApprovalListModel;
+class ApprovalRowDelegate;
+class ApprovalService;
+class FittedListView;
 class LocaleProvider;
 
 struct ApprovalsDialogOptions {
@@ -43,13 +46,18 @@ class ApprovalsDialog : public QDialog {
 public:
     static constexpr int kHistoryShown = 8;
 
-    ApprovalsDialog(LocaleProvider& locale, ApprovalsDialogOptions options, QWidget* parent = nullptr);
+    ApprovalsDialog(LocaleProvider& locale, ApprovalService& approvals, ApprovalsDialogOptions options,
+                    QWidget* parent = nullptr);
 
     // Whether this dialog runs the request's executor now.
     bool isApproving(const QString& id) const { return m_approving.contains(id); }
 
     void approveRequest(const QString& id);
     void rejectRequest(const QString& id);
+
+    // The pending requests and the decisions shown; their rows' keys are the requests' ids.
+    FittedListView* pendingView() const { return m_pendingView; }
+    FittedListView* historyView() const { return m_historyView; }
 
 private Q_SLOTS:
     // Redraws once on the next turn of the event loop: a change can come from inside a click
@@ -59,8 +67,7 @@ private Q_SLOTS:
 private:
     void applyTexts();
     void rebuild();
-    QWidget* pendingTile(const ApprovalRequest& request);
-    QWidget* historyRow(const ApprovalRequest& request);
+    void rowAction(const QString& id, const QString& action);
     QCoro::Task<void> runApproval(QString id);
     QCoro::Task<void> runRejection(QString id);
     ApprovalContext context() const;
@@ -68,6 +75,7 @@ private:
     int clientAdjustmentCount() const;
 
     LocaleProvider& m_locale;
+    ApprovalService& m_approvals;
     ApprovalsDialogOptions m_options;
     QSet<QString> m_approving;
     bool m_rebuildPending = false;
@@ -77,9 +85,22 @@ private:
     QLabel* m_subtitle;
     QToolButton* m_close;
     QScrollArea* m_scroll;
+    QLabel* m_empty;
+    ApprovalListModel* m_pending;
+    ApprovalRowDelegate* m_pendingDelegate;
+    FittedListView* m_pendingView;
+    QWidget* m_registrySection;
+    QVBoxLayout* m_registryColumn;
+    QWidget* m_compactQueue = nullptr;
+    QLabel* m_registryHeading;
+    QLabel* m_historyHeading;
+    ApprovalListModel* m_history;
+    ApprovalRowDelegate* m_historyDelegate;
+    FittedListView* m_historyView;
 };
 
 // Opens the dialog (open(), never exec()) and returns when it is closed.
-QCoro::Task<void> showApprovalsDialog(QWidget* parent, LocaleProvider& locale, ApprovalsDialogOptions options);
+QCoro::Task<void> showApprovalsDialog(QWidget* parent, LocaleProvider& locale, ApprovalService& approvals,
+                                      ApprovalsDialogOptions options);
 
 }  // namespace kiv

@@ -127,9 +127,9 @@ public:
 };
 }  // namespace
 
-UadScreen::UadScreen(RbacProvider& rbac, LocaleProvider& locale, Navigator& navigator,
+UadScreen::UadScreen(RbacProvider& rbac, ApprovalService& approvals, LocaleProvider& locale, Navigator& navigator,
                      std::function<ApprovalsDialogOptions()> approvalOptions, QWidget* parent)
-    : QWidget(parent), m_rbac(rbac), m_locale(locale), m_navigator(navigator),
+    : QWidget(parent), m_rbac(rbac), m_approvalService(approvals), m_locale(locale), m_navigator(navigator),
       m_approvalOptions(std::move(approvalOptions))
 {
     setObjectName(QStringLiteral("uad_screen"));
@@ -140,9 +140,8 @@ UadScreen::UadScreen(RbacProvider& rbac, LocaleProvider& locale, Navigator& navi
     } else {
         buildPage();
         connect(&m_rbac, &RbacProvider::changed, this, &UadScreen::scheduleRebuild);
-        ApprovalService& approvals = ApprovalService::instance();
-        connect(&approvals, &ApprovalService::changed, this, &UadScreen::updateApprovals);
-        detach(approvals.ensureLoaded());
+        connect(&m_approvalService, &ApprovalService::changed, this, &UadScreen::updateApprovals);
+        detach(m_approvalService.ensureLoaded());
     }
     connect(&m_locale, &LocaleProvider::changed, this, &UadScreen::applyTexts);
     applyTexts();
@@ -302,7 +301,7 @@ void UadScreen::updateApprovals()
     if (!m_approvals)
         return;
     const AppStrings s = AppStrings::of(m_locale);
-    const int pending = ApprovalService::instance().pendingCount();
+    const int pending = m_approvalService.pendingCount();
     const QColor colour = pending > 0 ? AppColors::offline : kViolet;
     m_approvals->setText(pending > 0 ? QStringLiteral("%1 (%2)").arg(s.uadApprovals()).arg(pending) : s.uadApprovals());
     m_approvals->setProperty("pending", pending > 0);
@@ -546,7 +545,7 @@ void UadScreen::openApprovals()
         return;
     ApprovalsDialogOptions options = m_approvalOptions ? m_approvalOptions() : ApprovalsDialogOptions{};
     options.showClientAdjustments = false;
-    detach(showApprovalsDialog(this, m_locale, std::move(options)));
+    detach(showApprovalsDialog(this, m_locale, m_approvalService, std::move(options)));
 }
 
 void UadScreen::showCredentials(const QString& accountId)

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace kiv {
 
+class ApprovalService;
 class LocaleProvider;
 class Navigator;
 class RbacProvider;
@@ -30,7 +31,7 @@ enum class ScreenType;
 class UadScreen : public QWidget {
     Q_OBJECT
 public:
-    UadScreen(RbacProvider& rbac, LocaleProvider& locale, Navigator& navigator,
+    UadScreen(RbacProvider& rbac, ApprovalService& approvals, LocaleProvider& locale, Navigator& navigator,
               std::function<ApprovalsDialogOptions()> approvalOptions = {}, QWidget* parent = nullptr);
 
     bool showsAccessDenied() const { return m_denied != nullptr; }
@@ -63,6 +64,7 @@ private:
     QCoro::Task<void> runDelete(DelegatedAccount account);
 
     RbacProvider& m_rbac;
+    ApprovalService& m_approvalService;
     LocaleProvider& m_locale;
     Navigator& m_navigator;
     std::function<ApprovalsDialogOptions()> m_approvalOptions;
