@@ -12,10 +12,13 @@
 #include "features/cards/screens/tabs/blueprint_settings_tab.h"
 #include "features/cards/utils/kiv_preset.h"
 #include "features/cards/widgets/blueprint_tile_grid.h"
+#include "features/cards/widgets/vault_card.h"
+#include "support/row_views.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -390,4 +393,54 @@ TEST_F(BlueprintTabTest, NarrowWidthsSwitchPanesAndLoadReturnsToTheForm)
     EXPECT_EQ(tab->formScroll()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(findByKey<QPushButton>(tab.get(), QStringLiteral("cb_save"))->text(), QStringLiteral("UPDATE BLUEPRINT"));
     EXPECT_LE(tab->minimumSizeHint().width(), 412);
+}
+
+TEST_F(BlueprintTabTest, VaultCardsShowTheButtonsTheRightsAllowAndReportThemByBlueprint)
+{
+    open({blueprint(QStringLiteral("g1"), QStringLiteral("Gold")), customized(QStringLiteral("c1"), QStringLiteral("Own"), 2, 0xFF1565C0)});
+    auto* mine = findByKey<QListView>(tab.get(), QStringLiteral("cb_my_templates_list"));
+    auto* custom = findByKey<QListView>(tab.get(), QStringLiteral("cb_customized_templates_list"));
+    EXPECT_EQ(rowKeys(mine->model()), QStringList{"g1"});
+    EXPECT_EQ(rowKeys(custom->model()), QStringList{"c1"});
+
+    struct Case {
+        SystemUser user;
+        bool edit;
+        bool remove;
+    };
+    const Case cases[] = {
+        {ownerUser(), true, true},
+        {userWith({SystemPermission::canManageTemplates}), true, false},
+        {userWith({SystemPermission::canDeleteTemplates}), false, true},
+        {userWith({SystemPermission::canGenerateVouchers}), false, false},
+    };
+    for (const Case& k : cases) {
+        RbacSession::setActiveUser(k.user);
+        // The tab reads the rights again whenever it is shown.
+        tab->hide();
+        tab->show();
+        settle();
+        for (QListView* view : {mine, custom}) {
+            const QString id = rowKeys(view->model()).first();
+            EXPECT_EQ(rowActionShown(view, id, 0, VaultCard::kEdit), k.edit) << (&k - cases);
+            EXPECT_EQ(rowActionShown(view, id, 0, VaultCard::kDelete), k.remove) << (&k - cases);
+        }
+    }
+
+    RbacSession::setActiveUser(ownerUser());
+    tab->hide();
+    tab->show();
+    settle();
+    ASSERT_TRUE(clickRowAction(custom, QStringLiteral("c1"), 0, VaultCard::kEdit));
+    EXPECT_EQ(tab->form().editingId, QStringLiteral("c1"));
+    ASSERT_TRUE(clickRowAction(mine, QStringLiteral("g1"), 0, VaultCard::kDelete));
+    answerDelete(false);
+    settle();
+    EXPECT_TRUE(stored(QStringLiteral("g1")));
+
+    // Enter on the current card opens it for editing too.
+    mine->setFocus(Qt::TabFocusReason);
+    mine->setCurrentIndex(mine->model()->index(0, 0));
+    QTest::keyClick(mine, Qt::Key_Return);
+    EXPECT_EQ(tab->form().editingId, QStringLiteral("g1"));
 }

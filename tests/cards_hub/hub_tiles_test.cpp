@@ -1,14 +1,18 @@
-// The blueprint vault card, the summary chip and the info line: texts, buttons by the user's
-// rights, and the geometry rules that hosts rely on.
+// The blueprint vault's rows (their texts, a diffed refresh), the summary chip and the info line,
+// and the geometry rules that hosts rely on.
 
 #include "cards_hub_fixture.h"
 
+#include "features/cards/models/blueprint_vault_model.h"
 #include "features/cards/widgets/info_row.h"
 #include "features/cards/widgets/summary_chip.h"
-#include "features/cards/widgets/vault_card.h"
+#include "features/cards/widgets/vault_card_delegate.h"
+#include "support/row_views.h"
 #include "widgets/elided_label.h"
 
 #include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,25 +21,26 @@ namespace {
 
 class HubTilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { RbacSession::setActiveUser(ownerUser()); }
     void TearDown() override { locale.setLocale(QStringLiteral("en")); }
 
-    std::unique_ptr<VaultCard> card(const CardTemplate& b, bool customized = false)
-    {
-        auto c = std::make_unique<VaultCard>(b, customized, locale, [this] { ++edits; }, [this] { ++deletes; });
-        c->resize(320, c->sizeHint().height());
-        c->show();
-        return c;
-    }
-    static QString lineText(const VaultCard& c, const char* name)
-    {
-        auto* l = c.findChild<ElidedLabel*>(QString::fromLatin1(name));
-        return l ? l->fullText() : QStringLiteral("<none>");
-    }
-
     LocaleProvider locale;
-    int edits = 0;
-    int deletes = 0;
+};
+
+// A vault column: the model under a list with the vault's delegate, wide enough that no line is cut.
+struct VaultColumn {
+    VaultColumn()
+    {
+        view.setModel(&model);
+        view.setItemDelegate(delegate);
+        view.resize(700, 400);
+        view.show();
+    }
+    QStringList texts(const QString& id) { return rowTexts(&view, id); }
+    QVariant role(int role) const { return model.index(0, 0).data(role); }
+
+    BlueprintVaultModel model;
+    QListView view;
+    VaultCardDelegate* delegate = new VaultCardDelegate(&view);
 };
 
 TEST_F(HubTilesTest, VaultCardLinesFollowTheBlueprint)
@@ -49,26 +54,44 @@ TEST_F(HubTilesTest, VaultCardLinesFollowTheBlueprint)
     b.validityUnit = QStringLiteral("Days");
     b.passwordType = QStringLiteral("Numeric");
     b.passwordLength = 8;
-    {
-        auto c = card(b);
-        EXPECT_EQ(lineText(*c, "vault_card_title"), QStringLiteral("T-500"));
-        EXPECT_EQ(lineText(*c, "vault_card_data"), QStringLiteral("5 GB  ·  Active: 3 Days  ·  Valid: 30 Days"));
-        EXPECT_EQ(lineText(*c, "vault_card_pin"), QStringLiteral("Numeric (8 chars)  ·  Sell: 0.00"));
-        EXPECT_EQ(lineText(*c, "vault_card_network"), QStringLiteral("Tessaro ISP"));
-        EXPECT_EQ(c->findChild<ElidedLabel*>(QStringLiteral("vault_card_background")), nullptr);
-    }
+    VaultColumn column;
+    column.model.setBlueprints({b});
+    EXPECT_EQ(column.texts(QStringLiteral("b1")),
+              (QStringList{"T-500", "5 GB  ·  Active: 3 Days  ·  Valid: 30 Days", "Numeric (8 chars)  ·  Sell: 0.00",
+                           "Tessaro ISP"}));
+    EXPECT_FALSE(column.role(BlueprintVaultModel::BackgroundRole).isValid());
+    EXPECT_FALSE(column.role(BlueprintVaultModel::CustomizedRole).toBool());
+
     b.cardName = QStringLiteral("Kiv Premium");
     b.salePrice = 95;
     b.backgroundImagePath = QStringLiteral("C:\\Images\\cards\\blue.png");
-    auto c = card(b, true);
-    EXPECT_EQ(lineText(*c, "vault_card_title"), QStringLiteral("Kiv Premium"));
-    EXPECT_TRUE(lineText(*c, "vault_card_pin").endsWith(QStringLiteral("Sell: 95.00")));
-    EXPECT_EQ(lineText(*c, "vault_card_background"), QStringLiteral("Custom BG: blue.png"));
+    b.kivTemplateId = 3;
+    column.model.setBlueprints({b});
+    const QStringList texts = column.texts(QStringLiteral("b1"));
+    EXPECT_EQ(texts.first(), QStringLiteral("Kiv Premium"));
+    EXPECT_TRUE(texts.at(2).endsWith(QStringLiteral("Sell: 95.00")));
+    EXPECT_EQ(texts.last(), QStringLiteral("Custom BG: blue.png"));
+    EXPECT_TRUE(column.role(BlueprintVaultModel::CustomizedRole).toBool());
 
-    // The open card follows a language switch; units and the PIN type are translated.
-    locale.setLocale(QStringLiteral("ar"));
-    EXPECT_TRUE(lineText(*c, "vault_card_data").contains(QStringLiteral("أيام")));
-    EXPECT_TRUE(lineText(*c, "vault_card_pin").contains(QStringLiteral("رقمي")));
+    // A language switch changes the lines in place; units and the PIN type are translated.
+    column.model.setStrings(AppStrings::forCode(QStringLiteral("ar")));
+    EXPECT_TRUE(column.role(BlueprintVaultModel::DataLineRole).toString().contains(QStringLiteral("أيام")));
+    EXPECT_TRUE(column.role(BlueprintVaultModel::PinLineRole).toString().contains(QStringLiteral("رقمي")));
+}
+
+TEST_F(HubTilesTest, VaultUpdatesAreDiffedByBlueprintId)
+{
+    BlueprintVaultModel model;
+    model.setBlueprints({blueprint(QStringLiteral("a"), QStringLiteral("A")), blueprint(QStringLiteral("b"), QStringLiteral("B")),
+                         blueprint(QStringLiteral("c"), QStringLiteral("C"))});
+    CardTemplate renamed = blueprint(QStringLiteral("c"), QStringLiteral("C"));
+    renamed.cardName = QStringLiteral("Gold");
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    expectDiffedUpdate(
+        &model, [&] { model.setBlueprints({renamed, blueprint(QStringLiteral("a"), QStringLiteral("A")), blueprint(QStringLiteral("d"), QStringLiteral("D"))}); },
+        {"c", "a", "d"});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("Gold"));
 }
 
 TEST(CardTemplateBackground, FileNameIsTheLastPartOfEitherSeparator)
@@ -84,36 +107,6 @@ TEST(CardTemplateBackground, FileNameIsTheLastPartOfEitherSeparator)
         EXPECT_EQ(t.backgroundFileName(), QString::fromUtf8(name)) << path;
     }
     EXPECT_EQ(CardTemplate{}.backgroundFileName(), QString());
-}
-
-TEST_F(HubTilesTest, VaultButtonsFollowTheUsersRightsAndCallBack)
-{
-    const CardTemplate b = blueprint(QStringLiteral("b1"), QStringLiteral("Gold"));
-    struct Case {
-        SystemUser user;
-        bool edit;
-        bool remove;
-    };
-    const Case cases[] = {
-        {ownerUser(), true, true},
-        {userWith({SystemPermission::canManageTemplates}), true, false},
-        {userWith({SystemPermission::canDeleteTemplates}), false, true},
-        {userWith({SystemPermission::canGenerateVouchers}), false, false},
-    };
-    for (const Case& k : cases) {
-        RbacSession::setActiveUser(k.user);
-        auto c = card(b);
-        auto* edit = c->findChild<QToolButton*>(QStringLiteral("vault_card_edit"));
-        auto* remove = c->findChild<QToolButton*>(QStringLiteral("vault_card_delete"));
-        EXPECT_EQ(edit != nullptr, k.edit) << (&k - cases);
-        EXPECT_EQ(remove != nullptr, k.remove) << (&k - cases);
-        if (edit)
-            QTest::mouseClick(edit, Qt::LeftButton);
-        if (remove)
-            QTest::mouseClick(remove, Qt::LeftButton);
-    }
-    EXPECT_EQ(edits, 2);
-    EXPECT_EQ(deletes, 2);
 }
 
 TEST_F(HubTilesTest, SummaryChipKeepsItsGapOnTheRightUnlessLastInBothDirections)

@@ -10,9 +10,11 @@
 #include "features/accounts/data/approval_executors.h"
 #include "features/accounts/data/approval_service.h"
 #include "features/cards/data/voucher_provider.h"
+#include "features/cards/models/blueprint_vault_model.h"
 #include "features/cards/widgets/blueprint_tile_grid.h"
 #include "features/cards/widgets/delete_blueprint_dialog.h"
 #include "features/cards/widgets/vault_card.h"
+#include "features/cards/widgets/vault_card_delegate.h"
 #include "widgets/floating_approval_messages.h"
 #include "widgets/form_parts.h"
 #include "widgets/floating_message.h"
@@ -26,12 +28,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -305,8 +309,8 @@ void BlueprintSettingsTab::buildVault()
     m_vaultTitle = label("titleLarge", QStringLiteral("cb_vault_title"));
     column->addWidget(m_vaultTitle);
 
-    auto list = [&](QWidget*& holder, QLabel*& header, QLabel*& count, QScrollArea*& scroll, const QString& key,
-                    const QString& icon, const QColor& accent) {
+    auto list = [&](QWidget*& holder, QLabel*& header, QLabel*& count, VaultList& vault, const QString& key,
+                    const QString& emptyKey, const QString& icon, const QColor& accent) {
         holder = new QWidget;
         holder->setObjectName(key);
         auto* listColumn = new QVBoxLayout(holder);
@@ -322,13 +326,46 @@ void BlueprintSettingsTab::buildVault()
         count->setProperty("customized", accent == kCustomAccent);
         head->addWidget(count);
         listColumn->addLayout(head);
-        scroll = scroller(key + QStringLiteral("_scroll"));
-        listColumn->addWidget(scroll, 1);
+        vault.pages = new QStackedWidget;
+        vault.empty = label("emptyMessage", emptyKey);
+        vault.empty->setAlignment(Qt::AlignCenter);
+        vault.empty->setWordWrap(true);
+        // The message keeps the cards' room at the end side, so that it centres over them.
+        auto* emptyPage = new QWidget;
+        auto* emptyColumn = new QVBoxLayout(emptyPage);
+        emptyColumn->setContentsMargins(0, 0, 4, 0);
+        emptyColumn->addWidget(vault.empty);
+        vault.pages->addWidget(emptyPage);
+        vault.model = new BlueprintVaultModel(this);
+        vault.view = new QListView;
+        vault.view->setObjectName(key + QStringLiteral("_list"));
+        vault.view->setModel(vault.model);
+        vault.view->setFrameShape(QFrame::NoFrame);
+        vault.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        vault.view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        vault.view->setSelectionMode(QAbstractItemView::NoSelection);
+        vault.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        vault.view->setResizeMode(QListView::Adjust);
+        // The pane's own background shows between and around the cards.
+        vault.view->viewport()->setAutoFillBackground(false);
+        vault.delegate = new VaultCardDelegate(vault.view);
+        vault.view->setItemDelegate(vault.delegate);
+        connect(vault.delegate, &VaultCardDelegate::actionClicked, this, [this](const QString& id, const QString& action) {
+            const std::optional<CardTemplate> found = findBlueprint(id);
+            if (!found)
+                return;
+            if (action == VaultCard::kEdit)
+                load(*found);
+            else if (action == VaultCard::kDelete)
+                detach(confirmDelete(*found));
+        });
+        vault.pages->addWidget(vault.view);
+        listColumn->addWidget(vault.pages, 1);
     };
-    list(m_myColumn, m_myHeader, m_myCount, m_myScroll, QStringLiteral("cb_my_templates"), QStringLiteral("person"),
-         kMyAccent);
-    list(m_customColumn, m_customHeader, m_customCount, m_customScroll, QStringLiteral("cb_customized_templates"),
-         QStringLiteral("image"), kCustomAccent);
+    list(m_myColumn, m_myHeader, m_myCount, m_myList, QStringLiteral("cb_my_templates"), QStringLiteral("cb_no_blueprints"),
+         QStringLiteral("person"), kMyAccent);
+    list(m_customColumn, m_customHeader, m_customCount, m_customList, QStringLiteral("cb_customized_templates"),
+         QStringLiteral("cb_no_customized"), QStringLiteral("image"), kCustomAccent);
     auto* lists = new QHBoxLayout;
     lists->setSpacing(12);
     lists->addWidget(m_myColumn, 1);
@@ -478,45 +515,18 @@ void BlueprintSettingsTab::refreshVault()
                          {QStringLiteral("image"), s.cbCustomizedTemplates() + QStringLiteral(" (") +
                                                        QString::number(customized.size()) + QLatin1Char(')')}});
 
-    auto fill = [&](QScrollArea* scroll, const std::vector<CardTemplate>& blueprints, bool isCustomized,
-                    const QString& emptyText) {
-        // The scroll position survives a refresh: only the content is replaced.
-        const int position = scroll->verticalScrollBar()->value();
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 4, 0);
-        column->setSpacing(0);
-        if (blueprints.empty()) {
-            QLabel* empty = label("emptyMessage", isCustomized ? QStringLiteral("cb_no_customized")
-                                                                : QStringLiteral("cb_no_blueprints"));
-            empty->setText(emptyText);
-            empty->setAlignment(Qt::AlignCenter);
-            empty->setWordWrap(true);
-            column->addWidget(empty, 1);
-        } else {
-            for (const CardTemplate& t : blueprints) {
-                auto* card = new VaultCard(
-                    t, isCustomized, m_locale, [this, id = t.id] {
-                        if (auto found = findBlueprint(id))
-                            load(*found);
-                    },
-                    [this, id = t.id] {
-                        if (auto found = findBlueprint(id))
-                            detach(confirmDelete(*found));
-                    });
-                card->setObjectName(QStringLiteral("cb_vault_card_") + t.id);
-                column->addWidget(card);
-            }
-            column->addStretch(1);
-        }
-        // The old cards may be the sender of the click that led here.
-        if (QWidget* old = scroll->takeWidget())
-            old->deleteLater();
-        scroll->setWidget(content);
-        scroll->verticalScrollBar()->setValue(position);
+    const bool canEdit = RbacSession::canAct(SystemPermission::canManageTemplates);
+    const bool canDelete = RbacSession::canAct(SystemPermission::canDeleteTemplates);
+    auto fill = [&](VaultList& vault, std::vector<CardTemplate> blueprints, const QString& emptyText) {
+        vault.empty->setText(emptyText);
+        vault.pages->setCurrentIndex(blueprints.empty() ? 0 : 1);
+        vault.model->setStrings(s);
+        vault.model->setBlueprints(std::move(blueprints));
+        vault.delegate->setRights(canEdit, canDelete);
+        vault.delegate->setButtonTexts(s.cbVaultEdit(), s.cbVaultDelete());
     };
-    fill(m_myScroll, mine, false, s.cbNoBlueprints());
-    fill(m_customScroll, customized, true, s.cbNoCustomized());
+    fill(m_myList, std::move(mine), s.cbNoBlueprints());
+    fill(m_customList, std::move(customized), s.cbNoCustomized());
     refreshPickers();
 }
 

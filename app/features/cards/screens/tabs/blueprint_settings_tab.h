@@ -22,16 +22,20 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPushButton;
 class QScrollArea;
+class QStackedWidget;
 class QVBoxLayout;
 class QVariantAnimation;
 
 namespace kiv {
 
 class BlueprintTileGrid;
+class BlueprintVaultModel;
 class LocaleProvider;
 class MobilePaneBar;
+class VaultCardDelegate;
 class VoucherProvider;
 
 class BlueprintSettingsTab : public QWidget {
@@ -109,8 +113,16 @@ private:
     QLabel* m_myCount;
     QLabel* m_customHeader;
     QLabel* m_customCount;
-    QScrollArea* m_myScroll;
-    QScrollArea* m_customScroll;
+    // A vault column: its empty message or its list of cards.
+    struct VaultList {
+        QStackedWidget* pages;
+        QLabel* empty;
+        QListView* view;
+        BlueprintVaultModel* model;
+        VaultCardDelegate* delegate;
+    };
+    VaultList m_myList;
+    VaultList m_customList;
     QVariantAnimation* m_scrollAnimation;
 
     QLabel* m_secIdentification;
