@@ -3,13 +3,19 @@
 
 #include "access_fixture.h"
 
+#include "core/models/keyed_rows_model.h"
 #include "core/routing/app_routes.h"
 #include "features/accounts/data/approval_service.h"
 #include "features/accounts/screens/create_account_dialog.h"
+#include "features/accounts/screens/uad_adjust_dialog.h"
 #include "features/accounts/screens/uad_credentials_dialog.h"
 #include "features/accounts/screens/uad_screen.h"
+#include "features/accounts/widgets/delegated_account_delegate.h"
+#include "support/focus_chain.h"
+#include "support/row_views.h"
 #include "support/smtp/smtp_sink.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/fitted_list_view.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_banner.h"
 #include "widgets/stand_in_page.h"
@@ -55,24 +61,25 @@ protected:
         screen = qobject_cast<UadScreen*>(nav->currentWidget());
         settle();
     }
-    QWidget* card(const QString& name) const
+    FittedListView* accounts() const { return screen->accountsView(); }
+    // The id of the shown card of the account named `name`.
+    QString card(const QString& name) const
     {
-        for (QWidget* w : screen->findChildren<QWidget*>())
-            if (w->objectName().startsWith(QStringLiteral("uad_card_")) && w->property("accountId").isValid()) {
-                auto* label = w->findChild<QLabel*>(QStringLiteral("uad_card_name"));
-                if (label && label->text() == name && w->isVisible())
-                    return w;
-            }
+        const QAbstractItemModel* model = accounts()->model();
+        for (int r = 0; r < model->rowCount() && accounts()->isVisible(); ++r)
+            if (model->index(r, 0).data().toString() == name)
+                return model->index(r, 0).data(KeyedRowsModel::KeyRole).toString();
         ADD_FAILURE() << "no card for " << name.toStdString();
-        return nullptr;
+        return QString();
     }
-    static QStringList badges(QWidget* card)
+    // What the card shows: the name, the badges in order, the e-mail line and the authority line.
+    QStringList texts(const QString& id) const { return rowTexts(accounts(), id); }
+    QStringList badges(const QString& id) const
     {
-        QStringList out;
-        for (QLabel* l : card->findChildren<QLabel*>(QStringLiteral("uad_badge")))
-            out << l->text();
-        return out;
+        const QStringList all = texts(id);
+        return all.mid(1, all.size() - 3);
     }
+    void press(const QString& id, const QString& action) const { ASSERT_TRUE(clickRowAction(accounts(), id, 0, action)); }
     int filled(const char* key) const
     {
         int n = 0;
@@ -158,22 +165,23 @@ TEST_F(UadScreenTest, CardsShowBadgesAndTheirAuthority)
     RbacSession::setActiveUser(owner());
     openScreen();
 
-    QWidget* c = card(QStringLiteral("Mixed"));
+    QString c = card(QStringLiteral("Mixed"));
     EXPECT_EQ(badges(c), (QStringList{"System Management · Editor", "Clients Registry · Viewer", "Pending first sign-in"}));
-    EXPECT_EQ(textOf(c, QStringLiteral("uad_card_summary")), QStringLiteral("Full authority by pillar"));
+    EXPECT_EQ(texts(c).last(), QStringLiteral("Full authority by pillar"));
     c = card(QStringLiteral("All"));
     EXPECT_EQ(badges(c), (QStringList{"System Management · Viewer", "Clients Registry · Viewer", "Financial Center · Viewer"}));
-    EXPECT_EQ(textOf(c, QStringLiteral("uad_card_summary")), QStringLiteral("Full view access"));
+    EXPECT_EQ(texts(c).last(), QStringLiteral("Full view access"));
     c = card(QStringLiteral("Custom"));
     EXPECT_EQ(badges(c), (QStringList{"System Management", "Editor"}));
-    EXPECT_EQ(textOf(c, QStringLiteral("uad_card_summary")), QStringLiteral("Custom authority (13/14)"));
+    EXPECT_EQ(texts(c).last(), QStringLiteral("Custom authority (13/14)"));
     c = card(QStringLiteral("Legacy"));
-    EXPECT_EQ(textOf(c, QStringLiteral("uad_card_email")), QStringLiteral("No email - legacy account (cannot sign in)"));
-    auto* resend = findByKey<QToolButton>(c, QStringLiteral("uad_resend"));
-    EXPECT_FALSE(resend->isEnabled());
-    EXPECT_EQ(resend->toolTip(), QStringLiteral("Resend unavailable (no email on this legacy account)"));
+    EXPECT_EQ(texts(c).at(texts(c).size() - 2), QStringLiteral("No email - legacy account (cannot sign in)"));
+    EXPECT_FALSE(rowActionEnabled(accounts(), c, 0, DelegatedAccountDelegate::kResend));
+    EXPECT_TRUE(rowActionEnabled(accounts(), c, 0, DelegatedAccountDelegate::kShow));
+    EXPECT_EQ(rowActionToolTip(accounts(), c, 0, DelegatedAccountDelegate::kResend),
+              QStringLiteral("Resend unavailable (no email on this legacy account)"));
 
-    findByKey<QToolButton>(c, QStringLiteral("uad_show"))->click();
+    press(c, DelegatedAccountDelegate::kShow);
     auto* d = waitForDialog<UadCredentialsDialog>();
     ASSERT_TRUE(d);
     EXPECT_EQ(textOf(d, QStringLiteral("cred_value_email")), QStringLiteral("Not set (legacy account)"));
@@ -225,6 +233,23 @@ TEST(UadCredentials, TheBannerAndPasswordRowFollowTheMailResult)
     EXPECT_EQ(labels, (std::vector<QString>{"Name:", "Sign-in email:", "Temporary password:"}));
 }
 
+TEST_F(UadScreenTest, TheKeysReachTheCardsAndAdjustTheCurrentAccount)
+{
+    start({owner()}, {editor(QStringLiteral("Sara")), viewer(QStringLiteral("Omar"))});
+    RbacSession::setActiveUser(owner());
+    openScreen();
+    const QStringList chain = walkFocusChain(findByKey(screen, QStringLiteral("uad_approvals")), true);
+    EXPECT_TRUE(chain.contains(QStringLiteral("uad_accounts"))) << chain.join(',').toStdString();
+    accounts()->setFocus(Qt::TabFocusReason);
+    accounts()->setCurrentIndex(accounts()->model()->index(0, 0));
+    QTest::keyClick(accounts(), Qt::Key_Down);
+    const QString second = accounts()->currentIndex().data().toString();
+    QTest::keyClick(accounts(), Qt::Key_Space);
+    auto* d = waitForDialog<AdjustAuthorityDialog>();
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(visibleTexts(d).join('|').contains(second)) << second.toStdString();
+}
+
 TEST_F(UadScreenTest, TheApprovalsButtonFollowsThePendingCountLive)
 {
     start({owner()});
@@ -250,7 +275,7 @@ TEST_F(UadScreenTest, ResendShowsTheDeliveredCredentialsAndDeleteAsksFirst)
     RbacSession::setActiveUser(owner());
     openScreen();
 
-    findByKey<QToolButton>(card(QStringLiteral("Sara")), QStringLiteral("uad_resend"))->click();
+    press(card(QStringLiteral("Sara")), DelegatedAccountDelegate::kResend);
     auto* confirm = waitForDialog<ConfirmDialog>();
     ASSERT_TRUE(confirm);
     EXPECT_EQ(textOf(confirm, QStringLiteral("confirm_dialog_text")),
@@ -273,7 +298,7 @@ TEST_F(UadScreenTest, ResendShowsTheDeliveredCredentialsAndDeleteAsksFirst)
     settle();
 
     // A confirmation closed from outside counts as no.
-    findByKey<QToolButton>(card(QStringLiteral("Omar")), QStringLiteral("uad_delete"))->click();
+    press(card(QStringLiteral("Omar")), DelegatedAccountDelegate::kDelete);
     confirm = waitForDialog<ConfirmDialog>();
     ASSERT_TRUE(confirm);
     EXPECT_EQ(textOf(confirm, QStringLiteral("confirm_dialog_text")).section(QLatin1Char('\n'), 0, 0),
@@ -283,7 +308,7 @@ TEST_F(UadScreenTest, ResendShowsTheDeliveredCredentialsAndDeleteAsksFirst)
     EXPECT_EQ(rbac->delegatedAccounts().size(), 2u);
 
     // A refusal is shown as it stands.
-    findByKey<QToolButton>(card(QStringLiteral("Omar")), QStringLiteral("uad_delete"))->click();
+    press(card(QStringLiteral("Omar")), DelegatedAccountDelegate::kDelete);
     confirm = waitForDialog<ConfirmDialog>();
     RbacSession::setActiveUser(RbacSession::guest());
     confirm->confirmButton()->click();
@@ -293,7 +318,7 @@ TEST_F(UadScreenTest, ResendShowsTheDeliveredCredentialsAndDeleteAsksFirst)
     EXPECT_EQ(rbac->delegatedAccounts().size(), 2u);
 
     RbacSession::setActiveUser(owner());
-    findByKey<QToolButton>(card(QStringLiteral("Omar")), QStringLiteral("uad_delete"))->click();
+    press(card(QStringLiteral("Omar")), DelegatedAccountDelegate::kDelete);
     confirm = waitForDialog<ConfirmDialog>();
     confirm->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return rbac->delegatedAccounts().size() == 1u; }));

@@ -7,8 +7,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 namespace kiv::test {
 
@@ -63,6 +65,20 @@ bool rowActionEnabled(QAbstractItemView* view, const QString& key, int column, c
     const QModelIndex index = indexOfKey(view->model(), key, column);
     RowStampDelegate* delegate = index.isValid() ? stampDelegate(view, index) : nullptr;
     return delegate && delegate->isActionEnabled(index, action);
+}
+
+QString rowActionToolTip(QAbstractItemView* view, const QString& key, int column, const QString& action)
+{
+    const QModelIndex index = indexOfKey(view->model(), key, column);
+    RowStampDelegate* delegate = index.isValid() ? stampDelegate(view, index) : nullptr;
+    const QRect rect = delegate ? delegate->actionRect(index, action) : QRect();
+    if (rect.isEmpty())
+        return QString();
+    QHelpEvent event(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+    QCoreApplication::sendEvent(view->viewport(), &event);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
 }
 
 QStringList rowTexts(QAbstractItemView* view, const QString& key, int column)

@@ -26,6 +26,8 @@ bool clickRowAction(QAbstractItemView* view, const QString& key, int column, con
 // Whether the cell shows the named button, and whether it can be pressed.
 bool rowActionShown(QAbstractItemView* view, const QString& key, int column, const QString& action);
 bool rowActionEnabled(QAbstractItemView* view, const QString& key, int column, const QString& action);
+// The tooltip the named button of a cell shows when the mouse rests on it.
+QString rowActionToolTip(QAbstractItemView* view, const QString& key, int column, const QString& action);
 // The texts the cell of `key` shows; empty when the view holds no such row.
 QStringList rowTexts(QAbstractItemView* view, const QString& key, int column = 0);
 

@@ -5,7 +5,6 @@
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
 #include "core/routing/app_routes.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
@@ -14,10 +13,13 @@
 #include "features/accounts/screens/create_account_dialog.h"
 #include "features/accounts/screens/uad_adjust_dialog.h"
 #include "features/accounts/screens/uad_credentials_dialog.h"
+#include "features/accounts/models/delegated_accounts_model.h"
 #include "features/accounts/utils/delegate_authority_rules.h"
+#include "features/accounts/widgets/delegated_account_delegate.h"
 #include "features/mail/screens/email_settings_dialog.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/fitted_list_view.h"
 #include "widgets/floating_message.h"
 #include "widgets/form_parts.h"
 #include "widgets/glass_nav_bar.h"
@@ -31,12 +33,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kiv {
@@ -52,40 +52,6 @@ void setTextColour(QWidget* w, const QColor& colour)
     p.setColor(QPalette::ButtonText, colour);
     w->setPalette(p);
 }
-
-// A short text in its colour on a light tint of it.
-class Badge : public QLabel {
-public:
-    Badge(const QString& text, const QColor& colour) : QLabel(text), m_colour(colour)
-    {
-        setContentsMargins(8, 2, 8, 2);
-        setTextFormat(Qt::PlainText);
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setBold(true);
-        setFont(f);
-        setTextColour(this, colour);
-    }
-    QColor colour() const { return m_colour; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_colour, edge = m_colour;
-        fill.setAlphaF(0.10f);
-        edge.setAlphaF(0.30f);
-        painter.setPen(edge);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-
-private:
-    QColor m_colour;
-};
 
 // Three boxes, the first `used` filled with a person in the colour, then "<label>: <used>/3".
 QWidget* slotIndicator(const QString& key, const QString& label, int used, const QColor& colour)
@@ -135,7 +101,7 @@ UadScreen::UadScreen(RbacProvider& rbac, ApprovalService& approvals, LocaleProvi
     setObjectName(QStringLiteral("uad_screen"));
     setAttribute(Qt::WA_StyledBackground);
     // Owner only, whatever permissions anyone else holds.
-    if (RbacSession::activeUser().role.id != SystemRole::kOwnerId) {
+    if (m_rbac.activeUser().role.id != SystemRole::kOwnerId) {
         buildDenied();
     } else {
         buildPage();
@@ -239,10 +205,13 @@ void UadScreen::buildPage()
     m_slotLayout->setSpacing(24);
     column->addWidget(slotBox);
 
-    m_listBox = new QWidget;
-    m_list = new QVBoxLayout(m_listBox);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(12);
+    m_accountsModel = new DelegatedAccountsModel(this);
+    m_accounts = new FittedListView;
+    m_accounts->setObjectName(QStringLiteral("uad_accounts"));
+    m_accounts->setModel(m_accountsModel);
+    m_accountsDelegate = new DelegatedAccountDelegate(m_accounts);
+    m_accounts->setItemDelegate(m_accountsDelegate);
+    connect(m_accountsDelegate, &DelegatedAccountDelegate::actionClicked, this, &UadScreen::accountAction);
     m_empty = new QWidget;
     m_empty->setObjectName(QStringLiteral("uad_empty"));
     auto* emptyColumn = new QVBoxLayout(m_empty);
@@ -255,7 +224,7 @@ void UadScreen::buildPage()
         emptyColumn->addWidget(l);
     }
     emptyColumn->addStretch();
-    column->addWidget(m_listBox);
+    column->addWidget(m_accounts);
     column->addWidget(m_empty, 1);
     column->addStretch();
 
@@ -344,141 +313,28 @@ void UadScreen::rebuildAccounts()
     m_created->setText(s.uadAccountsCreated(int(accounts.size()), 2 * kSlotsPerType));
     m_slotLayout->addWidget(m_created);
 
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
-    for (const DelegatedAccount& account : accounts)
-        m_list->addWidget(accountCard(account));
-    // Room at the bottom so that the floating button leaves the last card free.
-    m_list->addSpacing(64);
-    m_listBox->setVisible(!accounts.empty());
+    m_accountsModel->setStrings(s);
+    m_accountsDelegate->setMobile(screenTypeOf(this) == ScreenType::mobile);
+    m_accountsDelegate->setTexts(s);
+    m_accountsModel->setAccounts(accounts);
+    // The cards take new texts or a new arrangement with their next layout.
+    m_accounts->doItemsLayout();
+    m_accounts->updateGeometry();
+    m_accounts->setVisible(!accounts.empty());
     m_empty->setVisible(accounts.empty());
     relayout();
 }
 
-QWidget* UadScreen::accountCard(const DelegatedAccount& account)
+void UadScreen::accountAction(const QString& accountId, const QString& action)
 {
-    const AppStrings s = AppStrings::of(m_locale);
-    const Pillar pillar = account.pillar();
-    const QColor pillarColour = QColor::fromRgba(pillarColor(pillar));
-
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("uad_card_") + account.id);
-    card->setProperty("role", QStringLiteral("uadCard"));
-    card->setProperty("accountId", account.id);
-    auto* row = new QHBoxLayout(card);
-    // The stripe flush with the start edge, 12 free at the end (as an item, so it mirrors).
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* stripe = new QFrame;
-    stripe->setFixedWidth(4);
-    stripe->setAutoFillBackground(true);
-    QPalette stripePalette = stripe->palette();
-    stripePalette.setColor(QPalette::Window, pillarColour);
-    stripe->setPalette(stripePalette);
-    row->addWidget(stripe);
-    row->addWidget(iconLabel(pillarIcon(pillar), pillarColour, 28), 0, Qt::AlignVCenter);
-
-    auto* info = new QVBoxLayout;
-    info->setContentsMargins(0, 12, 0, 12);
-    info->setSpacing(4);
-    // Narrow cards stack the badges under the name, one a line.
-    const bool mobile = screenTypeOf(this) == ScreenType::mobile;
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(6);
-    auto* badgeColumn = new QVBoxLayout;
-    badgeColumn->setSpacing(4);
-    auto* name = roleLabel("titleMedium", QStringLiteral("uad_card_name"));
-    name->setWordWrap(mobile);
-    name->setTextFormat(Qt::PlainText);
-    name->setText(account.username);
-    QFont bold = name->font();
-    bold.setBold(true);
-    name->setFont(bold);
-    nameRow->addWidget(name);
-    auto badge = [&](const QString& text, const QColor& colour) {
-        auto* b = new Badge(text, colour);
-        b->setObjectName(QStringLiteral("uad_badge"));
-        if (mobile)
-            badgeColumn->addWidget(b, 0, Qt::AlignLeading);
-        else
-            nameRow->addWidget(b);
-    };
-    if (account.pillarAccess.size() <= 1) {
-        badge(s.uadPillar(account.pillarLabel()), pillarColour);
-        badge(s.uadType(account.typeLabel()), QColor::fromRgba(accountTypeColor(account.accountType())));
-    } else {
-        for (const auto& [p, type] : account.pillarAccess)
-            badge(s.uadPillar(pillarLabel(p)) + QStringLiteral(" · ") + s.uadType(accountTypeLabel(type)),
-                  QColor::fromRgba(pillarColor(p)));
-    }
-    if (account.mustChangePassword)
-        badge(s.uadPending(), AppColors::offline);
-    nameRow->addStretch();
-    info->addLayout(nameRow);
-    if (mobile)
-        info->addLayout(badgeColumn);
-    else
-        delete badgeColumn;
-
-    auto* email = roleLabel("bodyMedium", QStringLiteral("uad_card_email"));
-    email->setTextFormat(Qt::PlainText);
-    if (account.email.isEmpty()) {
-        email->setText(s.uadNoEmail());
-        setTextColour(email, AppColors::offline);
-    } else {
-        email->setText(account.email);
-        // At the leading side like the name, though the address itself reads left to right.
-        email->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                            (m_locale.isRTL() ? Qt::AlignRight : Qt::AlignLeft));
-    }
-    info->addWidget(email);
-
-    auto* summary = roleLabel("labelMedium", QStringLiteral("uad_card_summary"));
-    const AuthoritySummary a = authoritySummaryOf(account);
-    switch (a.kind) {
-    case AuthoritySummary::Kind::custom: summary->setText(s.uadAuthCustom(a.granted, a.total)); break;
-    case AuthoritySummary::Kind::fullEdit: summary->setText(s.uadAuthFullEdit()); break;
-    case AuthoritySummary::Kind::fullView: summary->setText(s.uadAuthFullView()); break;
-    case AuthoritySummary::Kind::fullMixed: summary->setText(s.uadAuthFullMixed()); break;
-    }
-    info->addWidget(summary);
-    row->addLayout(info, 1);
-
-    const QString id = account.id;
-    QHBoxLayout* actions = row;
-    if (mobile) {
-        actions = new QHBoxLayout;
-        actions->addStretch();
-        info->addLayout(actions);
-    }
-    auto action = [&](const char* key, const char* icon, const QColor& colour, const QString& tip) {
-        auto* b = new QToolButton;
-        b->setObjectName(QString::fromLatin1(key));
-        b->setIcon(MaterialIcons::icon(QString::fromLatin1(icon), colour));
-        b->setIconSize({22, 22});
-        b->setAutoRaise(true);
-        b->setToolTip(tip);
-        b->setAccessibleName(tip);
-        actions->addWidget(b);
-        return b;
-    };
-    connect(action("uad_adjust", "tune", kBlue, s.uadTipAdjust()), &QToolButton::clicked, this,
-            [this, id] { adjustAuthority(id); });
-    connect(action("uad_show", "key", kBlue, s.uadTipShow()), &QToolButton::clicked, this,
-            [this, id] { showCredentials(id); });
-    QToolButton* resend = action("uad_resend", "forward_to_inbox", kViolet,
-                                 account.email.isEmpty() ? s.uadTipResendNo() : s.uadTipResend());
-    resend->setEnabled(!account.email.isEmpty());
-    connect(resend, &QToolButton::clicked, this, [this, id] { resendCredentials(id); });
-    connect(action("uad_delete", "delete", AppColors::danger, s.uadDeleteAccount()), &QToolButton::clicked, this,
-            [this, id] { deleteAccount(id); });
-    row->addSpacing(12 - row->spacing());
-    return card;
+    if (action == DelegatedAccountDelegate::kAdjust)
+        adjustAuthority(accountId);
+    else if (action == DelegatedAccountDelegate::kShow)
+        showCredentials(accountId);
+    else if (action == DelegatedAccountDelegate::kResend)
+        resendCredentials(accountId);
+    else if (action == DelegatedAccountDelegate::kDelete)
+        deleteAccount(accountId);
 }
 
 void UadScreen::resizeEvent(QResizeEvent* event)

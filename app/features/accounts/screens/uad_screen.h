@@ -23,6 +23,9 @@ class QVBoxLayout;
 namespace kiv {
 
 class ApprovalService;
+class DelegatedAccountDelegate;
+class DelegatedAccountsModel;
+class FittedListView;
 class LocaleProvider;
 class Navigator;
 class RbacProvider;
@@ -38,6 +41,8 @@ public:
     CreateAccountDialog* createDialog() const { return m_createDialog; }
     // A rebuild of the cards is waiting (one follows every change of the accounts or layout class).
     bool isRebuildPending() const { return m_rebuildPending; }
+    // The accounts' cards; their rows' keys are the accounts' ids.
+    FittedListView* accountsView() const { return m_accounts; }
 
     void openCreateDialog();
     void openEmailSettings();
@@ -58,7 +63,7 @@ private:
     void rebuildAccounts();
     void updateApprovals();
     void relayout();
-    QWidget* accountCard(const DelegatedAccount& account);
+    void accountAction(const QString& accountId, const QString& action);
     std::optional<DelegatedAccount> accountOf(const QString& id) const;
     QCoro::Task<void> runResend(DelegatedAccount account);
     QCoro::Task<void> runDelete(DelegatedAccount account);
@@ -88,8 +93,9 @@ private:
     QWidget* m_editorSlots = nullptr;
     QWidget* m_viewerSlots = nullptr;
     QLabel* m_created = nullptr;
-    QVBoxLayout* m_list = nullptr;
-    QWidget* m_listBox = nullptr;
+    DelegatedAccountsModel* m_accountsModel = nullptr;
+    DelegatedAccountDelegate* m_accountsDelegate = nullptr;
+    FittedListView* m_accounts = nullptr;
     QWidget* m_empty = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyBody = nullptr;
