@@ -28,6 +28,7 @@ RowStampDelegate::RowStampDelegate(QAbstractItemView* view, int keyRole)
 {
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
+    view->viewport()->setMouseTracking(true);
 }
 
 QString RowStampDelegate::mainAction(const QModelIndex&) const { return QString(); }
@@ -98,6 +99,11 @@ void RowStampDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         down = button(stamp, m_pressedAction);
     if (down)
         down->setDown(true);
+    QAbstractButton* hovered = nullptr;
+    if (m_hoveredIndex.isValid() && m_hoveredIndex == index)
+        hovered = button(stamp, m_hoveredAction);
+    if (hovered)
+        hovered->setAttribute(Qt::WA_UnderMouse, true);
     // Rendered into a transparent picture first: a widget renders reliably into a pixmap, not
     // into a painter that is busy painting another widget.
     const qreal ratio = m_view->devicePixelRatioF();
@@ -108,6 +114,8 @@ void RowStampDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawPixmap(rect.topLeft(), picture);
     if (down)
         down->setDown(false);
+    if (hovered)
+        hovered->setAttribute(Qt::WA_UnderMouse, false);
 }
 
 QSize RowStampDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -194,6 +202,27 @@ void RowStampDelegate::press(const QModelIndex& index, const QString& action)
         emit actionClicked(key, action);
 }
 
+void RowStampDelegate::hover(const QModelIndex& index, QAbstractButton* b)
+{
+    const QString action = b && b->isEnabled() ? b->objectName() : QString();
+    const QPersistentModelIndex now = action.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(index);
+    if (now == m_hoveredIndex && action == m_hoveredAction)
+        return;
+    if (m_hoveredIndex.isValid())
+        m_view->viewport()->update(m_view->visualRect(m_hoveredIndex));
+    m_hoveredIndex = now;
+    m_hoveredAction = action;
+    if (now.isValid()) {
+        m_view->viewport()->update(m_view->visualRect(now));
+        if (b->testAttribute(Qt::WA_SetCursor))
+            m_view->viewport()->setCursor(b->cursor());
+        else
+            m_view->viewport()->unsetCursor();
+    } else {
+        m_view->viewport()->unsetCursor();
+    }
+}
+
 bool RowStampDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                  const QModelIndex& index)
 {
@@ -231,6 +260,13 @@ bool RowStampDelegate::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_view->viewport())
         return false;
     switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = m_view->indexAt(pos);
+        hover(index, index.isValid() ? buttonAt(index, pos) : nullptr);
+        return false;
+    }
+    case QEvent::Leave: hover({}, nullptr); return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);

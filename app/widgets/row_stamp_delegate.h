@@ -3,7 +3,8 @@
 // owns, filled with a row's data, laid out over the row's cell and rendered there. The stamp
 // is never shown; it lends the row the style sheet's looks and tells where its buttons stand.
 // A click on one of its buttons, or Enter or Space on the current row, is reported by the
-// row's key and the button's name.
+// row's key and the button's name; the button under the mouse looks hovered and lends the
+// viewport its cursor.
 
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
@@ -55,11 +56,15 @@ private:
     QAbstractButton* buttonAt(const QModelIndex& index, const QPoint& viewportPos) const;
     QAbstractButton* button(QWidget* stamp, const QString& action) const;
     void press(const QModelIndex& index, const QString& action);
+    // The button under the mouse takes its hover look and its cursor.
+    void hover(const QModelIndex& index, QAbstractButton* button);
 
     QAbstractItemView* m_view;
     int m_keyRole;
     QPersistentModelIndex m_pressedIndex;
     QString m_pressedAction;
+    QPersistentModelIndex m_hoveredIndex;
+    QString m_hoveredAction;
 };
 
 // The stamp's widgets take the style sheet's look for a property's value once re-polished.

@@ -14,6 +14,7 @@
 #include "features/cards/widgets/blueprint_tile_grid.h"
 #include "features/cards/widgets/vault_card.h"
 #include "support/row_views.h"
+#include "widgets/row_stamp_delegate.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -431,6 +432,11 @@ TEST_F(BlueprintTabTest, VaultCardsShowTheButtonsTheRightsAllowAndReportThemByBl
     tab->hide();
     tab->show();
     settle();
+    // The mouse over a card's button shows the hand, as over any button of the console.
+    const QRect edit = static_cast<RowStampDelegate*>(custom->itemDelegate())
+                           ->actionRect(indexOfKey(custom->model(), QStringLiteral("c1")), VaultCard::kEdit);
+    QTest::mouseMove(custom->viewport(), edit.center());
+    EXPECT_TRUE(waitUntil([&] { return custom->viewport()->cursor().shape() == Qt::PointingHandCursor; }));
     ASSERT_TRUE(clickRowAction(custom, QStringLiteral("c1"), 0, VaultCard::kEdit));
     EXPECT_EQ(tab->form().editingId, QStringLiteral("c1"));
     ASSERT_TRUE(clickRowAction(mine, QStringLiteral("g1"), 0, VaultCard::kDelete));

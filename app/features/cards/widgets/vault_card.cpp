@@ -73,6 +73,7 @@ QToolButton* VaultCard::actionButton(const QString& objectName)
     button->setObjectName(objectName);
     button->setProperty("role", QStringLiteral("cardAction"));
     button->setIconSize({kButtonIcon, kButtonIcon});
+    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
