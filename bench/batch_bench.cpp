@@ -24,6 +24,7 @@
 #include "features/cards/data/voucher_provider.h"
 #include "features/cards/services/pin_batch_generator.h"
 #include "features/cards/services/production_engine_service.h"
+#include "features/cards/services/production_run_builder.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,7 +98,8 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
     const CardTemplate t = goldCardTemplate(QStringLiteral("Bench Gold"), QStringLiteral("bench"));
-    ProductionEngineService engine(std::make_shared<IdleRouter>(), &vouchers, repository);
+    ProductionEngineService engine(std::make_shared<IdleRouter>(), &vouchers,
+                                   [](SystemPermission p) { return RbacSession::canAct(p); }, repository);
     engine.setCardsFolder(temporary.path() + QStringLiteral("/Cards"));
     PrintSink::setInstance(nullptr);
 
@@ -106,19 +108,27 @@ int main(int argc, char** argv)
     params.cardTemplate = t;
     params.count = 51;
     params.provisioningEngine = QStringLiteral("hotspot");
-    await(engine.executeProductionRun(params));
+    // The template's values and the host as the builder gives them for an unset hotspot
+    // address; the bench has no logo.
+    ProductionRunBuilder::applyTemplate(params.printLayout, t);
+    params.printLayout.hotspotDns = ProductionEngineService::kDefaultHotspotHost;
+    {
+        ProductionRun warmUp(params);
+        await(engine.executeProductionRun(warmUp));
+    }
 
     // The run, from the call to its return.
     StallMeter stall;
     IdleThreadStallMeter idle;
     params.count = cards;
+    ProductionRun production(params);
     QElapsedTimer total;
     CpuTimer cpu;
     idle.start();
     stall.start();
     total.start();
     cpu.start();
-    const std::vector<Voucher> made = await(engine.executeProductionRun(params));
+    const std::vector<Voucher> made = await(engine.executeProductionRun(production));
     const double totalMs = ms(total);
     const double totalCpuMs = cpu.elapsedMs();
     const double stallMs = stall.stopMs();

@@ -7,6 +7,7 @@
 #include "core/observability/error_handler.h"
 #include "core/platform/file_picker.h"
 #include "core/platform/url_opener.h"
+#include "core/repositories/branding_repository.h"
 #include "core/security/credential_vault.h"
 #include "core/services/card_push_progress.h"
 #include "core/utils/clock_id_source.h"
@@ -37,6 +38,7 @@ AppServices processAppServices()
         .credentialVault = fromLocator<CredentialVault>(),
         .certificatePins = fromLocator<TofuCertificateStore>(),
         .syncCompletion = fromLocator<SyncCompletionSource>(),
+        .branding = fromLocator<BrandingRepository>(),
     };
 }
 

@@ -17,6 +17,7 @@ template <typename T>
 using ServiceFactory = std::function<std::shared_ptr<T>()>;
 
 class ApprovalService;
+class BrandingRepository;
 class CardPushProgress;
 class ClockIdSource;
 class CredentialVault;
@@ -46,6 +47,8 @@ struct AppServices {
     ServiceFactory<TofuCertificateStore> certificatePins;
     // The offline provisioning queue's results; none without one.
     ServiceFactory<SyncCompletionSource> syncCompletion;
+    // The logo printed on card sheets; none without a database.
+    ServiceFactory<BrandingRepository> branding;
 };
 
 // The services of this process: the singletons and the locator's registrations as they stand

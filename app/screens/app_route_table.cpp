@@ -127,8 +127,19 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     });
     table.insert(routes::userManager, [ctx] {
         ProviderTree& tree = ctx->tree;
+        const AppServices& s = ctx->services;
+        RbacProvider& rbac = tree.read<RbacProvider>();
+        CardsHubServices services{[&rbac](SystemPermission p) { return rbac.canAct(p); },
+                                  s.preferences,
+                                  s.branding,
+                                  s.urlOpener,
+                                  s.filePicker,
+                                  s.cardPush,
+                                  [&rbac] { return rbac.isOwner(); },
+                                  s.approvals,
+                                  s.ids};
         return new UserManagerScreen(tree.read<VoucherProvider>(), tree.read<SettingsProvider>(), &tree.read<RouterConfigProvider>(),
-                                     tree.read<LocaleProvider>(), ctx->navigator);
+                                     tree.read<LocaleProvider>(), ctx->navigator, std::move(services));
     });
     table.insert(routes::accessDenied, [ctx] { return new AccessDeniedScreen(ctx->tree.read<LocaleProvider>(), ctx->navigator); });
     table.insert(routes::uad, [ctx] {

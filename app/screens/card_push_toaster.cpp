@@ -8,14 +8,15 @@
 
 namespace kiv {
 
-CardPushToaster::CardPushToaster(LocaleProvider& locale, QObject* parent) : QObject(parent), m_locale(locale)
+CardPushToaster::CardPushToaster(LocaleProvider& locale, CardPushProgress& progress, QObject* parent)
+    : QObject(parent), m_locale(locale), m_progress(progress)
 {
-    connect(&CardPushProgress::instance(), &CardPushProgress::changed, this, &CardPushToaster::onChanged);
+    connect(&m_progress, &CardPushProgress::changed, this, &CardPushToaster::onChanged);
 }
 
 void CardPushToaster::onChanged(const CardPushState& state)
 {
-    if (CardPushProgress::instance().viewers() > 0)
+    if (m_progress.viewers() > 0)
         return;
     // While it runs, a new message for each hundredth of the batch, not for each card.
     const int step = state.total > 0 ? state.onRouter * 100 / state.total : 0;

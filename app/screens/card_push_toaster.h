@@ -10,6 +10,7 @@
 
 namespace kiv {
 
+class CardPushProgress;
 class LocaleProvider;
 struct CardPushState;
 
@@ -20,12 +21,13 @@ public:
     static constexpr std::chrono::milliseconds kRunningTime{15000};
     static constexpr std::chrono::milliseconds kDoneTime{8000};
 
-    explicit CardPushToaster(LocaleProvider& locale, QObject* parent = nullptr);
+    CardPushToaster(LocaleProvider& locale, CardPushProgress& progress, QObject* parent = nullptr);
 
     void onChanged(const CardPushState& state);
 
 private:
     LocaleProvider& m_locale;
+    CardPushProgress& m_progress;
     QString m_lastBatch;
     int m_lastStep = -1;
 };

@@ -65,7 +65,7 @@ MyApp::MyApp(AppServices services, Options options, QWidget* parent) : QWidget(p
             toast->showMessage(message);
     });
     // A push of cards that no page shows floats here.
-    new CardPushToaster(locale, this);
+    new CardPushToaster(locale, m_services.cardPush, this);
     m_navigator->pushNamed(routes::home);
 }
 

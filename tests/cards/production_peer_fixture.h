@@ -7,6 +7,7 @@
 #include "router_session/queue_fixture.h"
 #include "support/card_template_fixture.h"
 #include "support/recording_print_sink.h"
+#include "support/session_permissions.h"
 
 #include "core/repositories/branding_repository.h"
 #include "core/security/rbac_session.h"
@@ -44,7 +45,7 @@ protected:
         sink = std::make_shared<RecordingPrintSink>();
         PrintSink::setInstance(sink);
         engine = std::make_unique<ProductionEngineService>(std::make_shared<SessionCardRouter>(service.get()), vouchers.get(),
-                                                           repository);
+                                                           sessionPermissions(), repository);
     }
 
     void TearDown() override

@@ -6,6 +6,7 @@
 #include "cards/production_peer_fixture.h"
 
 #include "core/security/pin_hash.h"
+#include "features/cards/services/production_run_builder.h"
 
 #include <QFileInfo>
 
@@ -26,12 +27,15 @@ protected:
         params.cardTemplate = goldCardTemplate(kGoldCard);
         params.count = count;
         params.provisioningEngine = QStringLiteral("hotspot");
+        ProductionRunBuilder::applyTemplate(params.printLayout, params.cardTemplate);
+        params.printLayout.hotspotDns = ProductionEngineService::kDefaultHotspotHost;
+        ProductionRun production(params);
         auto reported = std::make_shared<std::optional<std::optional<QString>>>();
-        params.onPushResult = [reported](const PushReport& r) { *reported = r.failure; };
+        QObject::connect(&production, &ProductionRun::pushFinished, [reported](const PushReport& r) { *reported = r.failure; });
         const std::exception_ptr error =
-            runPaced([](ProductionEngineService& e, ProductionRunParams p, std::vector<Voucher>& out) -> QCoro::Task<void> {
-                out = co_await e.executeProductionRun(std::move(p));
-            }(*engine, params, outcome.cards),
+            runPaced([](ProductionEngineService& e, ProductionRun& run, std::vector<Voucher>& out) -> QCoro::Task<void> {
+                out = co_await e.executeProductionRun(run);
+            }(*engine, production, outcome.cards),
                      [](std::int64_t) {});
         EXPECT_FALSE(error) << exceptionText(error).toStdString();
         runPacedUntil([&] { return reported->has_value(); }, [](std::int64_t) {});

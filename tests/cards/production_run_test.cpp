@@ -6,6 +6,7 @@
 #include "local_data/card_store_helpers.h"
 #include "support/card_template_fixture.h"
 #include "support/recording_print_sink.h"
+#include "support/session_permissions.h"
 
 #include "core/config/preferences.h"
 #include "core/di/service_locator.h"
@@ -19,6 +20,7 @@
 #include "core/utils/unsupported_error.h"
 #include "features/cards/data/voucher_provider.h"
 #include "features/cards/services/production_engine_service.h"
+#include "features/cards/services/production_run_builder.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -99,7 +101,7 @@ protected:
         router = std::make_shared<RecordingRouter>();
         sink = std::make_shared<RecordingPrintSink>();
         PrintSink::setInstance(sink);
-        engine = std::make_unique<ProductionEngineService>(router, vouchers.get(), repository);
+        engine = std::make_unique<ProductionEngineService>(router, vouchers.get(), sessionPermissions(), repository);
     }
     void TearDown() override
     {
@@ -116,15 +118,18 @@ protected:
     Outcome run(int count, bool localMode = false, CardTemplate t = goldCardTemplate(kGoldCard), bool waitForPush = true)
     {
         Outcome outcome;
-        ProductionRunParams params;
-        params.printLayout = layout;
-        params.cardTemplate = t;
-        params.count = count;
-        params.localMode = localMode;
-        params.provisioningEngine = QStringLiteral("hotspot");
+        ProductionRequest request;
+        request.cardTemplate = t;
+        request.count = count;
+        request.offline = localMode;
+        // The parameters as the Generate & Print tab's builder makes them: the stored hotspot
+        // address and the branding's logo.
+        const ProductionRunBuilder builder(Preferences::instance(), getIt().getShared<BrandingRepository>(),
+                                           [] { return QStringLiteral("hotspot"); });
+        ProductionRun production(sync(builder.build(request)));
         auto result = std::make_shared<std::optional<std::optional<QString>>>();
-        params.onPushResult = [result](const PushReport& r) { *result = r.failure; };
-        outcome.cards = sync(engine->executeProductionRun(params));
+        QObject::connect(&production, &ProductionRun::pushFinished, [result](const PushReport& r) { *result = r.failure; });
+        outcome.cards = sync(engine->executeProductionRun(production));
         if (waitForPush)
             EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 20000));
         outcome.pushResult = *result;
@@ -157,7 +162,6 @@ protected:
     std::shared_ptr<RecordingRouter> router;
     std::shared_ptr<RecordingPrintSink> sink;
     std::unique_ptr<ProductionEngineService> engine;
-    PdfVoucherBatchParams layout;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // type unless stored cards carry it, deletions by the owner and a delegate's approval request,
 // and the pane bar of narrow widths.
 
+#include "hub_services_fixture.h"
 #include "cards_hub_fixture.h"
 
 #include "core/data/local/app_database.h"
@@ -49,7 +50,7 @@ protected:
     BlueprintSettingsTab& open(const std::vector<CardTemplate>& templates, QSize size = {1280, 720})
     {
         startVouchers(templates);
-        tab = std::make_unique<BlueprintSettingsTab>(*vouchers, locale);
+        tab = std::make_unique<BlueprintSettingsTab>(*vouchers, locale, blueprintTabServices());
         tab->resize(size);
         tab->show();
         settle();

@@ -5,10 +5,13 @@
 #include "local_data/local_data_helpers.h"
 #include "shell/shell_fixture.h"
 #include "support/screen_helpers.h"
+#include "support/session_permissions.h"
 
 #include "core/config/preferences.h"
 #include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
+#include "core/platform/file_picker.h"
+#include "core/platform/url_opener.h"
 #include "core/preview/device_preview.h"
 #include "core/repositories/local_data_repository.h"
 #include "core/security/rbac_session.h"
@@ -40,6 +43,21 @@ inline CardTemplate blueprint(const QString& id, const QString& name, std::int64
     t.cardType = cardType;
     t.networkName = QStringLiteral("Tessaro ISP");
     return t;
+}
+
+// The Generate & Print tab as the hub makes it, over this test's runner (none: a run does
+// nothing), the settings' provisioning engine and the file picker, with the signed-in user's
+// permissions and the process's preference store and folder opener.
+inline std::unique_ptr<GeneratePrintTab> makeGenerateTab(VoucherProvider& vouchers, LocaleProvider& locale,
+                                                         GeneratePrintTabState::RunProduction run = {},
+                                                         ProductionRunBuilder::EngineName engineName = {},
+                                                         std::shared_ptr<FilePicker> filePicker = nullptr)
+{
+    auto builder = std::make_shared<const ProductionRunBuilder>(Preferences::instance(), nullptr, std::move(engineName));
+    GeneratePrintTabState::Services services{Preferences::instance(), std::move(builder), std::move(run), sessionPermissions(),
+                                             UrlOpener::instance()};
+    return std::make_unique<GeneratePrintTab>(std::make_unique<GeneratePrintTabState>(vouchers, locale, std::move(services)),
+                                              locale, std::move(filePicker));
 }
 
 // `Base` is the test's own fixture (plain by default, the router peers for tests that reach one).
@@ -123,7 +141,7 @@ protected:
     std::unique_ptr<GeneratePrintTab> openTab(const Shot& shot, const QString& lang)
     {
         prepareShot(shot, lang);
-        auto tab = std::make_unique<GeneratePrintTab>(*this->vouchers, locale);
+        auto tab = makeGenerateTab(*this->vouchers, locale);
         tab->resize(shot.size);
         tab->show();
         settle();

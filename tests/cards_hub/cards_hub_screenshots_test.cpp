@@ -6,6 +6,7 @@
 // when KIV_SCREENSHOT_DIR names a folder; the layout checks hold either way.
 
 #include "cards_hub_fixture.h"
+#include "hub_services_fixture.h"
 
 #include "core/locale/language_switch.h"
 #include "core/routing/app_routes.h"
@@ -108,8 +109,8 @@ TEST_F(CardsHubScreenshots, GeneratePrintTabInBothLanguages)
                            shot.size.width());
             if (!shot.device) {
                 // The A4 sheet reads left to right in both languages.
-                tab->setSamplePins({QStringLiteral("482913675"), QStringLiteral("127654390")});
-                tab->setPreviewMode(QStringLiteral("a4"));
+                tab->state().setSamplePins({QStringLiteral("482913675"), QStringLiteral("127654390")});
+                tab->state().setPreviewMode(QStringLiteral("a4"));
                 settle();
                 EXPECT_TRUE(tab->a4Preview()->isVisible());
                 EXPECT_EQ(tab->a4Preview()->sheet()->layoutDirection(), Qt::LeftToRight);
@@ -168,7 +169,7 @@ TEST_F(CardsHubScreenshots, BlueprintTabInBothLanguages)
         for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
             SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
             prepareShot(shot, lang);
-            BlueprintSettingsTab tab(*vouchers, locale);
+            BlueprintSettingsTab tab(*vouchers, locale, blueprintTabServices());
             tab.resize(shot.size);
             tab.show();
             settle();
@@ -247,15 +248,15 @@ TEST_F(CardsHubScreenshots, TheHubOnTheSheetUnderTheBusyLayerAndOnAPhone)
         SCOPED_TRACE(lang.toStdString());
         prepareShot({nullptr, {1280, 800}, "desktop"}, lang);
         {
-            UserManagerScreen hub(*vouchers, settings, nullptr, locale, navigator);
+            UserManagerScreen hub(*vouchers, settings, nullptr, locale, navigator, hubServices());
             hub.resize(1280, 800);
             hub.show();
             settle();
             hub.setCurrentIndex(1);
             auto* tab = qobject_cast<GeneratePrintTab*>(hub.currentTab());
             ASSERT_NE(tab, nullptr);
-            tab->setSamplePins({QStringLiteral("482913675"), QStringLiteral("127654390")});
-            tab->setPreviewMode(QStringLiteral("a4"));
+            tab->state().setSamplePins({QStringLiteral("482913675"), QStringLiteral("127654390")});
+            tab->state().setPreviewMode(QStringLiteral("a4"));
             settle();
             EXPECT_TRUE(tab->a4Preview()->sheet()->isVisible());
             EXPECT_EQ(tab->a4Preview()->sheet()->layoutDirection(), Qt::LeftToRight);
@@ -270,7 +271,7 @@ TEST_F(CardsHubScreenshots, TheHubOnTheSheetUnderTheBusyLayerAndOnAPhone)
         }
 
         prepareShot({"phone", {412, 915}, "phone"}, lang);
-        UserManagerScreen hub(*vouchers, settings, nullptr, locale, navigator);
+        UserManagerScreen hub(*vouchers, settings, nullptr, locale, navigator, hubServices());
         hub.resize(412, 915);
         hub.show();
         settle();

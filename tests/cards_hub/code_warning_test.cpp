@@ -32,7 +32,7 @@ TEST_F(CodeWarningTest, DesignerAndSheetNameTheCodesThatWouldNotScan)
             SCOPED_TRACE(std::string(shot.name) + " " + lang.toStdString());
             auto tab = openTab(shot, lang);
             if (shot.device) {
-                tab->setMobilePane(1);
+                tab->state().setMobilePane(1);
                 settle();
             }
             CodeWarningNote* designerNote = tab->designer()->codeWarning();
@@ -59,7 +59,7 @@ TEST_F(CodeWarningTest, DesignerAndSheetNameTheCodesThatWouldNotScan)
                            shot.size.width());
 
             if (!shot.device) {
-                tab->setPreviewMode(QStringLiteral("a4"));
+                tab->state().setPreviewMode(QStringLiteral("a4"));
                 settle();
                 EXPECT_TRUE(tab->a4Preview()->codeWarning()->isVisible());
                 EXPECT_EQ(tab->a4Preview()->codeWarning()->text(), designerNote->text());
@@ -81,34 +81,34 @@ TEST_F(CodeWarningTest, WarningFollowsTheSizesAndTheOptions)
     EXPECT_TRUE(warned()[0].contains(QStringLiteral("%1pt or more").arg(*qrSize)));
 
     // The QR code at the size the warning names, the barcode on two columns at its own.
-    CardSettings s = tab->cardSettings();
+    CardSettings s = tab->state().cardSettings();
     s.qrSizePt = *qrSize;
-    tab->takeDesignerChange(s);
+    tab->state().takeDesignerChange(s);
     settle();
     ASSERT_EQ(warned().size(), 1);
     EXPECT_TRUE(warned()[0].startsWith("Barcode"));
 
     s.gridCols = 2;
     s.autoLayout = false;
-    tab->takeDesignerChange(s);
+    tab->state().takeDesignerChange(s);
     settle();
     const std::optional<int> barSize = note->checks().at(1).sizeToScan;
     ASSERT_TRUE(barSize.has_value());
     EXPECT_TRUE(warned()[0].contains(QStringLiteral("set its size to %1pt").arg(*barSize))) << warned()[0].toStdString();
     s.barcodeSizePt = *barSize;
-    tab->takeDesignerChange(s);
+    tab->state().takeDesignerChange(s);
     settle();
     EXPECT_TRUE(warned().isEmpty()) << note->text().toStdString();
     EXPECT_FALSE(tab->a4Preview()->codeWarning()->isVisible());
 
     // A code not printed is not judged.
     s.qrSizePt = 25;
-    tab->takeDesignerChange(s);
+    tab->state().takeDesignerChange(s);
     settle();
     EXPECT_EQ(warned().size(), 1);
-    CardPrintOptions options = tab->printOptions();
+    CardPrintOptions options = tab->state().printOptions();
     options.qr = false;
-    tab->setPrintOptions(options);
+    tab->state().setPrintOptions(options);
     settle();
     EXPECT_TRUE(warned().isEmpty());
 }

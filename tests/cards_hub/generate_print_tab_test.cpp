@@ -40,7 +40,7 @@ protected:
     GeneratePrintTab& open(const std::vector<CardTemplate>& templates)
     {
         startVouchers(templates);
-        tab = std::make_unique<GeneratePrintTab>(*vouchers, locale);
+        tab = makeGenerateTab(*vouchers, locale);
         tab->resize(1280, 720);
         tab->show();
         settle();
@@ -63,10 +63,10 @@ protected:
     // A designer change: the current layout with another font scale and background.
     void designerChange(double fontScale, const QString& background = QStringLiteral("/bg/new.png"))
     {
-        CardSettings changed = tab->cardSettings();
+        CardSettings changed = tab->state().cardSettings();
         changed.fontScale = fontScale;
         changed.globalBgPath = background;
-        tab->takeDesignerChange(changed);
+        tab->state().takeDesignerChange(changed);
     }
     static void storeSet(const QString& prefix, double fontScale)
     {
@@ -89,7 +89,7 @@ TEST_F(GeneratePrintTabTest, WithoutBlueprintsItSaysSoAndCannotGenerate)
     EXPECT_FALSE(child(QStringLiteral("cg_template_list"))->isVisible());
     EXPECT_FALSE(child(QStringLiteral("cg_generate"))->isEnabled());
     for (const char* mode : {"card", "a4"}) {
-        tab->setPreviewMode(QString::fromLatin1(mode));
+        tab->state().setPreviewMode(QString::fromLatin1(mode));
         EXPECT_EQ(shownPreview()->objectName(), QStringLiteral("cg_select_to_preview")) << mode;
         EXPECT_EQ(static_cast<QLabel*>(shownPreview())->text(), QStringLiteral("Select a template to preview."));
     }
@@ -99,15 +99,15 @@ TEST_F(GeneratePrintTabTest, ListsBlueprintLabelsAndRepicksADeletedSelection)
 {
     open({blueprint("t1", "Gold"), blueprint("t2", "  ", 3), blueprint("t3", "KIV 3", 3), blueprint("t4", " Silver  ")});
     EXPECT_EQ(listedLabels(), (QStringList{"Gold", "T-3", "T-3", "Silver"}));
-    ASSERT_TRUE(tab->selectedTemplate());
-    EXPECT_EQ(tab->selectedTemplate()->id, QStringLiteral("t1"));
+    ASSERT_TRUE(tab->state().selectedTemplate());
+    EXPECT_EQ(tab->state().selectedTemplate()->id, QStringLiteral("t1"));
 
-    tab->chooseTemplate(QStringLiteral("t4"));
+    tab->state().chooseTemplate(QStringLiteral("t4"));
     EXPECT_EQ(child<QComboBox>(QStringLiteral("cg_template_list"))->currentText(), QStringLiteral("Silver"));
     sync(vouchers->deleteCardTemplate(QStringLiteral("t4")));
     settle();
-    ASSERT_TRUE(tab->selectedTemplate());
-    EXPECT_EQ(tab->selectedTemplate()->id, QStringLiteral("t1"));
+    ASSERT_TRUE(tab->state().selectedTemplate());
+    EXPECT_EQ(tab->state().selectedTemplate()->id, QStringLiteral("t1"));
     EXPECT_EQ(child<QComboBox>(QStringLiteral("cg_template_list"))->currentText(), QStringLiteral("Gold"));
 }
 
@@ -125,27 +125,27 @@ TEST_F(GeneratePrintTabTest, StartsWithDefaultsThenTakesTheGlobalSetWithTheBluep
 {
     Preferences::instance().setString(CardPrintSettingsStore::backgroundKey(QStringLiteral("t2")), QStringLiteral("/bg/t2.png"));
     open({blueprint("t1", "Gold"), blueprint("t2", "Silver")});
-    EXPECT_EQ(tab->cardSettings(), CardSettings{});
-    EXPECT_EQ(tab->quantityText(), QStringLiteral("100"));
-    EXPECT_EQ(tab->cardsPerPageText(), QStringLiteral("51"));
+    EXPECT_EQ(tab->state().cardSettings(), CardSettings{});
+    EXPECT_EQ(tab->state().quantityText(), QStringLiteral("100"));
+    EXPECT_EQ(tab->state().cardsPerPageText(), QStringLiteral("51"));
     EXPECT_FALSE(child(QStringLiteral("cg_cards_per_page"))->isEnabled());
-    EXPECT_EQ(tab->hotspotAddress(), QStringLiteral("192.168.88.1"));
-    EXPECT_EQ(tab->printOptions(), CardPrintOptions{});
-    EXPECT_FALSE(tab->isOffline());
+    EXPECT_EQ(tab->state().hotspotAddress(), QStringLiteral("192.168.88.1"));
+    EXPECT_EQ(tab->state().printOptions(), CardPrintOptions{});
+    EXPECT_FALSE(tab->state().isOffline());
 
-    const quint64 before = tab->settingsRevision();
-    tab->chooseTemplate(QStringLiteral("t2"));
+    const quint64 before = tab->state().settingsRevision();
+    tab->state().chooseTemplate(QStringLiteral("t2"));
     CardSettings expected;
     expected.globalBgPath = QStringLiteral("/bg/t2.png");
-    EXPECT_EQ(tab->cardSettings(), expected);
-    EXPECT_GT(tab->settingsRevision(), before);
+    EXPECT_EQ(tab->state().cardSettings(), expected);
+    EXPECT_GT(tab->state().settingsRevision(), before);
 }
 
 TEST_F(GeneratePrintTabTest, HotspotAddressIsTrimmedToItsHost)
 {
     Preferences::instance().setString(QStringLiteral("hotspot_dns"), QStringLiteral("  https://wifi.example/login// "));
     open({blueprint("t1", "Gold")});
-    EXPECT_EQ(tab->hotspotAddress(), QStringLiteral("wifi.example"));
+    EXPECT_EQ(tab->state().hotspotAddress(), QStringLiteral("wifi.example"));
 }
 
 TEST_F(GeneratePrintTabTest, APendingChangeIsSavedGloballyBeforeAnotherBlueprintLoads)
@@ -153,24 +153,24 @@ TEST_F(GeneratePrintTabTest, APendingChangeIsSavedGloballyBeforeAnotherBlueprint
     storeSet(CardPrintSettingsStore::templatePrefix(QStringLiteral("t2")), 1.7);
     open({blueprint("t1", "Gold"), blueprint("t2", "Silver")});
     designerChange(1.25, QStringLiteral("/bg/gold.png"));
-    ASSERT_TRUE(tab->isSavePending());
+    ASSERT_TRUE(tab->state().isSavePending());
     EXPECT_EQ(stored(kGlobalFontScale), std::nullopt);
 
-    tab->chooseTemplate(QStringLiteral("t2"));
-    EXPECT_FALSE(tab->isSavePending());
+    tab->state().chooseTemplate(QStringLiteral("t2"));
+    EXPECT_FALSE(tab->state().isSavePending());
     EXPECT_EQ(stored(kGlobalFontScale), 1.25);
     EXPECT_EQ(Preferences::instance().getString(CardPrintSettingsStore::backgroundKey(QStringLiteral("t1"))),
               QStringLiteral("/bg/gold.png"));
     EXPECT_FALSE(Preferences::instance().containsKey(CardPrintSettingsStore::backgroundKey(QStringLiteral("t2"))));
-    EXPECT_DOUBLE_EQ(tab->cardSettings().fontScale, 1.7);  // the chosen blueprint's own set
-    EXPECT_EQ(tab->cardSettings().globalBgPath, std::nullopt);
+    EXPECT_DOUBLE_EQ(tab->state().cardSettings().fontScale, 1.7);  // the chosen blueprint's own set
+    EXPECT_EQ(tab->state().cardSettings().globalBgPath, std::nullopt);
 }
 
 TEST_F(GeneratePrintTabTest, APendingChangeIsWrittenWhenTheTabGoesAway)
 {
     open({blueprint("t1", "Gold")});
     designerChange(0.8);
-    ASSERT_TRUE(tab->isSavePending());
+    ASSERT_TRUE(tab->state().isSavePending());
     tab.reset();
     EXPECT_EQ(stored(kGlobalFontScale), 0.8);
     EXPECT_EQ(Preferences::instance().getString(CardPrintSettingsStore::backgroundKey(QStringLiteral("t1"))),
@@ -182,11 +182,11 @@ TEST_F(GeneratePrintTabTest, ChangesGoToTheGlobalSetEvenWhileABlueprintHasItsOwn
     const QString ownPrefix = CardPrintSettingsStore::templatePrefix(QStringLiteral("t1"));
     storeSet(ownPrefix, 1.5);
     open({blueprint("t1", "Gold")});
-    tab->chooseTemplate(QStringLiteral("t1"));
-    ASSERT_DOUBLE_EQ(tab->cardSettings().fontScale, 1.5);
+    tab->state().chooseTemplate(QStringLiteral("t1"));
+    ASSERT_DOUBLE_EQ(tab->state().cardSettings().fontScale, 1.5);
 
     designerChange(2.0);
-    ASSERT_TRUE(waitUntil([&] { return !tab->isSavePending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !tab->state().isSavePending(); }));
     EXPECT_EQ(stored(kGlobalFontScale), 2.0);
     EXPECT_EQ(stored(ownPrefix + QStringLiteral("font_scale")), 1.5);
     EXPECT_TRUE(messages.empty());  // the delayed save says nothing
@@ -195,22 +195,22 @@ TEST_F(GeneratePrintTabTest, ChangesGoToTheGlobalSetEvenWhileABlueprintHasItsOwn
 TEST_F(GeneratePrintTabTest, SaveForThisCardIsWhatReselectingLoads)
 {
     open({blueprint("t1", "Gold"), blueprint("t2", "Silver")});
-    CardSettings own = tab->cardSettings();
+    CardSettings own = tab->state().cardSettings();
     own.fontScale = 1.4;
     own.gridCols = 4;
     own.autoLayout = false;
     own.globalBgPath = QStringLiteral("/bg/gold.png");
-    tab->takeDesignerChange(own);
-    tab->saveDesignForCard();
+    tab->state().takeDesignerChange(own);
+    tab->state().saveDesignForCard();
     EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Design saved for Gold only.")});
     EXPECT_EQ(messages.back().colour, Toast::successColor());
 
-    tab->chooseTemplate(QStringLiteral("t2"));  // the waiting change goes to "pdf_" first
+    tab->state().chooseTemplate(QStringLiteral("t2"));  // the waiting change goes to "pdf_" first
     CardPrintSettingsStore::saveToPrefix(Preferences::instance(), CardPrintSettingsStore::kGlobalPrefix, CardSettings{});
-    tab->chooseTemplate(QStringLiteral("t1"));
-    EXPECT_EQ(tab->cardSettings(), own);
+    tab->state().chooseTemplate(QStringLiteral("t1"));
+    EXPECT_EQ(tab->state().cardSettings(), own);
 
-    tab->saveDesignForAll();
+    tab->state().saveDesignForAll();
     EXPECT_EQ(messageTexts().last(), QStringLiteral("Design saved as default for all cards."));
     EXPECT_EQ(stored(kGlobalFontScale), 1.4);
 }
@@ -225,16 +225,16 @@ TEST_F(GeneratePrintTabTest, AFailedWriteIsShownInRedAndTheTabKeepsItsValues)
     file.write("{ not json");
     file.close();
 
-    tab->saveDesignForAll();
-    tab->saveDesignForCard();
+    tab->state().saveDesignForAll();
+    tab->state().saveDesignForCard();
     ASSERT_EQ(messages.size(), 2u);
     for (const FloatingMessage& m : messages) {
         EXPECT_TRUE(m.text.startsWith(QStringLiteral("Save failed: "))) << m.text.toStdString();
         EXPECT_EQ(m.colour, Toast::errorColor());
     }
-    EXPECT_DOUBLE_EQ(tab->cardSettings().fontScale, 1.3);
+    EXPECT_DOUBLE_EQ(tab->state().cardSettings().fontScale, 1.3);
     messages.clear();
-    ASSERT_TRUE(waitUntil([&] { return !tab->isSavePending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !tab->state().isSavePending(); }));
     ASSERT_EQ(messages.size(), 1u);  // the delayed save fails the same way
     EXPECT_EQ(messages.front().colour, Toast::errorColor());
 }
@@ -248,34 +248,34 @@ TEST_F(GeneratePrintTabTest, SelectAllFollowsTheSevenOptionsAndThePinBoxStaysTic
     EXPECT_TRUE(selectAll->isChecked());
 
     barcode->click();
-    EXPECT_FALSE(tab->printOptions().barcode);
+    EXPECT_FALSE(tab->state().printOptions().barcode);
     EXPECT_FALSE(selectAll->isChecked());
     selectAll->click();
-    EXPECT_EQ(tab->printOptions(), CardPrintOptions::every(true));
+    EXPECT_EQ(tab->state().printOptions(), CardPrintOptions::every(true));
     EXPECT_TRUE(barcode->isChecked());
     selectAll->click();
-    EXPECT_EQ(tab->printOptions(), CardPrintOptions::every(false));
+    EXPECT_EQ(tab->state().printOptions(), CardPrintOptions::every(false));
     EXPECT_TRUE(pin->isChecked());
     EXPECT_FALSE(pin->isEnabled());
 
     child<QCheckBox>(QStringLiteral("cg_online_switch"))->click();
-    EXPECT_TRUE(tab->isOffline());
+    EXPECT_TRUE(tab->state().isOffline());
     EXPECT_EQ(child<QLabel>(QStringLiteral("cg_mode_text"))->text(), QStringLiteral("Offline — PDF only, no router push"));
 }
 
 TEST_F(GeneratePrintTabTest, CardsPerPageFollowsTheGridOnlyWithoutAutoLayout)
 {
     open({blueprint("t1", "Gold")});
-    CardSettings s = tab->cardSettings();
+    CardSettings s = tab->state().cardSettings();
     s.gridCols = 4;
     s.gridRows = 10;
     s.autoLayout = false;
-    tab->takeDesignerChange(s);
-    EXPECT_EQ(tab->cardsPerPageText(), QStringLiteral("40"));
+    tab->state().takeDesignerChange(s);
+    EXPECT_EQ(tab->state().cardsPerPageText(), QStringLiteral("40"));
     EXPECT_TRUE(child(QStringLiteral("cg_cards_per_page"))->isEnabled());
     s.autoLayout = true;
-    tab->takeDesignerChange(s);
-    EXPECT_EQ(tab->cardsPerPageText(), QStringLiteral("51"));
+    tab->state().takeDesignerChange(s);
+    EXPECT_EQ(tab->state().cardsPerPageText(), QStringLiteral("51"));
     EXPECT_FALSE(child(QStringLiteral("cg_cards_per_page"))->isEnabled());
 }
 
@@ -325,7 +325,7 @@ TEST_F(GeneratePrintTabTest, NarrowWidthsShowOnePaneUnderThePaneBar)
     child<QLineEdit>(QStringLiteral("cg_qty"))->setText(QStringLiteral("250"));
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->segmentRect(1).center());
-    EXPECT_EQ(tab->mobilePane(), 1);
+    EXPECT_EQ(tab->state().mobilePane(), 1);
     EXPECT_FALSE(child(QStringLiteral("cg_setup_scroll"))->isVisible());
     EXPECT_TRUE(child(QStringLiteral("cg_preview_pane"))->isVisible());
 
@@ -333,7 +333,7 @@ TEST_F(GeneratePrintTabTest, NarrowWidthsShowOnePaneUnderThePaneBar)
     settle();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(child(QStringLiteral("cg_setup_scroll"))->isVisible());
-    EXPECT_EQ(tab->quantityText(), QStringLiteral("250"));  // the panes are the same widgets
+    EXPECT_EQ(tab->state().quantityText(), QStringLiteral("250"));  // the panes are the same widgets
 }
 
 TEST_F(GeneratePrintTabTest, TheDesignerShowsTheTabsLayoutAndReportsBackThroughIt)
@@ -342,8 +342,8 @@ TEST_F(GeneratePrintTabTest, TheDesignerShowsTheTabsLayoutAndReportsBackThroughI
     open({blueprint("t1", "Gold"), blueprint("t2", "Silver")});
     CardPreviewPanel* designer = tab->designer();
     EXPECT_TRUE(shownPreview()->isAncestorOf(designer));
-    EXPECT_EQ(designer->settings(), tab->cardSettings());
-    tab->chooseTemplate(QStringLiteral("t2"));
+    EXPECT_EQ(designer->settings(), tab->state().cardSettings());
+    tab->state().chooseTemplate(QStringLiteral("t2"));
     EXPECT_DOUBLE_EQ(designer->settings().fontScale, 1.6);
 
     CardSettings changed = designer->settings();
@@ -351,10 +351,10 @@ TEST_F(GeneratePrintTabTest, TheDesignerShowsTheTabsLayoutAndReportsBackThroughI
     changed.gridRows = 6;
     changed.autoLayout = false;
     emit designer->changed(changed);
-    EXPECT_EQ(tab->cardSettings(), changed);
+    EXPECT_EQ(tab->state().cardSettings(), changed);
     EXPECT_EQ(designer->settings(), changed);
-    EXPECT_EQ(tab->cardsPerPageText(), QStringLiteral("30"));
-    EXPECT_TRUE(tab->isSavePending());
+    EXPECT_EQ(tab->state().cardsPerPageText(), QStringLiteral("30"));
+    EXPECT_TRUE(tab->state().isSavePending());
 
     emit designer->saveAllRequested();
     emit designer->saveOneRequested();
@@ -362,19 +362,19 @@ TEST_F(GeneratePrintTabTest, TheDesignerShowsTheTabsLayoutAndReportsBackThroughI
                                            QStringLiteral("Design saved for Silver only.")}));
     EXPECT_EQ(Preferences::instance().getInt(QStringLiteral("pdf_card_t2_grid_cols")), 5);
 
-    tab->setPreviewMode(QStringLiteral("a4"));
+    tab->state().setPreviewMode(QStringLiteral("a4"));
     EXPECT_EQ(shownPreview(), tab->a4Host());
 }
 
 TEST_F(GeneratePrintTabTest, TheA4SheetFollowsTheTabAndMaximisesInADialog)
 {
     open({blueprint("t1", "Gold"), blueprint("t2", "Silver")});
-    tab->setPreviewMode(QStringLiteral("a4"));
-    tab->chooseTemplate(QStringLiteral("t2"));
-    tab->setSamplePins({QStringLiteral("123456789")});
-    CardSettings changed = tab->cardSettings();
+    tab->state().setPreviewMode(QStringLiteral("a4"));
+    tab->state().chooseTemplate(QStringLiteral("t2"));
+    tab->state().setSamplePins({QStringLiteral("123456789")});
+    CardSettings changed = tab->state().cardSettings();
     changed.gridCols = 2;
-    tab->takeDesignerChange(changed);
+    tab->state().takeDesignerChange(changed);
     const A4PreviewInputs shown = tab->a4Preview()->sheet()->inputs();
     EXPECT_EQ(shown.cardTemplate.id, QStringLiteral("t2"));
     EXPECT_EQ(shown.pins, QStringList{QStringLiteral("123456789")});
@@ -385,7 +385,7 @@ TEST_F(GeneratePrintTabTest, TheA4SheetFollowsTheTabAndMaximisesInADialog)
     auto* dialog = tab->findChild<QDialog*>(QStringLiteral("cg_a4_maximized"));
     ASSERT_NE(dialog, nullptr);
     auto* inner = dialog->findChild<A4Preview*>();
-    EXPECT_EQ(inner->sheet()->inputs().settings, tab->cardSettings());
+    EXPECT_EQ(inner->sheet()->inputs().settings, tab->state().cardSettings());
     inner->maximizeButton()->click();
     settle();
     EXPECT_EQ(tab->findChild<QDialog*>(QStringLiteral("cg_a4_maximized")), nullptr);

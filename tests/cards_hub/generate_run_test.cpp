@@ -8,6 +8,8 @@
 #include "core/preview/device_preview.h"
 #include "features/cards/screens/tabs/generate_print_tab.h"
 #include "features/cards/utils/generate_run_layout.h"
+#include "features/cards/services/production_engine_service.h"
+#include "features/cards/services/production_run.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/toast.h"
 
@@ -66,19 +68,23 @@ TEST(GenerateRunLayoutTest, CardsPerPageTextIsParsedThenClamped)
 // Records each run; answers with cards, or throws the text it is given.
 struct FakeEngine {
     std::vector<ProductionRunParams> runs;
+    std::vector<QPointer<ProductionRun>> handles;
     std::optional<QString> failWith;
     std::vector<Voucher> answer;
     QStringList sheets;  // told as saved when not empty
 };
 
-QCoro::Task<std::vector<Voucher>> fakeRun(FakeEngine* engine, ProductionRunParams params)
+QCoro::Task<std::vector<Voucher>> fakeRun(FakeEngine* engine, ProductionRun& run)
 {
+    QPointer<ProductionRun> handle = &run;
+    const ProductionRunParams params = run.params();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     engine->runs.push_back(params);
+    engine->handles.push_back(handle);
     if (engine->failWith)
         throw std::runtime_error(engine->failWith->toStdString());
-    if (!engine->sheets.isEmpty() && params.onSheetsSaved)
-        params.onSheetsSaved(engine->sheets);
+    if (!engine->sheets.isEmpty() && handle)
+        handle->reportSheetsSaved(engine->sheets);
     co_return engine->answer;
 }
 
@@ -103,9 +109,9 @@ protected:
     void open(std::vector<CardTemplate> templates = {blueprint("t1", "Gold")})
     {
         startVouchers(templates);
-        tab = std::make_unique<GeneratePrintTab>(*vouchers, locale);
-        tab->setRunHooks({[this](ProductionRunParams p) { return fakeRun(&engine, std::move(p)); },
-                          [this](bool on) { busy.push_back(on); }, [] { return QStringLiteral("hotspot"); }});
+        tab = makeGenerateTab(*vouchers, locale, [this](ProductionRun& run) { return fakeRun(&engine, run); },
+                              [] { return QStringLiteral("hotspot"); });
+        QObject::connect(&tab->state(), &GeneratePrintTabState::generatingChanged, [this](bool on) { busy.push_back(on); });
         tab->resize(1280, 720);
         tab->show();
         settle();
@@ -145,8 +151,8 @@ TEST_F(GenerateRunTest, AConfirmedRunPassesTheTabsChoicesAndKeepsThePins)
     CardPrintOptions options;
     options.qr = false;
     options.period = false;
-    tab->setPrintOptions(options);
-    tab->setOffline(true);
+    tab->state().setPrintOptions(options);
+    tab->state().setOffline(true);
 
     EXPECT_TRUE(pressAndConfirm(false));
     EXPECT_TRUE(engine.runs.empty());
@@ -167,8 +173,8 @@ TEST_F(GenerateRunTest, AConfirmedRunPassesTheTabsChoicesAndKeepsThePins)
     EXPECT_NEAR(p.printLayout.cardWidthPt, 185.15, 0.005);
     EXPECT_NEAR(p.printLayout.marginPt, 14.16, 1e-9);
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(tab->isGenerating());
-    EXPECT_EQ(tab->samplePins(), (QStringList{"111", "222"}));
+    EXPECT_FALSE(tab->state().isGenerating());
+    EXPECT_EQ(tab->state().samplePins(), (QStringList{"111", "222"}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("Successfully generated 100 cards! PDF saved."));
     EXPECT_EQ(messages[0].colour, Toast::successColor());
@@ -180,7 +186,7 @@ TEST_F(GenerateRunTest, AQuantityThatIsNotAboveZeroDoesNothing)
     for (const char* qty : {"", "abc", "0"}) {
         setQuantity(QString::fromLatin1(qty));
         EXPECT_FALSE(pressAndConfirm()) << qty;
-        sync(tab->generate());
+        sync(tab->state().generate());
     }
     EXPECT_TRUE(engine.runs.empty());
     EXPECT_TRUE(busy.empty());
@@ -190,23 +196,25 @@ TEST_F(GenerateRunTest, AQuantityThatIsNotAboveZeroDoesNothing)
 TEST_F(GenerateRunTest, AThrownErrorIsShownAsItIsAndBusyEnds)
 {
     open();
-    tab->setSamplePins({QStringLiteral("999")});
+    tab->state().setSamplePins({QStringLiteral("999")});
     engine.failWith = QStringLiteral("Exception: disk full");
     setQuantity(QStringLiteral("7"));
-    sync(tab->generate());
+    sync(tab->state().generate());
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("Error generating cards: Exception: disk full"));
     EXPECT_EQ(messages[0].colour, Toast::errorColor());
-    EXPECT_EQ(tab->samplePins(), QStringList{QStringLiteral("999")});
+    EXPECT_EQ(tab->state().samplePins(), QStringList{QStringLiteral("999")});
 }
 
 TEST_F(GenerateRunTest, ThePushResultIsShownOnlyWhileTheTabLives)
 {
     open();
-    sync(tab->generate());
-    ASSERT_EQ(engine.runs.size(), 1u);
-    const auto report = engine.runs.front().onPushResult;
+    sync(tab->state().generate());
+    ASSERT_EQ(engine.handles.size(), 1u);
+    const QPointer<ProductionRun> run = engine.handles.front();
+    ASSERT_TRUE(run);
+    const auto report = [run](const PushReport& r) { run->reportPush(r); };
     messages.clear();
     const QString batch = QStringLiteral("BTCH_Gold");
     report({std::nullopt, batch, 100, 100});
@@ -222,8 +230,9 @@ TEST_F(GenerateRunTest, ThePushResultIsShownOnlyWhileTheTabLives)
     EXPECT_EQ(messages[2].text, QStringLiteral("⚠️ Router push failed: Batch aborted: Router disconnected mid-batch.\n"
                                                "709 of 1,000 on the router; 291 queued, retried when the router answers"));
 
+    // The run is the tab's: with the tab gone the engine has nobody left to tell.
     tab.reset();
-    report({std::nullopt, batch, 100, 100});
+    EXPECT_TRUE(run.isNull());
     EXPECT_EQ(messages.size(), 3u);
 }
 
@@ -231,14 +240,14 @@ TEST_F(GenerateRunTest, HandlersRefuseAUserWhoMayNotGenerateAndTheDevicePreview)
 {
     open();
     RbacSession::setActiveUser(userWith({SystemPermission::canManageTemplates}));
-    sync(tab->generate());
+    sync(tab->state().generate());
     sync(tab->confirmAndGenerate());
     settle();
     EXPECT_EQ(tab->findChild<ConfirmDialog*>(), nullptr);
 
     RbacSession::setActiveUser(ownerUser());
     DevicePreview::configure({QStringLiteral("--device=tablet")});
-    sync(tab->generate());
+    sync(tab->state().generate());
     sync(tab->confirmAndGenerate());
     settle();
     EXPECT_EQ(tab->findChild<ConfirmDialog*>(), nullptr);
@@ -265,7 +274,7 @@ TEST_F(GenerateRunTest, TheSuccessMessageNamesTheFolderAndOpensIt)
     for (const Case& c : cases) {
         messages.clear();
         engine.sheets = c.sheets;
-        sync(tab->generate());
+        sync(tab->state().generate());
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, c.text);
         EXPECT_EQ(messages[0].actionText, QStringLiteral("Open folder"));
@@ -274,11 +283,11 @@ TEST_F(GenerateRunTest, TheSuccessMessageNamesTheFolderAndOpensIt)
     }
     EXPECT_EQ(opener->opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
     // Outside the home folder the path stands as it is.
-    EXPECT_EQ(GeneratePrintTab::displayedFolder(QStringLiteral("/srv/cards")), QStringLiteral("/srv/cards"));
+    EXPECT_EQ(GeneratePrintTabState::displayedFolder(QStringLiteral("/srv/cards")), QStringLiteral("/srv/cards"));
 
     locale.setLocale(QStringLiteral("ar"));
     messages.clear();
-    sync(tab->generate());
+    sync(tab->state().generate());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("~/Documents/Kiv/Cards"))) << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].actionText, QStringLiteral("فتح المجلد"));
@@ -301,16 +310,16 @@ TEST_F(GenerateRunTest, ThePushBoxIsTickedWhileTheRunPushes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         box->click();  // each click flips the mode
-        EXPECT_EQ(tab->isOffline(), c.offline);
+        EXPECT_EQ(tab->state().isOffline(), c.offline);
         EXPECT_EQ(box->isChecked(), c.ticked);
         EXPECT_EQ(mode->text(), QString::fromUtf8(c.text));
-        sync(tab->generate());
+        sync(tab->state().generate());
         ASSERT_FALSE(engine.runs.empty());
         EXPECT_EQ(engine.runs.back().localMode, c.offline);
         // Set from the flag's side, the box follows.
-        tab->setOffline(!c.offline);
+        tab->state().setOffline(!c.offline);
         EXPECT_EQ(box->isChecked(), c.offline);
-        tab->setOffline(c.offline);
+        tab->state().setOffline(c.offline);
     }
 }
 

@@ -5,6 +5,7 @@
 // of the 291, and only those 291 wait in the queue. Once the router is back the queue's replay
 // counts the line up to 1,000; with the hub left, a floating message counts instead.
 
+#include "cards_hub/hub_services_fixture.h"
 #include "cards/production_peer_fixture.h"
 #include "support/screen_helpers.h"
 
@@ -15,6 +16,7 @@
 #include "features/cards/screens/user_manager_screen.h"
 #include "features/cards/widgets/card_push_bar.h"
 #include "features/cards/widgets/inventory_block.h"
+#include "features/cards/services/production_run_builder.h"
 #include "providers/settings_provider.h"
 #include "screens/card_push_toaster.h"
 #include "widgets/floating_message.h"
@@ -47,7 +49,7 @@ protected:
 
     void openHub(QSize size = {1280, 800})
     {
-        screen = std::make_unique<UserManagerScreen>(*vouchers, *settings, nullptr, locale, navigator);
+        screen = std::make_unique<UserManagerScreen>(*vouchers, *settings, nullptr, locale, navigator, hubServices());
         screen->resize(size);
         screen->show();
         settle();
@@ -61,14 +63,17 @@ protected:
         params.cardTemplate = goldCardTemplate(kGoldCard);
         params.count = count;
         params.provisioningEngine = QStringLiteral("hotspot");
+        ProductionRunBuilder::applyTemplate(params.printLayout, params.cardTemplate);
+        params.printLayout.hotspotDns = ProductionEngineService::kDefaultHotspotHost;
+        ProductionRun production(params);
         auto reported = std::make_shared<std::optional<PushReport>>();
-        params.onPushResult = [reported](const PushReport& r) { *reported = r; };
+        QObject::connect(&production, &ProductionRun::pushFinished, [reported](const PushReport& r) { *reported = r; });
         QMetaObject::Connection watch;
         if (onState)
             watch = QObject::connect(&CardPushProgress::instance(), &CardPushProgress::changed, onState);
         const std::exception_ptr error = runPaced(
-            [](ProductionEngineService& e, ProductionRunParams p) -> QCoro::Task<void> { co_await e.executeProductionRun(std::move(p)); }(
-                *engine, params),
+            [](ProductionEngineService& e, ProductionRun& run) -> QCoro::Task<void> { co_await e.executeProductionRun(run); }(
+                *engine, production),
             [](std::int64_t) {});
         EXPECT_FALSE(error) << exceptionText(error).toStdString();
         runPacedUntil([&] { return reported->has_value() && !sink->runs.empty(); }, [](std::int64_t) {});
@@ -98,7 +103,7 @@ TEST_F(HubPartialPushTest, APushCutAfter709CardsSaysSoAndTheReplayCountsUpTo1000
     // The router stores the 709th user, then goes away at the next one.
     restPeer->addRule(
         {.method = "PUT", .path = "/rest/ip/hotspot/user", .action = ReplyRule::Action::drop, .times = 1, .after = 709});
-    CardPushToaster toaster(locale);
+    CardPushToaster toaster(locale, CardPushProgress::instance());
     openHub();
     CardPushBar* line = screen->pushBar();
     EXPECT_EQ(line->maximumHeight(), 0) << "a line before the first push";
@@ -184,7 +189,7 @@ TEST_F(HubPartialPushTest, WithTheHubLeftAFloatingMessageCountsInPlace)
 {
     restPeer->addRule(
         {.method = "PUT", .path = "/rest/ip/hotspot/user", .action = ReplyRule::Action::drop, .times = 1, .after = 40});
-    CardPushToaster toaster(locale);
+    CardPushToaster toaster(locale, CardPushProgress::instance());
     const PushReport report = run(60);
     EXPECT_EQ(report.onRouter, 40);
 

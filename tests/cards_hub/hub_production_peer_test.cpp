@@ -2,6 +2,7 @@
 // as its run has returned, and the run's background stage still pushes, keeps the batch synced and
 // prints, without showing anything. In a tablet preview neither the tab nor the engine makes cards.
 
+#include "cards_hub/hub_services_fixture.h"
 #include "cards_hub_fixture.h"
 
 #include "core/preview/device_preview.h"
@@ -59,7 +60,7 @@ protected:
     // The hub on its Generate & Print tab, asking for `quantity` cards.
     GeneratePrintTab* openOnGenerate(const QString& quantity)
     {
-        screen = std::make_unique<UserManagerScreen>(*vouchers, *settings, router.get(), locale, navigator);
+        screen = std::make_unique<UserManagerScreen>(*vouchers, *settings, router.get(), locale, navigator, hubServices());
         screen->resize(1280, 800);
         screen->show();
         settle();
@@ -89,7 +90,7 @@ TEST_F(HubProductionPeerTest, AHubClosedAsItsRunReturnsLeavesThePushAndPrintToTh
     GeneratePrintTab* tab = openOnGenerate(QStringLiteral("120"));
     ASSERT_NE(tab, nullptr);
     EXPECT_FALSE(screen->hasEngine());
-    sync(tab->generate());
+    sync(tab->state().generate());
     EXPECT_TRUE(screen->hasEngine());
     EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Successfully generated 120 cards! PDF saved to ~/Documents/Kiv/Cards.")});
     EXPECT_EQ(cardFiles().size(), 1);  // saved before the cards were stored, so before the message
@@ -111,18 +112,19 @@ TEST_F(HubProductionPeerTest, ATabletPreviewMakesNoCards)
     DevicePreview::configure({QStringLiteral("--device=tablet")});
     GeneratePrintTab* tab = openOnGenerate(QStringLiteral("10"));
     ASSERT_NE(tab, nullptr);
-    sync(tab->generate());
+    sync(tab->state().generate());
     sync(tab->confirmAndGenerate());
     settle();
     EXPECT_FALSE(screen->hasEngine());
     EXPECT_TRUE(messages.empty());
 
     // The engine refuses on its own too.
-    ProductionEngineService engine(std::make_shared<SessionCardRouter>(router->apiService()), vouchers.get());
+    ProductionEngineService engine(std::make_shared<SessionCardRouter>(router->apiService()), vouchers.get(), sessionPermissions());
     ProductionRunParams params;
     params.cardTemplate = goldCardTemplate();
     params.count = 10;
-    EXPECT_THROW(sync(engine.executeProductionRun(params)), UnsupportedError);
+    ProductionRun production(params);
+    EXPECT_THROW(sync(engine.executeProductionRun(production)), UnsupportedError);
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);

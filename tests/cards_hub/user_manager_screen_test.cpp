@@ -2,6 +2,7 @@
 // preview, Live Inventory kept across the change), tabs made when shown and dropped when left,
 // the busy layer that stops every input, and no production engine without a run.
 
+#include "cards_hub/hub_services_fixture.h"
 #include "cards_hub_fixture.h"
 
 #include "core/preview/device_preview.h"
@@ -34,7 +35,7 @@ protected:
     {
         startVouchers({blueprint("t1", "Gold")});
         settings = std::make_unique<SettingsProvider>();
-        screen = std::make_unique<UserManagerScreen>(*vouchers, *settings, nullptr, locale, navigator);
+        screen = std::make_unique<UserManagerScreen>(*vouchers, *settings, nullptr, locale, navigator, hubServices());
         screen->resize(size);
         screen->show();
         settle();
@@ -100,17 +101,17 @@ TEST_F(UserManagerScreenTest, ALeftGenerateTabComesBackAtItsStart)
     auto* tab = qobject_cast<GeneratePrintTab*>(screen->currentTab());
     ASSERT_NE(tab, nullptr);
     findByKey<QLineEdit>(tab, QStringLiteral("cg_qty"))->setText(QStringLiteral("7"));
-    tab->setOffline(true);
-    tab->toggleSelectAll(false);
+    tab->state().setOffline(true);
+    tab->state().toggleSelectAll(false);
     QPointer<GeneratePrintTab> left = tab;
     tapTab(2);
     EXPECT_TRUE(left.isNull());
     tapTab(1);
     tab = qobject_cast<GeneratePrintTab*>(screen->currentTab());
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(tab->quantityText(), QStringLiteral("100"));
-    EXPECT_FALSE(tab->isOffline());
-    EXPECT_TRUE(tab->printOptions().all());
+    EXPECT_EQ(tab->state().quantityText(), QStringLiteral("100"));
+    EXPECT_FALSE(tab->state().isOffline());
+    EXPECT_TRUE(tab->state().printOptions().all());
     EXPECT_FALSE(screen->hasEngine());
 }
 

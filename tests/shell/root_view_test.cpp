@@ -16,6 +16,7 @@
 #include "core/services/quota_watchdog_service.h"
 #include "features/cards/data/voucher_provider.h"
 #include "features/cards/screens/tabs/generate_print_tab.h"
+#include "core/platform/url_opener.h"
 #include "providers/app_holders.h"
 #include "providers/inventory_controller.h"
 #include "providers/provider_tree.h"
@@ -257,7 +258,7 @@ TEST_F(RootView, ScreenshotsOfTheRunsMessages)
             app->resize(width, width > 600 ? 720 : 915);
             app->show();
             const AppStrings s = AppStrings::of(locale);
-            FloatingMessages::show(GeneratePrintTab::pushResultMessage(s, cut));
+            FloatingMessages::show(GeneratePrintTab::messageOf(GeneratePrintTabState::pushResultNotice(s, cut)));
             QCoreApplication::processEvents();
             EXPECT_TRUE(shown(app->toast().currentText()).endsWith(
                 lang == QLatin1String("en") ? QStringLiteral("709 of 1,000 on the router; 291 queued, retried when the router answers")
@@ -265,7 +266,7 @@ TEST_F(RootView, ScreenshotsOfTheRunsMessages)
             EXPECT_LE(app->toast().width(), width);
             saveScreenshot(app.get(), QStringLiteral("card_push_message"), lang, width);
             app->toast().dismiss();
-            FloatingMessages::show(GeneratePrintTab::savedMessage(s, 1000, sheets));
+            FloatingMessages::show(GeneratePrintTab::messageOf(GeneratePrintTabState::savedNotice(s, 1000, sheets, UrlOpener::instance())));
             QCoreApplication::processEvents();
             EXPECT_TRUE(app->toast().actionButton()->isVisible());
             saveScreenshot(app.get(), QStringLiteral("card_saved_message"), lang, width);

@@ -99,6 +99,9 @@ public:
     QCoro::Task<void> markSessionsActivated(QStringList usernames);
     QCoro::Task<void> detectAndMarkExpiredVouchers();
 
+    // Tells the screens to read the holder again (a production run's end, after its refresh).
+    void notifyListeners() { emit changed(); }
+
 signals:
     void changed();
 

@@ -50,17 +50,18 @@ protected:
     }
 };
 
-QCoro::Task<std::vector<Voucher>> runOn(std::shared_ptr<ProductionEngineService> engine, ProductionRunParams params)
+QCoro::Task<std::vector<Voucher>> runOn(std::shared_ptr<ProductionEngineService> engine, ProductionRun& run)
 {
     // The engine lives until the run returns, also when the hub closes meanwhile.
-    co_return co_await engine->executeProductionRun(std::move(params));
+    co_return co_await engine->executeProductionRun(run);
 }
 
 }  // namespace
 
 UserManagerScreen::UserManagerScreen(VoucherProvider& vouchers, SettingsProvider& settings, RouterConfigProvider* router,
-                                     LocaleProvider& locale, Navigator& navigator, QWidget* parent)
-    : QWidget(parent), m_vouchers(vouchers), m_settings(settings), m_router(router), m_locale(locale)
+                                     LocaleProvider& locale, Navigator& navigator, CardsHubServices services, QWidget* parent)
+    : QWidget(parent), m_vouchers(vouchers), m_settings(settings), m_router(router), m_locale(locale),
+      m_services(std::move(services))
 {
     setObjectName(QStringLiteral("user_manager_screen"));
     setProperty("role", QStringLiteral("page"));
@@ -97,7 +98,7 @@ UserManagerScreen::UserManagerScreen(VoucherProvider& vouchers, SettingsProvider
     m_strip = new KivTabControllerSlicer({}, KivSlicerTheme::crimsonRed);
     m_strip->setObjectName(QStringLiteral("ch_strip"));
     column->addWidget(m_header);
-    m_pushBar = new CardPushBar(locale);
+    m_pushBar = new CardPushBar(locale, m_services.cardPush);
     column->addWidget(m_pushBar);
 
     m_pages = new QStackedWidget;
@@ -236,21 +237,27 @@ QWidget* UserManagerScreen::makeTab(int index)
     const bool generate = !m_phone && index == 1;
     const bool inventory = index == CardsHubTabRule::liveInventoryIndex(m_phone);
     if (generate) {
-        auto* tab = new GeneratePrintTab(m_vouchers, m_locale);
-        tab->setRunHooks({[this](ProductionRunParams p) {
-                              engine();
-                              return runOn(m_engine, std::move(p));
-                          },
-                          [self = QPointer<UserManagerScreen>(this)](bool busy) {
-                              if (self)
-                                  self->onBusyChanged(busy);
-                          },
-                          [this] { return m_settings.settings().provisioningEngine; }});
-        return tab;
+        auto builder = std::make_shared<const ProductionRunBuilder>(
+            m_services.preferences, m_services.branding ? m_services.branding() : nullptr,
+            [settings = QPointer<SettingsProvider>(&m_settings)] {
+                return settings ? settings->settings().provisioningEngine : AppSettings{}.provisioningEngine;
+            });
+        GeneratePrintTabState::Services services{m_services.preferences, std::move(builder),
+                                                 [this](ProductionRun& run) {
+                                                     engine();
+                                                     return runOn(m_engine, run);
+                                                 },
+                                                 m_services.may, m_services.urlOpener};
+        auto state = std::make_unique<GeneratePrintTabState>(m_vouchers, m_locale, std::move(services));
+        // The hub's busy layer follows the run while the tab is there.
+        connect(state.get(), &GeneratePrintTabState::generatingChanged, this, &UserManagerScreen::onBusyChanged);
+        return new GeneratePrintTab(std::move(state), m_locale, m_services.filePicker);
     }
     if (inventory)
         return new InventorySyncTab(m_vouchers, m_settings, m_locale);
-    return m_blueprintMaker ? m_blueprintMaker() : new BlueprintSettingsTab(m_vouchers, m_locale);
+    return m_blueprintMaker ? m_blueprintMaker() : new BlueprintSettingsTab(m_vouchers, m_locale,
+                                                                      {m_services.may, m_services.isOwner,
+                                                                       m_services.approvals, m_services.ids});
 }
 
 void UserManagerScreen::showTab(int index)
@@ -268,7 +275,8 @@ ProductionEngineService& UserManagerScreen::engine()
 {
     if (!m_engine) {
         MikroTikApiService* session = m_router ? m_router->apiService() : nullptr;
-        m_engine = std::make_shared<ProductionEngineService>(std::make_shared<SessionCardRouter>(session), &m_vouchers);
+        m_engine = std::make_shared<ProductionEngineService>(std::make_shared<SessionCardRouter>(session), &m_vouchers,
+                                                             m_services.may);
     }
     return *m_engine;
 }

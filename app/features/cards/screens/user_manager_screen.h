@@ -8,6 +8,7 @@
 // with the screen (a run's background stage keeps what it needs).
 
 #include "features/cards/utils/cards_hub_tab_rule.h"
+#include "features/cards/screens/cards_hub_services.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,7 +39,7 @@ public:
     using PageMaker = std::function<QWidget*()>;
 
     UserManagerScreen(VoucherProvider& vouchers, SettingsProvider& settings, RouterConfigProvider* router,
-                      LocaleProvider& locale, Navigator& navigator, QWidget* parent = nullptr);
+                      LocaleProvider& locale, Navigator& navigator, CardsHubServices services, QWidget* parent = nullptr);
     ~UserManagerScreen() override;
 
     void setBlueprintTabMaker(PageMaker maker);
@@ -75,6 +76,7 @@ private:
     SettingsProvider& m_settings;
     QPointer<RouterConfigProvider> m_router;
     LocaleProvider& m_locale;
+    CardsHubServices m_services;
     PageMaker m_blueprintMaker;
     CardsHubTabRule m_rule;
     bool m_phone = false;

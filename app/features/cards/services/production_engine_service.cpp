@@ -1,14 +1,11 @@
 #include "production_engine_service.h"
 
-#include "core/config/preferences.h"
 #include "core/di/service_locator.h"
 #include "core/isolates/isolated_pdf_engine.h"
 #include "core/observability/debug_log.h"
 #include "core/platform/print_sink.h"
 #include "core/preview/device_capabilities.h"
-#include "core/repositories/branding_repository.h"
 #include "core/repositories/local_data_repository.h"
-#include "core/security/rbac_session.h"
 #include "core/utils/clock.h"
 #include "core/utils/clock_id_source.h"
 #include "core/utils/detach.h"
@@ -332,8 +329,7 @@ struct PrintJob {
     QString languageCode;
 };
 
-QCoro::Task<void> productionBackground(PushStage stage, bool localMode, std::function<void(const PushReport&)> onPushResult,
-                                       PrintJob print)
+QCoro::Task<void> productionBackground(PushStage stage, bool localMode, QPointer<ProductionRun> run, PrintJob print)
 {
     const int total = int(stage.cards().size());
     try {
@@ -358,8 +354,8 @@ QCoro::Task<void> productionBackground(PushStage stage, bool localMode, std::fun
         if (!progress.find(stage.batchId))
             progress.started(stage.batchId, stage.cardTemplate.cardName, total);
         progress.finished(stage.batchId, pushed.confirmed);
-        if (onPushResult)
-            onPushResult(PushReport{pushed.failure, stage.batchId, pushed.confirmed, total});
+        if (run)
+            run->reportPush(PushReport{pushed.failure, stage.batchId, pushed.confirmed, total});
 
         if (!print.allowed) {
             engineLog(QStringLiteral("ENGINE: Printing skipped for ") + stage.batchId +
@@ -412,8 +408,8 @@ void startLater(Stage stage)
 }  // namespace
 
 ProductionEngineService::ProductionEngineService(std::shared_ptr<CardRouterOperations> router, VoucherProvider* vouchers,
-                                                 std::shared_ptr<LocalDataRepository> repository)
-    : m_router(std::move(router)), m_vouchers(vouchers), m_repository(std::move(repository))
+                                                 PermissionCheck may, std::shared_ptr<LocalDataRepository> repository)
+    : m_router(std::move(router)), m_vouchers(vouchers), m_repository(std::move(repository)), m_may(std::move(may))
 {
 }
 
@@ -527,13 +523,17 @@ QString ProductionEngineService::withoutPins(QString text, const std::vector<Vou
     return text;
 }
 
-QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(ProductionRunParams params)
+QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(ProductionRun& run)
 {
+    // The run may go before this does: its parameters are copied now and it is told only while
+    // it is there.
+    QPointer<ProductionRun> handle = &run;
+    const ProductionRunParams params = run.params();
     if (!DeviceCapabilities::isPcPlatform())
         throw UnsupportedError(kPreviewRefusal);
-    if (!RbacSession::canAct(SystemPermission::canGenerateVouchers))
+    if (!may(SystemPermission::canGenerateVouchers))
         throw StateError(kNoPermission);
-    const bool mayPrint = RbacSession::canAct(SystemPermission::canPrintCards);
+    const bool mayPrint = may(SystemPermission::canPrintCards);
     const CardTemplate t = params.cardTemplate;
     const QString engine = params.provisioningEngine;
     std::shared_ptr<CardRouterOperations> router = m_router;
@@ -571,28 +571,9 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
         // around the sheets' painting, which goes first (PinBatchGenerator::hash).
         QCoro::Task<std::vector<PinRecord>> hashing = PinBatchGenerator::hash(drawnPins);
 
+        // The layout, the template's values, the host and the logo come made (ProductionRunBuilder).
         PdfVoucherBatchParams pdf = params.printLayout;
-        pdf.networkName = t.networkName;
-        pdf.cardType = t.cardType;
-        pdf.dataLimit = t.dataLimit;
-        pdf.dataUnit = t.dataUnit;
-        pdf.totalValidity = t.totalValidity;
-        pdf.validityUnit = t.validityUnit;
-        pdf.activePeriod = t.activePeriod;
-        pdf.activePeriodUnit = t.activePeriodUnit;
-        pdf.setCardColor(t.cardColor);
-        pdf.showLogo = true;
         pdf.batchId = batchId;
-        try {
-            pdf.hotspotDns = qrHotspotHost(Preferences::instance().getString(QStringLiteral("hotspot_dns")));
-        } catch (...) {
-            pdf.hotspotDns = kDefaultHotspotHost;
-        }
-        try {
-            pdf.logoBytes = (co_await getIt().get<BrandingRepository>().getLogoBytes()).value_or(QByteArray());
-        } catch (...) {
-            pdf.logoBytes.clear();
-        }
         pdf.cards = std::move(drawn->sheetCards);
         std::vector<QByteArray> documents;
         std::vector<PinRecord> records;
@@ -626,18 +607,18 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeProductionRun(
 
         co_await repo->saveGeneratedBatch(std::move(batch->rows), QStringLiteral("system"), batchId);
         files.clear();  // stored: the sheets are the batch's now
-        if (params.onSheetsSaved)
-            params.onSheetsSaved(saved.paths);
+        if (handle)
+            handle->reportSheetsSaved(saved.paths);
 
         if (vouchers)
             co_await vouchers->refreshInventoryFromDb();
         if (vouchers)
-            Q_EMIT vouchers->changed();
+            vouchers->notifyListeners();
 
         PushStage stage{router, repo, vouchers, batch->pushed, batchId, engine, QStringLiteral("system"), t};
-        startLater([stage = std::move(stage), localMode = params.localMode, report = params.onPushResult,
+        startLater([stage = std::move(stage), localMode = params.localMode, handle,
                     print = PrintJob{saved.paths, names, mayPrint, params.languageCode}]() mutable {
-            return productionBackground(std::move(stage), localMode, std::move(report), std::move(print));
+            return productionBackground(std::move(stage), localMode, handle, std::move(print));
         });
         co_return std::move(cards);
     } catch (...) {
@@ -656,7 +637,7 @@ QCoro::Task<std::vector<Voucher>> ProductionEngineService::executeOnlineProducti
 {
     if (!DeviceCapabilities::isPcPlatform())
         throw UnsupportedError(kPreviewRefusal);
-    if (!RbacSession::canAct(SystemPermission::canGenerateVouchers))
+    if (!may(SystemPermission::canGenerateVouchers))
         throw StateError(kNoPermission);
     std::shared_ptr<CardRouterOperations> router = m_router;
     QPointer<VoucherProvider> vouchers = m_vouchers;

@@ -7,7 +7,7 @@
 // one audit row in a single transaction; it returns the cards once they are stored. The router
 // push, the fallback to a queued provisioning job and the print dialogs follow in a background
 // stage that owns what it uses, so it outlives the screen and this service, and reports the push
-// through the caller's callback. An online pool run fills the online vending pool the same way,
+// through the run's signal (ProductionRun). An online pool run fills the online vending pool the same way,
 // without sheets and without telling anyone about the push.
 //
 // A card is stored waiting for the router and counts as synced only once the router confirmed
@@ -22,6 +22,8 @@
 #include "core/domain/cards/voucher.h"
 #include "core/isolates/pdf_voucher_batch_params.h"
 #include "features/cards/services/card_router_operations.h"
+#include "core/domain/accounts/permission_check.h"
+#include "features/cards/services/production_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -39,37 +41,6 @@ namespace kiv {
 class LocalDataRepository;
 class VoucherProvider;
 
-// What became of a run's router push: nothing failed, or why not; how many of the batch's cards
-// the router confirmed. The cards it did not confirm wait in the provisioning queue.
-struct PushReport {
-    std::optional<QString> failure;
-    QString batchId;
-    int onRouter = 0;
-    int total = 0;
-
-    int pending() const { return total > onRouter ? total - onRouter : 0; }
-};
-
-struct ProductionRunParams {
-    CardTemplate cardTemplate;
-    int count = 0;
-    // The sheet capacity the operator asked for (1 to 120); pages are laid out by the grid of
-    // the print layout, so it is only logged.
-    int cardsPerPage = 51;
-    // True: no router work now; the batch is queued for the next connect.
-    bool localMode = false;
-    QString provisioningEngine = QStringLiteral("usermanager");
-    // Told once, after the run returned, what became of the push.
-    std::function<void(const PushReport&)> onPushResult;
-    // Told the saved sheets' paths, in order, before the run returns.
-    std::function<void(const QStringList& files)> onSheetsSaved;
-    // The language of the print step's texts.
-    QString languageCode = QStringLiteral("en");
-    // The print layout and the elements printed; the run fills in the template's values, the
-    // batch, the hotspot host, the logo and the cards.
-    PdfVoucherBatchParams printLayout;
-};
-
 class ProductionEngineService {
 public:
     static inline const QString kPreviewRefusal = QStringLiteral("Card generation requires the Kiv PC version.");
@@ -82,11 +53,15 @@ public:
 
     using PdfRenderer = std::function<QCoro::Task<std::vector<QByteArray>>(PdfVoucherBatchParams)>;
 
-    // `repository`: the locator's LocalDataRepository when none is given.
-    ProductionEngineService(std::shared_ptr<CardRouterOperations> router, VoucherProvider* vouchers,
+    // `may`: the signed-in user's permissions; a run needs canGenerateVouchers, its print step
+    // canPrintCards. `repository`: the locator's LocalDataRepository when none is given.
+    ProductionEngineService(std::shared_ptr<CardRouterOperations> router, VoucherProvider* vouchers, PermissionCheck may,
                             std::shared_ptr<LocalDataRepository> repository = nullptr);
 
-    QCoro::Task<std::vector<Voucher>> executeProductionRun(ProductionRunParams params);
+    // The run with the parameters it holds (ProductionRunBuilder made them); the run's batch id
+    // and cards are its own. Tells the run its sheets before it returns and its push after;
+    // a run gone meanwhile is told nothing.
+    QCoro::Task<std::vector<Voucher>> executeProductionRun(ProductionRun& run);
     QCoro::Task<std::vector<Voucher>> executeOnlineProductionRun(CardTemplate cardTemplate, int count);
 
     // Where sheets are saved: <Documents>/Kiv/Cards unless set.
@@ -114,11 +89,13 @@ public:
     static QString withoutPins(QString text, const std::vector<Voucher>& cards);
 
 private:
+    bool may(SystemPermission permission) const { return m_may && m_may(permission); }
     std::shared_ptr<LocalDataRepository> repository() const;
 
     std::shared_ptr<CardRouterOperations> m_router;
     QPointer<VoucherProvider> m_vouchers;
     std::shared_ptr<LocalDataRepository> m_repository;
+    PermissionCheck m_may;
     QString m_cardsFolder;
     PdfRenderer m_renderer;
 };

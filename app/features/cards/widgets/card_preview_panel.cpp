@@ -162,7 +162,7 @@ void CardPreviewPanel::setElementColor(const QString& key, std::uint32_t argb)
 
 QCoro::Task<void> CardPreviewPanel::pickBackground()
 {
-    std::shared_ptr<FilePicker> picker = m_filePicker ? m_filePicker : FilePicker::instance();
+    std::shared_ptr<FilePicker> picker = m_filePicker;
     if (!picker)
         co_return;
     QPointer<CardPreviewPanel> self = this;

@@ -48,7 +48,7 @@ class CardPreviewPanel : public QWidget {
 public:
     static constexpr int kColumnGap = 16;
 
-    // Without a picker the one installed for the program is used.
+    // Without a picker the background cannot be chosen.
     explicit CardPreviewPanel(LocaleProvider& locale, std::shared_ptr<FilePicker> filePicker = nullptr,
                               QWidget* parent = nullptr);
 

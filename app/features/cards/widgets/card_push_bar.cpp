@@ -14,7 +14,8 @@
 
 namespace kiv {
 
-CardPushBar::CardPushBar(LocaleProvider& locale, QWidget* parent) : QFrame(parent), m_locale(locale)
+CardPushBar::CardPushBar(LocaleProvider& locale, CardPushProgress& progress, QWidget* parent)
+    : QFrame(parent), m_locale(locale), m_progress(progress)
 {
     setObjectName(QStringLiteral("ch_push_bar"));
     setProperty("role", QStringLiteral("pushBar"));
@@ -40,7 +41,7 @@ CardPushBar::CardPushBar(LocaleProvider& locale, QWidget* parent) : QFrame(paren
     m_bar->setFixedHeight(6);
     column->addWidget(m_bar);
 
-    connect(&CardPushProgress::instance(), &CardPushProgress::changed, this, &CardPushBar::refresh);
+    connect(&m_progress, &CardPushProgress::changed, this, &CardPushBar::refresh);
     connect(&m_locale, &LocaleProvider::changed, this, &CardPushBar::refresh);
     refresh();
 }
@@ -48,7 +49,7 @@ CardPushBar::CardPushBar(LocaleProvider& locale, QWidget* parent) : QFrame(paren
 CardPushBar::~CardPushBar()
 {
     if (m_viewing)
-        CardPushProgress::instance().removeViewer();
+        m_progress.removeViewer();
 }
 
 QString CardPushBar::text() const { return m_text->text(); }
@@ -58,7 +59,7 @@ void CardPushBar::showEvent(QShowEvent* event)
     QFrame::showEvent(event);
     if (!m_viewing) {
         m_viewing = true;
-        CardPushProgress::instance().addViewer();
+        m_progress.addViewer();
     }
 }
 
@@ -67,13 +68,13 @@ void CardPushBar::hideEvent(QHideEvent* event)
     QFrame::hideEvent(event);
     if (m_viewing) {
         m_viewing = false;
-        CardPushProgress::instance().removeViewer();
+        m_progress.removeViewer();
     }
 }
 
 void CardPushBar::refresh()
 {
-    const std::optional<CardPushState> state = CardPushProgress::instance().latest();
+    const std::optional<CardPushState> state = m_progress.latest();
     if (!state) {
         // Kept in the layout without taking room: a hidden bar would stop counting as a viewer.
         setMaximumHeight(0);

@@ -11,13 +11,14 @@ class QProgressBar;
 
 namespace kiv {
 
+class CardPushProgress;
 class LocaleProvider;
 struct CardPushState;
 
 class CardPushBar : public QFrame {
     Q_OBJECT
 public:
-    explicit CardPushBar(LocaleProvider& locale, QWidget* parent = nullptr);
+    CardPushBar(LocaleProvider& locale, CardPushProgress& progress, QWidget* parent = nullptr);
     ~CardPushBar() override;
 
     QString text() const;
@@ -31,6 +32,7 @@ private:
     void refresh();
 
     LocaleProvider& m_locale;
+    CardPushProgress& m_progress;
     bool m_viewing = false;
     QLabel* m_icon;
     QLabel* m_text;

@@ -2,7 +2,6 @@
 
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/clock_id_source.h"
@@ -92,8 +91,8 @@ QVBoxLayout* fieldColumn()
 
 void BlueprintSettingsTab::setAnimationsEnabled(bool on) { s_animations = on; }
 
-BlueprintSettingsTab::BlueprintSettingsTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent)
-    : QWidget(parent), m_vouchers(vouchers), m_locale(locale)
+BlueprintSettingsTab::BlueprintSettingsTab(VoucherProvider& vouchers, LocaleProvider& locale, Services services, QWidget* parent)
+    : QWidget(parent), m_vouchers(vouchers), m_locale(locale), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("blueprint_settings_tab"));
     auto* outer = new QVBoxLayout(this);
@@ -515,8 +514,8 @@ void BlueprintSettingsTab::refreshVault()
                          {QStringLiteral("image"), s.cbCustomizedTemplates() + QStringLiteral(" (") +
                                                        QString::number(customized.size()) + QLatin1Char(')')}});
 
-    const bool canEdit = RbacSession::canAct(SystemPermission::canManageTemplates);
-    const bool canDelete = RbacSession::canAct(SystemPermission::canDeleteTemplates);
+    const bool canEdit = m_services.may && m_services.may(SystemPermission::canManageTemplates);
+    const bool canDelete = m_services.may && m_services.may(SystemPermission::canDeleteTemplates);
     auto fill = [&](VaultList& vault, std::vector<CardTemplate> blueprints, const QString& emptyText) {
         vault.empty->setText(emptyText);
         vault.pages->setCurrentIndex(blueprints.empty() ? 0 : 1);
@@ -606,7 +605,7 @@ void BlueprintSettingsTab::applyKivPreset(const KivPreset& preset)
 
 QCoro::Task<void> BlueprintSettingsTab::save()
 {
-    if (!RbacSession::canAct(SystemPermission::canManageTemplates) || m_saving)
+    if (!m_services.may || !m_services.may(SystemPermission::canManageTemplates) || m_saving)
         co_return;
     readFields();
     if (const std::optional<BlueprintFormError> error = m_form.check()) {
@@ -636,7 +635,7 @@ QCoro::Task<void> BlueprintSettingsTab::save()
         m_saving = false;
         existing = findBlueprint(*form.editingId);
     }
-    const CardTemplate blueprint = form.build(existing, QString::number(ClockIdSource::instance().nextMs()), keepName);
+    const CardTemplate blueprint = form.build(existing, QString::number(m_services.ids.nextMs()), keepName);
     if (form.editingId)
         m_vouchers.updateCardTemplate(blueprint);
     else
@@ -651,7 +650,7 @@ QCoro::Task<void> BlueprintSettingsTab::confirmDelete(CardTemplate blueprint)
     const bool confirmed = co_await showDeleteBlueprintDialog(this, m_locale, blueprint.cardName);
     if (!self || !confirmed)
         co_return;
-    if (RbacSession::isOwner()) {
+    if (m_services.isOwner && m_services.isOwner()) {
         co_await m_vouchers.deleteCardTemplate(blueprint.id);
         if (!self)
             co_return;
@@ -666,7 +665,7 @@ QCoro::Task<void> BlueprintSettingsTab::confirmDelete(CardTemplate blueprint)
     context.strings = AppStrings::aprStrings(m_locale);
     context.messages = std::make_shared<FloatingApprovalMessages>();
     nlohmann::ordered_json payload = {{"id", blueprint.id.toStdString()}};
-    co_await ApprovalService::instance().guard(
+    co_await m_services.approvals.guard(
         std::move(context), ApprovalActions::deleteTemplate, blueprint.cardName, std::move(payload),
         SystemPermission::canDeleteTemplates, []() -> QCoro::Task<void> { co_return; },
         AppStrings::aprStrings(m_locale).aprActDeleteTemplate());

@@ -9,12 +9,14 @@
 // all three kept alive so each keeps its scroll position; wider, the form and the vault share
 // the width 5 : 6.
 
+#include "core/domain/accounts/permission_check.h"
 #include "core/domain/cards/card_template.h"
 #include "features/cards/utils/blueprint_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,8 +33,10 @@ class QVariantAnimation;
 
 namespace kiv {
 
+class ApprovalService;
 class BlueprintTileGrid;
 class BlueprintVaultModel;
+class ClockIdSource;
 class LocaleProvider;
 class MobilePaneBar;
 class VaultCardDelegate;
@@ -43,7 +47,17 @@ class BlueprintSettingsTab : public QWidget {
 public:
     static constexpr int kScrollToTopMs = 300;
 
-    BlueprintSettingsTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent = nullptr);
+    // What the tab uses of the process: the signed-in user's permissions and whether that is the
+    // owner (anyone else's delete waits for the owner's approval), the approvals, and the source
+    // of a new blueprint's id.
+    struct Services {
+        PermissionCheck may;
+        std::function<bool()> isOwner;
+        ApprovalService& approvals;
+        ClockIdSource& ids;
+    };
+
+    BlueprintSettingsTab(VoucherProvider& vouchers, LocaleProvider& locale, Services services, QWidget* parent = nullptr);
 
     // ---- what the vault cards, the tiles and the save button do ----
     // Puts the blueprint into the editor and shows the form at its top.
@@ -97,6 +111,7 @@ private:
 
     VoucherProvider& m_vouchers;
     LocaleProvider& m_locale;
+    Services m_services;
     BlueprintForm m_form;
     std::vector<CardTemplate> m_templates;
     int m_mobilePane = 0;

@@ -1,23 +1,13 @@
 #include "generate_print_tab.h"
 
-#include "core/config/preferences.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
-#include "core/models/app_settings.h"
-#include "core/observability/debug_log.h"
-#include "core/platform/url_opener.h"
 #include "core/preview/device_capabilities.h"
-#include "core/security/rbac_session.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
-#include "features/cards/data/voucher_provider.h"
 #include "features/cards/widgets/a4_preview.h"
 #include "features/cards/widgets/card_preview_panel.h"
 #include "features/cards/widgets/preview_tab.h"
-#include "features/cards/utils/card_push_texts.h"
-#include "features/cards/utils/generate_run_layout.h"
-#include "features/cards/services/card_print_settings_store.h"
-#include "features/cards/services/production_engine_service.h"
 #include "core/utils/detach.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/confirm_dialog.h"
@@ -49,11 +39,6 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("GeneratePrintTab");
-constexpr std::chrono::milliseconds kSavedMessageTime{2000};
-constexpr std::chrono::milliseconds kPushMessageTime{8000};
-// Long enough to reach its "Open folder" button.
-constexpr std::chrono::milliseconds kSavedFolderTime{10000};
 constexpr int kMaximizedInset = 24;
 
 QLabel* label(const char* role, const QString& key)
@@ -92,14 +77,11 @@ void repolish(QWidget* w)
 
 }  // namespace
 
-GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& locale, QWidget* parent,
-                                   std::shared_ptr<FilePicker> filePicker)
-    : QWidget(parent), m_vouchers(vouchers), m_locale(locale)
+GeneratePrintTab::GeneratePrintTab(std::unique_ptr<GeneratePrintTabState> state, LocaleProvider& locale,
+                                   std::shared_ptr<FilePicker> filePicker, QWidget* parent)
+    : QWidget(parent), m_state(std::move(state)), m_locale(locale)
 {
     setObjectName(QStringLiteral("generate_print_tab"));
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(kSaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveSettings(); });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -112,7 +94,7 @@ GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& lo
     column->setSpacing(0);
     m_paneBar = new MobilePaneBar({{QStringLiteral("tune"), QString()}, {QStringLiteral("visibility"), QString()}}, 0, AppColors::cardsAccent);
     m_paneBar->setObjectName(QStringLiteral("cg_pane_bar"));
-    connect(m_paneBar, &MobilePaneBar::segmentTapped, this, &GeneratePrintTab::setMobilePane);
+    connect(m_paneBar, &MobilePaneBar::segmentTapped, m_state.get(), &GeneratePrintTabState::setMobilePane);
     column->addWidget(m_paneBar);
 
     auto* body = new QWidget;
@@ -129,9 +111,10 @@ GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& lo
     m_designerScroll->setFrameShape(QFrame::NoFrame);
     m_designerScroll->setWidget(m_designer);
     m_previewStack->insertWidget(1, m_designerScroll);
-    connect(m_designer, &CardPreviewPanel::changed, this, &GeneratePrintTab::takeDesignerChange);
-    connect(m_designer, &CardPreviewPanel::saveAllRequested, this, &GeneratePrintTab::saveDesignForAll);
-    connect(m_designer, &CardPreviewPanel::saveOneRequested, this, &GeneratePrintTab::saveDesignForCard);
+    GeneratePrintTabState* st = m_state.get();
+    connect(m_designer, &CardPreviewPanel::changed, st, &GeneratePrintTabState::takeDesignerChange);
+    connect(m_designer, &CardPreviewPanel::saveAllRequested, st, &GeneratePrintTabState::saveDesignForAll);
+    connect(m_designer, &CardPreviewPanel::saveOneRequested, st, &GeneratePrintTabState::saveDesignForCard);
     row->addWidget(m_setupScroll);
     row->addWidget(m_previewPane, 1);
     column->addWidget(body, 1);
@@ -143,25 +126,31 @@ GeneratePrintTab::GeneratePrintTab(VoucherProvider& vouchers, LocaleProvider& lo
     waitingColumn->addWidget(new BusySpinner(AppColors::cardsAccent, 4), 0, Qt::AlignCenter);
     m_root->addWidget(waiting);
 
-    connect(&m_vouchers, &VoucherProvider::changed, this, &GeneratePrintTab::refreshTemplates);
+    connect(st, &GeneratePrintTabState::changed, this, [this] {
+        refreshControls();
+        relayout();
+    });
+    connect(st, &GeneratePrintTabState::templatesChanged, this, &GeneratePrintTab::refreshTemplates);
+    connect(st, &GeneratePrintTabState::designChanged, this, &GeneratePrintTab::updateDesigner);
+    connect(st, &GeneratePrintTabState::generatingChanged, this, [this](bool on) { m_root->setCurrentIndex(on ? 1 : 0); });
+    // Only the message's own values: a write that fails while the tab goes away is told too.
+    connect(st, &GeneratePrintTabState::notice, this, [](const GenerateNotice& n) { FloatingMessages::show(messageOf(n)); });
     connect(&m_locale, &LocaleProvider::changed, this, &GeneratePrintTab::applyTexts);
 
-    // Start: the first blueprint, with the layout of all cards and no background.
-    m_templates = m_vouchers.cardTemplates();
-    if (!m_templates.empty())
-        m_selected = m_templates.front();
-    loadSettings(std::nullopt);
     applyTexts();
     refreshTemplates();
+    updateDesigner();
     relayout();
 }
 
 GeneratePrintTab::~GeneratePrintTab()
 {
-    if (m_saveTimer.isActive()) {
-        m_saveTimer.stop();
-        saveSettings();
-    }
+    // The state writes its waiting change now; the widgets it would redraw are going.
+    disconnect(m_state.get(), &GeneratePrintTabState::changed, this, nullptr);
+    disconnect(m_state.get(), &GeneratePrintTabState::templatesChanged, this, nullptr);
+    disconnect(m_state.get(), &GeneratePrintTabState::designChanged, this, nullptr);
+    disconnect(m_state.get(), &GeneratePrintTabState::generatingChanged, this, nullptr);
+    m_state.reset();
 }
 
 // ---- building ----
@@ -185,7 +174,7 @@ void GeneratePrintTab::buildSetupPane()
     m_templateBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_templateBox->setMinimumContentsLength(8);
     connect(m_templateBox, &QComboBox::activated, this, [this](int index) {
-        chooseTemplate(m_templateBox->itemData(index).toString());
+        m_state->chooseTemplate(m_templateBox->itemData(index).toString());
     });
     column->addWidget(m_templateBox);
 
@@ -202,8 +191,10 @@ void GeneratePrintTab::buildSetupPane()
         box->addWidget(edit);
         fields->addLayout(box, 1);
     };
-    field(m_qtyLabel, m_qty, QStringLiteral("cg_qty"), kDefaultQuantity);
-    field(m_cardsPerPageLabel, m_cardsPerPage, QStringLiteral("cg_cards_per_page"), kAutoCardsPerPage);
+    field(m_qtyLabel, m_qty, QStringLiteral("cg_qty"), m_state->quantityText());
+    field(m_cardsPerPageLabel, m_cardsPerPage, QStringLiteral("cg_cards_per_page"), m_state->cardsPerPageText());
+    connect(m_qty, &QLineEdit::textChanged, m_state.get(), &GeneratePrintTabState::setQuantityText);
+    connect(m_cardsPerPage, &QLineEdit::textChanged, m_state.get(), &GeneratePrintTabState::setCardsPerPageText);
     column->addLayout(fields);
 
     auto* options = new QFrame;
@@ -215,7 +206,7 @@ void GeneratePrintTab::buildSetupPane()
     m_optionsTitle = label("titleSmall", QStringLiteral("cg_print_options_title"));
     optionColumn->addWidget(m_optionsTitle);
     m_selectAll = optionBox(QStringLiteral("cg_select_all"));
-    connect(m_selectAll, &QCheckBox::clicked, this, &GeneratePrintTab::toggleSelectAll);
+    connect(m_selectAll, &QCheckBox::clicked, m_state.get(), &GeneratePrintTabState::toggleSelectAll);
     optionColumn->addWidget(m_selectAll);
     auto* divider = new QFrame;
     divider->setProperty("role", QStringLiteral("divider"));
@@ -238,9 +229,9 @@ void GeneratePrintTab::buildSetupPane()
     };
     for (auto [box, member] : boxes) {
         connect(box, &QCheckBox::clicked, this, [this, member = member](bool on) {
-            CardPrintOptions options = m_options;
+            CardPrintOptions options = m_state->printOptions();
             options.*member = on;
-            setPrintOptions(options);
+            m_state->setPrintOptions(options);
         });
     }
     for (QCheckBox* box : {m_optNetwork, m_optData, m_optTimeLimit, m_optPeriod, m_optCardType, m_optPin, m_optQr, m_optBarcode})
@@ -264,7 +255,7 @@ void GeneratePrintTab::buildSetupPane()
     m_onlineSwitch = new QCheckBox;
     m_onlineSwitch->setObjectName(QStringLiteral("cg_online_switch"));
     m_onlineSwitch->setProperty("role", QStringLiteral("switch"));
-    connect(m_onlineSwitch, &QCheckBox::clicked, this, [this](bool online) { setOffline(!online); });
+    connect(m_onlineSwitch, &QCheckBox::clicked, this, [this](bool online) { m_state->setOffline(!online); });
     bannerRow->addWidget(m_modeIcon);
     bannerRow->addWidget(m_modeText, 1);
     bannerRow->addWidget(m_onlineSwitch);
@@ -305,8 +296,8 @@ void GeneratePrintTab::buildPreviewPane()
     m_tabCard->setObjectName(QStringLiteral("cg_tab_card"));
     m_tabA4 = new PreviewTab(QStringLiteral("picture_as_pdf"));
     m_tabA4->setObjectName(QStringLiteral("cg_tab_a4"));
-    connect(m_tabCard, &PreviewTab::clicked, this, [this] { setPreviewMode(QStringLiteral("card")); });
-    connect(m_tabA4, &PreviewTab::clicked, this, [this] { setPreviewMode(QStringLiteral("a4")); });
+    connect(m_tabCard, &PreviewTab::clicked, this, [this] { m_state->setPreviewMode(QStringLiteral("card")); });
+    connect(m_tabA4, &PreviewTab::clicked, this, [this] { m_state->setPreviewMode(QStringLiteral("a4")); });
     pills->addWidget(m_tabCard, 1);
     pills->addWidget(m_tabA4, 1);
     column->addLayout(pills);
@@ -358,110 +349,88 @@ void GeneratePrintTab::applyTexts()
     refreshControls();
 }
 
-// ---- state ----
-
-QString GeneratePrintTab::quantityText() const { return m_qty->text(); }
-QString GeneratePrintTab::cardsPerPageText() const { return m_cardsPerPage->text(); }
-
-void GeneratePrintTab::setSamplePins(QStringList pins)
-{
-    m_samplePins = std::move(pins);
-    updateDesigner();
-}
-
-bool GeneratePrintTab::canGenerate() const
-{
-    return m_selected.has_value() && DeviceCapabilities::isPcPlatform() &&
-           RbacSession::canAct(SystemPermission::canGenerateVouchers);
-}
-
-void GeneratePrintTab::setGenerating(bool on)
-{
-    m_generating = on;
-    m_root->setCurrentIndex(on ? 1 : 0);
-}
+// ---- showing the state ----
 
 void GeneratePrintTab::refreshTemplates()
 {
-    m_templates = m_vouchers.cardTemplates();
-    if (m_templates.empty()) {
-        m_selected.reset();
-    } else {
-        auto same = std::find_if(m_templates.begin(), m_templates.end(),
-                                 [&](const CardTemplate& t) { return m_selected && t.id == m_selected->id; });
-        m_selected = same != m_templates.end() ? *same : m_templates.front();
-    }
-
     const QSignalBlocker quiet(m_templateBox);
     m_templateBox->clear();
-    for (const CardTemplate& t : m_templates) {
+    for (const CardTemplate& t : m_state->templates()) {
         m_templateBox->addItem(t.displayName(), t.id);
         m_templateBox->setItemData(m_templateBox->count() - 1, t.displayName(), Qt::ToolTipRole);
     }
-    if (m_selected)
-        m_templateBox->setCurrentIndex(m_templateBox->findData(m_selected->id));
-    refreshControls();
-    updateDesigner();
+    if (const std::optional<CardTemplate>& selected = m_state->selectedTemplate())
+        m_templateBox->setCurrentIndex(m_templateBox->findData(selected->id));
 }
 
 void GeneratePrintTab::updateDesigner()
 {
     if (!m_designer)
         return;
-    m_a4Preview->setInputs(previewInputs());
-    if (m_selected) {
+    const GeneratePrintTabState& st = *m_state;
+    m_a4Preview->setInputs(st.previewInputs());
+    if (const std::optional<CardTemplate>& selected = st.selectedTemplate()) {
+        const CardPrintOptions& o = st.printOptions();
         CardDesignerInputs inputs;
-        inputs.cardTemplate = *m_selected;
-        inputs.showNetwork = m_options.network;
-        inputs.showData = m_options.dataLimit;
-        inputs.showTimeLimit = m_options.timeLimit;
-        inputs.showPeriod = m_options.period;
-        inputs.showType = m_options.cardType;
-        inputs.showQr = m_options.qr;
-        inputs.showBarcode = m_options.barcode;
-        inputs.hotspotDns = m_hotspot;
-        inputs.samplePins = m_samplePins;
+        inputs.cardTemplate = *selected;
+        inputs.showNetwork = o.network;
+        inputs.showData = o.dataLimit;
+        inputs.showTimeLimit = o.timeLimit;
+        inputs.showPeriod = o.period;
+        inputs.showType = o.cardType;
+        inputs.showQr = o.qr;
+        inputs.showBarcode = o.barcode;
+        inputs.hotspotDns = st.hotspotAddress();
+        inputs.samplePins = st.samplePins();
         m_designer->setInputs(inputs);
     }
-    m_designer->setSettings(m_settings, m_revision);
+    m_designer->setSettings(st.cardSettings(), st.settingsRevision());
 }
 
 void GeneratePrintTab::refreshControls()
 {
+    const GeneratePrintTabState& st = *m_state;
     const AppStrings s = AppStrings::of(m_locale);
-    const bool none = m_templates.empty();
+    const bool none = st.templates().empty();
     m_noTemplates->setVisible(none);
     m_templateBox->setVisible(!none);
 
-    m_cardsPerPage->setEnabled(!m_settings.autoLayout);
+    // Set only when it differs: the operator's cursor stays where it is while typing.
+    if (m_qty->text() != st.quantityText())
+        m_qty->setText(st.quantityText());
+    if (m_cardsPerPage->text() != st.cardsPerPageText())
+        m_cardsPerPage->setText(st.cardsPerPageText());
+    m_cardsPerPage->setEnabled(!st.cardSettings().autoLayout);
 
+    const CardPrintOptions& o = st.printOptions();
     const std::pair<QCheckBox*, bool> boxes[] = {
-        {m_optNetwork, m_options.network},   {m_optData, m_options.dataLimit}, {m_optTimeLimit, m_options.timeLimit},
-        {m_optPeriod, m_options.period},     {m_optCardType, m_options.cardType}, {m_optQr, m_options.qr},
-        {m_optBarcode, m_options.barcode},
+        {m_optNetwork, o.network}, {m_optData, o.dataLimit}, {m_optTimeLimit, o.timeLimit}, {m_optPeriod, o.period},
+        {m_optCardType, o.cardType}, {m_optQr, o.qr},       {m_optBarcode, o.barcode},
     };
     for (auto [box, on] : boxes)
         box->setChecked(on);
-    m_selectAll->setChecked(m_options.all());
+    m_selectAll->setChecked(o.all());
 
-    m_onlineSwitch->setChecked(!m_offline);
-    m_modeBanner->setProperty("offline", m_offline);
+    const bool offline = st.isOffline();
+    m_onlineSwitch->setChecked(!offline);
+    m_modeBanner->setProperty("offline", offline);
     repolish(m_modeBanner);
-    m_modeText->setProperty("offline", m_offline);
+    m_modeText->setProperty("offline", offline);
     repolish(m_modeText);
-    m_modeText->setText(m_offline ? s.cgModeOffline() : s.cgModeOnline());
-    m_modeIcon->setPixmap(MaterialIcons::icon(m_offline ? QStringLiteral("wifi_off") : QStringLiteral("upload"),
-                                              m_offline ? AppColors::offline : AppColors::online)
+    m_modeText->setText(offline ? s.cgModeOffline() : s.cgModeOnline());
+    m_modeIcon->setPixmap(MaterialIcons::icon(offline ? QStringLiteral("wifi_off") : QStringLiteral("upload"),
+                                              offline ? AppColors::offline : AppColors::online)
                               .pixmap(20, 20));
 
     m_previewNote->setVisible(!DeviceCapabilities::isPcPlatform());
-    m_generate->setEnabled(canGenerate());
+    m_generate->setEnabled(st.canGenerate());
 
-    m_tabCard->setChecked(m_previewMode == QLatin1String("card"));
-    m_tabA4->setChecked(m_previewMode == QLatin1String("a4"));
-    m_previewStack->setCurrentWidget(!m_selected ? static_cast<QWidget*>(m_selectToPreview)
-                                     : m_previewMode == QLatin1String("a4") ? m_a4Host
-                                                                            : static_cast<QWidget*>(m_designerScroll));
+    const QString mode = st.previewMode();
+    m_tabCard->setChecked(mode == QLatin1String("card"));
+    m_tabA4->setChecked(mode == QLatin1String("a4"));
+    m_previewStack->setCurrentWidget(!st.selectedTemplate() ? static_cast<QWidget*>(m_selectToPreview)
+                                     : mode == QLatin1String("a4") ? m_a4Host
+                                                                   : static_cast<QWidget*>(m_designerScroll));
 }
 
 void GeneratePrintTab::relayout()
@@ -480,9 +449,9 @@ void GeneratePrintTab::relayout()
     // Below the desktop width the preview pane is too narrow for the designer's header row.
     m_designer->setCompactHeader(screenTypeOf(this) != ScreenType::desktop);
     // Both panes stay alive; a narrow view shows one of them.
-    m_setupScroll->setVisible(!narrow || m_mobilePane == 0);
-    m_previewPane->setVisible(!narrow || m_mobilePane == 1);
-    m_paneBar->setSelectedIndex(m_mobilePane);
+    m_setupScroll->setVisible(!narrow || m_state->mobilePane() == 0);
+    m_previewPane->setVisible(!narrow || m_state->mobilePane() == 1);
+    m_paneBar->setSelectedIndex(m_state->mobilePane());
 }
 
 void GeneratePrintTab::resizeEvent(QResizeEvent* event)
@@ -498,280 +467,39 @@ void GeneratePrintTab::showEvent(QShowEvent* event)
     refreshControls();  // the active user may have changed while the tab was hidden
 }
 
-// ---- controls ----
-
-void GeneratePrintTab::chooseTemplate(const QString& templateId)
-{
-    auto chosen = std::find_if(m_templates.begin(), m_templates.end(), [&](const CardTemplate& t) { return t.id == templateId; });
-    if (chosen == m_templates.end())
-        return;
-    // The waiting change belongs to the blueprint selected until now.
-    if (m_saveTimer.isActive()) {
-        m_saveTimer.stop();
-        saveSettings();
-    }
-    m_selected = *chosen;
-    loadSettings(templateId);
-    refreshTemplates();
-}
-
-void GeneratePrintTab::takeDesignerChange(const CardSettings& settings)
-{
-    m_cardsPerPage->setText(settings.autoLayout ? kAutoCardsPerPage
-                                                : QString::number(qint64(settings.gridCols) * settings.gridRows));
-    replaceSettings(settings);
-    m_saveTimer.start();
-}
-
-void GeneratePrintTab::toggleSelectAll(bool on) { setPrintOptions(CardPrintOptions::every(on)); }
-
-void GeneratePrintTab::setPrintOptions(const CardPrintOptions& options)
-{
-    m_options = options;
-    refreshControls();
-    updateDesigner();
-}
-
-void GeneratePrintTab::setOffline(bool offline)
-{
-    m_offline = offline;
-    refreshControls();
-}
-
-void GeneratePrintTab::setPreviewMode(const QString& mode)
-{
-    m_previewMode = mode == QLatin1String("a4") ? QStringLiteral("a4") : QStringLiteral("card");
-    refreshControls();
-}
-
-void GeneratePrintTab::setMobilePane(int pane)
-{
-    m_mobilePane = pane == 1 ? 1 : 0;
-    relayout();
-}
-
-// ---- the print layout ----
-
-void GeneratePrintTab::loadSettings(const std::optional<QString>& templateKey)
-{
-    const Preferences& prefs = Preferences::instance();
-    CardSettings loaded = CardPrintSettingsStore::load(prefs, templateKey);
-    m_hotspot = ProductionEngineService::qrHotspotHost(prefs.getString(AppSettings::kHotspotDnsKey));
-    replaceSettings(std::move(loaded));
-}
-
-void GeneratePrintTab::replaceSettings(CardSettings settings)
-{
-    m_settings = std::move(settings);
-    ++m_revision;
-    refreshControls();
-    updateDesigner();
-    emit settingsChanged(m_settings, m_revision);
-}
-
-bool GeneratePrintTab::saveToPrefix(const QString& prefix)
-{
-    try {
-        CardPrintSettingsStore::saveToPrefix(Preferences::instance(), prefix, m_settings);
-        return true;
-    } catch (const std::exception& e) {
-        reportSaveFailure(e);
-        return false;
-    }
-}
-
-bool GeneratePrintTab::saveCardBackground()
-{
-    if (!m_selected)
-        return true;
-    try {
-        CardPrintSettingsStore::saveCardBackground(Preferences::instance(), m_selected->id, m_settings.globalBgPath);
-        return true;
-    } catch (const std::exception& e) {
-        reportSaveFailure(e);
-        return false;
-    }
-}
-
-bool GeneratePrintTab::saveSettings()
-{
-    return saveToPrefix(CardPrintSettingsStore::kGlobalPrefix) && saveCardBackground();
-}
-
-void GeneratePrintTab::saveDesignForAll()
-{
-    if (saveToPrefix(CardPrintSettingsStore::kGlobalPrefix))
-        FloatingMessages::show({AppStrings::of(m_locale).cgSavedAll(), Toast::successColor(), kSavedMessageTime,
-                                QStringLiteral("check_circle")});
-}
-
-void GeneratePrintTab::saveDesignForCard()
-{
-    if (!m_selected)
-        return;
-    if (saveToPrefix(CardPrintSettingsStore::templatePrefix(m_selected->id)) && saveCardBackground())
-        FloatingMessages::show({AppStrings::of(m_locale).cgSavedOne(m_selected->cardName), Toast::successColor(),
-                                kSavedMessageTime, QStringLiteral("check_circle")});
-}
-
-void GeneratePrintTab::reportSaveFailure(const std::exception& error) const
-{
-    const QString reason = QString::fromUtf8(error.what());
-    logLine(kTag, QStringLiteral("print layout not saved: ") + reason);
-    FloatingMessages::show({AppStrings::of(m_locale).rnetRcSaveFailed(reason), Toast::errorColor(), Toast::kDuration,
-                            QStringLiteral("error")});
-}
-
 // ---- the production run ----
-
-bool GeneratePrintTab::mayRun() const
-{
-    // The button is disabled in these cases; a run started another way stops here too.
-    return canGenerate() && GenerateRunLayout::parseWhole(m_qty->text()) > 0;
-}
 
 QCoro::Task<void> GeneratePrintTab::confirmAndGenerate()
 {
-    if (!mayRun() || m_generating)
+    if (!m_state->mayRun() || m_state->isGenerating())
         co_return;
-    const qint64 quantity = GenerateRunLayout::parseWhole(m_qty->text());
+    const qint64 quantity = m_state->quantity();
     const AppStrings s = AppStrings::of(m_locale);
     QPointer<GeneratePrintTab> self = this;
-    const bool confirmed = co_await showConfirmDialog(this, s.cgConfirmTitle(), s.cgConfirmBody(quantity, m_selected->cardName),
+    const bool confirmed = co_await showConfirmDialog(this, s.cgConfirmTitle(),
+                                                      s.cgConfirmBody(quantity, m_state->selectedTemplate()->cardName),
                                                       s.cancel(), s.cgConfirmYes());
     if (!self || !confirmed)
         co_return;
-    detach(generate());
+    detach(m_state->generate());
 }
 
-ProductionRunParams GeneratePrintTab::runParams(int quantity) const
+FloatingMessage GeneratePrintTab::messageOf(const GenerateNotice& notice)
 {
-    const GenerateRunLayout layout = GenerateRunLayout::compute(m_settings, m_cardsPerPage->text());
-    ProductionRunParams params;
-    params.cardTemplate = m_selected.value_or(CardTemplate{});
-    params.count = quantity;
-    params.cardsPerPage = layout.cardsPerPage;
-    params.localMode = m_offline;
-    params.languageCode = m_locale.languageCode();
-    params.provisioningEngine = m_hooks.provisioningEngine ? m_hooks.provisioningEngine() : AppSettings{}.provisioningEngine;
-    PdfVoucherBatchParams& pdf = params.printLayout;
-    pdf.applyPrintLayout(m_settings);
-    pdf.gridCols = layout.columns;
-    pdf.gridRows = layout.rows;
-    pdf.cardWidthPt = layout.cellWidthPt;
-    pdf.cardHeightPt = layout.cellHeightPt;
-    pdf.marginPt = layout.marginPt;
-    pdf.spacingPt = layout.spacingPt;
-    pdf.hasPresetSlot = params.cardTemplate.kivTemplateId.has_value();
-    pdf.showNetwork = m_options.network;
-    pdf.showData = m_options.dataLimit;
-    pdf.showTimeLimit = m_options.timeLimit;
-    pdf.showPeriod = m_options.period;
-    pdf.showType = m_options.cardType;
-    pdf.showQr = m_options.qr;
-    pdf.showBarcode = m_options.barcode;
-    return params;
-}
-
-QCoro::Task<void> GeneratePrintTab::generate()
-{
-    if (!mayRun() || m_generating || !m_hooks.run)
-        co_return;
-    const int quantity = int(std::min<qint64>(GenerateRunLayout::parseWhole(m_qty->text()), std::numeric_limits<int>::max()));
-    ProductionRunParams params = runParams(quantity);
-    QPointer<GeneratePrintTab> self = this;
-    // The engine's background stage outlives the tab: it reports only while the tab is shown.
-    params.onPushResult = [self](const PushReport& report) { showPushResult(self, report); };
-    auto sheets = std::make_shared<QStringList>();
-    params.onSheetsSaved = [sheets](const QStringList& files) { *sheets = files; };
-
-    setGenerating(true);
-    const std::function<void(bool)> busyChanged = m_hooks.busyChanged;
-    if (busyChanged)
-        busyChanged(true);
-    const RunProduction run = m_hooks.run;
-    std::optional<QString> failure;
-    std::vector<Voucher> cards;
-    try {
-        cards = co_await run(std::move(params));
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = QStringLiteral("unknown error");
+    QColor colour;
+    switch (notice.kind) {
+    case GenerateNotice::Kind::success: colour = Toast::successColor(); break;
+    case GenerateNotice::Kind::error: colour = Toast::errorColor(); break;
+    case GenerateNotice::Kind::pushed: colour = AppColors::online; break;
+    case GenerateNotice::Kind::pushFailed: colour = AppColors::offline; break;
     }
-    if (!self)
-        co_return;
-    const AppStrings s = AppStrings::of(m_locale);
-    if (failure) {
-        FloatingMessages::show({s.cgGenError(*failure), Toast::errorColor(), Toast::kDuration, QStringLiteral("error")});
-    } else {
-        QStringList pins;
-        pins.reserve(qsizetype(cards.size()));
-        for (const Voucher& v : cards)
-            pins << v.password;
-        setSamplePins(std::move(pins));
-        FloatingMessages::show(savedMessage(s, quantity, *sheets));
-    }
-    setGenerating(false);
-    if (busyChanged)
-        busyChanged(false);
-}
-
-FloatingMessage GeneratePrintTab::savedMessage(const AppStrings& s, int quantity, const QStringList& files)
-{
-    if (files.isEmpty())
-        return {s.cgGenOk(quantity), Toast::successColor(), Toast::kDuration, QStringLiteral("check_circle")};
-    const QString folder = QFileInfo(files.front()).absolutePath();
-    const QString shown = displayedFolder(folder);
-    FloatingMessage message{files.size() == 1 ? s.cgGenOkSaved(quantity, shown)
-                                              : s.cgGenOkSavedParts(quantity, files.size(), shown),
-                            Toast::successColor(), kSavedFolderTime, QStringLiteral("check_circle")};
-    message.actionText = s.cgOpenFolder();
-    message.action = [folder] {
-        if (!UrlOpener::instance().open(QUrl::fromLocalFile(folder)))
-            logLine(kTag, QStringLiteral("no handler opened the cards folder ") + folder);
-    };
+    FloatingMessage message{notice.text, colour, notice.duration.value_or(Toast::kDuration), notice.icon};
+    message.actionText = notice.actionText;
+    message.action = notice.action;
     return message;
 }
 
-QString GeneratePrintTab::displayedFolder(const QString& folder)
-{
-    const QString home = QDir::homePath();
-    QString shown = folder;
-    if (!home.isEmpty() && home != QStringLiteral("/") && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
-        shown = QStringLiteral("~") + folder.mid(home.size());
-    return QDir::toNativeSeparators(shown);
-}
-
-FloatingMessage GeneratePrintTab::pushResultMessage(const AppStrings& s, const PushReport& report)
-{
-    if (!report.failure)
-        return {s.cgPushedOk(report.onRouter), AppColors::online, kPushMessageTime, QStringLiteral("check_circle")};
-    // The cards the router confirmed, and those that wait for it.
-    const QString counts = s.cgPartialSync(CardPushTexts::count(report.onRouter), CardPushTexts::count(report.total),
-                                           CardPushTexts::count(report.pending()));
-    return {s.cgPushFailed(*report.failure) + QLatin1Char('\n') + counts, AppColors::offline, kPushMessageTime,
-            QStringLiteral("warning")};
-}
-
-void GeneratePrintTab::showPushResult(QPointer<GeneratePrintTab> tab, const PushReport& report)
-{
-    if (tab)
-        FloatingMessages::show(pushResultMessage(AppStrings::of(tab->m_locale), report));
-}
-
 // ---- the sheet preview ----
-
-A4PreviewInputs GeneratePrintTab::previewInputs() const
-{
-    A4PreviewInputs in;
-    in.cardTemplate = m_selected.value_or(CardTemplate{});
-    in.options = m_options;
-    in.pins = m_samplePins;
-    in.settings = m_settings;
-    in.hotspotDns = m_hotspot;
-    return in;
-}
 
 namespace {
 
@@ -820,7 +548,7 @@ private:
 
 void GeneratePrintTab::showMaximizedPreview()
 {
-    auto* dialog = new MaximizedSheetDialog(m_locale, previewInputs(), this);
+    auto* dialog = new MaximizedSheetDialog(m_locale, m_state->previewInputs(), this);
     detach([](MaximizedSheetDialog* d) -> QCoro::Task<void> {
         co_await showDialog<int, MaximizedSheetDialog>(d, [](MaximizedSheetDialog&, int r) -> std::optional<int> { return r; });
     }(dialog));
