@@ -13,8 +13,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace kiv::test {
+
+// The time from each call to the next.
+inline std::vector<std::int64_t> gaps(const std::vector<std::int64_t>& times)
+{
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        out.push_back(times[i] - times[i - 1]);
+    return out;
+}
 
 inline void settleEvents()
 {
@@ -23,7 +33,9 @@ inline void settleEvents()
 }
 
 // Until every running loop waits on the clock (a worker parse or a peer may take a moment).
-inline void restLoops(const MikroTikApiService& service, int limitMs = 5000)
+// `Loops` is the session, or one of its monitors.
+template <typename Loops>
+void restLoops(const Loops& service, int limitMs = 5000)
 {
     settleEvents();
     EXPECT_TRUE(QTest::qWaitFor([&service] { return service.waitingLoops() >= service.runningLoops(); }, limitMs));
@@ -31,7 +43,8 @@ inline void restLoops(const MikroTikApiService& service, int limitMs = 5000)
 }
 
 // Moves the clock `ms` forward, stopping at every wait that falls due on the way.
-inline void advanceLoops(FakeClock& fake, const MikroTikApiService& service, std::int64_t ms, int restLimitMs = 5000)
+template <typename Loops>
+void advanceLoops(FakeClock& fake, const Loops& service, std::int64_t ms, int restLimitMs = 5000)
 {
     const std::int64_t target = fake.nowMs() + ms;
     for (;;) {

@@ -86,14 +86,6 @@ protected:
         return out;
     }
 
-    static std::vector<std::int64_t> gaps(const std::vector<std::int64_t>& times)
-    {
-        std::vector<std::int64_t> out;
-        for (std::size_t i = 1; i < times.size(); ++i)
-            out.push_back(times[i] - times[i - 1]);
-        return out;
-    }
-
     FakeClock fake;
     std::shared_ptr<ScriptedGateway> gateway = std::make_shared<ScriptedGateway>();
     std::unique_ptr<MikroTikApiService> service;

@@ -5,14 +5,12 @@
 #include "core/di/service_locator.h"
 #include "core/fleet/backfill_log.h"
 #include "core/fleet/backfill_service.h"
-#include "core/fleet/modem_fleet_service.h"
 #include "core/network/router_gateway.h"
 #include "core/observability/kiv_logger.h"
 #include "core/services/loop_detector.h"
 #include "core/services/mac_threat_radar_service.h"
 #include "core/services/provisioning_queue_service.h"
 #include "core/services/user_manager_service.h"
-#include "core/utils/clock.h"
 #include "core/utils/detach.h"
 #include "core/utils/state_error.h"
 #include "core/utils/wakeable_delay.h"
@@ -36,11 +34,30 @@ QCoro::Task<bool> reconnectThrough(QPointer<MikroTikApiService> session)
 
 }  // namespace
 
-MikroTikApiService::MikroTikApiService() : m_session(std::make_unique<RouterSession>()), m_lastSampleAtUs(clock().nowUs())
+MikroTikApiService::MikroTikApiService()
+    : m_session(std::make_unique<RouterSession>()),
+      m_telemetry(std::make_unique<RouterTelemetryMonitor>(*m_session)),
+      m_state(std::make_unique<RouterStateMonitor>(*m_session, *m_telemetry)),
+      m_cards(std::make_unique<RouterCardOperations>(*m_session, *m_telemetry))
 {
     // A new session: the loops of the old one end before its gateway goes.
     connect(m_session.get(), &RouterSession::connectStarting, this, [this] { stopLoops(); });
-    connect(m_session.get(), &RouterSession::connected, this, &MikroTikApiService::onConnected);
+    connect(m_session.get(), &RouterSession::connected, this,
+            [this](const MikroTikConfig&, bool overSocketApi, const QString& connectedLog) {
+                onConnected(overSocketApi, connectedLog);
+            });
+    connect(m_telemetry.get(), &RouterTelemetryMonitor::statusSampled, this, [this](const RouterStatus& status) {
+        if (!m_streamsClosed)
+            emit statusSampled(status);
+    });
+    connect(m_state.get(), &RouterStateMonitor::sessionsUpdated, this,
+            [this](const std::vector<ActiveSession>& sessions) {
+                if (!m_streamsClosed)
+                    emit sessionsUpdated(sessions);
+            });
+    connect(m_telemetry.get(), &RouterTelemetryMonitor::routerAnswersAgain, this, [this] { drainProvisioningQueue(); });
+    connect(m_telemetry.get(), &RouterTelemetryMonitor::routerGivenUp, this, [this] { onRouterGivenUp(); });
+    connect(m_telemetry.get(), &RouterTelemetryMonitor::linkRelinked, this, [this] { onLinkRelinked(); });
 }
 
 MikroTikApiService::~MikroTikApiService()
@@ -49,13 +66,18 @@ MikroTikApiService::~MikroTikApiService()
     stopLoops();
 }
 
-void MikroTikApiService::onConnected(const MikroTikConfig&, bool overSocketApi, const QString& connectedLog)
+void MikroTikApiService::setAlertSink(AlertSink sink)
+{
+    m_telemetry->setAlertSink(sink);
+    m_state->setAlertSink(std::move(sink));
+}
+
+void MikroTikApiService::onConnected(bool overSocketApi, const QString& connectedLog)
 {
     const QString pathLabel = overSocketApi ? QStringLiteral("v6") : QStringLiteral("v7");
-    m_fastFailures = 0;
     m_userManager = std::make_unique<UserManagerService>(m_session->gateway());
+    m_state->readCapacity();
     Preferences& prefs = Preferences::instance();
-    m_maxSessions = static_cast<int>(prefs.getInt(kMaxSessionsKey).value_or(200));
     if (overSocketApi && !prefs.containsKey(kEngineKey))
         prefs.setString(kEngineKey, QStringLiteral("hotspot"));
     // A new pair of loops for this session, whatever became of the last one.
@@ -72,6 +94,44 @@ void MikroTikApiService::onConnected(const MikroTikConfig&, bool overSocketApi, 
             log(QStringLiteral("Radar start skipped: ") + exceptionText(std::current_exception()));
         }
     }
+}
+
+void MikroTikApiService::onRouterGivenUp()
+{
+    disconnect();
+    emit routerLost();
+}
+
+void MikroTikApiService::onLinkRelinked()
+{
+    stopLoops();  // the telemetry loop has ended; a new pair polls the restored link
+    startMonitoring();
+    drainProvisioningQueue();
+    emit linkRestored();
+}
+
+void MikroTikApiService::startMonitoring()
+{
+    m_telemetry->start();
+    m_state->start();
+}
+
+void MikroTikApiService::stopLoops()
+{
+    m_telemetry->stop();
+    m_state->stop();
+}
+
+void MikroTikApiService::pauseMonitoring()
+{
+    m_telemetry->pause();
+    m_state->pause();
+}
+
+void MikroTikApiService::resumeMonitoring()
+{
+    m_telemetry->resume();
+    m_state->resume();
 }
 
 void MikroTikApiService::drainProvisioningQueue()
@@ -116,7 +176,6 @@ void MikroTikApiService::disconnect()
 {
     stopLoops();
     m_session->disconnect();
-    m_fastFailures = 0;
     m_userManager.reset();
     // A radar never started needs no stop: it is not built for that.
     if (getIt().isBuilt<MacThreatRadarService>()) {
@@ -135,13 +194,6 @@ void MikroTikApiService::dispose()
         m_streamsClosed = true;
         emit sessionStreamClosed();
     }
-}
-
-std::vector<ActiveSession> MikroTikApiService::initialSessions() const
-{
-    if (m_lastSessions && !m_lastSessions->empty())
-        return *m_lastSessions;
-    return ModemFleetService::instance().liveSessions();
 }
 
 }  // namespace kiv

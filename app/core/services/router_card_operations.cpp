@@ -1,7 +1,4 @@
-// The card-facing router work of the session: card profiles, CPU-paced batch users, profile
-// removal, purges and kicks.
-
-#include "mikrotik_api_service.h"
+#include "router_card_operations.h"
 
 #include "core/network/router_gateway.h"
 #include "core/observability/kiv_logger.h"
@@ -9,8 +6,12 @@
 #include "core/services/router_card_writer.h"
 #include "core/services/router_limits.h"
 #include "core/services/router_operation_error.h"
+#include "core/services/router_session.h"
+#include "core/services/router_telemetry_monitor.h"
 #include "core/utils/state_error.h"
 #include "core/utils/wakeable_delay.h"
+#include "core/domain/cards/card_template.h"
+#include "core/domain/cards/voucher.h"
 
 #include <QPointer>
 
@@ -20,7 +21,7 @@ namespace kiv {
 
 namespace {
 
-void log(const QString& message, bool isError = false) { KivLogger::log(MikroTikApiService::kTag, message, isError); }
+void log(const QString& message, bool isError = false) { KivLogger::log(RouterSession::kTag, message, isError); }
 
 QString orNull(const std::optional<QString>& text) { return text.value_or(QStringLiteral("null")); }
 
@@ -41,7 +42,7 @@ struct Tier {
 Tier batchTier(int cpu)
 {
     if (cpu > 95)
-        return {0, MikroTikApiService::kHoldPause};
+        return {0, RouterCardOperations::kHoldPause};
     if (cpu >= 76)
         return {5, std::chrono::milliseconds(2000)};
     if (cpu >= 41)
@@ -57,14 +58,21 @@ QString cardLabel(const QString& batch, std::int64_t position)
 
 }  // namespace
 
-QCoro::Task<bool> MikroTikApiService::createHotspotProfile(HotspotProfileRequest request)
+RouterCardOperations::RouterCardOperations(RouterSession& session, RouterTelemetryMonitor& telemetry, QObject* parent)
+    : QObject(parent), m_session(session), m_telemetry(telemetry)
 {
-    const std::shared_ptr<RouterGateway> gateway = this->gateway();
+}
+
+RouterCardOperations::~RouterCardOperations() = default;
+
+QCoro::Task<bool> RouterCardOperations::createHotspotProfile(HotspotProfileRequest request)
+{
+    const std::shared_ptr<RouterGateway> gateway = m_session.gateway();
     if (!gateway || !gateway->isConnected()) {
         log(QStringLiteral("createHotspotProfile: router offline — aborting."));
         co_return false;
     }
-    const bool hotspot = usedV6Fallback() || request.targetEngine == QLatin1String("hotspot");
+    const bool hotspot = m_session.usedV6Fallback() || request.targetEngine == QLatin1String("hotspot");
     const std::int64_t dataBytes = RouterLimits::bytes(request.dataLimit, request.dataUnit);
 
     if (hotspot) {
@@ -115,13 +123,13 @@ QCoro::Task<bool> MikroTikApiService::createHotspotProfile(HotspotProfileRequest
     co_return false;
 }
 
-QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouchers, QString engine,
+QCoro::Task<void> RouterCardOperations::batchAddVouchers(std::vector<Voucher> vouchers, QString engine,
                                                        std::function<void(std::size_t index)> confirmed)
 {
-    QPointer<MikroTikApiService> self = this;
-    if (!isConnected())
+    QPointer<RouterCardOperations> self = this;
+    if (!m_session.isConnected())
         throw RouterOperationError(QStringLiteral("Batch aborted: Router is not connected."));
-    const bool hotspot = usedV6Fallback() || engine == QLatin1String("hotspot");
+    const bool hotspot = m_session.usedV6Fallback() || engine == QLatin1String("hotspot");
     QHash<QString, CardTemplate> templates;
     if (hotspot && m_templateLookup)
         templates = m_templateLookup();
@@ -136,17 +144,17 @@ QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouc
     std::size_t p = 0;
     int ticks = 0;
     while (p < vouchers.size()) {
-        if (!self || !isConnected()) {
+        if (!self || !m_session.isConnected()) {
             if (self)
                 log(QStringLiteral("batchAddVouchers: router offline mid-batch — aborting loop."), true);
             throw RouterOperationError(QStringLiteral("Batch aborted: Router disconnected mid-batch."));
         }
         // A reconnect brings a new client: the read-back lists of the old one are dropped too.
-        if (gateway != this->gateway()) {
-            gateway = this->gateway();
+        if (gateway != m_session.gateway()) {
+            gateway = m_session.gateway();
             writer = std::make_unique<RouterCardWriter>(gateway);
         }
-        const int cpu = cpuForThrottle();
+        const int cpu = m_telemetry.cpuForThrottle();
         const Tier tier = batchTier(cpu);
         if (tier.slice == 0) {
             ++ticks;
@@ -228,9 +236,9 @@ QCoro::Task<void> MikroTikApiService::batchAddVouchers(std::vector<Voucher> vouc
     }
 }
 
-QCoro::Task<QString> MikroTikApiService::deleteRouterProfile(QString profileName, QString engine)
+QCoro::Task<QString> RouterCardOperations::deleteRouterProfile(QString profileName, QString engine)
 {
-    const std::shared_ptr<RouterGateway> gateway = this->gateway();
+    const std::shared_ptr<RouterGateway> gateway = m_session.gateway();
     if (!gateway || !gateway->isConnected())
         co_return QString();
     QStringList failures;
@@ -249,21 +257,21 @@ QCoro::Task<QString> MikroTikApiService::deleteRouterProfile(QString profileName
     co_return failures.join(QStringLiteral(" | "));
 }
 
-QCoro::Task<void> MikroTikApiService::purgeUsersByUsernames(QStringList userNames, int chunkSize, QString engine,
+QCoro::Task<void> RouterCardOperations::purgeUsersByUsernames(QStringList userNames, int chunkSize, QString engine,
                                                             int pauseMs)
 {
-    const std::shared_ptr<RouterGateway> gateway = this->gateway();
+    const std::shared_ptr<RouterGateway> gateway = m_session.gateway();
     if (!gateway || !gateway->isConnected())
         co_return;
-    const QString target = usedV6Fallback() ? QStringLiteral("hotspot") : engine;
+    const QString target = m_session.usedV6Fallback() ? QStringLiteral("hotspot") : engine;
     const EmptyResult r = co_await gateway->purgeUsersByUsernames(std::move(userNames), chunkSize, target, pauseMs);
     if (!r.ok)
         throw RouterOperationError(orNull(r.errorCode) + QLatin1Char(':') + orNull(r.message));
 }
 
-QCoro::Task<void> MikroTikApiService::disconnectSessionById(QString sessionId)
+QCoro::Task<void> RouterCardOperations::disconnectSessionById(QString sessionId)
 {
-    const std::shared_ptr<RouterGateway> gateway = this->gateway();
+    const std::shared_ptr<RouterGateway> gateway = m_session.gateway();
     if (!gateway)
         throw RouterOperationError(QStringLiteral("Failed to disconnect session by ID from router"));
     const EmptyResult r = co_await gateway->disconnectSessionById(std::move(sessionId));
