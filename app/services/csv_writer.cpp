@@ -4,9 +4,35 @@ namespace kiv {
 
 namespace {
 
+// "-1500", "-500.00", "-12.5%": a signed decimal number, which no spreadsheet runs; nor a lone
+// "-" (the tables' "nothing").
+bool isPlainNegativeNumber(const QString& text)
+{
+    if (text.size() == 1)
+        return true;
+    qsizetype i = 1;  // after the "-"
+    const qsizetype end = text.endsWith(QLatin1Char('%')) ? text.size() - 1 : text.size();
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < end && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'))
+            ++i;
+        return i > from;
+    };
+    if (!digits())
+        return false;
+    if (i < end && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    return i == end;
+}
+
 bool startsLikeFormula(const QString& text)
 {
     if (text.isEmpty())
+        return false;
+    if (text.front() == QLatin1Char('-') && isPlainNegativeNumber(text))
         return false;
     switch (text.front().unicode()) {
     case u'=':

@@ -4,7 +4,8 @@
 // enclosed in double quotes (quotes inside doubled), so every reader keeps the record whole.
 // A text field that a spreadsheet would run as a formula (it starts with =, +, -, @, a tab or a
 // CR) gets a leading apostrophe: exported tables carry outside text such as shop names and
-// audit details. Numbers are never changed.
+// audit details. Numbers are never changed, nor texts that are a plain decimal number with an
+// optional "%" ("-1500", "-500.00", "-12.5%") or a lone "-": no spreadsheet runs those.
 
 #include "services/export_table.h"
 

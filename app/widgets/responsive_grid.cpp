@@ -21,6 +21,17 @@ void ResponsiveGrid::addChild(QWidget* child)
     relayout();
 }
 
+void ResponsiveGrid::setColumnsOverride(std::optional<int> columns)
+{
+    if (columns && *columns < 1)
+        columns.reset();
+    if (m_override == columns)
+        return;
+    m_override = columns;
+    m_type.reset();
+    relayout();
+}
+
 void ResponsiveGrid::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -37,8 +48,8 @@ void ResponsiveGrid::relayout()
         m_grid->removeWidget(child);
     for (int c = 0; c < m_grid->columnCount(); ++c)
         m_grid->setColumnStretch(c, 0);
-    const bool mobile = type == ScreenType::mobile;
-    m_columns = mobile ? 1 : type == ScreenType::tablet ? m_tabletColumns : m_desktopColumns;
+    const bool mobile = type == ScreenType::mobile && !m_override;
+    m_columns = m_override ? *m_override : mobile ? 1 : type == ScreenType::tablet ? m_tabletColumns : m_desktopColumns;
     m_grid->setHorizontalSpacing(mobile ? 0 : m_spacing);
     m_grid->setVerticalSpacing(mobile ? 12 : m_runSpacing);
     for (int i = 0; i < m_children.size(); ++i)

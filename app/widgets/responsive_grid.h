@@ -20,6 +20,9 @@ public:
 
     void addChild(QWidget* child);
     int columns() const { return m_columns; }
+    // A column count that holds at every width class (none: the class decides), for pages
+    // whose phone or narrow form has a grid of its own.
+    void setColumnsOverride(std::optional<int> columns);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -33,6 +36,7 @@ private:
     int m_runSpacing;
     int m_columns = 0;
     std::optional<ScreenType> m_type;
+    std::optional<int> m_override;
     QList<QWidget*> m_children;
     QGridLayout* m_grid;
 };

@@ -114,8 +114,14 @@ std::vector<CsvCase> csvCases()
          "\"lone\rCR\",-2.5,'=SUM(A1:A2)",
          {"lone\rCR", "-2.5", "'=SUM(A1:A2)"}},
         {{QStringLiteral("+1"), QStringLiteral("-2"), QStringLiteral("@cmd")},
-         "'+1,'-2,'@cmd",
-         {"'+1", "'-2", "'@cmd"}},
+         "'+1,-2,'@cmd",
+         {"'+1", "-2", "'@cmd"}},
+        // Plain signed decimals (with an optional "%") and a lone "-" stay as they are; anything
+        // more is guarded.
+        {{QStringLiteral("-1500"), QStringLiteral("-500.00"), QStringLiteral("-12.5%"), QStringLiteral("-1+1"),
+          QStringLiteral("-"), QStringLiteral("-1."), QStringLiteral("-.5"), QStringLiteral("-5%%"), QStringLiteral("-%")},
+         "-1500,-500.00,-12.5%,'-1+1,-,'-1.,'-.5,'-5%%,'-%",
+         {"-1500", "-500.00", "-12.5%", "'-1+1", "-", "'-1.", "'-.5", "'-5%%", "'-%"}},
         {{QStringLiteral("\tTab"), QStringLiteral("\rCR first"), QStringLiteral("=1,2")},
          "'\tTab,\"'\rCR first\",\"'=1,2\"",
          {"'\tTab", "'\rCR first", "'=1,2"}},

@@ -217,4 +217,27 @@ inline constexpr QColor pillPlainText = onSurfaceSecondary;
 inline constexpr std::array<QColor, 8> liveTileAccents{success, info,    warning,      inventory,
                                                        success, primary, systemPillar, danger};
 
+// The risk dashboard: its slate ink (section titles, the export button, the top three ranks) and
+// the heading row; the summary cards (all shops, then 95%+ … below 70%); the inactivity tiers
+// (3+ weeks, 2 weeks, 1 week); the table's repayment (good from 85 %, fair from 60 %, poor), a
+// settled due, free cards (cost, share), best and worst months, a missing figure and the second
+// row's fill, and its headings' tints (due, free cards, best, worst).
+inline constexpr QColor riskSlate = iconInk;
+inline constexpr QColor riskHeading = onSurface;
+inline constexpr std::array<QColor, 6> riskSummaryCards{
+    {{0x60, 0x7D, 0x8B}, {0x22, 0xC5, 0x5E}, {0x3B, 0x82, 0xF6}, {0xFF, 0x98, 0x00}, {0xFF, 0x57, 0x22}, {0xF4, 0x43, 0x36}}};
+inline constexpr std::array<QColor, 3> riskTiers{{dangerStrong, {0xC2, 0x41, 0x0C}, warningInk}};
+inline constexpr QColor riskInactiveSection{0xFF, 0x98, 0x00};
+inline constexpr QColor riskGood{0x16, 0xA3, 0x4A};
+inline constexpr QColor riskFair{0xFF, 0x98, 0x00};
+inline constexpr QColor riskPoor = danger;
+inline constexpr QColor riskFreeCost{0x67, 0x3A, 0xB7};
+inline constexpr QColor riskFreeShare{0x9C, 0x27, 0xB0};
+inline constexpr QColor riskBestMonth = riskGood;
+inline constexpr QColor riskWorstMonth{0xFF, 0x57, 0x22};
+inline constexpr QColor riskNone = neutral;
+inline constexpr QColor riskRowAlternate = background;
+inline constexpr std::array<QColor, 4> riskHeadingTints{
+    {dangerOutlineStrong, {0xD8, 0xB4, 0xFE}, {0x86, 0xEF, 0xAC}, {0xFD, 0xBA, 0x74}}};
+
 }  // namespace kiv::AppColors

@@ -141,6 +141,8 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(primaryTint),
     KIV_ROLE(restock),
     KIV_ROLE(restockContainer),
+    KIV_ROLE(riskHeading),
+    KIV_ROLE(riskSlate),
     KIV_ROLE(success),
     KIV_ROLE(successBright),
     KIV_ROLE(successContainer),
@@ -195,6 +197,9 @@ QPushButton:hover { background: $primaryHover; }
 QPushButton:disabled { background: $outlineStrong; color: $onSurfaceMuted; }
 QPushButton[variant="accent"] { background: $accentBlue; }
 QPushButton[variant="outlined"] { background: transparent; color: $primary; border: 1px solid $outlineStrong; }
+QPushButton[variant="slate"] { background: $riskSlate; border-radius: 10px; padding: 8px 14px; font-size: 13px; }
+QPushButton[variant="slate"]:hover { background: $riskHeading; }
+QPushButton[variant="slate"]::menu-indicator { image: none; width: 0; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
     background: $surface; border: 1px solid $outline; border-radius: 12px; padding: 16px; }

@@ -174,6 +174,17 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("terminal"),
         QStringLiteral("backup"),
         QStringLiteral("shopping_cart"),
+        QStringLiteral("emoji_events"),   // risk dashboard
+        QStringLiteral("thumb_up"),
+        QStringLiteral("trending_flat"),
+        QStringLiteral("trending_down"),
+        QStringLiteral("location_on"),
+        QStringLiteral("expand_more"),
+        QStringLiteral("expand_less"),
+        QStringLiteral("download"),
+        QStringLiteral("calendar_month"),
+        QStringLiteral("donut_large"),
+        QStringLiteral("sort"),
     };
 }
 

@@ -6,11 +6,14 @@
 
 namespace kiv {
 
-QString KivFormat::money(double amount)
+namespace {
+
+// Fixed decimals with "," between thousands; trailing zeros of the fraction dropped.
+QString grouped(double amount, int decimals)
 {
     if (!std::isfinite(amount))
         return DartFormat::doubleToString(amount);
-    QString fixed = DartFormat::toStringAsFixed(amount, 2);
+    QString fixed = DartFormat::toStringAsFixed(amount, decimals);
     // toStringAsFixed switches to exponent form from 1e21 on; amounts never get there.
     const bool negative = fixed.startsWith(QLatin1Char('-'));
     if (negative)
@@ -26,5 +29,11 @@ QString KivFormat::money(double amount)
         text.prepend(QLatin1Char('-'));
     return text;
 }
+
+}  // namespace
+
+QString KivFormat::money(double amount) { return grouped(amount, 2); }
+
+QString KivFormat::wholeMoney(double amount) { return grouped(amount, 0); }
 
 }  // namespace kiv

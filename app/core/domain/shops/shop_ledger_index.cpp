@@ -1,10 +1,13 @@
 #include "shop_ledger_index.h"
 
+#include <set>
+
 namespace kiv {
 
 ShopLedgerIndex::ShopLedgerIndex(const std::vector<ShopTransaction>& transactions)
 {
     m_entries.reserve(transactions.size());
+    std::set<std::int64_t> cardTypes;
     for (const ShopTransaction& t : transactions) {
         auto it = m_shopIndex.constFind(t.shopId);
         int shop;
@@ -19,9 +22,16 @@ ShopLedgerIndex::ShopLedgerIndex(const std::vector<ShopTransaction>& transaction
         if (t.kivCounts)
             for (const auto& [type, count] : *t.kivCounts)
                 cards += double(count);
-        m_entries.push_back(
-            {LocalStamp::of(t.date), t.type, shop, t.totalAmount, t.amountReceived, t.costOfGoodsSold, cards});
+        const auto firstFace = std::uint32_t(m_faces.size());
+        forEachCardFace(t, [&](const CardFaceCount& face) {
+            m_faces.push_back(face);
+            if (face.faceValue > 0)
+                cardTypes.insert(face.faceValue);
+        });
+        m_entries.push_back({LocalStamp::of(t.date), t.type, shop, t.totalAmount, t.amountReceived, t.costOfGoodsSold,
+                             cards, kiv::totalQty(t), firstFace, std::uint32_t(m_faces.size()) - firstFace});
     }
+    m_cardTypes.assign(cardTypes.begin(), cardTypes.end());
 }
 
 }  // namespace kiv

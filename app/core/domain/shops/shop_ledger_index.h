@@ -1,15 +1,19 @@
 #pragma once
 // The figures of every shop transaction that the money screens and the shop figures sum, in the
 // list's order: the instant and calendar fields read once, the amounts, the cards of the per-type
-// counts, and the shop as a small number. Built once per delivered list (on the database thread,
-// with the list), it keeps each pass over 100,000 entries to integer compares and sums.
+// counts, the cards by face value, and the shop as a small number. Built once per delivered list
+// (on the database thread, with the list), it keeps each pass over 100,000 entries to integer
+// compares and sums.
 
+#include "core/domain/shops/card_type_count.h"
 #include "core/domain/shops/shop_transaction.h"
 #include "core/utils/local_stamp.h"
 
 #include <QHash>
 #include <QString>
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kiv {
@@ -24,6 +28,9 @@ public:
         double amountReceived = 0.0;
         double costOfGoodsSold = 0.0;
         double cardCount = 0.0;  // the per-type counts added up; 0 without them
+        std::int64_t totalQty = 0;  // all its cards (kiv::totalQty)
+        std::uint32_t firstFace = 0;  // its cards by face value: faceCounts()[firstFace, + faces)
+        std::uint32_t faces = 0;
     };
 
     ShopLedgerIndex() = default;
@@ -35,8 +42,27 @@ public:
     // The index of a shop id; -1 when no transaction names it.
     int shopIndex(const QString& shopId) const { return m_shopIndex.value(shopId, -1); }
 
+    // An entry's cards by face value, as forEachCardFace lists them.
+    std::span<const CardFaceCount> facesOf(const Entry& entry) const
+    {
+        return std::span<const CardFaceCount>(m_faces).subspan(entry.firstFace, entry.faces);
+    }
+    // The entry's cards of that face value (kiv::countForDenom).
+    std::int64_t countForDenom(const Entry& entry, std::int64_t denomination) const
+    {
+        std::int64_t cards = 0;
+        for (const CardFaceCount& face : facesOf(entry))
+            if (face.faceValue == denomination)
+                cards += face.count;
+        return cards;
+    }
+    // The face values named anywhere in the ledger, above 0, ascending.
+    const std::vector<std::int64_t>& cardTypes() const { return m_cardTypes; }
+
 private:
     std::vector<Entry> m_entries;
+    std::vector<CardFaceCount> m_faces;
+    std::vector<std::int64_t> m_cardTypes;
     std::vector<QString> m_shopIds;
     QHash<QString, int> m_shopIndex;
 };

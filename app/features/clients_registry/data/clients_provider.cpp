@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 namespace kiv {
 
@@ -179,21 +178,6 @@ double ClientsProvider::shopDue(const QString& shopId)
     if (const std::optional<Shop> shop = findShop(shopId))
         due += shop->openingBalance;
     return due;
-}
-
-std::vector<std::int64_t> ClientsProvider::availableCardTypes() const
-{
-    std::set<std::int64_t> values;
-    for (const ShopTransaction& t : m_ledger->transactions()) {
-        if (t.kivCounts)
-            for (const auto& [type, count] : *t.kivCounts)
-                if (const std::optional<std::int64_t> value = cardFaceValue(type); value && *value > 0)
-                    values.insert(*value);
-        for (const auto& [value, count] : t.cardCounts)
-            if (value > 0)
-                values.insert(value);
-    }
-    return {values.begin(), values.end()};
 }
 
 std::vector<CardInventorySummary> ClientsProvider::getDetailedInventory() const

@@ -80,13 +80,15 @@ public:
     // ---- shops, ledger and figures ----
     ListView<Shop> shops() const { return m_shops; }
     ListView<ShopTransaction> transactions() const { return transactionsOf(m_ledger); }
+    // The figures of the same entries, in the same order (built with the list it came with).
+    std::shared_ptr<const ShopLedgerIndex> transactionIndex() const { return indexOf(m_ledger); }
     // The zero record for a shop without ledger entries.
     ShopFinancials getShopFinancials(const QString& shopId);
     // Sales less collections plus the listed shop's opening balance.
     double shopDue(const QString& shopId);
     // Face values met in the ledger (per-type names' digits and the older per-value keys), above
-    // 0, ascending.
-    std::vector<std::int64_t> availableCardTypes() const;
+    // 0, ascending; found once per delivered ledger.
+    std::vector<std::int64_t> availableCardTypes() const { return m_ledger->index().cardTypes(); }
     // The voucher holder's stock per card template; empty without one.
     std::vector<CardInventorySummary> getDetailedInventory() const;
     // The first template of that card type with a price above 0; 0 without one.

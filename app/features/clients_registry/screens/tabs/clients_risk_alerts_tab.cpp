@@ -1,0 +1,264 @@
+#include "clients_risk_alerts_tab.h"
+
+#include "core/locale/app_strings.h"
+#include "core/locale/locale_provider.h"
+#include "core/preview/device_capabilities.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/material_icons.h"
+#include "core/utils/clock.h"
+#include "core/utils/detach.h"
+#include "core/utils/state_error.h"
+#include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/widgets/risk_alerts/inactivity_alerts_panel.h"
+#include "features/clients_registry/widgets/risk_alerts/risk_performance_table.h"
+#include "features/clients_registry/widgets/risk_alerts/risk_section_header.h"
+#include "features/clients_registry/widgets/risk_alerts/risk_summary_card.h"
+#include "services/export_engine_service.h"
+#include "widgets/floating_message.h"
+#include "widgets/responsive_grid.h"
+#include "widgets/ui_font.h"
+#include "widgets/view_size.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+namespace {
+
+const QString kIcons[6] = {QStringLiteral("storefront"),    QStringLiteral("emoji_events"),
+                           QStringLiteral("thumb_up"),      QStringLiteral("trending_flat"),
+                           QStringLiteral("trending_down"), QStringLiteral("warning")};
+constexpr std::chrono::milliseconds kFailureTime{5000};
+
+}  // namespace
+
+ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvider& locale, QWidget* parent)
+    : QWidget(parent), m_clients(clients), m_locale(locale)
+{
+    setObjectName(QStringLiteral("clients_risk_alerts_tab"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("risk_content"));
+    content->setProperty("role", QStringLiteral("page"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(14);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("risk_scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll);
+    // The page's height follows its width (wrapping titles and filters): a change inside it
+    // must size it again, which the scroll area does on a layout request of its own.
+    content->installEventFilter(this);
+
+    m_header = new QWidget;
+    m_header->setObjectName(QStringLiteral("risk_header"));
+    auto* headerColumn = new QVBoxLayout(m_header);
+    headerColumn->setContentsMargins(0, 0, 0, 4);
+    headerColumn->setSpacing(4);
+    m_title = new QLabel;
+    m_title->setObjectName(QStringLiteral("risk_title"));
+    m_title->setProperty("role", QStringLiteral("headlineSmall"));
+    m_title->setWordWrap(true);
+    m_subtitle = new QLabel;
+    m_subtitle->setObjectName(QStringLiteral("risk_subtitle"));
+    m_subtitle->setProperty("role", QStringLiteral("bodyMedium"));
+    m_subtitle->setWordWrap(true);
+    headerColumn->addWidget(m_title);
+    headerColumn->addWidget(m_subtitle);
+    column->addWidget(m_header);
+
+    m_distribution = new RiskSectionHeader(AppColors::riskSlate);
+    m_distribution->setObjectName(QStringLiteral("risk_section_distribution"));
+    column->addWidget(m_distribution);
+    m_grid = new ResponsiveGrid(6, 3, 12, 12);
+    m_grid->setObjectName(QStringLiteral("risk_cards"));
+    for (int i = 0; i < 6; ++i) {
+        m_cards[std::size_t(i)] = new RiskSummaryCard(kIcons[i], AppColors::riskSummaryCards[std::size_t(i)]);
+        m_cards[std::size_t(i)]->setObjectName(QStringLiteral("risk_card_%1").arg(i));
+        if (i > 0)
+            m_cards[std::size_t(i)]->setLabel(RiskClassificationEngine::bracketLabels()[std::size_t(i - 1)]);
+        m_grid->addChild(m_cards[std::size_t(i)]);
+    }
+    column->addWidget(m_grid);
+
+    m_inactive = new RiskSectionHeader(AppColors::riskInactiveSection);
+    m_inactive->setObjectName(QStringLiteral("risk_section_inactive"));
+    column->addWidget(m_inactive);
+    m_panel = new InactivityAlertsPanel(m_locale);
+    column->addWidget(m_panel);
+
+    auto* performanceRow = new QHBoxLayout;
+    performanceRow->setSpacing(12);
+    m_performance = new RiskSectionHeader(AppColors::riskSlate);
+    m_performance->setObjectName(QStringLiteral("risk_section_performance"));
+    performanceRow->addWidget(m_performance, 1, Qt::AlignVCenter);
+    m_export = new QPushButton;
+    m_export->setObjectName(QStringLiteral("risk_export"));
+    m_export->setProperty("variant", QStringLiteral("slate"));
+    m_export->setIcon(MaterialIcons::icon(QStringLiteral("download"), AppColors::onAccent));
+    m_export->setIconSize({18, 18});
+    // Icon then word in both languages: drawn right to left, the style set the word over the
+    // button's edge.
+    m_export->setLayoutDirection(Qt::LeftToRight);
+    m_exportMenu = new QMenu(m_export);
+    m_exportMenu->setObjectName(QStringLiteral("risk_export_menu"));
+    m_excel = m_exportMenu->addAction(QString());
+    m_csv = m_exportMenu->addAction(QString());
+    connect(m_excel, &QAction::triggered, this, [this] { detach(exportAs(ExportFormat::excel)); });
+    connect(m_csv, &QAction::triggered, this, [this] { detach(exportAs(ExportFormat::csv)); });
+    m_export->setMenu(m_exportMenu);
+    performanceRow->addWidget(m_export, 0, Qt::AlignVCenter);
+    column->addLayout(performanceRow);
+
+    m_table = new RiskPerformanceTable(m_locale);
+    column->addWidget(m_table);
+    column->addStretch(1);
+
+    connect(&m_clients, &ClientsProvider::changed, this, &ClientsRiskAlertsTab::markStale);
+    connect(&m_locale, &LocaleProvider::changed, this, &ClientsRiskAlertsTab::applyTexts);
+    applyTexts();
+}
+
+ClientsRiskAlertsTab::~ClientsRiskAlertsTab() = default;
+
+void ClientsRiskAlertsTab::applyTexts()
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    setLayoutDirection(m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_exportMenu->setLayoutDirection(layoutDirection());
+    m_title->setText(s.riskAlertsDashboard());
+    m_subtitle->setText(s.riskDashboardSubtitle());
+    m_distribution->setTitle(s.repaymentRateDistribution());
+    m_inactive->setTitle(s.inactiveShopAlerts());
+    m_performance->setTitle(s.shopPerformanceAnalysis());
+    m_cards[0]->setLabel(s.totalShops());
+    m_export->setText(s.s(QStringLiteral("Export"), QStringLiteral("تصدير")));
+    m_export->setToolTip(s.exportBothTablesTooltip());
+    m_export->setAccessibleName(s.exportBothTablesTooltip());
+    m_excel->setText(s.exportAsExcel());
+    m_csv->setText(s.exportAsCsv());
+    // The export's "Settled" follows the language.
+    markStale();
+}
+
+void ClientsRiskAlertsTab::markStale()
+{
+    m_stale = true;
+    if (m_scheduled || !isVisible())
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        if (m_stale && isVisible())
+            refresh();
+    });
+}
+
+void ClientsRiskAlertsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    relayout();
+    if (m_stale)
+        markStale();
+}
+
+void ClientsRiskAlertsTab::refresh()
+{
+    m_stale = false;
+    ++m_refreshes;
+    const int year = clock().now().date().year();
+
+    QStringList zones = m_clients.availableLocations();
+    zones.removeAll(ClientsProvider::kNoLocation);
+    if (zones != m_zones)
+        m_zones = std::move(zones);
+    std::vector<std::int64_t> cardTypes = m_clients.availableCardTypes();
+    if (cardTypes != m_cardTypes)
+        m_cardTypes = std::move(cardTypes);
+
+    auto metrics = std::make_shared<const ShopRiskMetricsList>(RiskClassificationEngine::buildShopMetrics(m_clients));
+    const RiskBrackets brackets = RiskClassificationEngine::computeBrackets(*metrics);
+    m_cards[0]->setNumber(m_clients.shops()->size());
+    const ShopRiskMetricsList* lists[] = {&brackets.rate95Plus, &brackets.rate90to94, &brackets.rate80to89,
+                                          &brackets.rate70to79, &brackets.rateBelow70};
+    for (int i = 0; i < 5; ++i)
+        m_cards[std::size_t(i + 1)]->setNumber(lists[i]->size());
+    m_panel->setBuckets(RiskClassificationEngine::computeInactivityBuckets(*metrics));
+
+    m_settled = AppStrings::of(m_locale).exportSettled();
+    m_exportRows = RiskClassificationEngine::computeExportRows(-1, *metrics);
+
+    m_table->setData(m_clients.transactionIndex(), std::move(metrics), year, m_zones, m_cardTypes);
+}
+
+ExportRows ClientsRiskAlertsTab::exportRows() const
+{
+    ExportRows rows;
+    rows.reserve(m_exportRows.size());
+    for (std::size_t i = 0; i < m_exportRows.size(); ++i) {
+        const std::vector<QString> texts = RiskClassificationEngine::exportTexts(m_exportRows[i], i, m_settled);
+        rows.emplace_back(texts.begin(), texts.end());
+    }
+    return rows;
+}
+
+QCoro::Task<void> ClientsRiskAlertsTab::exportAs(ExportFormat format)
+{
+    QPointer<ClientsRiskAlertsTab> self = this;
+    const ExportRows rows = exportRows();
+    std::optional<QString> failure;
+    try {
+        co_await ExportEngineService::exportDual(format, rows, rows);
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || !failure)
+        co_return;
+    FloatingMessages::show({QStringLiteral("Export failed: ") + *failure, AppColors::dangerBright, kFailureTime,
+                            QStringLiteral("error")});
+}
+
+bool ClientsRiskAlertsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClientsRiskAlertsTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void ClientsRiskAlertsTab::relayout()
+{
+    const QSizeF view = viewSize(this);
+    m_phone = AndroidUi::isPhone(view);
+    m_header->setVisible(!m_phone);
+    // The phone's and a narrow window's cards: three in a row, six on a wide phone.
+    std::optional<int> columns;
+    if (m_phone)
+        columns = width() >= 700 ? 6 : 3;
+    else if (screenTypeOf(view.width()) == ScreenType::mobile)
+        columns = 3;
+    m_grid->setColumnsOverride(columns);
+}
+
+}  // namespace kiv

@@ -1,0 +1,98 @@
+#pragma once
+// The Risk & Alerts tab of the shops' reports: how many shops fall in each collection-ratio
+// bracket, which shops stopped trading, and the shop performance table, with an export of every
+// shop's all-time figures. It reads the shops registry and changes nothing.
+//
+// A notification of the registry marks the figures stale; they are computed again once per turn
+// of the event loop, and only while the tab is shown (a hidden tab catches up when shown). The
+// zones and card types offered by the table are replaced only when their text changed.
+
+#include "features/clients_registry/utils/risk_classification_engine.h"
+#include "services/export_table.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+
+namespace kiv {
+
+class ClientsProvider;
+class InactivityAlertsPanel;
+class LocaleProvider;
+class ResponsiveGrid;
+class RiskPerformanceTable;
+class RiskSectionHeader;
+class RiskSummaryCard;
+
+class ClientsRiskAlertsTab : public QWidget {
+    Q_OBJECT
+public:
+    ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvider& locale, QWidget* parent = nullptr);
+    ~ClientsRiskAlertsTab() override;
+
+    // The export menu's choice: both row lists are the texts of the last refresh's rows. A
+    // failure shows a red message for 5 s; success shows nothing.
+    QCoro::Task<void> exportAs(ExportFormat format);
+
+    // ---- what is shown, for tests ----
+    int refreshCount() const { return m_refreshes; }
+    const QStringList& zones() const { return m_zones; }
+    const std::vector<std::int64_t>& cardTypes() const { return m_cardTypes; }
+    // The 13 texts of each row of the last refresh (made when asked: a refresh only keeps the rows).
+    ExportRows exportRows() const;
+    // Total Shops, then 95%+ … Below 70%.
+    RiskSummaryCard* summaryCard(int i) const { return m_cards[std::size_t(i)]; }
+    ResponsiveGrid* summaryGrid() const { return m_grid; }
+    InactivityAlertsPanel* inactivityPanel() const { return m_panel; }
+    RiskPerformanceTable* table() const { return m_table; }
+    QPushButton* exportButton() const { return m_export; }
+    QMenu* exportMenu() const { return m_exportMenu; }
+    bool isPhoneLayout() const { return m_phone; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyTexts();
+    void markStale();
+    void refresh();
+    void relayout();
+
+    ClientsProvider& m_clients;
+    LocaleProvider& m_locale;
+    bool m_stale = true;
+    bool m_scheduled = false;
+    int m_refreshes = 0;
+    bool m_phone = false;
+
+    QStringList m_zones;
+    std::vector<std::int64_t> m_cardTypes;
+    std::vector<ShopRiskExportRow> m_exportRows;
+    QString m_settled;  // "Settled" in the language of the last refresh
+
+    QScrollArea* m_scroll;
+    QWidget* m_header;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    RiskSectionHeader* m_distribution;
+    RiskSectionHeader* m_inactive;
+    RiskSectionHeader* m_performance;
+    ResponsiveGrid* m_grid;
+    std::array<RiskSummaryCard*, 6> m_cards{};
+    InactivityAlertsPanel* m_panel;
+    QPushButton* m_export;
+    QMenu* m_exportMenu;
+    QAction* m_excel;
+    QAction* m_csv;
+    RiskPerformanceTable* m_table;
+};
+
+}  // namespace kiv
