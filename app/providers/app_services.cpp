@@ -2,7 +2,9 @@
 
 #include "core/config/preferences.h"
 #include "core/contracts/sync_completion_source.h"
+#include "core/data/local/app_database.h"
 #include "core/di/service_locator.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/observability/error_handler.h"
 #include "core/platform/file_picker.h"
@@ -10,9 +12,12 @@
 #include "core/repositories/branding_repository.h"
 #include "core/security/credential_vault.h"
 #include "core/services/card_push_progress.h"
+#include "core/services/loop_detector.h"
+#include "core/services/mikrotik_api_service.h"
 #include "core/utils/clock_id_source.h"
 #include "features/accounts/data/approval_service.h"
 #include "features/accounts/services/owner_auth_service.h"
+#include "providers/network_ops_jump_target.h"
 
 namespace kiv {
 
@@ -35,10 +40,15 @@ AppServices processAppServices()
         .urlOpener = UrlOpener::instance(),
         .ids = ClockIdSource::instance(),
         .filePicker = FilePicker::instance(),
+        .fleet = ModemFleetService::instance(),
+        .loops = LoopDetector::instance(),
         .credentialVault = fromLocator<CredentialVault>(),
         .certificatePins = fromLocator<TofuCertificateStore>(),
         .syncCompletion = fromLocator<SyncCompletionSource>(),
         .branding = fromLocator<BrandingRepository>(),
+        .routerSession = fromLocator<MikroTikApiService>(),
+        .database = fromLocator<AppDatabase>(),
+        .jumpTarget = fromLocator<NetworkOpsJumpTarget>(),
     };
 }
 

@@ -16,6 +16,7 @@ namespace kiv {
 template <typename T>
 using ServiceFactory = std::function<std::shared_ptr<T>()>;
 
+class AppDatabase;
 class ApprovalService;
 class BrandingRepository;
 class CardPushProgress;
@@ -23,6 +24,10 @@ class ClockIdSource;
 class CredentialVault;
 class ErrorHandler;
 class FilePicker;
+class LoopDetector;
+class MikroTikApiService;
+class ModemFleetService;
+class NetworkOpsJumpTarget;
 class OwnerAuthService;
 class Preferences;
 class SyncCompletionSource;
@@ -40,6 +45,9 @@ struct AppServices {
     ClockIdSource& ids;
     // None before a picker is installed.
     std::shared_ptr<FilePicker> filePicker;
+    // The access-point fleet and the router's loop detector.
+    ModemFleetService& fleet;
+    LoopDetector& loops;
 
     // The locator's lazy services, built on first use: none when not registered; a service whose
     // building fails throws from here, as from the locator.
@@ -49,6 +57,11 @@ struct AppServices {
     ServiceFactory<SyncCompletionSource> syncCompletion;
     // The logo printed on card sheets; none without a database.
     ServiceFactory<BrandingRepository> branding;
+    // The router session (its monitoring), the database, and the entry the analytics views point
+    // the network operations view at: none when not registered.
+    ServiceFactory<MikroTikApiService> routerSession;
+    ServiceFactory<AppDatabase> database;
+    ServiceFactory<NetworkOpsJumpTarget> jumpTarget;
 };
 
 // The services of this process: the singletons and the locator's registrations as they stand

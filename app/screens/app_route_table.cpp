@@ -13,9 +13,12 @@
 #include "features/cards/screens/client_registry_screen.h"
 #include "features/cards/screens/user_manager_screen.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/network_analytics/screens/network_analytics_screen.h"
+#include "features/network_analytics/widgets/analytics_stand_in_body.h"
 #include "features/router_session/screens/router_connection_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
 #include "providers/inventory_controller.h"
+#include "providers/network_ops_jump_target.h"
 #include "providers/provider_tree.h"
 #include "providers/router_config_link.h"
 #include "providers/router_config_provider.h"
@@ -108,9 +111,24 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
                          {{QStringLiteral("settings_open_router_connection"), &AppStrings::cfgROpenConn, routes::routerConnection}}));
     table.insert(routes::systemLogs,
                  standIn(ctx, QStringLiteral("LogsScreen"), routes::systemLogs, &AppStrings::rptForensicTitle, sys));
-    // Opened on its first tab.
-    const Navigator::PageFactory networkDashboard = standIn(ctx, QStringLiteral("NetworkAnalyticsScreen"),
-                                                            routes::networkDashboard, &AppStrings::smModNetworkAnalytics, sys);
+    // Opened on its first tab. Its second and third tabs are not built yet and name themselves.
+    const Navigator::PageFactory networkDashboard = [ctx] {
+        const AppServices& services = ctx->services;
+        NetworkAnalyticsScreen::Services screen{ctx->tree.read<RouterConfigProvider>(), services.fleet, services.loops,
+                                                ctx->tree.read<LocaleProvider>(), ctx->navigator};
+        if (const std::shared_ptr<MikroTikApiService> session = services.routerSession())
+            screen.monitoring = session.get();
+        if (const std::shared_ptr<AppDatabase> db = services.database())
+            screen.database = db.get();
+        if (const std::shared_ptr<NetworkOpsJumpTarget> jump = services.jumpTarget())
+            screen.jumpTarget = jump.get();
+        NetworkAnalyticsScreen::Bodies bodies;
+        bodies.systemReports = [](const NetworkAnalyticsScreen::UserJump&) {
+            return new AnalyticsStandInBody(QStringLiteral("SystemReportsBody"));
+        };
+        bodies.networkOperations = [] { return new AnalyticsStandInBody(QStringLiteral("NetworkOperationsBody")); };
+        return new NetworkAnalyticsScreen(screen, std::move(bodies), 0);
+    };
     table.insert(routes::networkDashboard, networkDashboard);
     table.insert(routes::sshConsole,
                  standIn(ctx, QStringLiteral("SSHConsoleScreen"), routes::sshConsole, &AppStrings::smModSsh, sys));

@@ -211,4 +211,24 @@ void LiveMetricsBanner::paintEvent(QPaintEvent*)
     p.fillRect(QRectF(0, height() - kBandUnderline, width(), kBandUnderline), AppColors::bandUnderline);
 }
 
+LiveMetricCompactScope::LiveMetricCompactScope(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("live_metric_compact_scope"));
+}
+
+bool LiveMetricCompactScope::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (qobject_cast<const LiveMetricCompactScope*>(w))
+            return true;
+    return false;
+}
+
+LiveMetricTile::Form liveMetricTileFormFor(bool compactScope, bool phoneLandscape)
+{
+    if (!compactScope)
+        return LiveMetricTile::Form::regular;
+    return phoneLandscape ? LiveMetricTile::Form::compactRow : LiveMetricTile::Form::compact;
+}
+
 }  // namespace kiv

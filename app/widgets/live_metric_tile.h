@@ -50,6 +50,20 @@ private:
     Form m_form = Form::regular;
 };
 
+// A marker put around a row of tiles to make them draw in their compact form: only its presence
+// above a tile counts (formFor reads it).
+class LiveMetricCompactScope : public QWidget {
+    Q_OBJECT
+public:
+    explicit LiveMetricCompactScope(QWidget* parent = nullptr);
+    // True when a compact scope lies above the widget.
+    static bool of(const QWidget* widget);
+};
+
+// The form a tile takes: compact under a scope (one 46 px row in a phone lying sideways),
+// regular otherwise.
+LiveMetricTile::Form liveMetricTileFormFor(bool compactScope, bool phoneLandscape);
+
 // The decorated full-width band under which a screen puts its row or grid of tiles: a grey
 // metallic gradient with thin borders, then a crimson line.
 class LiveMetricsBanner : public QWidget {

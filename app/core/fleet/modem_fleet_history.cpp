@@ -46,12 +46,13 @@ QCoro::Task<GdPeriodStats> periodStatsJob(QPointer<AppDatabase> db, QDateTime fr
         AnalyticsDatabase analytics(*db);
         // Started together; the database runs them one after another.
         auto users = analytics.countDistinctUsersInPeriod(from, to);
-        auto total = analytics.getFleetTotalDataGb(from, to);
-        auto summary = analytics.getApPeriodSummary(from, to);
+        // The fleet's total and the per-AP summary come from one pass over the period.
+        auto figures = analytics.getPeriodFigures(from, to);
         GdPeriodStats stats;
         stats.uniqueUsers = co_await std::move(users);
-        stats.totalGb = co_await std::move(total);
-        for (const auto& [key, row] : co_await std::move(summary)) {
+        const ApPeriodFigures read = co_await std::move(figures);
+        stats.totalGb = read.totalGb;
+        for (const auto& [key, row] : read.summary) {
             stats.apPeakUsers.set(key, double(row.peakUsers));
             stats.apGb.set(key, row.totalGb);
         }

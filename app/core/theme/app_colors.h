@@ -240,4 +240,32 @@ inline constexpr QColor riskRowAlternate = background;
 inline constexpr std::array<QColor, 4> riskHeadingTints{
     {dangerOutlineStrong, {0xD8, 0xB4, 0xFE}, {0x86, 0xEF, 0xAC}, {0xFD, 0xBA, 0x74}}};
 
+// The network analytics screen: the live bar's tile accents by what they show; the dashboard's
+// users (blue) and data (green) cards with their tints; its period pills; the trend chart's
+// baseline, no-data stubs, bucket labels, empty text and the AM / PM band of a day; the loop
+// alarm's critical and warning looks (accent, background, border).
+inline constexpr QColor analyticsUsers = primary;
+inline constexpr QColor analyticsUsersContainer = primaryContainer;
+inline constexpr QColor analyticsData = successBright;
+inline constexpr QColor analyticsDataContainer = successContainer;
+inline constexpr QColor analyticsCpu = inventory;
+inline constexpr QColor analyticsThroughput{0x08, 0x91, 0xB2};
+inline constexpr QColor analyticsUptime = viewer;
+inline constexpr QColor analyticsAlert = dangerBright;
+inline constexpr QColor analyticsPillSelected = primary;
+inline constexpr QColor analyticsPill = surfaceVariant;
+inline constexpr QColor analyticsPillText = onSurfaceMuted;
+inline constexpr QColor chartBaseline = chipOutline;
+inline constexpr QColor chartNoData = filterOutline;
+inline constexpr QColor chartBucketLabel = chipInk;
+inline constexpr QColor chartEmptyText = swatchOutline;
+inline constexpr QColor chartAm{0x0D, 0x94, 0x88};
+inline constexpr QColor chartPm = warningInk;
+inline constexpr QColor loopCritical = danger;
+inline constexpr QColor loopCriticalContainer = dangerContainer;
+inline constexpr QColor loopCriticalOutline = dangerOutlineStrong;
+inline constexpr QColor loopWarning = warningStrong;
+inline constexpr QColor loopWarningContainer = warningContainer;
+inline constexpr QColor loopWarningOutline = warningOutline;
+
 }  // namespace kiv::AppColors

@@ -45,6 +45,13 @@ struct ApPeriodRow {
 // Access-point name → figures, in the order the names were first met.
 using ApPeriodSummary = OrderedMap<QString, ApPeriodRow>;
 
+// The per-AP summary and the fleet's volume of one period, read together.
+struct ApPeriodFigures {
+    ApPeriodSummary summary;
+    double totalGb = 0.0;
+    bool operator==(const ApPeriodFigures&) const = default;
+};
+
 // A series of buckets over a period: equal widths, or calendar buckets given by count + 1
 // boundaries (any other number of boundaries is ignored).
 struct FleetBucketsRequest {
@@ -130,6 +137,9 @@ public:
     // ---- reports (start inclusive, end exclusive) ----
     QCoro::Task<ApPeriodSummary> getApPeriodSummary(QDateTime start, QDateTime end);
     QCoro::Task<double> getFleetTotalDataGb(QDateTime start, QDateTime end);
+    // Both of the above in one pass over the period where its hours from the start are clock
+    // hours (a year of history is read once instead of twice); the same figures either way.
+    QCoro::Task<ApPeriodFigures> getPeriodFigures(QDateTime start, QDateTime end);
     // Distinct users of the days from start's date to end's date, both included.
     QCoro::Task<std::int64_t> countDistinctUsersInPeriod(QDateTime start, QDateTime end);
     QCoro::Task<FleetBuckets> getFleetSnapshotBuckets(FleetBucketsRequest request);

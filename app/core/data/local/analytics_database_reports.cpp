@@ -225,22 +225,34 @@ ApPeriodSummary summaryFromRows(DbSession& s, std::int64_t s0, std::int64_t s1)
 // As the statements over the rows: first the volumes by report name in name order (sessions and
 // the hours they do not cover), then the peaks by stored name in name order (a name stored with
 // and without "hs-" comes twice, and the later one wins).
-ApPeriodSummary summaryFromScan(DbSession& s, const AnalyticsHourSummary::State& state, std::int64_t s0, std::int64_t s1)
+// With `total`, the fleet's volume of the same hours as well (as totalFromScan adds it up), for a
+// period whose hours counted from its start are clock hours: one pass instead of two.
+ApPeriodSummary summaryFromScan(DbSession& s, const AnalyticsHourSummary::State& state, std::int64_t s0, std::int64_t s1,
+                                double* total = nullptr)
 {
     Scan scan(s, state, s0, s1);
     std::vector<Sum> sessionGb;
     std::vector<Sum> hourGb;
     std::vector<Scan::Number> peaks;  // by stored name
     std::vector<int> reportOf;        // by stored name
-    scan.run([&](const Scan::Session& x) { at(sessionGb, x.name).add(x.gb); },
+    double sessionTotal = 0;
+    double hourTotal = 0;
+    scan.run([&](const Scan::Session& x) {
+                 at(sessionGb, x.name).add(x.gb);
+                 sessionTotal += x.gb;
+             },
              [&](const Scan::Hour& h) {
-                 if (!h.covered)
+                 if (!h.covered) {
                      at(hourGb, h.name).add(h.volumeGb);
+                     hourTotal += h.volumeGb;
+                 }
                  Scan::Number& peak = at(peaks, h.storedName);
                  if (h.peakUsers.greaterThan(peak))
                      peak = h.peakUsers;
                  at(reportOf, h.storedName) = h.name;
              });
+    if (total)
+        *total = sessionTotal + hourTotal;
     ApPeriodSummary out;
     for (const int name : byName(scan.reportNameCount(), [&](int i) -> const std::string& { return scan.reportName(i); })) {
         const Sum sessions = name < int(sessionGb.size()) ? sessionGb[std::size_t(name)] : Sum{};
@@ -362,6 +374,31 @@ QCoro::Task<double> fleetTotalJob(AppDatabase* db, std::int64_t s0, std::int64_t
     });
     catchUpLater(db, read.farBehind);
     co_return read.value;
+}
+
+QCoro::Task<ApPeriodFigures> periodFiguresJob(AppDatabase* db, std::int64_t s0, std::int64_t s1)
+{
+    if (!hoursFromStartAreClockHours(s0)) {
+        // The total groups hours counted from the start, the summary clock hours: two reads.
+        auto summary = periodSummaryJob(db, s0, s1);
+        auto total = fleetTotalJob(db, s0, s1);
+        ApPeriodFigures figures;
+        figures.summary = co_await std::move(summary);
+        figures.totalGb = co_await std::move(total);
+        co_return figures;
+    }
+    co_await ensureAnalyticsTable(db, AnalyticsTable::modemSnapshots);
+    co_await ensureAnalyticsTable(db, AnalyticsTable::sessionCompletions);
+    Read<ApPeriodFigures> read = co_await DatabaseReader::of(*db).read([s0, s1](DbSession& s) {
+        return readSnapshot(s, [&] {
+            const AnalyticsHourSummary::State state = AnalyticsHourSummary::state(s);
+            ApPeriodFigures figures;
+            figures.summary = summaryFromScan(s, state, s0, s1, &figures.totalGb);
+            return Read<ApPeriodFigures>{std::move(figures), state.farBehind()};
+        });
+    });
+    catchUpLater(db, read.farBehind);
+    co_return std::move(read.value);
 }
 
 QCoro::Task<std::int64_t> countUsersJob(AppDatabase* db, QString from, QString to)
@@ -490,6 +527,11 @@ QCoro::Task<ApPeriodSummary> AnalyticsDatabase::getApPeriodSummary(QDateTime sta
 QCoro::Task<double> AnalyticsDatabase::getFleetTotalDataGb(QDateTime start, QDateTime end)
 {
     return fleetTotalJob(&m_db, toEpochSeconds(start), toEpochSeconds(end));
+}
+
+QCoro::Task<ApPeriodFigures> AnalyticsDatabase::getPeriodFigures(QDateTime start, QDateTime end)
+{
+    return periodFiguresJob(&m_db, toEpochSeconds(start), toEpochSeconds(end));
 }
 
 QCoro::Task<std::int64_t> AnalyticsDatabase::countDistinctUsersInPeriod(QDateTime start, QDateTime end)
