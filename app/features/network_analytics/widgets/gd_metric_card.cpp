@@ -52,6 +52,51 @@ private:
     double m_chartHeight = 200;
 };
 
+// A figure that shrinks to fit its cell, never grows past its size; left to right in its cell's
+// reading direction.
+class GdFitValue : public QWidget {
+public:
+    GdFitValue() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); }
+    void setLook(double px, QColor ink)
+    {
+        m_px = px;
+        m_ink = std::move(ink);
+        setFixedHeight(QFontMetrics(fontAt(px)).height());
+        update();
+    }
+    void setText(const QString& text)
+    {
+        m_text = text;
+        setAccessibleName(text);
+        update();
+    }
+    const QString& text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QFont f = fontAt(m_px);
+        for (double px = m_px; px > 8 && QFontMetrics(f).horizontalAdvance(m_text) > width(); px -= 0.5)
+            f = fontAt(px);
+        p.setFont(f);
+        p.setPen(m_ink);
+        p.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QFont fontAt(double px) const
+    {
+        QFont f = font();
+        f.setPixelSize(qMax(1, qRound(px)));
+        f.setWeight(QFont::ExtraBold);
+        return f;
+    }
+    QString m_text;
+    double m_px = 20;
+    QColor m_ink;
+};
+
 namespace {
 
 QLabel* label(const QString& key, int px, QFont::Weight weight, const QString& role = {})
@@ -138,8 +183,8 @@ GdMetricCard::GdMetricCard(Look look, QWidget* parent) : QWidget(parent), m_look
         cell->setSpacing(4);
         m_cellLabels[std::size_t(i)] = label(k + QStringLiteral("_%1_label").arg(QLatin1String(cellKeys[i])), 10, QFont::DemiBold,
                                              QStringLiteral("captionMuted"));
-        m_cellValues[std::size_t(i)] = label(k + QStringLiteral("_%1").arg(QLatin1String(cellKeys[i])), 20, QFont::ExtraBold);
-        m_cellValues[std::size_t(i)]->setMinimumWidth(10);
+        m_cellValues[std::size_t(i)] = new GdFitValue;
+        m_cellValues[std::size_t(i)]->setObjectName(k + QStringLiteral("_%1").arg(QLatin1String(cellKeys[i])));
         cell->addWidget(m_cellLabels[std::size_t(i)]);
         cell->addWidget(m_cellValues[std::size_t(i)]);
         cells->addLayout(cell, 1);
@@ -237,13 +282,8 @@ void GdMetricCard::styleValues()
     QColor faded = m_look.accent;
     faded.setAlphaF(0.65);
     const std::array<QColor, 3> inks{m_look.accent, AppColors::onSurface, faded};
-    for (std::size_t i = 0; i < 3; ++i) {
-        QLabel* value = m_cellValues[i];
-        value->setFont(uiFont(m_phone ? 16 : 20, QFont::ExtraBold));
-        QPalette pal = value->palette();
-        pal.setColor(QPalette::WindowText, m_phone ? AppColors::iconInk : inks[i]);
-        value->setPalette(pal);
-    }
+    for (std::size_t i = 0; i < 3; ++i)
+        m_cellValues[i]->setLook(m_phone ? 16 : 20, m_phone ? AppColors::iconInk : inks[i]);
 }
 
 void GdMetricCard::paintEvent(QPaintEvent* event)

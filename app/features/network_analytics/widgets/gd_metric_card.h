@@ -65,7 +65,7 @@ private:
     QWidget* m_chip = nullptr;
     QLabel* m_chipText = nullptr;
     std::array<QLabel*, 3> m_cellLabels{};
-    std::array<QLabel*, 3> m_cellValues{};
+    std::array<class GdFitValue*, 3> m_cellValues{};
     QLabel* m_chartTitle = nullptr;
     QLabel* m_detail = nullptr;
     class GdAxisColumn* m_axis = nullptr;
