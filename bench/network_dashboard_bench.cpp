@@ -27,6 +27,8 @@
 #include "core/data/local/app_database.h"
 #include "core/data/local/database_reader.h"
 #include "core/di/service_locator.h"
+#include "core/fleet/modem_fleet_history.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/locale/locale_provider.h"
 #include "core/services/loop_detector.h"
 #include "core/utils/clock.h"
@@ -34,8 +36,6 @@
 #include "features/network_analytics/screens/network_analytics_screen.h"
 #include "features/network_analytics/widgets/analytics_stand_in_body.h"
 #include "features/network_analytics/widgets/general_dashboard_body.h"
-#include "core/fleet/modem_fleet_history.h"
-#include "core/fleet/modem_fleet_service.h"
 #include "providers/router_config_provider.h"
 #include "widgets/navigator.h"
 

@@ -11,9 +11,9 @@
 
 #include "core/data/local/app_database.h"
 #include "core/data/local/database_reader.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/services/loop_detector.h"
 #include "features/network_analytics/data/general_dashboard_state.h"
-#include "core/fleet/modem_fleet_service.h"
 
 #include <gtest/gtest.h>
 

@@ -8,15 +8,16 @@
 
 #include "core/data/local/app_database.h"
 #include "core/data/local/database_reader.h"
+#include "core/domain/accounts/system_role.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/routing/app_routes.h"
 #include "core/services/loop_detector.h"
 #include "features/network_analytics/data/general_dashboard_state.h"
-#include "core/domain/accounts/system_role.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
 #include "features/network_analytics/widgets/general_dashboard_body.h"
 #include "features/network_analytics/widgets/pulsing_dot.h"
-#include "core/fleet/modem_fleet_service.h"
 #include "fleet/fleet_fixture.h"
+#include "providers/app_services.h"
 #include "widgets/live_metric_tile.h"
 #include "widgets/navigator.h"
 
@@ -62,7 +63,7 @@ protected:
             DevicePreview::configure({QStringLiteral("--device=") + QLatin1String(device)});
         MyApp::Options options;
         options.connectivity = std::make_unique<FakeConnectivityMonitor>(false);
-        app = std::make_unique<MyApp>(std::move(options));
+        app = std::make_unique<MyApp>(processAppServices(), std::move(options));
         app->tree().read<RouterConfigProvider>().apiService()->setPortMap(portMap());
         settle();
         LocaleProvider& locale = app->tree().read<LocaleProvider>();

@@ -1,12 +1,12 @@
 #include "general_dashboard_state.h"
 
+#include "core/fleet/modem_fleet_history.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/clock_ticker.h"
 #include "core/utils/detach.h"
 #include "core/utils/wakeable_delay.h"
-#include "core/fleet/modem_fleet_history.h"
 #include "features/network_analytics/utils/general_dashboard_figures.h"
-#include "core/fleet/modem_fleet_service.h"
 
 #include <QPointer>
 

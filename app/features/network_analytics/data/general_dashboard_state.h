@@ -10,9 +10,9 @@
 //
 // It opens with the loop detector's current verdict, so an alarm already in force shows at once.
 
-#include "core/services/loop_detector.h"
 #include "core/domain/fleet/gd_period_stats.h"
 #include "core/domain/fleet/modem_fleet_stat.h"
+#include "core/services/loop_detector.h"
 #include "features/network_analytics/utils/dashboard_periods.h"
 
 #include <QCoro/QCoroTask>

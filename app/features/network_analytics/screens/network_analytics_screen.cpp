@@ -1,6 +1,7 @@
 #include "network_analytics_screen.h"
 
 #include "core/data/local/app_database.h"
+#include "core/fleet/modem_fleet_service.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
@@ -10,7 +11,6 @@
 #include "core/utils/detach.h"
 #include "core/utils/wakeable_delay.h"
 #include "features/network_analytics/widgets/general_dashboard_body.h"
-#include "core/fleet/modem_fleet_service.h"
 #include "providers/network_ops_jump_target.h"
 #include "providers/router_config_provider.h"
 #include "widgets/glass_nav_bar.h"

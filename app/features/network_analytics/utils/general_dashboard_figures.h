@@ -4,10 +4,10 @@
 // form), the average, largest and smallest per access point, the card and chart titles, the data
 // volume text, and when the loop alarm banner shows.
 
-#include "core/services/loop_detector.h"
-#include "core/utils/ordered_map.h"
 #include "core/domain/fleet/gd_period_stats.h"
 #include "core/domain/fleet/modem_fleet_stat.h"
+#include "core/services/loop_detector.h"
+#include "core/utils/ordered_map.h"
 #include "features/network_analytics/utils/gd_slicer.h"
 
 #include <QSet>
