@@ -22,6 +22,7 @@
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 
 namespace kiv::test {
 namespace {
@@ -128,6 +129,9 @@ TEST_F(NetworkAnalyticsScreenshots, PeriodsAlarmAndLiveBarInBothLanguagesAndDevi
             kiv::NetworkAnalyticsScreen* screen = open(lang, device);
             ASSERT_TRUE(screen);
             EXPECT_LE(screen->minimumSizeHint().width(), screen->width());
+            // The cards stand inside the dashboard's width: nothing runs off its side.
+            auto* scroll = findByKey<QScrollArea>(screen, QStringLiteral("gd_scroll"));
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
             shoot(QStringLiteral("network_dashboard_day"), lang, width);
             for (const char* period : {"week", "month", "year"}) {
                 tapPeriod(screen, period);

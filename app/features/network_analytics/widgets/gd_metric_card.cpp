@@ -183,6 +183,9 @@ GdMetricCard::GdMetricCard(Look look, QWidget* parent) : QWidget(parent), m_look
         cell->setSpacing(4);
         m_cellLabels[std::size_t(i)] = label(k + QStringLiteral("_%1_label").arg(QLatin1String(cellKeys[i])), 10, QFont::DemiBold,
                                              QStringLiteral("captionMuted"));
+        // Long labels (Arabic) wrap inside their third of the card instead of widening it.
+        m_cellLabels[std::size_t(i)]->setWordWrap(true);
+        m_cellLabels[std::size_t(i)]->setMinimumWidth(10);
         m_cellValues[std::size_t(i)] = new GdFitValue;
         m_cellValues[std::size_t(i)]->setObjectName(k + QStringLiteral("_%1").arg(QLatin1String(cellKeys[i])));
         cell->addWidget(m_cellLabels[std::size_t(i)]);
