@@ -40,6 +40,10 @@ protected:
     void TearDown() override
     {
         screen.reset();
+        // The session's history backfill waits 15 s after a connect: let it find the router gone.
+        router->disconnectRouter();
+        clock.advanceMs(16'000);
+        settle();
         router.reset();
         settle();
         AnalyticsFixture::TearDown();

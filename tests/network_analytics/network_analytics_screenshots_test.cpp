@@ -155,6 +155,8 @@ TEST_F(NetworkAnalyticsScreenshots, PeriodsAlarmAndLiveBarInBothLanguagesAndDevi
             EXPECT_TRUE(cpu->data().value.endsWith(QLatin1Char('%')));
             shoot(QStringLiteral("network_dashboard_connected"), lang, width);
             router.disconnectRouter(true);
+            // The session's history backfill waits 15 s after a connect: let it find the router gone.
+            clock.advanceMs(16'000);
             settle();
         }
     }

@@ -77,6 +77,18 @@ GeneralDashboardState::GeneralDashboardState(ModemFleetService& fleet, LoopDetec
 GeneralDashboardState::~GeneralDashboardState()
 {
     m_refreshTimer->stop();
+    // The waiting steps resume from the event loop, after this state is gone, and stop there.
+    for (const std::weak_ptr<WakeableDelay>& wait : m_waits)
+        if (const std::shared_ptr<WakeableDelay> w = wait.lock())
+            w->wake();
+}
+
+std::shared_ptr<WakeableDelay> GeneralDashboardState::startWait(std::chrono::milliseconds duration)
+{
+    std::erase_if(m_waits, [](const std::weak_ptr<WakeableDelay>& w) { return w.expired(); });
+    std::shared_ptr<WakeableDelay> wait = WakeableDelay::start(duration);
+    m_waits.push_back(wait);
+    return wait;
 }
 
 void GeneralDashboardState::start()
@@ -95,7 +107,8 @@ QCoro::Task<void> GeneralDashboardState::firstRefresh()
         co_return;
     if (shownAllZero())
         detach(scheduleRetryRefresh(kRetries));
-    co_await WakeableDelay::sleep(kPrefetchAfter);
+    const std::shared_ptr<WakeableDelay> wait = startWait(kPrefetchAfter);
+    co_await wait->wait();
     if (!self)
         co_return;
     co_await prefetchOtherSlicers();
@@ -185,7 +198,8 @@ QCoro::Task<void> GeneralDashboardState::scheduleRetryRefresh(int triesLeft)
 {
     QPointer<GeneralDashboardState> self(this);
     while (triesLeft > 0) {
-        co_await WakeableDelay::sleep(kRetryPause);
+        const std::shared_ptr<WakeableDelay> wait = startWait(kRetryPause);
+        co_await wait->wait();
         if (!self)
             co_return;
         co_await refreshTrend(false);
@@ -204,7 +218,8 @@ QCoro::Task<void> GeneralDashboardState::prefetchOtherSlicers()
     for (GdSlicer slicer : kGdSlicers) {
         if (slicer == m_slicer || m_snaps.count(slicer))
             continue;
-        co_await WakeableDelay::sleep(kPrefetchPause);
+        const std::shared_ptr<WakeableDelay> wait = startWait(kPrefetchPause);
+        co_await wait->wait();
         if (!self)
             co_return;
         try {

@@ -28,6 +28,7 @@ namespace kiv {
 
 class ClockTicker;
 class ModemFleetService;
+class WakeableDelay;
 
 // One fetched period, never changed once built.
 struct GdSnap {
@@ -105,6 +106,9 @@ private:
     void onTick();
     void onRevision();
     void onLoopStatus(LoopStatus status);
+    // A wait on the process clock that the state's end cuts short, so that no waiting step
+    // outlives it (the step then finds the state gone).
+    std::shared_ptr<WakeableDelay> startWait(std::chrono::milliseconds duration);
 
     ModemFleetService& m_fleet;
     LoopDetector& m_loops;
@@ -127,6 +131,7 @@ private:
     int m_fetchCount = 0;
     // Shared with the fetches, which may end after this state.
     std::shared_ptr<int> m_inFlight = std::make_shared<int>(0);
+    std::vector<std::weak_ptr<WakeableDelay>> m_waits;
 };
 
 }  // namespace kiv

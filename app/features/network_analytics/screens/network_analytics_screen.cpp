@@ -106,7 +106,7 @@ NetworkAnalyticsScreen::NetworkAnalyticsScreen(Services services, Bodies bodies,
     m_column->setSpacing(0);
     row->addWidget(content, 1);
 
-    m_strip = new KivTabControllerSlicer({}, KivSlicerTheme::crimsonRed);
+    m_strip = new KivTabControllerSlicer({}, KivSlicerTheme::crimsonRed, this);
     m_strip->setObjectName(QStringLiteral("na_tab_strip"));
     buildHeader();
     m_column->addWidget(m_header);
@@ -144,7 +144,12 @@ NetworkAnalyticsScreen::NetworkAnalyticsScreen(Services services, Bodies bodies,
     applyTexts();
 }
 
-NetworkAnalyticsScreen::~NetworkAnalyticsScreen() = default;
+NetworkAnalyticsScreen::~NetworkAnalyticsScreen()
+{
+    // The waiting reload resumes from the event loop, finds the screen gone and stops.
+    if (m_reloadWait)
+        m_reloadWait->wake();
+}
 
 void NetworkAnalyticsScreen::buildHeader()
 {
@@ -153,14 +158,14 @@ void NetworkAnalyticsScreen::buildHeader()
     m_headerRow = new QHBoxLayout(m_header);
     m_headerRow->setContentsMargins(0, 0, 0, 12);
     m_headerRow->setSpacing(10);
-    m_headerIcon = new QLabel;
+    m_headerIcon = new QLabel(m_header);
     m_headerIcon->setObjectName(QStringLiteral("na_header_icon"));
     m_headerIcon->setProperty("role", QStringLiteral("hubIconTile"));
     m_headerIcon->setAlignment(Qt::AlignCenter);
-    m_title = new QLabel;
+    m_title = new QLabel(m_header);
     m_title->setObjectName(QStringLiteral("na_title"));
     m_title->setTextFormat(Qt::PlainText);
-    m_subtitle = new QLabel;
+    m_subtitle = new QLabel(m_header);
     m_subtitle->setObjectName(QStringLiteral("na_subtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setProperty("role", QStringLiteral("bodyMedium"));
@@ -336,11 +341,12 @@ void NetworkAnalyticsScreen::afterFirstFrame()
     if (!m_database)
         return;
     m_fleet.init(*m_database);
-    detach([](QPointer<NetworkAnalyticsScreen> self) -> QCoro::Task<void> {
-        co_await WakeableDelay::sleep(kRefreshAfterInit);
+    m_reloadWait = WakeableDelay::start(kRefreshAfterInit);
+    detach([](QPointer<NetworkAnalyticsScreen> self, std::shared_ptr<WakeableDelay> wait) -> QCoro::Task<void> {
+        co_await wait->wait();
         if (self && self->isVisible())
             self->m_fleet.forceRefreshAfterInit();
-    }(this));
+    }(this, m_reloadWait));
 }
 
 void NetworkAnalyticsScreen::onTabChanged()

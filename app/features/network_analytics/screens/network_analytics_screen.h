@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,7 @@ class ModemFleetService;
 class Navigator;
 class NetworkOpsJumpTarget;
 class RouterConfigProvider;
+class WakeableDelay;
 
 class NetworkAnalyticsScreen : public QWidget {
     Q_OBJECT
@@ -96,6 +98,8 @@ private:
 
     int m_activeIndex = 0;
     bool m_firstShown = false;
+    // The wait before the fleet's reload; the screen's end cuts it short.
+    std::shared_ptr<WakeableDelay> m_reloadWait;
 
     GlassNavBar* m_rail = nullptr;
     QVBoxLayout* m_column = nullptr;

@@ -163,28 +163,28 @@ void GeneralDashboardBody::buildHeader()
     m_headerGrid->setContentsMargins(0, 0, 0, 0);
     m_headerGrid->setHorizontalSpacing(10);
     m_headerGrid->setVerticalSpacing(6);
-    m_headerIcon = new QLabel;
+    m_headerIcon = new QLabel(m_header);
     m_headerIcon->setObjectName(QStringLiteral("gd_header_icon"));
     m_headerIcon->setPixmap(MaterialIcons::icon(QStringLiteral("dashboard"), AppColors::analyticsUsers).pixmap(22, 22));
-    m_title = new QLabel;
+    m_title = new QLabel(m_header);
     m_title->setObjectName(QStringLiteral("gd_title"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(uiFont(16, QFont::ExtraBold));
-    m_subtitle = new QLabel;
+    m_subtitle = new QLabel(m_header);
     m_subtitle->setObjectName(QStringLiteral("gd_subtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setProperty("role", QStringLiteral("captionMuted"));
     m_subtitle->setWordWrap(true);
-    m_spinner = new BusySpinner(AppColors::primary, 2);
+    m_spinner = new BusySpinner(AppColors::primary, 2, m_header);
     m_spinner->setObjectName(QStringLiteral("gd_spinner"));
     m_spinner->setFixedSize(16, 16);
     m_spinner->hide();
-    m_progress = new QProgressBar;
+    m_progress = new QProgressBar(m_header);
     m_progress->setObjectName(QStringLiteral("gd_progress"));
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(2);
-    m_pillsBox = new QWidget;
+    m_pillsBox = new QWidget(m_header);
     m_pillsBox->setObjectName(QStringLiteral("gd_pills"));
     auto* pills = new QHBoxLayout(m_pillsBox);
     pills->setContentsMargins(0, 0, 0, 0);
@@ -356,7 +356,7 @@ void GeneralDashboardBody::refresh()
         if (m_loopDot->color() != accent) {
             auto* dot = new PulsingDot(accent);
             dot->setObjectName(m_loopDot->objectName());
-            m_loopBanner->layout()->replaceWidget(m_loopDot, dot);
+            delete m_loopBanner->layout()->replaceWidget(m_loopDot, dot);  // the old item is ours
             delete m_loopDot;
             m_loopDot = dot;
         }
