@@ -24,6 +24,7 @@ protected:
     {
         AnalyticsFixture::SetUp();
         PulsingDot::setAnimationsEnabled(false);
+        GeneralDashboardBody::setAnimationsEnabled(false);
     }
     void TearDown() override
     {

@@ -34,6 +34,7 @@ protected:
         registerDependencies(getIt());
         AnalyticsFixture::SetUp();
         PulsingDot::setAnimationsEnabled(false);
+        GeneralDashboardBody::setAnimationsEnabled(false);
         router = std::make_unique<RouterConfigProvider>();
         router->apiService()->setPortMap(portMap());
     }

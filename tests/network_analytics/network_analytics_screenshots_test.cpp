@@ -36,6 +36,7 @@ protected:
         ModemFleetService::resetForTests();
         LoopDetector::resetForTests();
         PulsingDot::setAnimationsEnabled(false);
+        GeneralDashboardBody::setAnimationsEnabled(false);
         RootViewFixture::SetUp();
         AppDatabase& db = getIt().get<AppDatabase>();
         seedAnalyticsBusiness(db, clock.now());

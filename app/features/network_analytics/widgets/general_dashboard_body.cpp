@@ -21,15 +21,27 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QTimer>
 
 namespace kiv {
+
+namespace {
+bool gAnimations = true;
+}
+
+void GeneralDashboardBody::setAnimationsEnabled(bool on)
+{
+    gAnimations = on;
+}
 
 // One period pill: filled blue with white text when chosen, light grey otherwise.
 class GdSlicerPill : public QAbstractButton {
@@ -40,6 +52,22 @@ public:
         setAutoExclusive(false);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        m_change.setDuration(150);
+        connect(&m_change, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_selected = v.toDouble();
+            update();
+        });
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            m_change.stop();
+            if (!gAnimations || !isVisible()) {
+                m_selected = on ? 1.0 : 0.0;
+                update();
+                return;
+            }
+            m_change.setStartValue(m_selected);
+            m_change.setEndValue(on ? 1.0 : 0.0);
+            m_change.start();
+        });
     }
     void setDense(bool dense)
     {
@@ -63,20 +91,27 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? AppColors::analyticsPillSelected : AppColors::analyticsPill);
+        p.setBrush(mix(AppColors::analyticsPill, AppColors::analyticsPillSelected, m_selected));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         if (hasFocus()) {
             p.setPen(QPen(AppColors::info, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
         }
-        p.setPen(isChecked() ? AppColors::onAccent : AppColors::analyticsPillText);
+        p.setPen(mix(AppColors::analyticsPillText, AppColors::onAccent, m_selected));
         p.setFont(uiFont(m_dense ? 11.5 : 12.5, QFont::DemiBold));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
+    static QColor mix(const QColor& from, const QColor& to, double t)
+    {
+        return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t), float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                float(from.blueF() + (to.blueF() - from.blueF()) * t));
+    }
     bool m_dense = false;
+    double m_selected = 0;  // 0 the grey look, 1 the chosen blue
+    QVariantAnimation m_change;
 };
 
 namespace {
@@ -242,7 +277,37 @@ void GeneralDashboardBody::buildLoopBanner()
     close->setFixedSize(28, 28);
     connect(close, &QToolButton::clicked, this, [this] { m_state->dismissLoopBanner(); });
     row->addWidget(close, 0, Qt::AlignTop);
+    m_loopOpacity = new QGraphicsOpacityEffect(m_loopBanner);
+    m_loopOpacity->setOpacity(1.0);
+    m_loopBanner->setGraphicsEffect(m_loopOpacity);
+    m_loopFade = new QPropertyAnimation(m_loopOpacity, "opacity", m_loopBanner);
+    m_loopFade->setDuration(300);
+    connect(m_loopFade, &QPropertyAnimation::finished, m_loopBanner, [this] {
+        if (!m_loopShown)
+            m_loopBanner->hide();
+    });
     m_loopBanner->hide();
+}
+
+void GeneralDashboardBody::fadeLoopBanner(bool show)
+{
+    // A 300 ms cross-fade between nothing and the banner.
+    if (show == m_loopShown)
+        return;
+    m_loopShown = show;
+    m_loopFade->stop();
+    if (!gAnimations || !isVisible()) {
+        m_loopOpacity->setOpacity(1.0);
+        m_loopBanner->setVisible(show);
+        return;
+    }
+    if (show) {
+        m_loopOpacity->setOpacity(0.0);
+        m_loopBanner->show();
+    }
+    m_loopFade->setStartValue(m_loopOpacity->opacity());
+    m_loopFade->setEndValue(show ? 1.0 : 0.0);
+    m_loopFade->start();
 }
 
 void GeneralDashboardBody::setActive(bool active)
@@ -346,7 +411,7 @@ void GeneralDashboardBody::refresh()
 
     // The loop alarm.
     const bool alarm = st.loopBannerShown();
-    m_loopBanner->setVisible(alarm);
+    fadeLoopBanner(alarm);
     if (alarm) {
         const bool critical = st.loopStatus() == LoopStatus::critical;
         const QColor accent = critical ? AppColors::loopCritical : AppColors::loopWarning;

@@ -32,6 +32,8 @@ public:
     ~GeneralDashboardBody() override;
 
     GeneralDashboardState& state() const { return *m_state; }
+    // Tests: the pills and the loop alarm change at once.
+    static void setAnimationsEnabled(bool on);
 public slots:
     // Whether its tab is the selected one (the screen's animations-enabled signal).
     void setActive(bool active);
@@ -48,6 +50,7 @@ private:
     void refresh();
     void relayout(bool force = false);
     void placeHeader();
+    void fadeLoopBanner(bool show);
 
     ModemFleetService& m_fleet;
     LocaleProvider& m_locale;
@@ -69,6 +72,9 @@ private:
     QLabel* m_loopTitle = nullptr;
     QLabel* m_loopSummary = nullptr;
     QWidget* m_loopChips = nullptr;
+    class QGraphicsOpacityEffect* m_loopOpacity = nullptr;
+    class QPropertyAnimation* m_loopFade = nullptr;
+    bool m_loopShown = false;
 
     QScrollArea* m_scroll = nullptr;
     QBoxLayout* m_cards = nullptr;
