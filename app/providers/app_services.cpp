@@ -1,6 +1,8 @@
 #include "app_services.h"
 
 #include "core/config/preferences.h"
+#include "core/security/secure_store.h"
+#include "core/services/power_state_service.h"
 #include "core/contracts/sync_completion_source.h"
 #include "core/data/local/app_database.h"
 #include "core/di/service_locator.h"
@@ -39,6 +41,8 @@ AppServices processAppServices()
         .cardPush = CardPushProgress::instance(),
         .urlOpener = UrlOpener::instance(),
         .ids = ClockIdSource::instance(),
+        .powerState = PowerStateService::instance(),
+        .secureStore = SecureStore::instance(),
         .filePicker = FilePicker::instance(),
         .fleet = ModemFleetService::instance(),
         .loops = LoopDetector::instance(),

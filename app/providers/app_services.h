@@ -29,7 +29,9 @@ class MikroTikApiService;
 class ModemFleetService;
 class NetworkOpsJumpTarget;
 class OwnerAuthService;
+class PowerStateService;
 class Preferences;
+class SecureStore;
 class SyncCompletionSource;
 class TofuCertificateStore;
 class UrlOpener;
@@ -43,6 +45,10 @@ struct AppServices {
     CardPushProgress& cardPush;
     UrlOpener& urlOpener;
     ClockIdSource& ids;
+    // The mains-power watcher that the alerts tab starts and stops.
+    PowerStateService& powerState;
+    // The platform's store of secrets.
+    SecureStore& secureStore;
     // None before a picker is installed.
     std::shared_ptr<FilePicker> filePicker;
     // The access-point fleet and the router's loop detector.

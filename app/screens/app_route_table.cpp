@@ -16,6 +16,8 @@
 #include "features/network_analytics/screens/network_analytics_screen.h"
 #include "features/network_analytics/widgets/analytics_stand_in_body.h"
 #include "features/router_session/screens/router_connection_screen.h"
+#include "features/system_management/screens/logs_screen.h"
+#include "features/system_management/screens/settings_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
 #include "providers/inventory_controller.h"
 #include "providers/network_ops_jump_target.h"
@@ -105,12 +107,15 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
                                                  &AppStrings::reportsAnalytics, NavPillar::clients));
     table.insert(routes::financialCenter, standIn(ctx, QStringLiteral("FinancialScreen"), routes::financialCenter,
                                                   &AppStrings::financialCenter, NavPillar::finance));
-    // The settings' router tab leads to the router connection page.
-    table.insert(routes::systemSettings,
-                 standIn(ctx, QStringLiteral("SettingsScreen"), routes::systemSettings, &AppStrings::smModNetworkSettings, sys,
-                         {{QStringLiteral("settings_open_router_connection"), &AppStrings::cfgROpenConn, routes::routerConnection}}));
-    table.insert(routes::systemLogs,
-                 standIn(ctx, QStringLiteral("LogsScreen"), routes::systemLogs, &AppStrings::rptForensicTitle, sys));
+    table.insert(routes::systemSettings, [ctx] {
+        ProviderTree& tree = ctx->tree;
+        const AppServices& services = ctx->services;
+        return new SettingsScreen(tree.read<LocaleProvider>(), tree.read<RbacProvider>(), tree.read<SettingsProvider>(),
+                                  {services.preferences, services.secureStore, services.powerState}, ctx->navigator);
+    });
+    table.insert(routes::systemLogs, [ctx] {
+        return new LogsScreen(ctx->tree.read<LocaleProvider>(), ctx->tree.read<RbacProvider>(), ctx->navigator);
+    });
     // Opened on its first tab. Its second and third tabs are not built yet and name themselves.
     const Navigator::PageFactory networkDashboard = [ctx] {
         const AppServices& services = ctx->services;

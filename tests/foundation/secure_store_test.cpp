@@ -92,6 +92,26 @@ TEST(SecureStorageService, LegacySmsTokenMovesOnlyAfterASuccessfulWrite)
     EXPECT_FALSE(prefs.containsKey(SecureStorageService::kLegacySmsAuthTokenPreference));
 }
 
+TEST(SecureStorageService, SmsTokenOfTheOldSecureEntryMovesToItsOwnEntry)
+{
+    Preferences& prefs = Preferences::instance();
+    prefs.setString(SecureStorageService::kLegacySmsAuthTokenPreference, QStringLiteral("older"));
+    memoryStore().values()[SecureStorageService::kLegacySmsAuthTokenEntry] = QStringLiteral("tok456");
+    SecureStorageService service;
+
+    // A failed write keeps both old copies; the secure one is the token in use.
+    memoryStore().failWrites(true);
+    EXPECT_EQ(sync(service.loadSmsAuthToken()), QStringLiteral("tok456"));
+    EXPECT_TRUE(memoryStore().values().contains(SecureStorageService::kLegacySmsAuthTokenEntry));
+    EXPECT_TRUE(prefs.containsKey(SecureStorageService::kLegacySmsAuthTokenPreference));
+
+    memoryStore().failWrites(false);
+    EXPECT_EQ(sync(service.loadSmsAuthToken()), QStringLiteral("tok456"));
+    EXPECT_EQ(memoryStore().values().value(QStringLiteral("net.kiv.twilio_auth_token")), QStringLiteral("tok456"));
+    EXPECT_FALSE(memoryStore().values().contains(SecureStorageService::kLegacySmsAuthTokenEntry));
+    EXPECT_FALSE(prefs.containsKey(SecureStorageService::kLegacySmsAuthTokenPreference));
+}
+
 TEST(CredentialVault, StoreDerivesSslFromThePort)
 {
     CredentialVault vault;

@@ -12,6 +12,12 @@ const QString kTag = QStringLiteral("SecureVault");
 
 SecureStorageService::SecureStorageService() = default;
 SecureStorageService::SecureStorageService(SecureStore& store) : m_store(&store) {}
+SecureStorageService::SecureStorageService(SecureStore& store, Preferences& preferences)
+    : m_store(&store), m_preferences(&preferences)
+{
+}
+
+Preferences& SecureStorageService::preferences() { return m_preferences ? *m_preferences : Preferences::instance(); }
 
 SecureStore& SecureStorageService::store() { return m_store ? *m_store : SecureStore::instance(); }
 
@@ -95,33 +101,28 @@ QCoro::Task<void> SecureStorageService::saveRouterCredentials(QString host, QStr
 QCoro::Task<std::optional<QString>> SecureStorageService::loadSmsAuthToken()
 {
     const std::optional<QString> stored = co_await store().readOptional(kSmsAuthToken);
-    Preferences& prefs = Preferences::instance();
     if (stored && !stored->isEmpty()) {
-        // The vault's copy wins; a plaintext copy left behind (a move whose clean-up failed, an
-        // older device's sync) must not stay in the preferences.
-        if (prefs.containsKey(kLegacySmsAuthTokenPreference)) {
-            try {
-                prefs.remove(kLegacySmsAuthTokenPreference);
-            } catch (const std::exception& e) {
-                logLine(kTag, QStringLiteral("old SMS provider token could not be removed from preferences: ") +
-                                  QString::fromUtf8(e.what()));
-            }
-        }
+        // The entry's copy wins; a copy left behind (a move whose clean-up failed, an older
+        // device's sync) must not stay.
+        co_await dropLegacySmsAuthToken();
         co_return stored;
     }
 
-    const std::optional<QString> legacy = prefs.getString(kLegacySmsAuthTokenPreference);
+    std::optional<QString> legacy = co_await store().readOptional(kLegacySmsAuthTokenEntry);
+    if (!legacy || legacy->trimmed().isEmpty())
+        legacy = preferences().getString(kLegacySmsAuthTokenPreference);
     if (!legacy || legacy->trimmed().isEmpty())
         co_return stored;
     try {
         co_await store().write(kSmsAuthToken, legacy->trimmed());
-        prefs.remove(kLegacySmsAuthTokenPreference);
-        logLine(kTag, QStringLiteral("SMS provider token moved from preferences into the vault"));
     } catch (const std::exception& e) {
-        // Keep the old copy: it stays usable and the move is tried again next time.
-        logLine(kTag, QStringLiteral("SMS provider token could not be moved into the vault: ") +
+        // Keep the old copies: they stay usable and the move is tried again next time.
+        logLine(kTag, QStringLiteral("SMS provider token could not be moved to its entry: ") +
                           QString::fromUtf8(e.what()));
+        co_return legacy->trimmed();
     }
+    logLine(kTag, QStringLiteral("SMS provider token moved to its entry"));
+    co_await dropLegacySmsAuthToken();
     co_return legacy->trimmed();
 }
 
@@ -132,7 +133,25 @@ QCoro::Task<void> SecureStorageService::saveSmsAuthToken(QString token)
         co_await store().remove(kSmsAuthToken);
     else
         co_await store().write(kSmsAuthToken, trimmed);
-    Preferences::instance().remove(kLegacySmsAuthTokenPreference);
+    co_await dropLegacySmsAuthToken();
+}
+
+QCoro::Task<void> SecureStorageService::dropLegacySmsAuthToken()
+{
+    try {
+        co_await store().remove(kLegacySmsAuthTokenEntry);
+    } catch (const std::exception& e) {
+        logLine(kTag, QStringLiteral("old SMS provider token entry could not be removed: ") + QString::fromUtf8(e.what()));
+    }
+    Preferences& prefs = preferences();
+    if (!prefs.containsKey(kLegacySmsAuthTokenPreference))
+        co_return;
+    try {
+        prefs.remove(kLegacySmsAuthTokenPreference);
+    } catch (const std::exception& e) {
+        logLine(kTag, QStringLiteral("old SMS provider token could not be removed from preferences: ") +
+                          QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace kiv

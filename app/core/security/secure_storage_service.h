@@ -12,6 +12,7 @@
 
 namespace kiv {
 
+class Preferences;
 class SecureStore;
 
 struct TelegramCredentials {
@@ -44,13 +45,16 @@ public:
     static inline const QString kRouterHost = QStringLiteral("net.kiv.router_host");
     static inline const QString kRouterUser = QStringLiteral("net.kiv.router_user");
     static inline const QString kRouterPassword = QStringLiteral("net.kiv.router_password");
-    // The SMS provider's auth token, and the preference where older versions kept it in the clear.
-    static inline const QString kSmsAuthToken = QStringLiteral("cfg_twilio_auth_token");
+    // The SMS provider's auth token; the secure entry and the preference (in the clear) where
+    // older versions kept it.
+    static inline const QString kSmsAuthToken = QStringLiteral("net.kiv.twilio_auth_token");
+    static inline const QString kLegacySmsAuthTokenEntry = QStringLiteral("cfg_twilio_auth_token");
     static inline const QString kLegacySmsAuthTokenPreference = QStringLiteral("cfg_twilio_auth_token");
 
-    // Over the process's secure store, or over the given one.
+    // Over the process's secure store and preferences, or over the given ones.
     SecureStorageService();
     explicit SecureStorageService(SecureStore& store);
+    SecureStorageService(SecureStore& store, Preferences& preferences);
 
     QCoro::Task<TelegramCredentials> loadTelegramCredentials();
     QCoro::Task<void> saveTelegramCredentials(QString botToken, QString chatId);
@@ -71,17 +75,23 @@ public:
 
     QCoro::Task<void> saveRouterCredentials(QString host, QString password, QString username);
 
-    // The SMS provider's token. A token still found in the old preference is moved into the
-    // secure store, and the preference is removed only once the move has succeeded.
+    // The SMS provider's token. A token still found under the old secure entry or in the old
+    // preference is moved to its entry; the old copies are dropped only once the move has
+    // succeeded. Throws SecureStoreError when the store cannot be read.
     QCoro::Task<std::optional<QString>> loadSmsAuthToken();
-    // Stores the token (an empty one removes it) and drops the old preference.
+    // Stores the token (an empty one removes it), then drops the old copies.
     QCoro::Task<void> saveSmsAuthToken(QString token);
 
     // The platform store behind this facade; the certificate pin store keeps its entries there.
     SecureStore& store();
 
 private:
+    Preferences& preferences();
+    // The old secure entry and preference, once the token sits in its own entry.
+    QCoro::Task<void> dropLegacySmsAuthToken();
+
     SecureStore* m_store = nullptr;
+    Preferences* m_preferences = nullptr;
 };
 
 }  // namespace kiv

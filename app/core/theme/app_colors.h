@@ -268,4 +268,28 @@ inline constexpr QColor loopWarning = warningStrong;
 inline constexpr QColor loopWarningContainer = warningContainer;
 inline constexpr QColor loopWarningOutline = warningOutline;
 
+// The audit log: the badge of an action that removes or fails, adds, changes, warns, or none of
+// these; the summary chips of the four severities.
+inline constexpr QColor auditRemoved = dangerBright;
+inline constexpr QColor auditAdded = successBright;
+inline constexpr QColor auditChanged = primary;
+inline constexpr QColor auditWarned = warning;
+inline constexpr QColor auditOther = onSurfaceSubtle;
+inline constexpr QColor severityCritical = dangerBright;
+inline constexpr QColor severityWarning = warning;
+inline constexpr QColor severitySuccess = successBright;
+inline constexpr QColor severityInfo = exportAccent;
+
+// The alerts tab: its sections' accents (GSM, Telegram, SMS, thresholds, cooldown) and the
+// threshold groups (CPU, RAM, disk).
+inline constexpr QColor alertGsm = successBright;
+inline constexpr QColor alertTelegram{0x38, 0xBD, 0xF8};
+inline constexpr QColor alertSms = primary;
+inline constexpr QColor alertThresholds = warning;
+inline constexpr QColor alertCooldown{0xA8, 0x55, 0xF7};
+inline constexpr QColor alertPower = dangerBright;
+inline constexpr QColor thresholdCpu = warning;
+inline constexpr QColor thresholdRam = primary;
+inline constexpr QColor thresholdDisk{0x14, 0xB8, 0xA6};
+
 }  // namespace kiv::AppColors

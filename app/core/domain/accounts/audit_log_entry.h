@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace kiv {
@@ -24,6 +25,9 @@ struct AuditLogEntry {
     std::optional<QString> ipAddress;  // set for console commands only
     LogSeverity severity = LogSeverity::info;
     SystemModule module = SystemModule::system;
+    // Given by the trail: rises from the oldest entry to the newest, so that a view can tell a
+    // new entry from one it already shows.
+    std::int64_t sequence = 0;
 
     // "SYSTEM", "CLIENTS", …
     QString moduleLabel() const { return systemModuleName(module).toUpper(); }

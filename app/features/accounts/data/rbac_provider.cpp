@@ -186,6 +186,7 @@ QCoro::Task<void> RbacProvider::loadAuditLogsFromDb()
             entry.action = row.action;
             entry.details = row.details.value_or(QString());
             entry.timestamp = DartDateTime(row.timestamp.toMSecsSinceEpoch() * 1000, false);
+            entry.sequence = --m_firstSequence;
             m_auditLog.push_front(std::move(entry));
         }
         while (m_auditLog.size() > kAuditTrailLimit)
@@ -232,6 +233,7 @@ void RbacProvider::logAudit(const QString& actorId, const QString& actorName, co
     entry.ipAddress = address;
     entry.severity = severity;
     entry.module = module;
+    entry.sequence = ++m_lastSequence;
     m_auditLog.push_back(std::move(entry));
     while (m_auditLog.size() > kAuditTrailLimit)
         m_auditLog.pop_front();

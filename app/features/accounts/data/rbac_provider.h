@@ -153,6 +153,10 @@ private:
     std::vector<DelegatedAccount> m_delegatedAccounts;
     nlohmann::ordered_json m_legacySettings = defaultLegacySettings();
     std::deque<AuditLogEntry> m_auditLog;
+    // Sequence numbers of the trail: new entries count up from the last, restored ones (put
+    // before all others) count down from the first.
+    std::int64_t m_lastSequence = 0;
+    std::int64_t m_firstSequence = 1;
     bool m_isLoading = true;
     // Stored texts that could not be read, with what the list in memory held then: a save leaves
     // such a text alone until the list is changed, so that a damaged entry is not erased.
