@@ -36,6 +36,22 @@ QHash<int, QByteArray> AuditLogListModel::roleNames() const
             {DetailRole, "detail"},     {TimeRole, "time"},     {ColourRole, "colour"}};
 }
 
+std::size_t AuditLogListModel::insertionRuns(const std::vector<AuditLogEntry>& entries) const
+{
+    std::size_t runs = 0;
+    std::size_t i = 0;
+    bool inRun = false;
+    for (const AuditLogEntry& entry : entries) {
+        while (i < m_rows.size() && m_rows[i].sequence > entry.sequence)
+            ++i;
+        const bool known = i < m_rows.size() && m_rows[i].sequence == entry.sequence;
+        if (!known && !inRun)
+            ++runs;
+        inRun = !known;
+    }
+    return runs;
+}
+
 void AuditLogListModel::setEntries(std::vector<AuditLogEntry> entries)
 {
     // Both lists fall by sequence number, so one walk finds what went and what came.
@@ -53,6 +69,13 @@ void AuditLogListModel::setEntries(std::vector<AuditLogEntry> entries)
             gone.back().second = int(i);
         else
             gone.emplace_back(int(i), int(i));
+    }
+    // A change of filter can scatter hundreds of runs: then one reset costs the view less.
+    if (gone.size() + insertionRuns(entries) > kMaxRuns) {
+        beginResetModel();
+        m_rows = std::move(entries);
+        endResetModel();
+        return;
     }
     for (auto run = gone.rbegin(); run != gone.rend(); ++run) {
         beginRemoveRows({}, run->first, run->second);

@@ -1,8 +1,8 @@
 #pragma once
 // The rows of the audit log list, newest first, keyed by the trail's sequence numbers. A new set
-// of rows is applied as the removals and insertions that lead to it, never as a reset: an entry
-// that arrives is one insertion, the oldest one that the trail drops one removal, and the rows in
-// view stay where they are.
+// of rows is applied as the removals and insertions that lead to it: an entry that arrives is one
+// insertion, the oldest one that the trail drops one removal, and the rows in view stay where
+// they are. Only a change that scatters more than 64 runs (a new filter) is one reset.
 
 #include "core/domain/accounts/audit_log_entry.h"
 
@@ -34,7 +34,12 @@ public:
     void setEntries(std::vector<AuditLogEntry> entries);
     const std::vector<AuditLogEntry>& entries() const { return m_rows; }
 
+    static constexpr std::size_t kMaxRuns = 64;
+
 private:
+    // How many runs of `entries` are not shown yet.
+    std::size_t insertionRuns(const std::vector<AuditLogEntry>& entries) const;
+
     std::vector<AuditLogEntry> m_rows;
 };
 
