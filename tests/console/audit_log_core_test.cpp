@@ -2,8 +2,8 @@
 // severity counts, the colour of an action, the export cells, and the list model that follows
 // the trail by insertions and removals only.
 
-#include "core/models/audit_log_filter.h"
-#include "core/models/audit_log_list_model.h"
+#include "features/system_management/utils/audit_log_filter.h"
+#include "features/system_management/models/audit_log_list_model.h"
 #include "core/theme/app_colors.h"
 
 #include <QAbstractItemModelTester>

@@ -5,7 +5,7 @@
 #include "shell/shell_fixture.h"
 
 #include "core/locale/locale_provider.h"
-#include "core/models/audit_log_list_model.h"
+#include "features/system_management/models/audit_log_list_model.h"
 #include "core/security/rbac_session.h"
 #include "core/utils/clock.h"
 #include "features/accounts/data/rbac_provider.h"

@@ -5,7 +5,7 @@
 
 #include "console/root_view_fixture.h"
 #include "core/domain/accounts/system_role.h"
-#include "core/models/audit_log_list_model.h"
+#include "features/system_management/models/audit_log_list_model.h"
 #include "core/routing/app_routes.h"
 #include "core/utils/detach.h"
 #include "features/accounts/data/rbac_provider.h"

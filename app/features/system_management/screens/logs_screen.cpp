@@ -3,7 +3,7 @@
 #include "core/layout/screen_type.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
-#include "core/models/audit_log_list_model.h"
+#include "features/system_management/models/audit_log_list_model.h"
 #include "core/preview/device_capabilities.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"

@@ -4,7 +4,7 @@
 // whole trail and the entries that pass the filters, newest first. It follows the users holder:
 // an entry recorded anywhere in the console shows at once. It writes nothing.
 
-#include "core/models/audit_log_filter.h"
+#include "features/system_management/utils/audit_log_filter.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

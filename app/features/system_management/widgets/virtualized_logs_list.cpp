@@ -1,7 +1,7 @@
 #include "virtualized_logs_list.h"
 
 #include "core/locale/locale_provider.h"
-#include "core/models/audit_log_list_model.h"
+#include "features/system_management/models/audit_log_list_model.h"
 #include "core/theme/app_colors.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "audit_log_list_model.h"
 
-#include "core/models/audit_log_filter.h"
+#include "features/system_management/utils/audit_log_filter.h"
 
 #include <QDateTime>
 
