@@ -159,7 +159,7 @@ TEST(LogsScreen, ColourOfAnActionByTheFirstWordFound)
         {QStringLiteral("SSH_COMMAND"), AppColors::auditOther},
         {QStringLiteral("DELEGATE_PASSWORD_CHANGED"), AppColors::auditOther},
         {QStringLiteral("ADD_FAILED"), AppColors::auditRemoved},  // FAIL before ADD
-        {QStringLiteral("LOADED"), AppColors::auditAdded},        // ADD inside a word
+        {QStringLiteral("SHOP_ADDRESS_SET"), AppColors::auditAdded},  // ADD inside a word
         {QStringLiteral("card_updated"), AppColors::auditChanged},
         {QStringLiteral("ram_warning"), AppColors::auditWarned},
         {QStringLiteral("delete_batch"), AppColors::auditRemoved},

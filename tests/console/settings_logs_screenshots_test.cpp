@@ -13,10 +13,12 @@
 #include "features/system_management/screens/settings_screen.h"
 #include "widgets/admin_filter_dropdown.h"
 #include "widgets/export_dropdown_button.h"
+#include "widgets/kiv_segmented_slicer.h"
 #include "widgets/navigator.h"
 
 #include <QDialog>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 namespace kiv::test {
@@ -24,6 +26,16 @@ namespace {
 
 class SettingsLogsScreenshots : public RootViewFixture {
 protected:
+    void SetUp() override
+    {
+        RootViewFixture::SetUp();
+        KivSegmentedSlicer::setAnimationsEnabled(false);
+    }
+    void TearDown() override
+    {
+        KivSegmentedSlicer::setAnimationsEnabled(true);
+        RootViewFixture::TearDown();
+    }
     void start(const QString& lang, bool phone, const SystemUser& user)
     {
         RbacSession::setActiveUser(user);
@@ -76,6 +88,10 @@ TEST_F(SettingsLogsScreenshots, SettingsAndLogsInBothLanguagesAndDevices)
             pages->setCurrentIndex(2);
             settle();
             EXPECT_TRUE(waitUntil([&] { return findByKey<QWidget>(settings, QStringLiteral("alerts_save"))->isEnabled(); }));
+            // Nothing is cut at the end of the line: the content fits the width it is given.
+            auto* scroll = findByKey<QScrollArea>(settings, QStringLiteral("alerts_scroll"));
+            EXPECT_LE(findByKey<QWidget>(settings, QStringLiteral("alerts_content"))->minimumSizeHint().width(),
+                      scroll->viewport()->width());
             shoot(QStringLiteral("settings_alerts"), lang, phone);
 
             fillTrail();
@@ -83,6 +99,7 @@ TEST_F(SettingsLogsScreenshots, SettingsAndLogsInBothLanguagesAndDevices)
             auto* logs = qobject_cast<LogsScreen*>(nav.currentWidget());
             ASSERT_TRUE(logs);
             EXPECT_GE(logs->model().rowCount(), 360);
+            EXPECT_LE(logs->minimumSizeHint().width(), logs->width());
             shoot(QStringLiteral("logs"), lang, phone);
             AuditLogFilter filter;
             filter.module = SystemModule::inventory;
@@ -103,7 +120,8 @@ TEST_F(SettingsLogsScreenshots, SettingsAndLogsInBothLanguagesAndDevices)
             QMenu* menu = logs->exportButton()->menu();
             menu->popup(logs->exportButton()->mapToGlobal(QPoint(0, logs->exportButton()->height())));
             settle();
-            shoot(QStringLiteral("logs_export_menu"), lang, phone);
+            EXPECT_EQ(menu->actions().size(), 2);
+            shoot(QStringLiteral("logs_export_menu"), lang, phone, menu);
             menu->hide();
             settle();
         }

@@ -39,14 +39,17 @@ constexpr std::array<SystemModule, 6> kModules{SystemModule::system, SystemModul
 // The two calendars of the date range: from 1 January 2024 to tomorrow.
 class DateRangeDialog : public QDialog {
 public:
-    DateRangeDialog(const std::optional<AuditDateRange>& current, const QString& title, QWidget* parent)
+    DateRangeDialog(const std::optional<AuditDateRange>& current, const QString& title, const QLocale& locale,
+                    bool narrow, QWidget* parent)
         : QDialog(parent)
     {
+        setLocale(locale);
         setObjectName(QStringLiteral("logs_date_dialog"));
         setWindowTitle(title);
         setModal(true);
         auto* column = new QVBoxLayout(this);
-        auto* row = new QHBoxLayout;
+        // One above the other where two do not fit side by side.
+        auto* row = new QBoxLayout(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
         const QDate first(2024, 1, 1);
         const QDate last = QDate::currentDate().addDays(1);
         for (QCalendarWidget** calendar : {&m_start, &m_end}) {
@@ -54,6 +57,7 @@ public:
             (*calendar)->setMinimumDate(first);
             (*calendar)->setMaximumDate(last);
             (*calendar)->setGridVisible(false);
+            (*calendar)->setLocale(locale);
             row->addWidget(*calendar);
         }
         m_start->setObjectName(QStringLiteral("logs_date_start"));
@@ -164,7 +168,8 @@ LogsScreen::~LogsScreen() = default;
 
 QWidget* LogsScreen::buildHeader()
 {
-    auto* header = new QWidget;
+    m_headerWidget = new QWidget;
+    QWidget* header = m_headerWidget;
     header->setObjectName(QStringLiteral("logs_header"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 20, 24, 12);
@@ -180,6 +185,7 @@ QWidget* LogsScreen::buildHeader()
     m_subtitle = new QLabel;
     m_subtitle->setObjectName(QStringLiteral("logs_subtitle"));
     m_subtitle->setProperty("role", QStringLiteral("bodyMedium"));
+    m_subtitle->setWordWrap(true);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     row->addLayout(titles, 1);
@@ -237,18 +243,20 @@ QWidget* LogsScreen::buildCommandBar()
     };
     m_date = new QPushButton;
     m_date->setObjectName(QStringLiteral("logs_date"));
-    m_date->setProperty("variant", QStringLiteral("outlined"));
+    m_date->setProperty("variant", QStringLiteral("text"));
+    m_date->setMaximumHeight(32);
     connect(m_date, &QPushButton::clicked, this, [this] { detach(pickDateRange()); });
     m_clear = new QPushButton;
     m_clear->setObjectName(QStringLiteral("logs_clear"));
-    m_clear->setFlat(true);
+    m_clear->setProperty("variant", QStringLiteral("text"));
+    m_clear->setFixedSize(32, 32);
     m_clear->setIcon(MaterialIcons::icon(QStringLiteral("close"), AppColors::danger));
     connect(m_clear, &QPushButton::clicked, this, [this] { setFilter({}); });
     wrap->addWidget(m_severity);
     wrap->addWidget(m_module);
     wrap->addWidget(m_date);
     wrap->addWidget(m_clear);
-    m_bar->addWidget(controls, 2);
+    m_bar->addWidget(controls, 0);
     return bar;
 }
 
@@ -256,7 +264,8 @@ QWidget* LogsScreen::buildSummaryStrip()
 {
     auto* strip = new QWidget;
     strip->setObjectName(QStringLiteral("logs_summary"));
-    auto* wrap = new WrapLayout(8, 6, false, strip);
+    m_summary = new WrapLayout(8, 6, false, strip);
+    WrapLayout* wrap = m_summary;
     wrap->setContentsMargins(24, 0, 24, 8);
     const std::array<QString, 4> keys{QStringLiteral("logs_chip_critical"), QStringLiteral("logs_chip_warning"),
                                       QStringLiteral("logs_chip_success"), QStringLiteral("logs_chip_info")};
@@ -318,7 +327,7 @@ void LogsScreen::refresh()
     const std::array<int, 4> counts{m_counts.critical, m_counts.warning, m_counts.success, m_counts.info};
     const std::array<QString, 4> labels{s.rptSevCritical(), s.rptSevWarning(), s.rptSevSuccess(), s.rptSevInfo()};
     for (std::size_t i = 0; i < m_chips.size(); ++i)
-        m_chips[i]->setText(QStringLiteral("\u25CF ") + m_locale.locale().toString(counts[i]) + QLatin1Char(' ') + labels[i]);
+        m_chips[i]->setText(QStringLiteral("\u25CF ") + QString::number(counts[i]) + QLatin1Char(' ') + labels[i]);
     m_total->setText(s.rptTotalEvents(int(trail.size())));
     m_body->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
     // The date button reads the range while one is chosen; Clear shows while anything filters.
@@ -373,6 +382,10 @@ void LogsScreen::relayout(bool force)
     // Below 600 the search takes a line of its own and the other controls wrap under it.
     m_bar->setDirection(mobile ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_bar->setStretch(0, mobile ? 0 : 3);
+    const int side = mobile ? 12 : 24;
+    m_headerWidget->layout()->setContentsMargins(side, mobile ? 12 : 20, side, 12);
+    m_bar->setContentsMargins(side, 4, side, 8);
+    m_summary->setContentsMargins(side, 0, side, 8);
     m_subtitle->setVisible(!phoneLandscape);
     const int icon = phoneLandscape ? 22 : 32;
     m_headerIcon->setPixmap(MaterialIcons::icon(QStringLiteral("manage_search"), AppColors::systemPillar).pixmap(icon, icon));
@@ -386,7 +399,8 @@ void LogsScreen::relayout(bool force)
 QCoro::Task<void> LogsScreen::pickDateRange()
 {
     QPointer<LogsScreen> self(this);
-    auto* dialog = new DateRangeDialog(m_filter.range, AppStrings::of(m_locale).rptDateRange(), this);
+    auto* dialog = new DateRangeDialog(m_filter.range, AppStrings::of(m_locale).rptDateRange(), m_locale.locale(),
+                                       screenTypeOf(this) == ScreenType::mobile, this);
     const std::optional<AuditDateRange> picked = co_await showDialog<AuditDateRange, DateRangeDialog>(
         dialog, [](DateRangeDialog& d, int result) -> std::optional<AuditDateRange> {
             if (result != QDialog::Accepted)

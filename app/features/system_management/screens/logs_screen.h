@@ -25,6 +25,7 @@ class LocaleProvider;
 class Navigator;
 class RbacProvider;
 class VirtualizedLogsList;
+class WrapLayout;
 
 class LogsScreen : public QWidget {
     Q_OBJECT
@@ -60,6 +61,8 @@ private:
     AuditSeverityCounts m_counts;
     AuditLogListModel* m_model;
     GlassNavBar* m_rail = nullptr;
+    QWidget* m_headerWidget = nullptr;
+    WrapLayout* m_summary = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     QLabel* m_headerIcon = nullptr;

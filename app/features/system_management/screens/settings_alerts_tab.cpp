@@ -198,6 +198,7 @@ QWidget* SettingsAlertsTab::buildContent()
     m_sysThrTitle = new QLabel;
     m_sysThrTitle->setObjectName(QStringLiteral("alerts_sys_thr_title"));
     m_sysThrTitle->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::alertThresholds.name()));
+    m_sysThrTitle->setWordWrap(true);
     m_sysThrNote = note(QStringLiteral("alerts_sys_thr_note"));
     groupColumn->addWidget(m_sysThrTitle);
     groupColumn->addWidget(m_sysThrNote);
@@ -231,6 +232,7 @@ QWidget* SettingsAlertsTab::buildContent()
     m_acTitle = new QLabel;
     m_acTitle->setObjectName(QStringLiteral("alerts_ac_title"));
     m_acTitle->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppColors::alertPower.name()));
+    m_acTitle->setWordWrap(true);
     acHeader->addWidget(m_acTitle, 1);
     m_activeBadge = new QLabel;
     m_activeBadge->setObjectName(QStringLiteral("alerts_ac_active"));
@@ -320,6 +322,7 @@ QWidget* SettingsAlertsTab::field(QLineEdit* edit, const QString& key, QLabel** 
     *label = new QLabel;
     (*label)->setObjectName(key);
     (*label)->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::onDarkMuted.name()));
+    (*label)->setWordWrap(true);
     (*label)->setBuddy(edit);
     column->addWidget(*label);
     column->addWidget(edit);
@@ -341,6 +344,7 @@ QFrame* SettingsAlertsTab::section(const QString& key, const QString& icon, cons
     *title = new QLabel;
     (*title)->setObjectName(key + QStringLiteral("_title"));
     (*title)->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: 15px;").arg(accent.name()));
+    (*title)->setWordWrap(true);
     header->addWidget(*title, 1);
     column->addLayout(header);
     *body = column;
@@ -358,6 +362,7 @@ QWidget* SettingsAlertsTab::thresholdField(QLineEdit* edit, const QString& key, 
     *label = new QLabel;
     (*label)->setObjectName(key);
     (*label)->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(colour.name()));
+    (*label)->setWordWrap(true);
     (*label)->setBuddy(edit);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);

@@ -244,7 +244,8 @@ void SettingsScreen::placeSaveButton()
 {
     const QSize size = m_saveAll->sizeHint().expandedTo({120, 44});
     const int margin = 24;
-    const int x = layoutDirection() == Qt::RightToLeft ? margin + m_rail->width() : width() - size.width() - margin;
+    // At the bottom end: the left in a right-to-left page, whose rail stands on the right.
+    const int x = layoutDirection() == Qt::RightToLeft ? margin : width() - size.width() - margin;
     m_saveAll->setGeometry(x, height() - size.height() - margin, size.width(), size.height());
     m_saveAll->raise();
 }
