@@ -93,6 +93,8 @@ TEST_F(SettingsLogsScreenshots, SettingsAndLogsInBothLanguagesAndDevices)
             EXPECT_LE(findByKey<QWidget>(settings, QStringLiteral("alerts_content"))->minimumSizeHint().width(),
                       scroll->viewport()->width());
             shoot(QStringLiteral("settings_alerts"), lang, phone);
+            // The whole tab, below the fold too.
+            shoot(QStringLiteral("settings_alerts_content"), lang, phone, findByKey<QWidget>(settings, QStringLiteral("alerts_content")));
 
             fillTrail();
             nav.pushNamed(routes::systemLogs);

@@ -262,6 +262,11 @@ QWidget* SettingsAlertsTab::buildContent()
     rowLayout->addLayout(rowTexts, 1);
     m_acSwitch = new QCheckBox;
     m_acSwitch->setObjectName(QStringLiteral("alerts_ac_switch"));
+    // A switch: a grey track, red while on.
+    m_acSwitch->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 38px; height: 20px; border-radius: 10px;"
+                                             " border: 1px solid %1; background: %2; }"
+                                             " QCheckBox::indicator:checked { background: %3; border-color: %3; }")
+                                  .arg(AppColors::onDarkMuted.name(), AppColors::darkTrack.name(), AppColors::alertPower.name()));
     rowLayout->addWidget(m_acSwitch);
     switchRow->setMinimumHeight(56);
     acColumn->addWidget(switchRow);
@@ -503,9 +508,6 @@ void SettingsAlertsTab::updatePowerCard()
     m_acCard->setStyleSheet(QStringLiteral("#alerts_ac_card { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                 .arg(AppColors::darkSurfaceRaised.name(),
                                      faded(m_acLoss ? AppColors::alertPower : AppColors::neutral, 0.35)));
-    m_acSwitch->setStyleSheet(m_acLoss ? QStringLiteral("QCheckBox::indicator:checked { background: %1; border-radius: 3px; }")
-                                             .arg(AppColors::alertPower.name())
-                                       : QString());
 }
 
 void SettingsAlertsTab::updateSaveButton()
