@@ -27,11 +27,12 @@ QCoro::Task<QString> textOf(QCoro::Task<GatewayResult<T>> task)
     co_return result.toString();
 }
 
-QCoro::Task<QString> timed(QCoro::Task<QString> task, std::shared_ptr<qint64> elapsedMs)
+// The clock starts before the operation does: its timer is armed on the first step of the call.
+QCoro::Task<QString> timed(std::function<QCoro::Task<QString>()> start, std::shared_ptr<qint64> elapsedMs)
 {
     QElapsedTimer timer;
     timer.start();
-    QString text = co_await std::move(task);
+    QString text = co_await start();
     *elapsedMs = timer.elapsed();
     co_return text;
 }
@@ -97,14 +98,14 @@ TEST(MockRouterGateway, EveryOperationAnswersSuccessAfterItsDelay)
     std::vector<QCoro::Task<QString>> running;
     for (const Op& op : ops) {
         elapsed.push_back(std::make_shared<qint64>(-1));
-        running.push_back(timed(op.start(), elapsed.back()));
+        running.push_back(timed(op.start, elapsed.back()));
     }
     for (std::size_t i = 0; i < ops.size(); ++i) {
         SCOPED_TRACE(ops[i].name);
         const QString answer = sync(std::move(running[i]));
         EXPECT_TRUE(answer.startsWith(QStringLiteral("GatewayResult.ok("))) << answer.toStdString();
-        // Coarse timers may fire up to 5 % early.
-        EXPECT_GE(*elapsed[i], ops[i].delayMs * 95 / 100);
+        // Coarse timers may fire up to 5 % early; the clock counts whole milliseconds.
+        EXPECT_GE(*elapsed[i], ops[i].delayMs * 95 / 100 - 1);
     }
     EXPECT_TRUE(log.contains(QStringLiteral("[MockRouterGateway] mock ok: RouterRows")));
     EXPECT_TRUE(log.contains(QStringLiteral("[MockRouterGateway] mock ok: void")));
