@@ -7,6 +7,7 @@
 #include "core/data/local/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/fleet/modem_fleet_service.h"
+#include "core/lan_sync/lan_sync_client.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/observability/error_handler.h"
 #include "core/platform/file_picker.h"
@@ -46,6 +47,7 @@ AppServices processAppServices()
         .filePicker = FilePicker::instance(),
         .fleet = ModemFleetService::instance(),
         .loops = LoopDetector::instance(),
+        .lanSync = LanSyncClient::instance(),
         .credentialVault = fromLocator<CredentialVault>(),
         .certificatePins = fromLocator<TofuCertificateStore>(),
         .syncCompletion = fromLocator<SyncCompletionSource>(),

@@ -24,6 +24,7 @@ class ClockIdSource;
 class CredentialVault;
 class ErrorHandler;
 class FilePicker;
+class LanSyncClient;
 class LoopDetector;
 class MikroTikApiService;
 class ModemFleetService;
@@ -54,6 +55,8 @@ struct AppServices {
     // The access-point fleet and the router's loop detector.
     ModemFleetService& fleet;
     LoopDetector& loops;
+    // The phone-side LAN sync client (its cycle does nothing on the PC, where it never starts).
+    LanSyncClient& lanSync;
 
     // The locator's lazy services, built on first use: none when not registered; a service whose
     // building fails throws from here, as from the locator.

@@ -1,6 +1,7 @@
 #include "app_route_table.h"
 
 #include "core/contracts/sync_completion_source.h"
+#include "core/lan_sync/lan_sync_client.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
@@ -13,6 +14,8 @@
 #include "features/cards/screens/client_registry_screen.h"
 #include "features/cards/screens/user_manager_screen.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/financial_center/data/financial_provider.h"
+#include "features/financial_center/screens/financial_screen.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
 #include "features/network_analytics/widgets/analytics_stand_in_body.h"
 #include "features/router_session/screens/router_connection_screen.h"
@@ -105,8 +108,21 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
                                                   &AppStrings::clientsRegistry, NavPillar::clients));
     table.insert(routes::clientsReports, standIn(ctx, QStringLiteral("ClientsReportsScreen"), routes::clientsReports,
                                                  &AppStrings::reportsAnalytics, NavPillar::clients));
-    table.insert(routes::financialCenter, standIn(ctx, QStringLiteral("FinancialScreen"), routes::financialCenter,
-                                                  &AppStrings::financialCenter, NavPillar::finance));
+    // Its Reports page (the financial analytics) is not built yet and names itself.
+    table.insert(routes::financialCenter, [ctx] {
+        ProviderTree& tree = ctx->tree;
+        LanSyncClient& lanSync = ctx->services.lanSync;
+        FinancialScreen::Services services{tree.read<FinancialProvider>(),
+                                           tree.read<ClientsProvider>(),
+                                           tree.read<RbacProvider>(),
+                                           tree.read<LocaleProvider>(),
+                                           ctx->services.approvals,
+                                           ctx->navigator,
+                                           [&lanSync] { return lanSync.syncNow(); },
+                                           standIn(ctx, QStringLiteral("FinancialAnalyticsScreen"), {},
+                                                   &AppStrings::reportsAnalytics, NavPillar::finance)};
+        return new FinancialScreen(std::move(services));
+    });
     table.insert(routes::systemSettings, [ctx] {
         ProviderTree& tree = ctx->tree;
         const AppServices& services = ctx->services;

@@ -38,6 +38,20 @@ inline SystemUser userWith(const QString& roleId, PermissionSet permissions = {}
     return user;
 }
 
+// A shop ledger entry in one line.
+inline ShopTransaction sale(const QString& id, const QString& shop, const QDateTime& date, double total, double received,
+                            TransactionType type = TransactionType::sale, double cost = 0.0)
+{
+    return ShopTransaction({.id = id,
+                            .shopId = shop,
+                            .cardCounts = {},
+                            .totalAmount = total,
+                            .amountReceived = received,
+                            .costOfGoodsSold = cost,
+                            .date = date,
+                            .type = type});
+}
+
 class FinanceFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,22 +126,28 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return provider().manualIncomes()->size() == before + entries.size(); }));
     }
 
+    // One small business: an opening balance of 1000 from 1 January 2026, shop sales received
+    // and unpaid this year and last, incomes and expenses today and earlier.
+    void seedSmallBusiness()
+    {
+        sync(provider().setInitialOpeningBalance(1000, at(2026, 1, 1, 0)));
+        addSales({
+            sale(QStringLiteral("t1"), QStringLiteral("S1"), at(2025, 11, 5), 400, 100),
+            sale(QStringLiteral("t2"), QStringLiteral("S1"), at(2026, 3, 10), 500, 300),
+            sale(QStringLiteral("t3"), QStringLiteral("S1"), at(2026, 6, 3), 150, 0),
+            sale(QStringLiteral("t4"), QStringLiteral("S1"), at(2026, 6, 15, 10), 200, 200),
+        });
+        addIncomes({{QStringLiteral("i1"), at(2025, 12, 1), 70, QString(), std::nullopt},
+                    {QStringLiteral("i2"), at(2026, 2, 1), 100, QString(), std::nullopt},
+                    {QStringLiteral("i3"), at(2026, 6, 15, 9), 50, QString(), std::nullopt}});
+        addExpenses({{QStringLiteral("e1"), at(2025, 12, 20), ExpenseType::rent, 40, std::nullopt},
+                     {QStringLiteral("e2"), at(2026, 4, 1), ExpenseType::rent, 600, std::nullopt},
+                     {QStringLiteral("e3"), at(2026, 6, 2), ExpenseType::other, 20, std::nullopt},
+                     {QStringLiteral("e4"), at(2026, 6, 15, 8), ExpenseType::other, 30, std::nullopt}});
+    }
+
     FakeClock m_clock;
     std::unique_ptr<FinancialProvider> m_provider;
 };
-
-// A shop ledger entry in one line.
-inline ShopTransaction sale(const QString& id, const QString& shop, const QDateTime& date, double total, double received,
-                            TransactionType type = TransactionType::sale, double cost = 0.0)
-{
-    return ShopTransaction({.id = id,
-                            .shopId = shop,
-                            .cardCounts = {},
-                            .totalAmount = total,
-                            .amountReceived = received,
-                            .costOfGoodsSold = cost,
-                            .date = date,
-                            .type = type});
-}
 
 }  // namespace kiv::test

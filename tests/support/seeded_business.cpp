@@ -6,6 +6,7 @@
 #include "core/data/local/app_database.h"
 #include "core/data/local/tables/vouchers_table.h"
 #include "core/repositories/i_clients_repository.h"
+#include "core/repositories/i_financial_repository.h"
 #include "features/clients_registry/data/clients_provider.h"
 
 #include <cmath>
@@ -138,6 +139,49 @@ SeededBusiness seedBusiness(AppDatabase& db, IClientsRepository& clients, Prefer
     business.cards = int(cards.size());
     sync(db.run([cards](DbSession& s) { s.insertAll(cards); }));
     return business;
+}
+
+std::pair<int, int> seedFinances(IFinancialRepository& finances, const QDateTime& today)
+{
+    const QString hash = QStringLiteral("SYSTEM_AUTO");
+    int expenses = 0, incomes = 0;
+    auto expense = [&](const QDateTime& at, ExpenseType type, double amount, const QString& note) {
+        sync(finances.saveExpense({QStringLiteral("seed-exp-%1").arg(++expenses), at, type, amount,
+                                   note.isEmpty() ? std::nullopt : std::optional<QString>(note)},
+                                  hash));
+    };
+    auto income = [&](const QDateTime& at, double amount, const QString& note) {
+        sync(finances.saveIncome({QStringLiteral("seed-inc-%1").arg(++incomes), at, amount, note, std::nullopt}, hash));
+    };
+    const QDate first(today.date().year(), today.date().month(), 1);
+    for (int back = 11; back >= 0; --back) {
+        const QDate month = first.addMonths(-back);
+        auto day = [&](int d, int hour = 10) {
+            return QDateTime(QDate(month.year(), month.month(), std::min(d, month.daysInMonth())), QTime(hour, 0));
+        };
+        if (day(1) > today)
+            continue;
+        expense(day(1), ExpenseType::rent, 4500, QStringLiteral("Office rent"));
+        if (day(5) <= today)
+            expense(day(5), ExpenseType::internet, 1200 + 25 * (back % 3), QStringLiteral("Uplink"));
+        if (day(10) <= today)
+            expense(day(10), ExpenseType::electricity, 800 + 40 * (back % 4), QString());
+        if (day(25) <= today)
+            expense(day(25), ExpenseType::salaries, 6000, QStringLiteral("Two technicians"));
+        if (back % 3 == 0 && day(14) <= today)
+            expense(day(14), ExpenseType::maintenance, 650, QStringLiteral("Tower repair"));
+        if (back % 4 == 1 && day(18) <= today)
+            expense(day(18), ExpenseType::cardProduction, 900, QStringLiteral("Printing run"));
+        if (back % 5 == 2 && day(20) <= today)
+            expense(day(20), ExpenseType::hardware, 2400, QStringLiteral("Two access points"));
+        if (day(8) <= today)
+            income(day(8), 1500 + 100 * (back % 3), QStringLiteral("Installation fees"));
+        if (day(22) <= today)
+            income(day(22), 700, QStringLiteral("Router rental"));
+    }
+    expense(today.addSecs(-3600), ExpenseType::operational, 150, QStringLiteral("Fuel"));
+    income(today.addSecs(-7200), 350, QStringLiteral("Walk-in sales"));
+    return {expenses, incomes};
 }
 
 }  // namespace kiv::test

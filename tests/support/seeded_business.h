@@ -22,6 +22,7 @@
 namespace kiv {
 class AppDatabase;
 class IClientsRepository;
+class IFinancialRepository;
 class Preferences;
 }  // namespace kiv
 
@@ -50,5 +51,11 @@ struct SeededBusiness {
 
 SeededBusiness seedBusiness(AppDatabase& db, IClientsRepository& clients, Preferences& preferences,
                             const QDateTime& today);
+
+// The operator's own money over the same year, written through the real repository as seen on
+// `today`: rent, salaries, internet and electricity each month, a few other categories now and
+// then, two manual incomes a month and one of each today. Answers the records written
+// (expenses, incomes). Deterministic.
+std::pair<int, int> seedFinances(IFinancialRepository& finances, const QDateTime& today);
 
 }  // namespace kiv::test

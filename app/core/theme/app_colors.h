@@ -292,4 +292,40 @@ inline constexpr QColor thresholdCpu = warning;
 inline constexpr QColor thresholdRam = primary;
 inline constexpr QColor thresholdDisk{0x14, 0xB8, 0xA6};
 
+// The financial centre: the anchor tiles (opening teal, closing green), the KPI accents (income,
+// expenses, dues, profit), the alert red of a deficit, the figure's ink, the tier header's
+// gradient, the action buttons' gradients (income, expense, disabled grey), the dialogs' confirm
+// buttons (income, expense, edit) and the expense categories in their declared order.
+inline constexpr QColor financeOpening{0x0D, 0x94, 0x88};
+inline constexpr QColor financeClosing = successStrong;
+inline constexpr QColor financeIncome{0x16, 0xA3, 0x4A};
+inline constexpr QColor financeExpense{0xBE, 0x12, 0x3C};
+inline constexpr QColor financeDues = warningStrong;
+inline constexpr QColor financeProfit = primaryHover;
+inline constexpr QColor financeAlert = danger;
+inline constexpr QColor financeFigure = onSurface;
+inline constexpr QColor financeTierStart = financePillar;
+inline constexpr QColor financeTierEnd = successStrong;
+inline constexpr std::array<QColor, 2> financeIncomeAction{{financePillar, financePillarEnd}};
+inline constexpr std::array<QColor, 2> financeExpenseAction{{systemPillar, systemPillarEnd}};
+inline constexpr std::array<QColor, 2> financeActionDisabled{{usedInk, {0xB6, 0xBD, 0xC8}}};
+inline constexpr QColor financeIncomeConfirm = successBright;
+inline constexpr QColor financeExpenseConfirm = dangerBright;
+inline constexpr QColor financeEditConfirm = exportAccent;
+inline constexpr QColor financeDonutCentreLabel = onSurfaceSubtle;
+inline constexpr std::array<QColor, 14> expenseTypes{{{0x63, 0x66, 0xF1},
+                                                      {0xE1, 0x1D, 0x48},
+                                                      {0x8B, 0x5C, 0xF6},
+                                                      {0x06, 0xB6, 0xD4},
+                                                      {0xF5, 0x9E, 0x0B},
+                                                      {0x14, 0xB8, 0xA6},
+                                                      {0xF9, 0x73, 0x16},
+                                                      {0x64, 0x74, 0x8B},
+                                                      {0x10, 0xB9, 0x81},
+                                                      {0x3B, 0x82, 0xF6},
+                                                      {0xEC, 0x48, 0x99},
+                                                      {0xEF, 0x44, 0x44},
+                                                      {0x0E, 0xA5, 0xE9},
+                                                      {0x78, 0x71, 0x6C}}};
+
 }  // namespace kiv::AppColors

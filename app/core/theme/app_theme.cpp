@@ -95,6 +95,7 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(customizedAccent),
     KIV_ROLE(customizedAccentContainer),
     KIV_ROLE(danger),
+    KIV_ROLE(dangerBright),
     KIV_ROLE(dangerContainer),
     KIV_ROLE(dangerDeep),
     KIV_ROLE(dangerOutline),
@@ -107,7 +108,9 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(darkSurfaceRaised),
     KIV_ROLE(darkTrack),
     KIV_ROLE(deskAccent),
+    KIV_ROLE(exportAccent),
     KIV_ROLE(filterActive),
+    KIV_ROLE(financePillar),
     KIV_ROLE(filterOutline),
     KIV_ROLE(iconInk),
     KIV_ROLE(inventoryTint),
@@ -445,6 +448,24 @@ QPushButton[role="typeTile"][accountType="editor"]:checked { background: $primar
 QPushButton[role="typeTile"][accountType="viewer"]:checked { background: $viewerContainer; color: $onViewerContainer; border: 2px solid $viewer; }
 QPushButton[role="typeTile"]:disabled { background: $background; color: $onSurfaceSubtle; }
 QPushButton[role="typeTile"]:checked:disabled { color: $onSurfaceSubtle; }
+QPushButton[finance="income"] { background: $successBright; }
+QPushButton[finance="income"]:hover { background: $success; }
+QPushButton[finance="expense"] { background: $dangerBright; }
+QPushButton[finance="expense"]:hover { background: $danger; }
+QPushButton[finance="edit"] { background: $exportAccent; }
+QPushButton[finance="edit"]:hover { background: $primaryHover; }
+QPushButton[finance]:disabled { background: $outlineStrong; color: $onSurfaceMuted; }
+QFrame[role="financeOpeningBox"] { background: $exportAccent@20; border: 1px solid $exportAccent@70; border-radius: 12px; }
+QFrame[role="financeAdjustBox"] { background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 12px; }
+QLabel[role="financeEmptyBox"] { background: $surfaceVariant; color: $onSurfaceMuted; border-radius: 10px; padding: 18px; }
+QLabel[role="financeDialogTitle"] { font-size: 18px; font-weight: 700; color: $onSurface; }
+QLabel[role="financeRowTitle"] { font-size: 14px; font-weight: 600; color: $onSurface; }
+QLabel[role="financeRowAmount"] { font-size: 14px; font-weight: 700; color: $dangerBright; }
+QLabel[role="financeChartTitle"] { font-size: 16px; font-weight: 700; color: $onSurface; }
+QLabel[role="financeLegend"] { font-size: 11px; color: $onSurfaceMuted; }
+QPushButton[role="financeEditIcon"] { background: $exportAccent@30; border: none; border-radius: 8px; padding: 0; min-width: 32px;
+  max-width: 32px; min-height: 32px; max-height: 32px; }
+QPushButton[role="financeEditIcon"]:hover { background: $exportAccent@60; }
 )";
 
 }  // namespace

@@ -74,6 +74,14 @@ QStringList MaterialIcons::usedNames()
 {
     return {
         QStringLiteral("lock"),        // access denied
+        // The financial centre: its tiles, actions, header and dialogs.
+        QStringLiteral("account_balance_wallet"),
+        QStringLiteral("receipt_long"),
+        QStringLiteral("trending_up"),
+        QStringLiteral("add_circle"),
+        QStringLiteral("remove_circle"),
+        QStringLiteral("analytics"),
+        QStringLiteral("edit_note"),
         QStringLiteral("home"),        // return home
         QStringLiteral("wifi_off"),    // offline strip
         QStringLiteral("cloud_done"),  // offline batches synced

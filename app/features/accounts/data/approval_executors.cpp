@@ -9,6 +9,7 @@
 #include "features/backups/services/archive_backup_service.h"
 #include "features/cards/data/voucher_provider.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/financial_center/data/financial_provider.h"
 
 #include <QFileInfo>
 
@@ -45,6 +46,14 @@ CardTemplateTarget* cardTemplatesOf(const ApprovalContext& context)
     if (CardTemplateTarget* templates = targetsOf(context).cardTemplates)
         return templates;
     return getIt().isRegistered<VoucherProvider>() ? &getIt().get<VoucherProvider>() : nullptr;
+}
+
+// None given: the money holder registered by the root view, when it exists.
+ExpenseTarget* expensesOf(const ApprovalContext& context)
+{
+    if (ExpenseTarget* expenses = targetsOf(context).expenses)
+        return expenses;
+    return getIt().isRegistered<FinancialProvider>() ? &getIt().get<FinancialProvider>() : nullptr;
 }
 
 CredentialVault& routerVault()
@@ -159,7 +168,7 @@ std::map<QString, ApprovalExecutor> buildExecutors()
         const ApprovalPayload p(payload);
         const QString expenseId = p.text("expenseId");
         const double newAmount = p.amount("newAmount");
-        ExpenseTarget& expenses = need(targetsOf(context).expenses);
+        ExpenseTarget& expenses = need(expensesOf(context));
         if (!expenses.hasExpense(expenseId))
             fail(QStringLiteral("Expense no longer exists."));
         co_await expenses.adjustExpense(expenseId, newAmount);
