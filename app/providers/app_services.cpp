@@ -17,6 +17,7 @@
 #include "core/services/card_push_progress.h"
 #include "core/services/loop_detector.h"
 #include "core/services/mikrotik_api_service.h"
+#include "core/update/app_update_prompt.h"
 #include "core/utils/clock_id_source.h"
 #include "features/accounts/data/approval_service.h"
 #include "features/accounts/services/owner_auth_service.h"
@@ -47,6 +48,7 @@ AppServices processAppServices()
         .filePicker = FilePicker::instance(),
         .fleet = ModemFleetService::instance(),
         .loops = LoopDetector::instance(),
+        .updatePrompt = AppUpdatePrompt::instance(),
         .lanSync = LanSyncClient::instance(),
         .credentialVault = fromLocator<CredentialVault>(),
         .certificatePins = fromLocator<TofuCertificateStore>(),

@@ -17,6 +17,7 @@ template <typename T>
 using ServiceFactory = std::function<std::shared_ptr<T>()>;
 
 class AppDatabase;
+class AppUpdatePrompt;
 class ApprovalService;
 class BrandingRepository;
 class CardPushProgress;
@@ -55,6 +56,8 @@ struct AppServices {
     // The access-point fleet and the router's loop detector.
     ModemFleetService& fleet;
     LoopDetector& loops;
+    // The update check and its dialog.
+    AppUpdatePrompt& updatePrompt;
     // The phone-side LAN sync client (its cycle does nothing on the PC, where it never starts).
     LanSyncClient& lanSync;
 

@@ -5,6 +5,7 @@
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
+#include "core/update/app_update_prompt.h"
 #include "features/accounts/data/rbac_provider.h"
 #include "features/accounts/screens/delegate_sign_in_dialog.h"
 #include "features/accounts/screens/initial_setup_screen.h"
@@ -65,8 +66,11 @@ QWidget* homeChain(const Context& ctx, const HomeChainHooks& hooks)
     std::function<QWidget*()> home = hooks.home;
     if (!home)
         home = [ctx, screenHooks = hooks.homeScreen] { return homeScreen(ctx, screenHooks); };
+    std::function<void()> updateCheck = hooks.updateCheck;
+    if (!updateCheck)  // the desktop's one check of the process, without a PC address
+        updateCheck = [&prompt = ctx->services.updatePrompt] { prompt.checkOnceForThisProcess(); };
     auto* guard = new FirstRunGuard(ctx->tree.read<RbacProvider>(), ctx->services.ownerAuth,
-                                    {hooks.initialSetup, hooks.ownerUnlock, home}, hooks.updateCheck);
+                                    {hooks.initialSetup, hooks.ownerUnlock, home}, updateCheck);
     SyncCompletionSource* source = nullptr;
     try {
         if (const std::shared_ptr<SyncCompletionSource> queue = ctx->services.syncCompletion())

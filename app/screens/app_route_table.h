@@ -39,7 +39,8 @@ struct HomeChainHooks {
     // What the home screen opens (the delegate sign-in dialog).
     // Empty members get the program's own (the delegate sign-in dialog).
     HomeScreenHooks homeScreen;
-    // Started once per home route, after its first frame on the home screen.
+    // Started once per home route, after its first frame on the home screen. Empty: the update
+    // prompt's check, once per process.
     std::function<void()> updateCheck;
 };
 

@@ -7,14 +7,19 @@
 #include "core/routing/app_routes.h"
 #include "core/security/app_router.h"
 #include "core/theme/app_theme.h"
+#include "core/lan_sync/lan_sync_client.h"
+#include "core/update/app_update_prompt.h"
+#include "core/utils/detach.h"
 #include "providers/app_holders.h"
 #include "screens/card_push_toaster.h"
 #include "providers/provider_tree.h"
+#include "providers/router_config_provider.h"
 #include "widgets/back_shortcuts.h"
 #include "widgets/device_preview_shell.h"
 #include "widgets/lan_sync_banner_host.h"
 #include "widgets/navigator.h"
 #include "widgets/offline_banner_host.h"
+#include "widgets/root_window_presenter.h"
 #include "widgets/toast.h"
 
 #include <QApplication>
@@ -52,7 +57,22 @@ MyApp::MyApp(AppServices services, Options options, QWidget* parent) : QWidget(p
 
     new BackShortcuts(*m_navigator, [&locale] { return locale.isRTL(); }, this);
 
-    QWidget* content = new LanSyncBannerHost(new OfflineBannerHost(*m_connectivity, m_navigator));
+    // App-wide dialogs (the update offer, the LAN link sheet) open over this window.
+    m_rootWindow = new RootWindowPresenter(m_navigator, this);
+    m_services.updatePrompt.setPresenter(m_rootWindow);
+    // A phone's sync cycles ask for the update check and relay the PC's router telemetry.
+    RouterConfigProvider& router = m_tree->read<RouterConfigProvider>();
+    AppUpdatePrompt& prompt = m_services.updatePrompt;
+    m_services.lanSync.setHooks({
+        .updateCheck = [&prompt](std::optional<QString> pcAddress) { detach(prompt.maybeCheck(std::move(pcAddress))); },
+        .resetUpdateThrottle = [&prompt] { prompt.resetThrottle(); },
+        .applyRelayedTelemetry = [&router](std::optional<nlohmann::ordered_json> telemetry) {
+            router.applyRelayedTelemetry(std::move(telemetry));
+        },
+        .clearRelayedTelemetry = [&router] { router.clearRelayedTelemetry(); },
+    });
+
+    QWidget* content = new LanSyncBannerHost(new OfflineBannerHost(*m_connectivity, m_navigator), &m_services.lanSync, m_rootWindow);
     if (DevicePreview::isPreviewMode())
         content = new DevicePreviewShell(content);
     auto* layout = new QVBoxLayout(this);
@@ -72,6 +92,10 @@ MyApp::MyApp(AppServices services, Options options, QWidget* parent) : QWidget(p
 MyApp::~MyApp()
 {
     FloatingMessages::setPresenter(std::move(m_previousPresenter));
+    // The hooks and the presenter name this view's holders and window.
+    m_services.lanSync.setHooks({});
+    if (m_services.updatePrompt.presenter() == m_rootWindow)
+        m_services.updatePrompt.setPresenter(nullptr);
     // Pages and wrappers first: they hold references to the holders and the monitor.
     delete layout();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));

@@ -18,6 +18,7 @@ class ConnectivityMonitor;
 class LanguageSwitch;
 class Navigator;
 class ProviderTree;
+class RootWindowPresenter;
 class Toast;
 
 class MyApp : public QWidget {
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<ConnectivityMonitor> m_connectivity;
     Navigator* m_navigator;
     Toast* m_toast;
+    RootWindowPresenter* m_rootWindow;
     FloatingMessages::Presenter m_previousPresenter;
 };
 

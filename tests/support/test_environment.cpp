@@ -4,6 +4,8 @@
 #include "core/services/card_push_progress.h"
 #include "core/config/preferences.h"
 #include "core/demo/demo_mode_service.h"
+#include "core/lan_sync/lan_sync_client.h"
+#include "core/update/app_update_prompt.h"
 #include "core/di/service_locator.h"
 #include "core/observability/debug_log.h"
 #include "core/observability/error_handler.h"
@@ -89,6 +91,8 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     OwnerAuthService::resetForTests();
     ApprovalService::resetForTests();
     CardPushProgress::resetForTests();
+    AppUpdatePrompt::resetForTests();
+    LanSyncClient::resetForTests();
     UrlOpener::setInstance(nullptr);
     Toast::setTimersEnabled(false);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

@@ -184,7 +184,7 @@ TEST_F(AppUpdateTest, ThePhoneAsksThePcFirstThenTheCloud)
     EXPECT_EQ(found->url, QStringLiteral("http://127.0.0.1:%1/Kiv-Mobile.apk").arg(pc.httpPort()));
     EXPECT_EQ(found->sha1, hex(m_package, QCryptographicHash::Sha1));
     EXPECT_FALSE(found->isDesktop);
-    const QString file = sync(service.download(*found));
+    const QString file = sync(service.download(*found)).file;
     EXPECT_EQ(file, m_device.folder + QStringLiteral("/tmp/updates/Kiv-Mobile.apk"));
     EXPECT_EQ(sync(service.install(file)), AppInstallResult::failed);  // not in this program
     EXPECT_TRUE(m_revealer->shown.isEmpty());
@@ -210,7 +210,8 @@ TEST_F(AppUpdateTest, TheDownloadIsVerifiedBeforeItIsKeptOrShown)
     // The address gets its cache breaker; the agent names the installed version.
     scriptDownload("/dl/windows", m_package);
     std::vector<double> progress;
-    const QString file = sync(service.download(offer(QStringLiteral("/dl/windows?channel=a")), [&](double f) { progress.push_back(f); }));
+    const AppUpdateDownload got = sync(service.download(offer(QStringLiteral("/dl/windows?channel=a")), [&](double f) { progress.push_back(f); }));
+    const QString file = got.file;
     EXPECT_EQ(file, updates + QStringLiteral("/Kiv_Setup_v3.7.0_141.zip"));
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -271,8 +272,9 @@ TEST_F(AppUpdateTest, ThePreUpdateCopyHoldsRowsStillInTheWriteAheadLog)
 
     AppUpdateService service(settings());
     scriptDownload("/dl/windows", m_package);
-    sync(service.download(offer()));
+    const AppUpdateDownload got = sync(service.download(offer()));
     const QString copy = m_device.folder + QStringLiteral("/Documents/Kiv/Backups/pre_update_b140_1710000000000.sqlite");
+    EXPECT_EQ(got.databaseCopy, copy);
     ASSERT_TRUE(QFile::exists(copy));
     EXPECT_EQ(sqliteCli(copy, QStringLiteral("SELECT count(*) FROM shops")), QStringList{QStringLiteral("2")});
 }

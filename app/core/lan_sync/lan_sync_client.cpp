@@ -95,6 +95,14 @@ LanSyncClient::LanSyncClient(LanSyncClientSettings settings, std::optional<LanSy
 
 LanSyncClient::~LanSyncClient() = default;
 
+void LanSyncClient::setStarted(bool started)
+{
+    if (m_started == started)
+        return;
+    m_started = started;
+    emit changed();  // the banner shows only while started
+}
+
 QString LanSyncClient::normalizeKey(const QString& key) { return normalizeSyncKey(key); }
 
 LanSyncContext& LanSyncClient::context()

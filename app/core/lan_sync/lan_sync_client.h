@@ -78,7 +78,7 @@ public:
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // The phone program's start: only a started client runs cycles on its own.
-    void setStarted(bool started) { m_started = started; }
+    void setStarted(bool started);
     bool isStarted() const { return m_started; }
     void setHostAddress(std::optional<QString> address) { m_hostAddress = std::move(address); }
     void setBaseline(std::optional<LanSyncBaseline> baseline);
@@ -94,6 +94,9 @@ public:
     bool hasKeyProblem() const { return m_keyProblem; }
     bool hasBaseline() const { return m_baseline != nullptr; }
     bool isRunning() const { return m_running; }
+    // Tried when no address is known (the link sheet's first address).
+    QString fallbackHost() const { return m_settings.fallbackHost; }
+    quint16 port() const { return m_settings.port; }
 
     // One cycle when started (a rerun when one runs); nothing otherwise.
     QCoro::Task<void> syncNow();

@@ -328,4 +328,10 @@ inline constexpr std::array<QColor, 14> expenseTypes{{{0x63, 0x66, 0xF1},
                                                       {0x0E, 0xA5, 0xE9},
                                                       {0x78, 0x71, 0x6C}}};
 
+// The phone's link strip to the PC: searching, syncing, linked, not reached.
+inline constexpr QColor lanSearching{0x4F, 0x46, 0xE5};
+inline constexpr QColor lanSyncing = info;
+inline constexpr QColor lanLinked = success;
+inline constexpr QColor lanNotReached = warningStrong;
+
 }  // namespace kiv::AppColors

@@ -84,6 +84,10 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("edit_note"),
         QStringLiteral("home"),        // return home
         QStringLiteral("wifi_off"),    // offline strip
+        QStringLiteral("system_update"),  // the update dialog
+        QStringLiteral("radar"),          // the LAN link strip and sheet
+        QStringLiteral("wifi_tethering"),
+        QStringLiteral("wifi_find"),
         QStringLiteral("cloud_done"),  // offline batches synced
         QStringLiteral("cloud_off"),   // offline batches failed
         QStringLiteral("construction"),  // a page not built yet

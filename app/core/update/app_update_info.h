@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace kiv {
 
@@ -23,5 +24,12 @@ struct AppUpdateInfo {
 };
 
 enum class AppInstallResult { started, needsPermission, failed };
+
+// A verified package and the database copy made before it was fetched (desktop; none when no
+// copy could be made, or on the phone).
+struct AppUpdateDownload {
+    QString file;
+    std::optional<QString> databaseCopy;
+};
 
 }  // namespace kiv

@@ -224,11 +224,12 @@ QCoro::Task<std::optional<QString>> AppUpdateService::backupDesktopDatabase(std:
     }
 }
 
-QCoro::Task<QString> AppUpdateService::download(AppUpdateInfo info, Progress progress)
+QCoro::Task<AppUpdateDownload> AppUpdateService::download(AppUpdateInfo info, Progress progress)
 {
     QString target;
+    std::optional<QString> databaseCopy;
     if (info.isDesktop) {
-        co_await backupDesktopDatabase(info.installedBuild);
+        databaseCopy = co_await backupDesktopDatabase(info.installedBuild);
         const QString folder = QDir(m_settings.documentsFolder).filePath(QStringLiteral("Kiv/Updates"));
         QDir().mkpath(folder);
         // The version comes from the server: only a plain file name is built from it.
@@ -295,7 +296,7 @@ QCoro::Task<QString> AppUpdateService::download(AppUpdateInfo info, Progress pro
             throw std::runtime_error(("Cannot move the package to " + target).toStdString());
         if (progress)
             progress(1.0);
-        co_return target;
+        co_return AppUpdateDownload{target, databaseCopy};
     } catch (...) {
         if (file->isOpen())
             file->close();

@@ -53,8 +53,9 @@ public:
     QCoro::Task<std::optional<AppUpdateInfo>> checkCloudAndroid();
     QCoro::Task<std::optional<AppUpdateInfo>> checkLanAndroid(QString pcAddress);
 
-    // The verified package file; throws std::runtime_error with the text shown to the user.
-    QCoro::Task<QString> download(AppUpdateInfo info, Progress progress = {});
+    // The verified package file and the database copy made first; throws std::runtime_error with
+    // the text shown to the user.
+    QCoro::Task<AppUpdateDownload> download(AppUpdateInfo info, Progress progress = {});
     QCoro::Task<AppInstallResult> install(QString packageFile);
 
     // <Documents>/Kiv/Backups/pre_update_b<build>_<ms>.sqlite, or none when there was nothing to

@@ -34,15 +34,16 @@ void CloudServicePeer::script(const QByteArray& path, CloudReplyScript reply)
 {
     QMutexLocker lock(&m_scripts->mutex);
     m_scripts->byPath.insert(path, std::move(reply));
-    // Silence is a rule of the server; the rules follow the scripts.
+    // Silence and delays are rules of the server; the rules follow the scripts.
     m_server->clearRules();
     for (auto it = m_scripts->byPath.constBegin(); it != m_scripts->byPath.constEnd(); ++it) {
-        if (!it->silent)
+        if (!it->silent && it->delayMs == 0)
             continue;
         ReplyRule rule;
         rule.method = it->method;
         rule.path = it.key();
-        rule.action = ReplyRule::Action::silence;
+        rule.action = it->silent ? ReplyRule::Action::silence : ReplyRule::Action::reply;
+        rule.delayMs = it->delayMs;  // then the script's answer
         m_server->addRule(rule);
     }
 }

@@ -20,6 +20,7 @@ struct CloudReplyScript {
     QByteArray contentType = "application/json";
     bool silent = false;  // read the request and never answer
     QByteArray method = "POST";
+    int delayMs = 0;  // before the answer's head
 };
 
 class CloudServicePeer {
