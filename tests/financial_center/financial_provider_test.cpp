@@ -220,6 +220,23 @@ TEST_F(FinancialProviderTest, FailedUpdateRestoresByIdAfterADelivery)
     EXPECT_EQ((*holder.expenses())[1], rent);
 }
 
+TEST_F(FinancialProviderTest, ADeliveryOfWhatItShowsTellsNobodyAndKeepsTheFigures)
+{
+    addExpenses({{QStringLiteral("e1"), at(2026, 6, 1), ExpenseType::rent, 100.0, std::nullopt},
+                 {QStringLiteral("e2"), at(2026, 5, 31, 23, 30), ExpenseType::rent, 50.0, std::nullopt}});
+    drainDeliveries();
+    QSignalSpy changes(&provider(), &FinancialProvider::changed);
+    // Both lists rerun after an income's write; only the incomes changed.
+    addIncomes({{QStringLiteral("i1"), at(2026, 6, 2), 30.0, QStringLiteral("Tips"), std::nullopt}});
+    drainDeliveries();
+    EXPECT_EQ(changes.count(), 1);
+    // Entries carried over keep their calendar fields; a new one between them gets its own.
+    addExpenses({{QStringLiteral("e3"), at(2026, 5, 31, 23, 45), ExpenseType::rent, 7.0, std::nullopt}});
+    EXPECT_EQ(provider().getMonthlyExpenses(2026, 6), 100.0);
+    EXPECT_EQ(provider().getMonthlyExpenses(2026, 5), 57.0);
+    EXPECT_EQ(provider().getDailyIncome(at(2026, 6, 2)), 30.0);
+}
+
 TEST_F(FinancialProviderTest, OpeningBalanceIsStoredAndAudited)
 {
     provider();

@@ -12,6 +12,7 @@
 #include "core/utils/list_view.h"
 #include "core/utils/local_stamp.h"
 #include "core/utils/ordered_map.h"
+#include "core/utils/release_off_thread.h"
 #include "core/domain/shops/shop_transaction.h"
 #include "core/domain/finance/analytics_row.h"
 #include "core/domain/finance/annual_ledger_row.h"
@@ -112,10 +113,11 @@ private:
     struct Stamped {
         ListView<T> items = std::make_shared<const std::vector<T>>();
         std::shared_ptr<const std::vector<LocalStamp>> stamps = std::make_shared<const std::vector<LocalStamp>>();
+        // The lists replaced are freed on a worker when nobody else holds them.
         void replace(std::vector<T> newItems, std::vector<LocalStamp> newStamps)
         {
-            items = std::make_shared<const std::vector<T>>(std::move(newItems));
-            stamps = std::make_shared<const std::vector<LocalStamp>>(std::move(newStamps));
+            releaseOffThread(std::exchange(items, std::make_shared<const std::vector<T>>(std::move(newItems))));
+            releaseOffThread(std::exchange(stamps, std::make_shared<const std::vector<LocalStamp>>(std::move(newStamps))));
         }
     };
     struct Sums;
@@ -123,7 +125,8 @@ private:
     Sums sumsOf(int year, int month, int day) const;
 
     void initializeData();
-    // Each delivery is applied, marks the source loaded and notifies; each failure is logged and
+    // Each delivery is applied (`apply` answers whether it changed anything), marks the source
+    // loaded and notifies, unless it changed nothing after the first; each failure is logged and
     // marks it loaded too.
     template <typename T, typename Apply>
     void subscribe(WatchedQuery<T>* query, const QString& source, Apply apply);

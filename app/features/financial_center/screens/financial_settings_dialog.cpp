@@ -195,9 +195,11 @@ void FinancialSettingsDialog::refresh()
     // The month is the one of each rebuild's moment.
     const QDateTime reference = clock().now();
     const AppStrings s = AppStrings::of(m_locale);
-    m_subtitle->setText(s.adjustExpensesSubtitle() + QStringLiteral(" (") +
-                        QLocale(QLocale::English, QLocale::UnitedStates).toString(reference.date(), QStringLiteral("MMMM yyyy")) +
-                        QStringLiteral(")."));
+    QString month = QLocale(QLocale::English, QLocale::UnitedStates).toString(reference.date(), QStringLiteral("MMMM yyyy"));
+    // English month names inside an Arabic sentence keep their own direction.
+    if (s.isArabic())
+        month = QChar(0x2068) + month + QChar(0x2069);
+    m_subtitle->setText(s.adjustExpensesSubtitle() + QStringLiteral(" (") + month + QStringLiteral(")."));
     m_model->setExpenses(FinancialEntryRules::expensesOfMonth(*m_finances.expenses(), reference));
     const bool empty = m_model->rowCount() == 0;
     m_list->setVisible(!empty);

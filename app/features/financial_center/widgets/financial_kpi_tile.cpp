@@ -59,6 +59,8 @@ void FinancialKpiTile::setData(FinancialKpiTileData data)
         return;
     const bool sized = data.label != m_data.label || data.subtitle.has_value() != m_data.subtitle.has_value() ||
                        data.prominent != m_data.prominent || data.scale != m_data.scale || data.compact != m_data.compact;
+    if (data.label != m_data.label || data.scale != m_data.scale || data.compact != m_data.compact)
+        m_captionWidth = -1;
     m_data = std::move(data);
     setToolTip(m_data.tooltip.value_or(QString()));
     setAccessibleName(m_data.label + QLatin1Char(' ') + m_data.value);
@@ -90,9 +92,20 @@ QSize FinancialKpiTile::minimumSizeHint() const { return {120, heightForWidth(12
 
 bool FinancialKpiTile::event(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) {
+        m_captionWidth = -1;
         updateGeometry();
+    }
     return QWidget::event(event);
+}
+
+QPixmap FinancialKpiTile::iconPixmap(const QString& name, const QColor& colour, int size) const
+{
+    const QString key = name + QLatin1Char('/') + colour.name(QColor::HexArgb) + QLatin1Char('/') + QString::number(size);
+    auto it = m_icons.constFind(key);
+    if (it == m_icons.constEnd())
+        it = m_icons.insert(key, MaterialIcons::icon(name, colour).pixmap(size, size));
+    return *it;
 }
 
 namespace {
@@ -166,7 +179,11 @@ void FinancialKpiTile::paintEvent(QPaintEvent*)
     const double labelWidth = std::max(10.0, innerWidth - m.circle - 8 * m.s);
     p.setFont(m.label);
     p.setPen(AppColors::onSurfaceSecondary);
-    const QStringList caption = wrapped(m_data.label, m.label, labelWidth, 2);
+    if (m_captionWidth != int(labelWidth)) {
+        m_captionLines = wrapped(m_data.label, m.label, labelWidth, 2);
+        m_captionWidth = int(labelWidth);
+    }
+    const QStringList& caption = m_captionLines;
     double ly = y + (captionHeight - lineSpacing * caption.size()) / 2;
     for (const QString& line : caption) {
         p.drawText(QRectF(startX(0, labelWidth), ly, labelWidth, lineSpacing), textAlign, line);
@@ -180,7 +197,7 @@ void FinancialKpiTile::paintEvent(QPaintEvent*)
     p.drawEllipse(circle);
     if (!m_data.icon.isEmpty()) {
         const int px = int(std::lround(m.iconPx));
-        const QPixmap icon = MaterialIcons::icon(m_data.icon, accent).pixmap(px, px);
+        const QPixmap icon = iconPixmap(m_data.icon, accent, px);
         p.drawPixmap(QPointF(circle.center().x() - px / 2.0, circle.center().y() - px / 2.0), icon);
     }
     y += captionHeight + m.gapBelowLabel;
@@ -212,7 +229,7 @@ void FinancialKpiTile::paintEvent(QPaintEvent*)
         p.setBrush(AppColors::financeAlert);
         p.drawRoundedRect(badge, bh / 2, bh / 2);
         const int px = int(std::lround(badgeIcon));
-        const QPixmap warn = MaterialIcons::icon(QStringLiteral("warning"), AppColors::onAccent).pixmap(px, px);
+        const QPixmap warn = iconPixmap(QStringLiteral("warning"), AppColors::onAccent, px);
         const double iconX = rtl ? badge.right() - 6 * m.s - px : badge.left() + 6 * m.s;
         p.drawPixmap(QPointF(iconX, badge.center().y() - px / 2.0), warn);
         p.setFont(m.badge);

@@ -5,6 +5,9 @@
 // with a solid stripe along its start edge. Painted; it shows exactly what it is given.
 
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
@@ -51,6 +54,13 @@ private:
     struct Metrics;
     Metrics metrics() const;
     int labelLines(int width) const;
+
+    // What a paint reuses until the data, the width or the direction change: the icon drawn from
+    // its font, and the caption's lines.
+    QPixmap iconPixmap(const QString& name, const QColor& colour, int size) const;
+    mutable QHash<QString, QPixmap> m_icons;
+    mutable QStringList m_captionLines;
+    mutable int m_captionWidth = -1;
 
     FinancialKpiTileData m_data;
 };
