@@ -14,6 +14,7 @@
 #include "features/financial_center/screens/financial_settings_dialog.h"
 #include "features/financial_center/widgets/expense_row_delegate.h"
 #include "features/financial_center/widgets/financial_action_button.h"
+#include "support/focus_chain.h"
 #include "support/row_views.h"
 #include "widgets/fitted_list_view.h"
 #include "widgets/toast.h"
@@ -395,6 +396,37 @@ TEST_F(FinancialDialogsTest, OnTheFirstOnlyThatDaysExpensesAreListed)
     signIn(userWith(SystemRole::kOwnerId));
     addExpenses({{QStringLiteral("jun1c"), at(2026, 6, 1, 11), ExpenseType::rent, 7, std::nullopt}});
     EXPECT_TRUE(waitUntil([&] { return rowKeys(settings->expenseModel()).size() == 3; }));
+}
+
+TEST_F(FinancialDialogsTest, EveryFormIsFilledByKeyboardInBothLanguages)
+{
+    addRent();
+    open();
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        SCOPED_TRACE(lang.toStdString());
+        locale.setLocale(lang);
+        settle();
+        expectFocusChain(screen.get(), {"fc_settings", "fc_reports", "fc_refresh", "fc_add_income", "fc_add_expense"});
+        AddIncomeDialog* income = openFrom<AddIncomeDialog>(screen->addIncomeButton());
+        expectFocusChain(income, {"add_income_dialog_amount", "add_income_source", "add_income_dialog_cancel",
+                                  "add_income_dialog_confirm"});
+        income->reject();
+        ASSERT_TRUE(waitUntil([&] { return !openDialog<AddIncomeDialog>(); }));
+        AddExpenseDialog* expense = openFrom<AddExpenseDialog>(screen->addExpenseButton());
+        expectFocusChain(expense, {"add_expense_dialog_amount", "add_expense_category", "add_expense_comment",
+                                   "add_expense_dialog_cancel", "add_expense_dialog_confirm"});
+        expense->reject();
+        ASSERT_TRUE(waitUntil([&] { return !openDialog<AddExpenseDialog>(); }));
+        FinancialSettingsDialog* settings = openSettings();
+        expectFocusChain(settings, {"opening_balance_year", "opening_balance_amount", "opening_balance_save",
+                                    "month_expenses_list", "financial_settings_close"});
+        EditExpenseDialog* edit = openEdit(settings, QStringLiteral("rent1"));
+        expectFocusChain(edit, {"edit_expense_dialog_amount", "edit_expense_dialog_cancel", "edit_expense_dialog_confirm"});
+        edit->reject();
+        ASSERT_TRUE(waitUntil([&] { return !openDialog<EditExpenseDialog>(); }));
+        settings->reject();
+        ASSERT_TRUE(waitUntil([&] { return !openDialog<FinancialSettingsDialog>(); }));
+    }
 }
 
 }  // namespace
