@@ -8,6 +8,7 @@
 #include "core/di/service_locator.h"
 #include "core/fleet/modem_fleet_service.h"
 #include "core/lan_sync/lan_sync_client.h"
+#include "core/network/ssh_host_key_store.h"
 #include "core/network/tofu_certificate_store.h"
 #include "core/observability/error_handler.h"
 #include "core/platform/file_picker.h"
@@ -52,6 +53,7 @@ AppServices processAppServices()
         .lanSync = LanSyncClient::instance(),
         .credentialVault = fromLocator<CredentialVault>(),
         .certificatePins = fromLocator<TofuCertificateStore>(),
+        .sshHostKeys = fromLocator<SshHostKeyStore>(),
         .syncCompletion = fromLocator<SyncCompletionSource>(),
         .branding = fromLocator<BrandingRepository>(),
         .routerSession = fromLocator<MikroTikApiService>(),

@@ -34,6 +34,7 @@ class OwnerAuthService;
 class PowerStateService;
 class Preferences;
 class SecureStore;
+class SshHostKeyStore;
 class SyncCompletionSource;
 class TofuCertificateStore;
 class UrlOpener;
@@ -65,6 +66,8 @@ struct AppServices {
     // building fails throws from here, as from the locator.
     ServiceFactory<CredentialVault> credentialVault;
     ServiceFactory<TofuCertificateStore> certificatePins;
+    // The pinned SSH host keys of the console.
+    ServiceFactory<SshHostKeyStore> sshHostKeys;
     // The offline provisioning queue's results; none without one.
     ServiceFactory<SyncCompletionSource> syncCompletion;
     // The logo printed on card sheets; none without a database.

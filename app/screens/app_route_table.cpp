@@ -22,6 +22,7 @@
 #include "features/router_session/screens/router_connection_screen.h"
 #include "features/system_management/screens/logs_screen.h"
 #include "features/system_management/screens/settings_screen.h"
+#include "features/system_management/screens/ssh_console_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
 #include "providers/inventory_controller.h"
 #include "providers/network_ops_jump_target.h"
@@ -155,8 +156,12 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
         return new NetworkAnalyticsScreen(screen, std::move(bodies), 0);
     };
     table.insert(routes::networkDashboard, networkDashboard);
-    table.insert(routes::sshConsole,
-                 standIn(ctx, QStringLiteral("SSHConsoleScreen"), routes::sshConsole, &AppStrings::smModSsh, sys));
+    table.insert(routes::sshConsole, [ctx] {
+        ProviderTree& tree = ctx->tree;
+        SSHConsoleScreen::Services services{ctx->services.credentialVault(), ctx->services.sshHostKeys()};
+        return new SSHConsoleScreen(tree.read<RbacProvider>(), tree.read<LocaleProvider>(), ctx->navigator,
+                                    std::move(services));
+    });
     // The hub's unguarded cards push their pages directly; the backup center and online vending
     // have no route of their own.
     SystemManagementScreen::DirectPages hubPages;

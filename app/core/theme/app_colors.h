@@ -183,6 +183,16 @@ inline constexpr QColor inventoryTrack{0xE5, 0xE7, 0xEB};
 inline constexpr QColor syncedTile{0xEC, 0xFD, 0xF5};
 inline constexpr QColor waitingTile{0xF8, 0xFA, 0xFC};
 
+// The SSH console: the terminal's near-black panes and fields, its text and prompt, and the
+// colours of the eight macros in their order.
+inline constexpr QColor terminalBackground{0x0B, 0x11, 0x1E};
+inline constexpr QColor terminalField{0x11, 0x18, 0x27};
+inline constexpr QColor terminalOutline{0x1F, 0x29, 0x37};
+inline constexpr QColor terminalText{0xE2, 0xE8, 0xF0};
+inline constexpr QColor terminalPrompt{0x22, 0xC5, 0x5E};
+inline constexpr std::array<QColor, 8> sshMacroColours{primary, successBright, warning, inventory,
+                                                       exportAccent, danger, critical, danger};
+
 // Delegated accounts: the tints of the editor and viewer type tiles.
 inline constexpr QColor onEditorContainer{0x1D, 0x4E, 0xD8};
 inline constexpr QColor viewer{0x8B, 0x5C, 0xF6};

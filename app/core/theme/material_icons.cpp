@@ -197,6 +197,13 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("calendar_month"),
         QStringLiteral("donut_large"),
         QStringLiteral("sort"),
+        QStringLiteral("route"),        // SSH console macros
+        QStringLiteral("network_ping"),
+        QStringLiteral("cable"),
+        QStringLiteral("list"),
+        QStringLiteral("restart_alt"),
+        QStringLiteral("send"),         // SSH console command line
+        QStringLiteral("dns"),          // hotspot walled garden
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/di/service_locator.h"
 #include "core/network/router_gateway.h"
+#include "core/network/router_os_text.h"
+#include "core/services/mikrotik_api_service.h"
 #include "core/security/credential_vault.h"
 #include "core/utils/dart_format.h"
 #include "core/utils/state_error.h"
@@ -64,11 +66,24 @@ CredentialVault& routerVault()
     return processVault;
 }
 
+// The router session's gateway is replaced on every connect, so it is read at the approval.
 std::shared_ptr<RouterGateway> currentGateway(const ApprovalTargets& targets)
 {
     if (targets.gateway)
         return targets.gateway->currentGateway();
+    if (getIt().isRegistered<MikroTikApiService>())
+        return getIt().get<MikroTikApiService>().gateway();
     return getIt().isRegistered<RouterGateway>() ? getIt().getShared<RouterGateway>() : nullptr;
+}
+
+std::optional<std::pair<QString, int>> currentRouter(const ApprovalTargets& targets)
+{
+    if (targets.gateway)
+        return targets.gateway->currentRouter();
+    if (getIt().isRegistered<MikroTikApiService>())
+        if (const std::optional<MikroTikConfig> config = getIt().get<MikroTikApiService>().config())
+            return std::pair{config->host, config->port};
+    return std::nullopt;
 }
 
 CredentialVault::Endpoint routerEndpoint(const ApprovalPayload& p)
@@ -105,16 +120,55 @@ ManualCardReturn manualReturn(const ApprovalPayload& p)
     return r;
 }
 
+const QString kEntryChanged = QStringLiteral("The router entry changed since the request; nothing was deleted.");
+
+template <typename T>
+QString errorText(const GatewayResult<T>& result)
+{
+    return result.message && !result.message->isEmpty() ? *result.message : result.errorCode.value_or(QString());
+}
+
+// Router ids repeat across routers and are given anew after a reset, so a request that names its
+// entry deletes only while the same router still holds that entry under that id. Requests filed
+// before they named it ("routerId" alone) run as they always did.
+QCoro::Task<void> checkNamedEntry(const ApprovalContext& context, RouterGateway& gateway, const ApprovalPayload& p,
+                                  const QString& routerId, bool ipBinding)
+{
+    const QString host = p.text("host");
+    const std::int64_t port = p.integer("port");
+    const QString expected = ipBinding ? p.text("macAddress") : p.text("dstHost");
+    const std::optional<std::pair<QString, int>> router = currentRouter(targetsOf(context));
+    if (!router || router->first != host || router->second != port)
+        fail(kEntryChanged);
+    const RowsResult rows = ipBinding ? co_await gateway.getIpBindings() : co_await gateway.getWalledGardenEntries();
+    if (!rows.ok || !rows.data)
+        fail(errorText(rows));
+    for (const RouterRow& row : *rows.data) {
+        if (rowText(row, ".id") != routerId)
+            continue;
+        const QString actual = rowText(row, ipBinding ? "mac-address" : "dst-host");
+        const bool same = ipBinding ? RouterOsText::sameMac(actual, expected) : actual == expected;
+        if (same)
+            co_return;
+        break;
+    }
+    fail(kEntryChanged);
+}
+
 QCoro::Task<void> deleteRouterItem(ApprovalContext context, Json payload, bool ipBinding)
 {
-    const QString routerId = ApprovalPayload(payload).text("routerId");
+    const ApprovalPayload p(payload);
+    const QString routerId = p.text("routerId");
+    const bool namesEntry = payload.contains("host");
     const std::shared_ptr<RouterGateway> gateway = currentGateway(targetsOf(context));
     if (!gateway)
         fail(QStringLiteral("Router is not connected."));
+    if (namesEntry)
+        co_await checkNamedEntry(context, *gateway, p, routerId, ipBinding);
     const EmptyResult result =
         ipBinding ? co_await gateway->deleteIpBinding(routerId) : co_await gateway->deleteWalledGardenEntry(routerId);
     if (!result.ok)
-        fail(result.message && !result.message->isEmpty() ? *result.message : result.errorCode.value_or(QString()));
+        fail(errorText(result));
 }
 
 std::map<QString, ApprovalExecutor> buildExecutors()

@@ -79,6 +79,8 @@ public:
     virtual ~RouterGatewaySource() = default;
     // The gateway of the current router session; none when there is none.
     virtual std::shared_ptr<RouterGateway> currentGateway() = 0;
+    // The host and port that session was opened with; none when not known.
+    virtual std::optional<std::pair<QString, int>> currentRouter() { return std::nullopt; }
 };
 
 struct ApprovalTargets {
@@ -88,7 +90,7 @@ struct ApprovalTargets {
     CardTemplateTarget* cardTemplates = nullptr;
     ClientsApprovalTarget* clients = nullptr;
     ExpenseTarget* expenses = nullptr;
-    // None: the service locator's gateway.
+    // None: the locator's router session (or, without one, its gateway).
     RouterGatewaySource* gateway = nullptr;
 };
 
