@@ -16,6 +16,7 @@
 
 #include "bench_figures.h"
 #include "bench_home.h"
+#include "shop_reports_fill.h"
 #include "stall_meter.h"
 
 #include "core/config/preferences.h"
@@ -47,65 +48,6 @@ using namespace kiv::bench;
 namespace {
 
 constexpr int kRuns = 20;
-const QStringList kTypes{QStringLiteral("T-500"), QStringLiteral("T-1000"), QStringLiteral("Card 2000"),
-                         QStringLiteral("T-5000")};
-
-QString shopId(int s) { return QStringLiteral("shop-%1").arg(s); }
-
-void runLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until `done` holds, looking every millisecond, or 60 s passed.
-template <typename Done>
-bool runUntil(Done done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60000)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-double scaleOf(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith(QLatin1String("--scale=")))
-            return std::clamp(arg.mid(8).toDouble(), 0.001, 1.0);
-    }
-    return 1.0;
-}
-
-ShopTransaction ledgerEntry(QRandomGenerator& random, int i, int shops, const QDateTime& first, qint64 span, int entries)
-{
-    const bool promo = i % 40 == 0;
-    KivCounts counts;
-    double total = 0;
-    for (int k = 0; k < int(random.bounded(1, 3)); ++k) {
-        const int type = int(random.bounded(int(kTypes.size())));
-        const std::int64_t n = random.bounded(1, 20);
-        counts.set(kTypes[type], n);
-        total += double(n) * (type == 0 ? 500 : type == 1 ? 1000 : type == 2 ? 2000 : 5000);
-    }
-    return ShopTransaction({.id = QStringLiteral("t%1").arg(i),
-                            .shopId = shopId(int(random.bounded(shops))),
-                            .cardCounts = {},
-                            .totalAmount = promo ? 0.0 : total,
-                            .amountReceived = promo ? 0.0 : total * double(random.bounded(0, 5)) / 4,
-                            .costOfGoodsSold = promo ? total / 2 : 0.0,
-                            .date = first.addSecs(span * i / entries),
-                            .type = promo ? TransactionType::promotion : TransactionType::sale,
-                            .kivCounts = counts});
-}
 
 }  // namespace
 
@@ -114,55 +56,21 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const double scale = scaleOf(argc, argv);
-    const int shops = std::max(10, int(500 * scale));
-    const int cards = std::max(100, int(200'000 * scale));
-    const int entries = std::max(100, int(100'000 * scale));
+    const ShopReportsSize size(scale);
+    const int shops = size.shops;
+    const int cards = size.cards;
+    const int entries = size.entries;
 
     BenchHome home;
     QApplication app(argc, argv);
-    BenchHome::useMemorySecrets();
-    Preferences::resetInstance(home.filePath(QStringLiteral("preferences.json")));
-    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
-    FakeClock clock(now.toMSecsSinceEpoch());
-    setClock(&clock);
-    auto db = std::make_shared<AppDatabase>(home.filePath(QStringLiteral("db")));
-    getIt().registerSingleton<AppDatabase>(db);
-    auto repository = std::make_shared<SqlClientsRepository>(db);
-
-    // Thirteen months of ledger, oldest first; five zones.
-    QRandomGenerator random(60);
-    Preferences::instance().setStringList(ClientsProvider::kLocationsKey,
-                                          {QStringLiteral("Zone 0"), QStringLiteral("Zone 1"), QStringLiteral("Zone 2"),
-                                           QStringLiteral("Zone 3"), QStringLiteral("Zone 4")});
-    std::vector<ShopsCompanion> shopRows;
-    for (int s = 0; s < shops; ++s) {
-        ShopsCompanion row = ShopsCompanion::insert(shopId(s), QStringLiteral("Shop %1").arg(s));
-        row.location = QStringLiteral("Zone %1").arg(s % 5);
-        row.lastTransactionDate = std::optional<QDateTime>(now.addDays(-(s % 30)));
-        shopRows.push_back(row);
-    }
-    const QDateTime first(QDate(2025, 6, 1), QTime(0, 0));
-    const qint64 span = first.secsTo(now);
-    std::vector<ShopTransactionsTableCompanion> rows;
-    rows.reserve(std::size_t(entries));
-    for (int i = 0; i < entries; ++i)
-        rows.push_back(SqlClientsRepository::transactionRow(ledgerEntry(random, i, shops, first, span, entries)));
-    await(db->transaction([shopRows, rows](DbSession& s) {
-        s.insertAll(shopRows);
-        s.insertAll(rows);
-    }));
-    std::vector<VouchersCompanion> cardRows;
-    cardRows.reserve(std::size_t(cards));
-    for (int i = 0; i < cards; ++i)
-        cardRows.push_back(VouchersCompanion::insert(QStringLiteral("B%1").arg(i / 1000), QString::number(400'000'000 + i),
-                                                     QStringLiteral("pbkdf2$h"), kTypes[i % kTypes.size()]));
-    await(VouchersDatabase(*db).insertVoucherBatch(std::move(cardRows), QStringLiteral("system"), QStringLiteral("bench")));
-
-    ClientsProvider holder(repository, &Preferences::instance());
-    if (!runUntil([&] { return holder.transactions()->size() == std::size_t(entries) && holder.shops()->size() == std::size_t(shops); })) {
+    ShopReportsWorld world(home, size);
+    if (!world.loaded()) {
         std::fprintf(stderr, "the holder did not load\n");
         return 1;
     }
+    ClientsProvider& holder = *world.holder;
+    SqlClientsRepository* repository = world.repository.get();
+    const QDateTime now = world.now;
     LocaleProvider locale;
     ClientsRiskAlertsTab tab(holder, locale);
     tab.resize(1280, 900);
@@ -245,8 +153,5 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (sink == 0.123)
         std::printf("\n");
-    holder.dispose();
-    getIt().reset();
-    setClock(nullptr);
     return 0;
 }

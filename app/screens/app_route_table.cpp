@@ -15,6 +15,7 @@
 #include "features/cards/screens/client_registry_screen.h"
 #include "features/cards/screens/user_manager_screen.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/screens/clients_reports_screen.h"
 #include "features/financial_center/data/financial_provider.h"
 #include "features/financial_center/screens/financial_screen.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
@@ -109,10 +110,14 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     table.insert(routes::home, [ctx, hooks] { return homeChain(ctx, hooks); });
     table.insert(routes::initialSetup, hooks.initialSetup);
     const auto sys = std::optional<NavPillar>(NavPillar::system);
-    table.insert(routes::clientsRegistry, standIn(ctx, QStringLiteral("ClientsScreen"), routes::clientsRegistry,
-                                                  &AppStrings::clientsRegistry, NavPillar::clients));
-    table.insert(routes::clientsReports, standIn(ctx, QStringLiteral("ClientsReportsScreen"), routes::clientsReports,
-                                                 &AppStrings::reportsAnalytics, NavPillar::clients));
+    // The registry stands in; its header's way to the reports is kept as a link.
+    table.insert(routes::clientsRegistry,
+                 standIn(ctx, QStringLiteral("ClientsScreen"), routes::clientsRegistry, &AppStrings::clientsRegistry,
+                         NavPillar::clients,
+                         {{QStringLiteral("reports"), &AppStrings::reportsAnalytics, routes::clientsReports}}));
+    table.insert(routes::clientsReports, [ctx] {
+        return new ClientsReportsScreen(ctx->tree.read<ClientsProvider>(), ctx->tree.read<LocaleProvider>(), ctx->navigator);
+    });
     // Its Reports page (the financial analytics) is not built yet and names itself.
     table.insert(routes::financialCenter, [ctx] {
         ProviderTree& tree = ctx->tree;

@@ -3,14 +3,8 @@
 #include "core/theme/app_chart_styles.h"
 #include "core/theme/app_colors.h"
 
-#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
-#include <QLineSeries>
-#include <QToolTip>
-
-#include <algorithm>
-#include <cmath>
 
 namespace kiv {
 
@@ -24,26 +18,12 @@ QFont axisFont()
 }  // namespace
 
 CleanMonthlyLineChart::CleanMonthlyLineChart(std::vector<ChartLine> lines, QStringList monthLabels, QWidget* parent)
-    : QChartView(parent), m_monthLabels(std::move(monthLabels))
+    : MonthlyChartView(true, parent), m_monthLabels(std::move(monthLabels))
 {
     setObjectName(QStringLiteral("clean_monthly_line_chart"));
-    setRenderHint(QPainter::Antialiasing);
-    // Digits and months read left to right in both languages.
-    setLayoutDirection(Qt::LeftToRight);
-    auto* chart = new QChart;
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 8, 8, 0));
+    chart()->setMargins(QMargins(0, 8, 8, 0));
     // Changes are shown at once: the 150 ms animation is left out.
-    chart->setAnimationOptions(QChart::NoAnimation);
-
-    double maxY = 0;
-    for (const ChartLine& line : lines)
-        for (const QPointF& p : line.points)
-            maxY = std::max(maxY, p.y());
-    const NiceScale scale = AppChartStyles::niceScale(maxY);
-    m_top = scale.top;
-    m_leftTitleWidth = AppChartStyles::leftTitleWidth(scale.top);
+    chart()->setAnimationOptions(QChart::NoAnimation);
 
     m_monthAxis = new QCategoryAxis;
     m_monthAxis->setRange(-0.5, 11.5);
@@ -55,59 +35,33 @@ CleanMonthlyLineChart::CleanMonthlyLineChart(std::vector<ChartLine> lines, QStri
     m_monthAxis->setLabelsColor(AppColors::onSurfaceMuted);
     // The label step already leaves each shown month the room its name needs.
     m_monthAxis->setTruncateLabels(false);
-    chart->addAxis(m_monthAxis, Qt::AlignBottom);
 
-    auto* valueAxis = new QCategoryAxis;
-    valueAxis->setRange(0, scale.top);
-    valueAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    // The first category ends at 0: it has to start below it.
-    valueAxis->setStartValue(-scale.interval / 1000);
-    for (double v = 0; v <= scale.top + scale.interval / 2; v += scale.interval)
-        valueAxis->append(AppChartStyles::compactAmount(v), v);
-    valueAxis->setLineVisible(false);
-    valueAxis->setLabelsFont(axisFont());
-    valueAxis->setLabelsColor(AppColors::onSurfaceMuted);
+    auto* values = new QCategoryAxis;
+    values->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    values->setLineVisible(false);
+    values->setLabelsFont(axisFont());
+    values->setLabelsColor(AppColors::onSurfaceMuted);
     QPen grid(AppColors::chartGrid);
     grid.setStyle(Qt::DashLine);
-    valueAxis->setGridLinePen(grid);
-    chart->addAxis(valueAxis, Qt::AlignLeft);
-
-    for (const ChartLine& line : lines) {
-        auto* upper = new QLineSeries;
-        auto* outline = new QLineSeries;
-        for (const QPointF& p : line.points) {
-            upper->append(p);
-            outline->append(p);
-        }
-        auto* area = new QAreaSeries(upper);
-        QColor fill = line.color;
-        fill.setAlphaF(0.08);
-        area->setBrush(fill);
-        area->setPen(Qt::NoPen);
-        chart->addSeries(area);
-        QPen pen(line.color, 2.5);
-        pen.setCapStyle(Qt::RoundCap);
-        outline->setPen(pen);
-        // The value under the pointer, as "#,##0.##", in the line's colour.
-        connect(outline, &QLineSeries::hovered, this, [this, color = line.color](const QPointF& point, bool state) {
-            if (!state) {
-                QToolTip::hideText();
-                return;
-            }
-            QToolTip::showText(QCursor::pos(),
-                               QStringLiteral("<b style=\"color:%1\">%2</b>")
-                                   .arg(color.name(), AppChartStyles::cleanTooltip(point.y())),
-                               this);
-        });
-        chart->addSeries(outline);
-        for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(area), static_cast<QAbstractSeries*>(outline)}) {
-            s->attachAxis(m_monthAxis);
-            s->attachAxis(valueAxis);
-        }
-    }
-    setChart(chart);
+    values->setGridLinePen(grid);
+    attachAxes(m_monthAxis, values);
+    setLines(std::move(lines));
     applyLabelStep(1);
 }
+
+void CleanMonthlyLineChart::labelValueAxis(const NiceScale& scale)
+{
+    QCategoryAxis* axis = valueAxis();
+    for (const QString& label : axis->categoriesLabels())
+        axis->remove(label);
+    m_leftTitleWidth = AppChartStyles::leftTitleWidth(std::max(scale.top, -scale.bottom));
+    // The first category ends at the bottom: it has to start below it.
+    axis->setStartValue(scale.bottom - scale.interval / 1000);
+    for (double v = scale.bottom; v <= scale.top + scale.interval / 2; v += scale.interval)
+        appendLabel(axis, AppChartStyles::compactAmount(v), v);
+}
+
+QString CleanMonthlyLineChart::tooltipText(double value) const { return AppChartStyles::cleanTooltip(value); }
 
 void CleanMonthlyLineChart::resizeEvent(QResizeEvent* event)
 {

@@ -20,6 +20,17 @@ NiceScale AppChartStyles::niceScale(double maxValue)
     return {interval, std::ceil(maxValue / interval) * interval};
 }
 
+NiceScale AppChartStyles::niceScale(double minValue, double maxValue)
+{
+    if (!std::isfinite(minValue) || minValue >= 0)
+        return niceScale(maxValue);
+    const double maxUp = std::isfinite(maxValue) ? std::max(maxValue, 0.0) : 0.0;
+    NiceScale scale = niceScale(std::max(maxUp, -minValue));
+    scale.top = maxUp > 0 ? std::ceil(maxUp / scale.interval) * scale.interval : 0.0;
+    scale.bottom = std::floor(minValue / scale.interval) * scale.interval;
+    return scale;
+}
+
 namespace {
 QString shortNumber(double x)
 {

@@ -11,6 +11,7 @@ namespace kiv {
 struct NiceScale {
     double interval = 1;
     double top = 4;
+    double bottom = 0;  // below 0 only when a value is
 };
 
 class AppChartStyles {
@@ -18,6 +19,9 @@ public:
     // The grid step and the top of the value axis for a largest value: (1, 4) for a value that is
     // not a positive finite number; 1,234 gives (500, 1,500).
     static NiceScale niceScale(double maxValue);
+    // The same over values that may fall below 0 (a month of returns): the axis reaches down to
+    // a whole step below the lowest value instead of cutting it off; from 0 otherwise.
+    static NiceScale niceScale(double minValue, double maxValue);
     // 1,500 → "1.5K", 2,000 → "2K", 999 → "999", 999,999 → "1000K".
     static QString compactAmount(double value);
 

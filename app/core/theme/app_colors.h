@@ -344,4 +344,51 @@ inline constexpr QColor lanSyncing = info;
 inline constexpr QColor lanLinked = success;
 inline constexpr QColor lanNotReached = warningStrong;
 
+// The shop reports: the page; the chart cards (title, border, dividers); the trend lines (sales,
+// collected) and the rate chip; the card types' colours by their position in the list; the legend
+// text; the segmented toggle (track, thumb, idle label); the filter dialog's ticks and Done; the
+// zone button. The matrix: heading band and text, highlighted cells, row lines and the second
+// rows' fill, the collection rate from 90 %, from 60 % and below, and none. The leaderboard's
+// ratio tiers, collections, due and the ledger's sale, free, light "—", credit and export accent.
+inline constexpr QColor reportsPage{0xF5, 0xF7, 0xFA};
+inline constexpr QColor reportsCardTitle = iconInk;
+inline constexpr QColor reportsCardOutline = outline;
+inline constexpr QColor reportsCardDivider = surfaceVariant;
+inline constexpr QColor reportsSales{0x8B, 0x5C, 0xF6};
+inline constexpr QColor reportsCollected{0x14, 0xB8, 0xA6};
+inline constexpr QColor reportsRateChip{0x0F, 0x76, 0x6E};
+inline constexpr QColor reportsRateChipTint{0xCC, 0xFB, 0xF1};
+inline constexpr std::array<QColor, 8> reportsCardTypes{{{0x63, 0x66, 0xF1}, {0x10, 0xB9, 0x81}, {0xF5, 0x9E, 0x0B},
+                                                         {0xEF, 0x44, 0x44}, {0x3B, 0x82, 0xF6}, {0x8B, 0x5C, 0xF6},
+                                                         {0x14, 0xB8, 0xA6}, {0xF9, 0x73, 0x16}}};
+inline constexpr QColor reportsLegendText = onSurfaceMuted;
+inline constexpr QColor reportsToggleTrack = surfaceVariant;
+inline constexpr QColor reportsToggleOutline = outline;
+inline constexpr QColor reportsToggleThumb = iconInk;
+inline constexpr QColor reportsToggleIdle = onSurfaceMuted;
+inline constexpr QColor reportsFilterTick{0x1D, 0x4E, 0xD8};
+inline constexpr QColor reportsZoneButton = exportAccent;
+inline constexpr QColor matrixHeading = onSurface;
+inline constexpr QColor matrixText = onSurfaceLabel;
+inline constexpr QColor matrixHighlight{0xF0, 0xF9, 0xFF};
+inline constexpr QColor matrixRowLine = outline;
+inline constexpr QColor matrixRowAlternate = background;
+inline constexpr QColor matrixRateGood{0x4C, 0xAF, 0x50};
+inline constexpr QColor matrixRateFair{0xFF, 0x98, 0x00};
+inline constexpr QColor matrixRatePoor{0xF4, 0x43, 0x36};
+inline constexpr QColor matrixNone = neutral;
+inline constexpr QColor leaderGood = riskGood;
+inline constexpr QColor leaderFair = riskFair;
+inline constexpr QColor leaderPoor = riskPoor;
+inline constexpr QColor leaderNone = neutral;
+inline constexpr QColor ledgerSale = riskGood;
+inline constexpr QColor ledgerFree{0x7C, 0x3A, 0xED};
+inline constexpr QColor ledgerFreeLight{0xC4, 0xB5, 0xFD};
+inline constexpr QColor ledgerMuted = onSurfaceSubtle;
+inline constexpr QColor ledgerOwed = danger;
+inline constexpr QColor ledgerCollectedLight{0x86, 0xEF, 0xAC};
+inline constexpr QColor ledgerDueLight{0xFC, 0xA5, 0xA5};
+inline constexpr QColor ledgerDimWhite{0xFF, 0xFF, 0xFF, 0x99};
+inline constexpr QColor ledgerExport{0xF9, 0x73, 0x16};
+
 }  // namespace kiv::AppColors

@@ -144,6 +144,12 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(primaryTint),
     KIV_ROLE(restock),
     KIV_ROLE(restockContainer),
+    KIV_ROLE(reportsFilterTick),
+    KIV_ROLE(reportsPage),
+    KIV_ROLE(reportsRateChip),
+    KIV_ROLE(reportsRateChipTint),
+    KIV_ROLE(reportsZoneButton),
+    KIV_ROLE(ledgerExport),
     KIV_ROLE(riskHeading),
     KIV_ROLE(riskSlate),
     KIV_ROLE(success),
@@ -203,6 +209,34 @@ QPushButton[variant="outlined"] { background: transparent; color: $primary; bord
 QPushButton[variant="slate"] { background: $riskSlate; border-radius: 10px; padding: 8px 14px; font-size: 13px; }
 QPushButton[variant="slate"]:hover { background: $riskHeading; }
 QPushButton[variant="slate"]::menu-indicator { image: none; width: 0; }
+/* The export menu button: outlined in its accent (the button's text colour). */
+QPushButton[kivRole="outlinedAccent"] { background: transparent; color: palette(button-text); border: 1px solid palette(button-text);
+                                        border-radius: 10px; padding: 7px 14px; font-size: 13px; font-weight: 600; }
+QPushButton[kivRole="outlinedAccent"]:hover { background: $surfaceVariant; }
+QPushButton[kivRole="outlinedAccent"]::menu-indicator { image: none; width: 0; }
+/* The shop reports: the page, the zone filter, the filter dialog's actions, the leaderboard's
+   details button and the grey icon buttons beside a chart's toggle. */
+QWidget[role="reportsPage"] { background: $reportsPage; }
+QWidget[role="reportsHeader"] { background: $surface; }
+QPushButton[variant="zoneFilter"] { background: transparent; color: $reportsZoneButton; border: 1px solid $reportsZoneButton;
+                                    border-radius: 10px; padding: 6px 12px; font-size: 13px; }
+QPushButton[variant="zoneFilter"]:hover { background: $primaryContainer; }
+QPushButton[variant="zoneFilterPhone"] { background: transparent; color: $reportsZoneButton; border: 1px solid $reportsZoneButton;
+                                         border-radius: 8px; padding: 3px 8px; font-size: 12px; }
+QPushButton[variant="filterDone"] { background: $reportsFilterTick; padding: 10px 18px; border-radius: 10px; }
+QPushButton[variant="filterCancel"] { background: transparent; color: $onSurfaceMuted; padding: 10px 14px; border-radius: 10px; }
+QPushButton[variant="filterCancel"]:hover { background: $surfaceVariant; }
+QToolButton[variant="chartFilter"] { background: transparent; border: none; border-radius: 8px; padding: 4px; }
+QToolButton[variant="chartFilter"]:hover { background: $surfaceVariant; }
+QLabel[role="countChip"] { background: $primaryContainer; color: $onPrimaryContainer; border-radius: 12px; padding: 5px 12px;
+                           font-size: 12px; font-weight: 600; }
+QLabel[role="shopAvatar"] { background: $primaryTint; color: $onPrimaryContainer; border-radius: 24px; }
+QLabel[role="shopAvatarSmall"] { background: $primaryTint; color: $onPrimaryContainer; border-radius: 18px; }
+QPushButton[variant="rateChip"] { background: $reportsRateChipTint; color: $reportsRateChip; border-radius: 12px;
+                                  padding: 4px 10px; font-size: 12px; font-weight: 700; }
+QPushButton[variant="rateChip"]:hover { background: $reportsRateChipTint; }
+QPushButton[variant="reportsClose"] { background: transparent; border-radius: 10px; padding: 6px; }
+QPushButton[variant="reportsClose"]:hover { background: $surfaceVariant; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
     background: $surface; border: 1px solid $outline; border-radius: 12px; padding: 16px; }

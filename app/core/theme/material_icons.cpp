@@ -204,6 +204,10 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("restart_alt"),
         QStringLiteral("send"),         // SSH console command line
         QStringLiteral("dns"),          // hotspot walled garden
+        QStringLiteral("chevron_left"),   // shop reports: the ledger's months
+        QStringLiteral("chevron_right"),
+        QStringLiteral("receipt_long"),
+        QStringLiteral("filter_alt"),
     };
 }
 

@@ -14,6 +14,7 @@
 #include "features/clients_registry/widgets/risk_alerts/risk_section_header.h"
 #include "features/clients_registry/widgets/risk_alerts/risk_summary_card.h"
 #include "services/export_engine_service.h"
+#include "widgets/shown_refresh.h"
 #include "widgets/floating_message.h"
 #include "widgets/responsive_grid.h"
 #include "widgets/ui_font.h"
@@ -46,6 +47,7 @@ constexpr std::chrono::milliseconds kFailureTime{5000};
 ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvider& locale, QWidget* parent)
     : QWidget(parent), m_clients(clients), m_locale(locale)
 {
+    m_refresh = new ShownRefresh(this, [this] { refresh(); });
     setObjectName(QStringLiteral("clients_risk_alerts_tab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +132,7 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     column->addWidget(m_table);
     column->addStretch(1);
 
-    connect(&m_clients, &ClientsProvider::changed, this, &ClientsRiskAlertsTab::markStale);
+    connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsRiskAlertsTab::applyTexts);
     applyTexts();
 }
@@ -154,34 +156,17 @@ void ClientsRiskAlertsTab::applyTexts()
     m_excel->setText(s.exportAsExcel());
     m_csv->setText(s.exportAsCsv());
     // The export's "Settled" follows the language.
-    markStale();
-}
-
-void ClientsRiskAlertsTab::markStale()
-{
-    m_stale = true;
-    if (m_scheduled || !isVisible())
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        if (m_stale && isVisible())
-            refresh();
-    });
+    m_refresh->markStale();
 }
 
 void ClientsRiskAlertsTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     relayout();
-    if (m_stale)
-        markStale();
 }
 
 void ClientsRiskAlertsTab::refresh()
 {
-    m_stale = false;
-    ++m_refreshes;
     const int year = clock().now().date().year();
 
     QStringList zones = m_clients.availableLocations();
@@ -260,5 +245,7 @@ void ClientsRiskAlertsTab::relayout()
         columns = 3;
     m_grid->setColumnsOverride(columns);
 }
+
+int ClientsRiskAlertsTab::refreshCount() const { return m_refresh->count(); }
 
 }  // namespace kiv

@@ -23,6 +23,7 @@ class QScrollArea;
 namespace kiv {
 
 class ClientsProvider;
+class ShownRefresh;
 class InactivityAlertsPanel;
 class LocaleProvider;
 class ResponsiveGrid;
@@ -41,7 +42,7 @@ public:
     QCoro::Task<void> exportAs(ExportFormat format);
 
     // ---- what is shown, for tests ----
-    int refreshCount() const { return m_refreshes; }
+    int refreshCount() const;
     const QStringList& zones() const { return m_zones; }
     const std::vector<std::int64_t>& cardTypes() const { return m_cardTypes; }
     // The 13 texts of each row of the last refresh (made when asked: a refresh only keeps the rows).
@@ -62,15 +63,12 @@ protected:
 
 private:
     void applyTexts();
-    void markStale();
     void refresh();
     void relayout();
 
     ClientsProvider& m_clients;
     LocaleProvider& m_locale;
-    bool m_stale = true;
-    bool m_scheduled = false;
-    int m_refreshes = 0;
+    ShownRefresh* m_refresh;
     bool m_phone = false;
 
     QStringList m_zones;

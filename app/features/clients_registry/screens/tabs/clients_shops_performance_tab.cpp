@@ -1,0 +1,110 @@
+#include "clients_shops_performance_tab.h"
+
+#include "core/locale/locale_provider.h"
+#include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/utils/shop_leaderboard.h"
+#include "features/clients_registry/widgets/shops_performance/comparative_leaderboard.h"
+#include "features/clients_registry/widgets/shops_performance/individual_shop_dashboard.h"
+
+#include "widgets/shown_refresh.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+ClientsShopsPerformanceTab::ClientsShopsPerformanceTab(ClientsProvider& clients, LocaleProvider& locale, bool phone,
+                                                       bool phoneLandscape, QWidget* parent)
+    : QWidget(parent), m_clients(clients), m_locale(locale), m_phone(phone), m_phoneLandscape(phoneLandscape)
+{
+    m_refresh = new ShownRefresh(this, [this] { refresh(); });
+    setObjectName(QStringLiteral("clients_shops_performance_tab"));
+    setProperty("role", QStringLiteral("reportsPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_search = new QLineEdit;
+    m_zones = ShopLeaderboard::zoneSet(m_clients.availableLocations());
+    showLeaderboard();
+    connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
+}
+
+ClientsShopsPerformanceTab::~ClientsShopsPerformanceTab()
+{
+    delete m_leaderboard;
+    m_leaderboard = nullptr;
+    delete m_search;
+}
+
+void ClientsShopsPerformanceTab::showLeaderboard()
+{
+    QPointer<ClientsShopsPerformanceTab> self = this;
+    ComparativeLeaderboard::Callbacks callbacks;
+    callbacks.searchChanged = [self](const QString& text) {
+        if (self)
+            self->applySearch(text);
+    };
+    callbacks.shopSelected = [self](const Shop& shop) {
+        if (self)
+            self->selectShop(shop);
+    };
+    m_leaderboard = new ComparativeLeaderboard(m_clients, m_locale, m_zones, *m_search, m_applied, m_phone, callbacks);
+    m_layout->addWidget(m_leaderboard);
+}
+
+void ClientsShopsPerformanceTab::selectShop(const Shop& shop)
+{
+    if (m_selected)
+        return;
+    m_selected = shop;
+    delete m_leaderboard;
+    m_leaderboard = nullptr;
+    m_dashboard = new IndividualShopDashboard(m_clients, m_locale, shop, m_phone, m_phoneLandscape, [self = QPointer(this)] {
+        if (self)
+            self->back();
+    });
+    m_layout->addWidget(m_dashboard);
+    m_dashboard->setFocus();
+}
+
+void ClientsShopsPerformanceTab::back()
+{
+    if (!m_selected)
+        return;
+    m_selected.reset();
+    m_dashboard->hide();
+    m_dashboard->deleteLater();
+    m_dashboard = nullptr;
+    // The field's text is what the filter uses from now on.
+    m_applied = m_search->text();
+    showLeaderboard();
+    m_search->setFocus();
+}
+
+void ClientsShopsPerformanceTab::applySearch(const QString& text)
+{
+    ++m_searchApplications;
+    if (text == m_applied)
+        return;
+    m_applied = text;
+    if (m_leaderboard) {
+        m_leaderboard->setAppliedSearch(m_applied);
+        m_leaderboard->refresh();
+    }
+}
+
+void ClientsShopsPerformanceTab::refresh()
+{
+    m_zones = ShopLeaderboard::zoneSet(m_clients.availableLocations());
+    if (m_leaderboard) {
+        m_leaderboard->setZoneSet(m_zones);
+        m_leaderboard->refresh();
+    }
+    // The dashboard follows the registry by itself.
+}
+
+int ClientsShopsPerformanceTab::refreshCount() const { return m_refresh->count(); }
+
+}  // namespace kiv

@@ -1,0 +1,78 @@
+#pragma once
+// The "Monthly Performance Matrix" card: for one year, the shops' sales, collections,
+// outstanding balance and collection rate month by month with the year's total and monthly
+// average, for every shop, the shops of some zones, or one shop. The figures come from the
+// matrix of the financial calculations over the registry's ledger index; the cells from
+// MonthlyMatrixTable. The table is painted, each cell on one line scaled down to fit; narrower
+// than 1,116 it scrolls sideways, wider it stretches every column alike.
+
+#include "features/clients_registry/utils/monthly_matrix_table.h"
+
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+
+namespace kiv {
+
+class ClientsProvider;
+class LocaleProvider;
+
+class MonthlyMatrixTableView : public QWidget {
+    Q_OBJECT
+public:
+    MonthlyMatrixTableView(bool phone, QWidget* parent = nullptr);
+    void setTable(MatrixTable table);
+    const MatrixTable& table() const { return m_table; }
+    int headingHeight() const { return m_phone ? 34 : 38; }
+    int rowHeight() const { return m_phone ? 40 : 44; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintCell(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment align, const QFont& font) const;
+
+    bool m_phone;
+    MatrixTable m_table;
+};
+
+class MonthlyPerformanceMatrixWidget : public QWidget {
+    Q_OBJECT
+public:
+    MonthlyPerformanceMatrixWidget(ClientsProvider& clients, LocaleProvider& locale, bool phone,
+                                   QWidget* parent = nullptr);
+
+    // What to show; refresh() computes it.
+    void setYear(int year) { m_year = year; }
+    void setShop(std::optional<QString> shopId) { m_shopId = std::move(shopId); }
+    void setAllowedLocations(QSet<QString> zones) { m_zones = std::move(zones); }
+    // At the end of the title line (the zone filter button).
+    void setTrailing(QWidget* trailing);
+    // One matrix from the registry's index, then the table's cells.
+    void refresh();
+
+    const MatrixTable& table() const { return m_view->table(); }
+    MonthlyMatrixTableView* tableView() const { return m_view; }
+    QScrollArea* tableScroll() const { return m_scroll; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ClientsProvider& m_clients;
+    LocaleProvider& m_locale;
+    int m_year = 0;
+    std::optional<QString> m_shopId;
+    QSet<QString> m_zones;
+    QLabel* m_title;
+    QHBoxLayout* m_titleRow;
+    QScrollArea* m_scroll;
+    MonthlyMatrixTableView* m_view;
+};
+
+}  // namespace kiv

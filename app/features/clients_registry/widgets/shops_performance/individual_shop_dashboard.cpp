@@ -1,0 +1,200 @@
+#include "individual_shop_dashboard.h"
+
+#include "core/locale/app_strings.h"
+#include "core/locale/locale_provider.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/material_icons.h"
+#include "core/utils/clock.h"
+#include "core/utils/detach.h"
+#include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/utils/report_dashboard.h"
+#include "features/clients_registry/widgets/reports/dashboard_charts.h"
+#include "features/clients_registry/widgets/reports/monthly_performance_matrix_widget.h"
+#include "features/clients_registry/widgets/reports/report_filter_dialog.h"
+#include "features/clients_registry/widgets/shops_performance/unified_transaction_ledger.h"
+#include "widgets/shown_refresh.h"
+#include "widgets/elided_label.h"
+#include "widgets/ui_font.h"
+#include "widgets/view_size.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+namespace {
+const QString kDot = QStringLiteral(" \u2022 ");
+}
+
+QString IndividualShopDashboard::initialOf(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
+}
+
+QStringList IndividualShopDashboard::detailLines(const Shop& shop, bool oneLine)
+{
+    const QString where = QStringLiteral("ID: ") + shop.serialNo + kDot + shop.location + kDot + shop.address;
+    const QString owner = shop.ownerName + kDot + shop.ownerPhone;
+    if (oneLine)
+        return {where + kDot + owner};
+    return {where, owner};
+}
+
+IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, LocaleProvider& locale, Shop shop, bool phone,
+                                                 bool phoneLandscape, std::function<void()> back, QWidget* parent)
+    : QWidget(parent),
+      m_clients(clients),
+      m_locale(locale),
+      m_shop(std::move(shop)),
+      m_phone(phone),
+      m_cardTypes(clients.availableCardTypes())
+{
+    m_refresh = new ShownRefresh(this, [this] { refresh(); });
+    setObjectName(QStringLiteral("individual_shop_dashboard"));
+    setLayoutDirection(m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("shop_dashboard_content"));
+    content->setProperty("role", QStringLiteral("reportsPage"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(phone ? 8 : 16, phone ? 8 : 16, phone ? 8 : 16, 24);
+    column->setSpacing(16);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("shop_dashboard_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    // Header: back, avatar, name and details.
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("shop_header"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(phone ? 8 : 14);
+    m_back = new QToolButton;
+    m_back->setObjectName(QStringLiteral("shop_back"));
+    m_back->setProperty("variant", QStringLiteral("chartFilter"));
+    m_back->setIcon(MaterialIcons::icon(m_locale.isRTL() ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"),
+                                        AppColors::iconInk));
+    m_back->setIconSize({22, 22});
+    m_back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    connect(m_back, &QToolButton::clicked, this, [callback = std::move(back)] {
+        // Posted: the callback drops this dashboard.
+        if (callback)
+            QTimer::singleShot(0, callback);
+    });
+    headerRow->addWidget(m_back, 0, Qt::AlignVCenter);
+    m_avatar = new QLabel(initialOf(m_shop.name));
+    m_avatar->setObjectName(QStringLiteral("shop_avatar"));
+    const int size = phone ? 36 : 48;
+    m_avatar->setFixedSize(size, size);
+    m_avatar->setAlignment(Qt::AlignCenter);
+    m_avatar->setFont(uiFont(phone ? 16 : 20, QFont::Bold));
+    m_avatar->setProperty("role", phone ? QStringLiteral("shopAvatarSmall") : QStringLiteral("shopAvatar"));
+    headerRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    m_name = new ElidedLabel(m_shop.name);
+    m_name->setObjectName(QStringLiteral("shop_name"));
+    m_name->setFont(uiFont(phone ? 16 : 20, QFont::Bold));
+    text->addWidget(m_name);
+    for (const QString& line : detailLines(m_shop, phoneLandscape)) {
+        auto* label = new ElidedLabel(line);
+        label->setObjectName(QStringLiteral("shop_detail"));
+        label->setProperty("role", QStringLiteral("labelMedium"));
+        text->addWidget(label);
+        m_details.push_back(label);
+    }
+    headerRow->addLayout(text, 1);
+    column->addWidget(header);
+
+    m_matrix = new MonthlyPerformanceMatrixWidget(m_clients, m_locale, phone);
+    m_matrix->setShop(m_shop.id);
+    column->addWidget(m_matrix);
+
+    m_charts = new DashboardCharts(m_locale, phone, phone ? 380 : 340, false);
+    m_charts->setSelectedTypes(QSet<std::int64_t>(m_cardTypes.begin(), m_cardTypes.end()));
+    connect(m_charts, &DashboardCharts::filterRequested, this, [this] { detach(chooseCardTypes()); });
+    column->addWidget(m_charts);
+    if (!phone) {
+        m_ledger = new UnifiedTransactionLedger(m_locale, m_shop);
+        column->addWidget(m_ledger);
+    }
+    column->addStretch(1);
+
+    connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
+    connect(&m_locale, &LocaleProvider::changed, this, [this] {
+        setLayoutDirection(m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+        m_charts->applyTexts();
+        m_refresh->markStale();
+    });
+}
+
+QString IndividualShopDashboard::initialText() const { return m_avatar->text(); }
+
+QStringList IndividualShopDashboard::detailTexts() const
+{
+    QStringList lines;
+    for (const QLabel* label : m_details)
+        lines << static_cast<const ElidedLabel*>(label)->fullText();
+    return lines;
+}
+
+void IndividualShopDashboard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_charts->setStacked(screenTypeOf(this) == ScreenType::mobile);
+}
+
+void IndividualShopDashboard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_charts->setStacked(screenTypeOf(this) == ScreenType::mobile);
+}
+
+void IndividualShopDashboard::refresh()
+{
+    const int year = clock().now().date().year();
+    m_matrix->setYear(year);
+    m_matrix->refresh();
+    const std::shared_ptr<const ShopLedgerIndex> index = m_clients.transactionIndex();
+    const std::vector<char> passing = ReportDashboard::shopSlots(*index, m_shop.id);
+    m_charts->setFigures(ReportDashboard::compute(*index, year, passing, m_cardTypes));
+    if (m_ledger) {
+        // The shop's entries by the index's shop slot, in the holder's order.
+        std::vector<ShopTransaction> own;
+        const int slot = index->shopIndex(m_shop.id);
+        if (slot >= 0) {
+            const ListView<ShopTransaction> all = m_clients.transactions();
+            const auto& entries = index->entries();
+            for (std::size_t i = 0; i < entries.size() && i < all->size(); ++i)
+                if (entries[i].shop == slot)
+                    own.push_back((*all)[i]);
+        }
+        m_ledger->setTransactions(std::move(own));
+    }
+}
+
+QCoro::Task<void> IndividualShopDashboard::chooseCardTypes()
+{
+    QPointer<IndividualShopDashboard> self = this;
+    const std::optional<QSet<std::int64_t>> chosen = co_await kiv::chooseCardTypes(
+        this, m_locale, AppStrings::of(m_locale).filterCards(), m_cardTypes, m_charts->selectedTypes());
+    if (self && chosen)
+        m_charts->setSelectedTypes(*chosen);
+}
+
+int IndividualShopDashboard::refreshCount() const { return m_refresh->count(); }
+
+}  // namespace kiv

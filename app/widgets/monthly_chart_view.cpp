@@ -1,0 +1,143 @@
+#include "monthly_chart_view.h"
+
+#include "core/theme/app_chart_styles.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QLineSeries>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace kiv {
+
+MonthlyChartView::MonthlyChartView(bool fillArea, QWidget* parent) : QChartView(parent), m_fillArea(fillArea)
+{
+    setRenderHint(QPainter::Antialiasing);
+    setFrameShape(QFrame::NoFrame);
+    // The card behind shows through.
+    setBackgroundBrush(Qt::NoBrush);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    // Digits and months read left to right in both languages.
+    setLayoutDirection(Qt::LeftToRight);
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->setBackgroundVisible(false);
+    setChart(chart);
+}
+
+void MonthlyChartView::attachAxes(QCategoryAxis* monthAxis, QCategoryAxis* valueAxis)
+{
+    m_monthAxis = monthAxis;
+    m_valueAxis = valueAxis;
+    chart()->addAxis(monthAxis, Qt::AlignBottom);
+    chart()->addAxis(valueAxis, Qt::AlignLeft);
+}
+
+void MonthlyChartView::setLines(std::vector<ChartLine> lines)
+{
+    double low = 0;
+    double high = 0;
+    for (const ChartLine& line : lines)
+        for (const QPointF& p : line.points) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+    const NiceScale scale = AppChartStyles::niceScale(low, high);
+    m_top = scale.top;
+    m_bottom = scale.bottom;
+    m_valueAxis->setRange(scale.bottom, scale.top);
+    labelValueAxis(scale);
+
+    // Lines beyond the new count go; the rest keep their series and take the new points.
+    while (m_series.size() > lines.size()) {
+        const Series s = m_series.back();
+        m_series.pop_back();
+        m_colors.pop_back();
+        for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(s.area), static_cast<QAbstractSeries*>(s.outline)})
+            if (series) {
+                chart()->removeSeries(series);
+                delete series;
+            }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i >= m_series.size()) {
+            addSeries(lines[i]);
+            continue;
+        }
+        const QList<QPointF> points(lines[i].points.begin(), lines[i].points.end());
+        m_series[i].outline->replace(points);
+        if (m_series[i].upper)
+            m_series[i].upper->replace(points);
+        if (m_colors[i] != lines[i].color) {
+            m_colors[i] = lines[i].color;
+            styleSeries(m_series[i], lines[i].color);
+        }
+    }
+    linesReplaced(!lines.empty());
+}
+
+void MonthlyChartView::addSeries(const ChartLine& line)
+{
+    Series s;
+    s.outline = new QLineSeries;
+    const QList<QPointF> points(line.points.begin(), line.points.end());
+    s.outline->append(points);
+    if (m_fillArea) {
+        s.upper = new QLineSeries;
+        s.upper->append(points);
+        s.area = new QAreaSeries(s.upper);
+        chart()->addSeries(s.area);
+    }
+    chart()->addSeries(s.outline);
+    styleSeries(s, line.color);
+    connect(s.outline, &QLineSeries::hovered, this, [this, outline = s.outline](const QPointF& point, bool state) {
+        if (!state) {
+            QToolTip::hideText();
+            return;
+        }
+        QToolTip::showText(QCursor::pos(),
+                           QStringLiteral("<b style=\"color:%1\">%2</b>")
+                               .arg(outline->pen().color().name(), tooltipText(point.y())),
+                           this);
+    });
+    for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(s.area), static_cast<QAbstractSeries*>(s.outline)})
+        if (series) {
+            series->attachAxis(m_monthAxis);
+            series->attachAxis(m_valueAxis);
+        }
+    m_series.push_back(s);
+    m_colors.push_back(line.color);
+}
+
+void MonthlyChartView::styleSeries(const Series& s, const QColor& color)
+{
+    if (s.area) {
+        QColor fill = color;
+        fill.setAlphaF(0.08);
+        s.area->setBrush(fill);
+        s.area->setPen(Qt::NoPen);
+    }
+    QPen pen(color, 2.5);
+    pen.setCapStyle(Qt::RoundCap);
+    s.outline->setPen(pen);
+}
+
+void MonthlyChartView::appendLabel(QCategoryAxis* axis, QString label, double value)
+{
+    const QStringList existing = axis->categoriesLabels();
+    while (existing.contains(label))
+        label += QChar(0x200B);
+    axis->append(label, value);
+}
+
+std::vector<QPointF> MonthlyChartView::linePoints(int i) const
+{
+    const QList<QPointF> points = m_series.at(std::size_t(i)).outline->points();
+    return {points.begin(), points.end()};
+}
+
+}  // namespace kiv

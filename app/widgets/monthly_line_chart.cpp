@@ -1,0 +1,69 @@
+#include "monthly_line_chart.h"
+
+#include "core/theme/app_chart_styles.h"
+#include "core/theme/app_colors.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QEasingCurve>
+
+namespace kiv {
+
+namespace {
+QFont axisFont()
+{
+    QFont f;
+    f.setPixelSize(11);
+    return f;
+}
+QCategoryAxis* axisWithGrid()
+{
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setLineVisible(false);
+    axis->setLabelsFont(axisFont());
+    axis->setLabelsColor(AppColors::onSurfaceMuted);
+    axis->setGridLinePen(QPen(AppColors::chartGrid, 1));
+    return axis;
+}
+}  // namespace
+
+MonthlyLineChart::MonthlyLineChart(std::vector<ChartLine> lines, QWidget* parent) : MonthlyChartView(false, parent)
+{
+    setObjectName(QStringLiteral("monthly_line_chart"));
+    chart()->setMargins(QMargins(0, 6, 6, 0));
+    chart()->setAnimationOptions(QChart::NoAnimation);
+    chart()->setAnimationDuration(150);
+    chart()->setAnimationEasingCurve(QEasingCurve(QEasingCurve::Linear));
+    auto* months = axisWithGrid();
+    months->setRange(0, 11);
+    months->setStartValue(-0.001);
+    for (int k = 0; k < 12; ++k)
+        months->append(AppChartStyles::monthTitle(k), k);
+    months->setTruncateLabels(false);
+    attachAxes(months, axisWithGrid());
+    setLines(std::move(lines));
+}
+
+void MonthlyLineChart::labelValueAxis(const NiceScale& scale)
+{
+    QCategoryAxis* axis = valueAxis();
+    for (const QString& label : axis->categoriesLabels())
+        axis->remove(label);
+    axis->setStartValue(scale.bottom - scale.interval / 1000);
+    for (double v = scale.bottom; v <= scale.top + scale.interval / 2; v += scale.interval) {
+        // Labels of one axis must differ: a negative one keeps its sign.
+        const QString label = v < 0 ? QStringLiteral("-") + AppChartStyles::thousandsTitle(-v) : AppChartStyles::thousandsTitle(v);
+        appendLabel(axis, label, v);
+    }
+}
+
+void MonthlyLineChart::linesReplaced(bool drawn)
+{
+    if (drawn && chart()->animationOptions() == QChart::NoAnimation)
+        chart()->setAnimationOptions(QChart::SeriesAnimations);
+}
+
+QString MonthlyLineChart::tooltipText(double value) const { return AppChartStyles::dollarTooltip(value); }
+
+}  // namespace kiv

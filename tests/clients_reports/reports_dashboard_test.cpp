@@ -1,0 +1,206 @@
+// The General Dashboard tab and a shop's dashboard offscreen over the real registry holder and
+// the seeded business: the figures drawn, the zone and card filter dialogs, what a registry
+// change resets and what it keeps, and the shop's header, charts and ledger.
+
+#include "reports_fixture.h"
+
+#include "features/clients_registry/screens/tabs/clients_general_dashboard_tab.h"
+#include "features/clients_registry/widgets/reports/dashboard_charts.h"
+#include "features/clients_registry/widgets/reports/monthly_performance_matrix_widget.h"
+#include "features/clients_registry/widgets/reports/shared_segmented_toggle.h"
+#include "features/clients_registry/widgets/shops_performance/individual_shop_dashboard.h"
+#include "features/clients_registry/widgets/shops_performance/unified_transaction_ledger.h"
+#include "core/utils/kiv_format.h"
+#include "support/seeded_business.h"
+#include "widgets/monthly_chart_view.h"
+
+#include <QToolButton>
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+class ReportsDashboard : public ReportsFixture {
+protected:
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        business = seedBusiness(db(), clients(), prefs(), at(2026, 6, 15));
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        shop.reset();
+        ReportsFixture::TearDown();
+    }
+
+    ClientsGeneralDashboardTab& general(bool phone = false)
+    {
+        registry();
+        tab = std::make_unique<ClientsGeneralDashboardTab>(registry(), locale, phone);
+        tab->resize(1280, 900);
+        tab->show();
+        EXPECT_TRUE(waitUntil([&] { return tab->refreshCount() >= 1; }));
+        return *tab;
+    }
+
+    IndividualShopDashboard& dashboard(const QString& id, bool phone = false)
+    {
+        registry();
+        shop = std::make_unique<IndividualShopDashboard>(registry(), locale, *findShop(id), phone, false, [this] { ++backs; });
+        shop->resize(1280, 900);
+        shop->show();
+        EXPECT_TRUE(waitUntil([&] { return shop->refreshCount() >= 1; }));
+        return *shop;
+    }
+
+    // The year's sales drawn on the Trend chart.
+    static double trendSales(const DashboardCharts& charts)
+    {
+        double sum = 0;
+        for (const QPointF& p : charts.trendChart()->linePoints(0))
+            sum += p.y();
+        return sum;
+    }
+
+    SeededBusiness business;
+    std::unique_ptr<ClientsGeneralDashboardTab> tab;
+    std::unique_ptr<IndividualShopDashboard> shop;
+    int backs = 0;
+};
+
+}  // namespace
+
+TEST_F(ReportsDashboard, OpensWithEverythingSelectedAndFiltersByTheZonesPicked)
+{
+    ClientsGeneralDashboardTab& t = general();
+    EXPECT_EQ(t.zones(), SeededBusiness::kZones);
+    EXPECT_EQ(t.selectedLocations().size(), 3);
+    EXPECT_EQ(t.cardTypes(), (std::vector<std::int64_t>{250, 500, 1000, 2000}));
+    DashboardCharts& charts = *t.charts();
+    EXPECT_TRUE(charts.amountMode());
+    EXPECT_EQ(charts.legendLabels(), (QStringList{"T-250", "T-500", "T-1000", "T-2000"}));
+    EXPECT_EQ(charts.typeChart()->lineCount(), 4);
+    const double all = trendSales(charts);
+    EXPECT_GT(all, 0);
+    EXPECT_TRUE(charts.rateText().startsWith(QStringLiteral("Annual Collection Rate: ")));
+    EXPECT_EQ(t.matrix()->table().rows.size(), 4u);
+
+    // Cancel changes nothing.
+    QTest::mouseClick(t.locationsButton(), Qt::LeftButton);
+    ReportFilterDialog* dialog = dialogOf(&t);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Filter Locations");
+    EXPECT_EQ(rowsOf(*dialog), (QStringList{"[x] Deselect All", "[x] North", "[x] South", "[x] East"}));
+    clickRow(*dialog, 2);
+    EXPECT_EQ(rowsOf(*dialog)[0], "[ ] Select All");
+    press(dialog->cancelButton());
+    EXPECT_EQ(t.selectedLocations().size(), 3);
+
+    // Only North: South and East drop out; the shop without a zone still counts.
+    QTest::mouseClick(t.locationsButton(), Qt::LeftButton);
+    dialog = dialogOf(&t);
+    clickRow(*dialog, 0);  // Deselect All
+    EXPECT_EQ(rowsOf(*dialog), (QStringList{"[ ] Select All", "[ ] North", "[ ] South", "[ ] East"}));
+    clickRow(*dialog, 1);
+    press(dialog->doneButton());
+    EXPECT_EQ(t.selectedLocations(), QSet<QString>{"North"});
+    const double north = trendSales(charts);
+    EXPECT_GT(north, 0);
+    EXPECT_LT(north, all);
+    // The matrix follows the same zones (no sale lies after this month).
+    EXPECT_EQ(t.matrix()->table().rows[0].cells[12].text, KivFormat::money(north));
+
+    // Done with nothing ticked removes the filter.
+    QTest::mouseClick(t.locationsButton(), Qt::LeftButton);
+    dialog = dialogOf(&t);
+    clickRow(*dialog, 1);
+    press(dialog->doneButton());
+    EXPECT_TRUE(t.selectedLocations().isEmpty());
+    EXPECT_DOUBLE_EQ(trendSales(charts), all);
+}
+
+TEST_F(ReportsDashboard, CardFilterAndModeRedrawTheTypesOnly)
+{
+    ClientsGeneralDashboardTab& t = general();
+    DashboardCharts& charts = *t.charts();
+    const QString amountTotal = charts.totalText();
+    QTest::mouseClick(charts.toggle(), Qt::LeftButton, {}, charts.toggle()->segmentRect(1).center());
+    EXPECT_FALSE(charts.amountMode());
+    EXPECT_NE(charts.totalText(), amountTotal);
+    // The selected segment emits nothing.
+    QSignalSpy taps(charts.toggle(), &SharedSegmentedToggle::changed);
+    QTest::mouseClick(charts.toggle(), Qt::LeftButton, {}, charts.toggle()->segmentRect(1).center());
+    EXPECT_EQ(taps.count(), 0);
+
+    QTest::mouseClick(charts.filterButton(), Qt::LeftButton);
+    ReportFilterDialog* dialog = dialogOf(&t);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Select Card Types");
+    EXPECT_EQ(rowsOf(*dialog)[1], "[x] 250 Card");
+    clickRow(*dialog, 0);
+    press(dialog->doneButton());
+    EXPECT_EQ(charts.typeChart()->lineCount(), 0);
+    EXPECT_EQ(charts.totalText(), "0");
+    EXPECT_TRUE(charts.legendLabels().isEmpty());
+}
+
+TEST_F(ReportsDashboard, ANewZoneResetsTheSelectionASaleKeepsIt)
+{
+    ClientsGeneralDashboardTab& t = general();
+    QTest::mouseClick(t.locationsButton(), Qt::LeftButton);
+    ReportFilterDialog* dialog = dialogOf(&t);
+    clickRow(*dialog, 3);  // untick East
+    press(dialog->doneButton());
+    const QSet<QString> narrowed{"North", "South"};
+    ASSERT_EQ(t.selectedLocations(), narrowed);
+
+    int before = t.refreshCount();
+    save({typedSale("new-sale", SeededBusiness::kSteady, at(2026, 6, 14), 500, 500, {{"T-500", 1}})});
+    ASSERT_TRUE(waitUntil([&] { return t.refreshCount() > before; }));
+    EXPECT_EQ(t.selectedLocations(), narrowed);
+
+    before = t.refreshCount();
+    registry().addCustomLocation(QStringLiteral("West"));
+    ASSERT_TRUE(waitUntil([&] { return t.refreshCount() > before; }));
+    EXPECT_EQ(t.zones(), (QStringList{"North", "South", "East", "West"}));
+    EXPECT_EQ(t.selectedLocations().size(), 4);
+}
+
+TEST_F(ReportsDashboard, AShopDashboardShowsItsOwnFiguresAndOffersTheTypesOfItsOpening)
+{
+    IndividualShopDashboard& d = dashboard(SeededBusiness::kBehind);
+    EXPECT_EQ(d.initialText(), "E");
+    EXPECT_EQ(d.detailTexts()[0], QStringLiteral("ID: ") + findShop(SeededBusiness::kBehind)->serialNo +
+                                      " \u2022 East \u2022 Gate 3, East Mall");
+    ASSERT_TRUE(d.ledger());
+    // The current month: the return, the old-balance collection is last month's.
+    EXPECT_EQ(d.ledger()->monthLabel(), "June 2026");
+    EXPECT_FALSE(d.ledger()->isEmptyMonth());
+    EXPECT_EQ(d.cardTypes(), (std::vector<std::int64_t>{250, 500, 1000, 2000}));
+    EXPECT_EQ(d.matrix()->table().rows[0].kind, MatrixRowKind::sales);
+
+    // A new type sold meanwhile: drawn nowhere until the dashboard opens again.
+    const int before = d.refreshCount();
+    save({typedSale("type-5000", SeededBusiness::kBehind, at(2026, 6, 14), 5000, 0, {{"T-5000", 1}})});
+    ASSERT_TRUE(waitUntil([&] { return d.refreshCount() > before; }));
+    EXPECT_EQ(d.cardTypes().size(), 4u);
+    EXPECT_EQ(d.charts()->legendLabels().size(), 4);
+    EXPECT_EQ(dashboard(SeededBusiness::kBehind).cardTypes().size(), 5u);
+
+    QTest::mouseClick(shop->backButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return backs == 1; }));
+}
+
+TEST_F(ReportsDashboard, AShopWithoutTradeDrawsFlatLinesAndThePhoneHasNoLedger)
+{
+    putShop(QStringLiteral("blank"), QStringLiteral("  "), QString(), QString());
+    IndividualShopDashboard& d = dashboard(QStringLiteral("blank"), true);
+    EXPECT_EQ(d.initialText(), "?");
+    EXPECT_TRUE(d.detailTexts()[0].endsWith(QStringLiteral(" \u2022  \u2022 ")));
+    EXPECT_EQ(d.ledger(), nullptr);
+    EXPECT_EQ(d.charts()->rateText(), "Annual Collection Rate: 0.0%");
+    EXPECT_EQ(d.charts()->typeChart()->lineCount(), 4);
+    EXPECT_EQ(d.charts()->totalText(), "0");
+}
