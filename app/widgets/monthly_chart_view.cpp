@@ -77,7 +77,6 @@ void MonthlyChartView::setLines(std::vector<ChartLine> lines)
             styleSeries(m_series[i], lines[i].color);
         }
     }
-    linesReplaced(!lines.empty());
 }
 
 void MonthlyChartView::addSeries(const ChartLine& line)

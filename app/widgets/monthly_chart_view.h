@@ -45,8 +45,6 @@ protected:
     // The value axis' labels for a new scale.
     virtual void labelValueAxis(const NiceScale& scale) = 0;
     virtual QString tooltipText(double value) const = 0;
-    // After each new set of lines (`drawn`: it had any).
-    virtual void linesReplaced(bool drawn) { Q_UNUSED(drawn); }
     // Labels of one category axis must differ: a repeated one ("1k" for 1,000 and 1,250) is
     // told apart by invisible marks.
     static void appendLabel(QCategoryAxis* axis, QString label, double value);

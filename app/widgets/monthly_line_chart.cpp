@@ -58,10 +58,9 @@ void MonthlyLineChart::labelValueAxis(const NiceScale& scale)
     }
 }
 
-void MonthlyLineChart::linesReplaced(bool drawn)
+void MonthlyLineChart::setAnimated(bool on)
 {
-    if (drawn && chart()->animationOptions() == QChart::NoAnimation)
-        chart()->setAnimationOptions(QChart::SeriesAnimations);
+    chart()->setAnimationOptions(on ? QChart::SeriesAnimations : QChart::NoAnimation);
 }
 
 QString MonthlyLineChart::tooltipText(double value) const { return AppChartStyles::dollarTooltip(value); }

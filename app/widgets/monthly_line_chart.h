@@ -12,11 +12,12 @@ class MonthlyLineChart : public MonthlyChartView {
 public:
     explicit MonthlyLineChart(std::vector<ChartLine> lines = {}, QWidget* parent = nullptr);
 
+    // Changes move over 150 ms once on; off (the start), new lines show at once.
+    void setAnimated(bool on);
+
 protected:
     void labelValueAxis(const NiceScale& scale) override;
     QString tooltipText(double value) const override;
-    // The first figures are shown at once; later changes move over 150 ms.
-    void linesReplaced(bool drawn) override;
 };
 
 }  // namespace kiv

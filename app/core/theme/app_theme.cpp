@@ -209,9 +209,10 @@ QPushButton[variant="outlined"] { background: transparent; color: $primary; bord
 QPushButton[variant="slate"] { background: $riskSlate; border-radius: 10px; padding: 8px 14px; font-size: 13px; }
 QPushButton[variant="slate"]:hover { background: $riskHeading; }
 QPushButton[variant="slate"]::menu-indicator { image: none; width: 0; }
-/* The export menu button: outlined in its accent (the button's text colour). */
-QPushButton[kivRole="outlinedAccent"] { background: transparent; color: palette(button-text); border: 1px solid palette(button-text);
+/* The export menu button: outlined in its accent (the ledger's is orange). */
+QPushButton[kivRole="outlinedAccent"] { background: transparent; color: $exportAccent; border: 1px solid $exportAccent;
                                         border-radius: 10px; padding: 7px 14px; font-size: 13px; font-weight: 600; }
+QPushButton[kivRole="outlinedAccent"][accent="ledger"] { color: $ledgerExport; border-color: $ledgerExport; }
 QPushButton[kivRole="outlinedAccent"]:hover { background: $surfaceVariant; }
 QPushButton[kivRole="outlinedAccent"]::menu-indicator { image: none; width: 0; }
 /* The shop reports: the page, the zone filter, the filter dialog's actions, the leaderboard's
@@ -223,6 +224,9 @@ QPushButton[variant="zoneFilter"] { background: transparent; color: $reportsZone
 QPushButton[variant="zoneFilter"]:hover { background: $primaryContainer; }
 QPushButton[variant="zoneFilterPhone"] { background: transparent; color: $reportsZoneButton; border: 1px solid $reportsZoneButton;
                                          border-radius: 8px; padding: 3px 8px; font-size: 12px; }
+QListView[role="filterList"] { border: none; background: $surface; font-size: 14px; }
+QListView[role="filterList"]::item { padding: 0 6px; color: $onSurface; }
+QListView[role="filterList"]::item:selected { background: $surfaceVariant; color: $onSurface; }
 QPushButton[variant="filterDone"] { background: $reportsFilterTick; padding: 10px 18px; border-radius: 10px; }
 QPushButton[variant="filterCancel"] { background: transparent; color: $onSurfaceMuted; padding: 10px 14px; border-radius: 10px; }
 QPushButton[variant="filterCancel"]:hover { background: $surfaceVariant; }

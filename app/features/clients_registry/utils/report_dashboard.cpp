@@ -117,9 +117,10 @@ double ReportDashboard::grandTotal(const std::vector<CardTypeSeries>& series)
     return total;
 }
 
-QString ReportDashboard::rateChipText(const QString& label, double rate)
+QString ReportDashboard::rateChipText(const QString& label, double rate, bool rightToLeft)
 {
-    return label + QStringLiteral(": ") + RiskClassificationEngine::percentText(rate);
+    const QString figure = RiskClassificationEngine::percentText(rate);
+    return label + QStringLiteral(": ") + (rightToLeft ? QChar(0x2066) + figure + QChar(0x2069) : figure);
 }
 
 }  // namespace kiv

@@ -60,8 +60,9 @@ public:
     static QColor cardTypeColor(std::size_t position);
     // All points of the drawn lines added up.
     static double grandTotal(const std::vector<CardTypeSeries>& series);
-    // "Annual Collection Rate: 125.0%" (label given).
-    static QString rateChipText(const QString& label, double rate);
+    // "Annual Collection Rate: 125.0%" (label given); right to left the figure is kept in
+    // reading order between isolates.
+    static QString rateChipText(const QString& label, double rate, bool rightToLeft = false);
 };
 
 }  // namespace kiv

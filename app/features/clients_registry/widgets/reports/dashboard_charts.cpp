@@ -127,6 +127,10 @@ void DashboardCharts::setFigures(DashboardFigures figures)
     m_figures = std::move(figures);
     drawTrend();
     drawTypes();
+    // The first figures show at once; later changes move.
+    for (MonthlyChartView* chart : {m_trendChart, m_typeChart})
+        if (auto* desktop = qobject_cast<MonthlyLineChart*>(chart))
+            desktop->setAnimated(true);
 }
 
 void DashboardCharts::setSelectedTypes(QSet<std::int64_t> types)
@@ -153,7 +157,8 @@ void DashboardCharts::drawTrend()
 {
     m_trendChart->setLines({MonthlyChartView::buildLine(AppColors::reportsSales, pointsOf(m_figures.sales)),
                             MonthlyChartView::buildLine(AppColors::reportsCollected, pointsOf(m_figures.collected))});
-    m_rate->setText(ReportDashboard::rateChipText(AppStrings::of(m_locale).collectionRateYearLabel(), m_figures.annualRate()));
+    m_rate->setText(ReportDashboard::rateChipText(AppStrings::of(m_locale).collectionRateYearLabel(),
+                                                  m_figures.annualRate(), m_locale.isRTL()));
 }
 
 void DashboardCharts::drawTypes()

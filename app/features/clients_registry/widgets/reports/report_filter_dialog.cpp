@@ -11,10 +11,36 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace kiv {
+
+namespace {
+
+// The check tiles: the all-or-none tile is set apart by a line under it.
+class FilterTileDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.row() != 0)
+            return;
+        painter->save();
+        painter->setPen(QPen(AppColors::outline, 1));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, 40));
+    }
+};
+
+}  // namespace
 
 ReportFilterDialog::ReportFilterDialog(LocaleProvider& locale, QString title, QStringList labels, QSet<int> selected,
                                        QWidget* parent)
@@ -37,10 +63,11 @@ ReportFilterDialog::ReportFilterDialog(LocaleProvider& locale, QString title, QS
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("filter_list"));
     m_list->setModel(m_model);
+    m_list->setProperty("role", QStringLiteral("filterList"));
+    m_list->setItemDelegate(new FilterTileDelegate(m_list));
     m_list->setUniformItemSizes(true);
-    m_list->setSpacing(2);
     m_list->setMinimumWidth(280);
-    m_list->setMinimumHeight(std::min(8, m_model->rowCount()) * 34);
+    m_list->setMinimumHeight(std::min(8, m_model->rowCount()) * 40 + 4);
     QPalette lp = m_list->palette();
     lp.setColor(QPalette::Highlight, AppColors::reportsFilterTick);
     m_list->setPalette(lp);

@@ -94,6 +94,7 @@ UnifiedTransactionLedger::UnifiedTransactionLedger(LocaleProvider& locale, Shop 
     m_export = new ExportDropdownButton(m_locale, ShopLedgerView::exportTitle(m_shop.name), ShopLedgerView::kExportHeaders,
                                         [this] { return exportRows(); }, AppColors::ledgerExport);
     m_export->setObjectName(QStringLiteral("ledger_export"));
+    m_export->setProperty("accent", QStringLiteral("ledger"));
     monthRow->addWidget(m_prev);
     monthRow->addWidget(m_monthLabel);
     monthRow->addWidget(m_next);
