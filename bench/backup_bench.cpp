@@ -10,6 +10,7 @@
 //         idle_thread_stall_ms, idle_thread_stall_cpu_ms: the same meter on an idle thread during
 //         the runs (the machine's share of a stall)
 
+#include "bench_cards.h"
 #include "bench_figures.h"
 #include "stall_meter.h"
 #include "core/data/local/app_database.h"
@@ -42,38 +43,6 @@ namespace {
 
 constexpr int kCards = 200'000;
 constexpr int kRuns = 3;
-
-// Cards as a running business has them: PBKDF2 records, batches of 1,000, statuses spread.
-std::vector<VouchersCompanion> makeCards()
-{
-    std::mt19937_64 random(42);
-    auto hex = [&](int bytes) {
-        QString out;
-        for (int i = 0; i < bytes; i += 8)
-            out += QString::number(random(), 16).rightJustified(16, QLatin1Char('0'));
-        return out.left(bytes * 2);
-    };
-    std::vector<VouchersCompanion> rows;
-    rows.reserve(kCards);
-    for (int i = 0; i < kCards; ++i) {
-        const int batch = i / 1000;
-        VouchersCompanion row = VouchersCompanion::insert(
-            QStringLiteral("BTCH_P%1_20240101_120000_%2").arg(batch % 20).arg(batch, 8, 16, QLatin1Char('0')),
-            QString::number(10'000'000 + std::int64_t(random() % 89'999'999)) + QString::number(i),
-            QStringLiteral("pbkdf2$10000$") + hex(16) + QLatin1Char('$') + hex(32), QStringLiteral("P%1").arg(batch % 20));
-        row.sequenceNumber = std::int64_t(i % 1000 + 1);
-        row.price = 5.0;
-        const int kind = i % 10;
-        if (kind >= 4 && kind < 7) {
-            row.status = std::int64_t(1);
-            row.assignedShopId = std::optional<QString>(QStringLiteral("S%1").arg(i % 40));
-        } else if (kind >= 7) {
-            row.status = std::int64_t(kind - 5);
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 // The longest stalls seen so far: the UI thread's own CPU time in its longest gap, and the same
 // meter on an idle thread in the same moments (the machine's share on a loaded machine).
@@ -118,7 +87,7 @@ int main(int argc, char** argv)
     const QString dbFile = QDir(liveFolder).filePath(AppDatabase::fileName());
 
     auto db = std::make_shared<AppDatabase>(liveFolder);
-    await(VouchersDatabase(*db).insertVoucherBatch(makeCards(), QStringLiteral("system"), QStringLiteral("bench")));
+    await(VouchersDatabase(*db).insertVoucherBatch(benchCards(kCards), QStringLiteral("system"), QStringLiteral("bench")));
     await(db->run([](DbSession& s) { s.customSelect(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); }));
     const qint64 dbBytes = QFileInfo(dbFile).size();
     std::printf("cards=%d\ndb_bytes=%lld\n", kCards, qint64(dbBytes));

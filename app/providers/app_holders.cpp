@@ -1,17 +1,21 @@
 #include "app_holders.h"
 
+#include "core/data/local/local_router_backups_dao.h"
 #include "core/di/service_locator.h"
+#include "core/network/mikrotik_backup/mikrotik_backup_adapter_factory.h"
 #include "core/locale/locale_provider.h"
 #include "core/repositories/i_clients_repository.h"
 #include "core/repositories/i_financial_repository.h"
 #include "core/services/quota_watchdog_service.h"
 #include "core/utils/detach.h"
 #include "features/accounts/data/rbac_provider.h"
+#include "features/backups/data/mikrotik_backup_provider.h"
 #include "features/cards/data/voucher_provider.h"
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/financial_center/data/financial_provider.h"
 #include "providers/inventory_controller.h"
 #include "providers/provider_tree.h"
+#include "providers/router_backup_source.h"
 #include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
 
@@ -36,6 +40,13 @@ void declareAppHolders(ProviderTree& tree)
                                   [](ProviderTree&) { return std::make_unique<VoucherProvider>(); });
     // 5. MikrotikBackupProvider: at once, over the locator's backup adapter factory and backups
     //    table, then given the connected router's details from holder 3.
+    tree.declare<MikrotikBackupProvider>(QStringLiteral("MikrotikBackupProvider"), Creation::atOnce, [](ProviderTree& t) {
+        auto backups = std::make_unique<MikrotikBackupProvider>(
+            getIt().isRegistered<MikrotikBackupAdapterFactory>() ? getIt().getShared<MikrotikBackupAdapterFactory>() : nullptr,
+            getIt().isRegistered<LocalRouterBackupsDao>() ? getIt().getShared<LocalRouterBackupsDao>() : nullptr);
+        backups->attachRouterSource(routerBackupSource(t.read<RouterConfigProvider>()));
+        return backups;
+    });
     // 6. QuotaWatchdogService: at once, and borrowed: the watchdog that holder 3 creates with
     //    itself (registered in the locator unless registered already). It is never lazy: until
     //    it was read, nothing was kicked.

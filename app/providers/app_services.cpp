@@ -22,6 +22,9 @@
 #include "core/utils/clock_id_source.h"
 #include "features/accounts/data/approval_service.h"
 #include "features/accounts/services/owner_auth_service.h"
+#include "features/backups/services/archive_backup_service.h"
+#include "features/backups/services/backup_engine.h"
+#include "features/backups/services/google_drive_backup_service.h"
 #include "providers/network_ops_jump_target.h"
 
 namespace kiv {
@@ -59,6 +62,9 @@ AppServices processAppServices()
         .routerSession = fromLocator<MikroTikApiService>(),
         .database = fromLocator<AppDatabase>(),
         .jumpTarget = fromLocator<NetworkOpsJumpTarget>(),
+        .archives = ArchiveBackupService::instance(),
+        .drive = [] { return GoogleDriveBackupService::instanceShared(); },
+        .databaseFile = [] { return BackupEngine::defaultDatabaseFile(); },
     };
 }
 

@@ -7,6 +7,8 @@
 // A service a page needs that is not here yet gets a member here and its line in
 // processAppServices(); the page takes that member (not the whole struct) by constructor.
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -19,6 +21,8 @@ using ServiceFactory = std::function<std::shared_ptr<T>()>;
 class AppDatabase;
 class AppUpdatePrompt;
 class ApprovalService;
+class ArchiveBackupService;
+class GoogleDriveBackupService;
 class BrandingRepository;
 class CardPushProgress;
 class ClockIdSource;
@@ -77,6 +81,11 @@ struct AppServices {
     ServiceFactory<MikroTikApiService> routerSession;
     ServiceFactory<AppDatabase> database;
     ServiceFactory<NetworkOpsJumpTarget> jumpTarget;
+    // The database archives and the process's Google Drive (the backup centre).
+    ArchiveBackupService& archives;
+    ServiceFactory<GoogleDriveBackupService> drive;
+    // The database file the archives and restores work on.
+    std::function<QString()> databaseFile;
 };
 
 // The services of this process: the singletons and the locator's registrations as they stand

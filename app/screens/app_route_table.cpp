@@ -32,6 +32,7 @@
 #include "providers/router_config_provider.h"
 #include "providers/settings_provider.h"
 #include "screens/access_denied_screen.h"
+#include "screens/backup_hub_page.h"
 #include "screens/first_run_guard.h"
 #include "screens/home_screen.h"
 #include "screens/sync_snackbar_listener.h"
@@ -171,7 +172,7 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     // have no route of their own.
     SystemManagementScreen::DirectPages hubPages;
     hubPages.networkAnalytics = networkDashboard;
-    hubPages.backupHub = standIn(ctx, QStringLiteral("BackupHubScreen"), {}, &AppStrings::bkTitle, sys);
+    hubPages.backupHub = backupHubPage(ctx);
     hubPages.onlineVending = standIn(ctx, QStringLiteral("OnlineVendingScreen"), {}, &AppStrings::smModVending, sys);
     table.insert(routes::systemManagement, [ctx, hubPages] {
         ProviderTree& tree = ctx->tree;

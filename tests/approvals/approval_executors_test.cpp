@@ -157,7 +157,7 @@ TEST_F(ApprovalExecutorsTest, KivBackupsAreDeletedOnlyDirectlyInTheArchiveFolder
 
 TEST_F(ApprovalExecutorsTest, RouterBackupDeletionFailsWhenBusyOrFailedAndSucceedsWhenGone)
 {
-    using D = RouterBackupTarget::Deletion;
+    using D = RouterBackupApprovalTarget::Deletion;
     const struct {
         D deletion;
         QString error;

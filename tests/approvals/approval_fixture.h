@@ -98,7 +98,7 @@ public:
     TestGate gate{true};
 };
 
-class FakeRouterBackups : public RouterBackupTarget {
+class FakeRouterBackups : public RouterBackupApprovalTarget {
 public:
     QCoro::Task<Result> deleteLocalBackup(std::int64_t id) override
     {

@@ -7,6 +7,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
 #include "core/security/rbac_session.h"
+#include "features/backups/screens/backup_hub_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
 #include "features/system_management/widgets/hub_module_card.h"
 #include "providers/provider_tree.h"
@@ -99,15 +100,20 @@ TEST_F(SystemHub, CardsOpenTheBuiltPagesAndStandInsForTheOwner)
         nav().pop();
         settle();
     }
-    // The two modules without a route open their stand-ins, each with the rail.
-    for (const QString& key : {QStringLiteral("backup_center"), QStringLiteral("online_vending")}) {
-        tap(key);
-        auto* standIn = qobject_cast<StandInPage*>(nav().currentWidget());
-        ASSERT_TRUE(standIn) << key.toStdString();
-        EXPECT_TRUE(standIn->findChild<GlassNavBar*>());
-        nav().pop();
-        settle();
-    }
+    // The two modules without a route: the backup centre, and online vending's stand-in, each
+    // with the rail.
+    tap(QStringLiteral("backup_center"));
+    auto* backups = qobject_cast<BackupHubScreen*>(nav().currentWidget());
+    ASSERT_TRUE(backups);
+    EXPECT_TRUE(backups->findChild<GlassNavBar*>());
+    nav().pop();
+    settle();
+    tap(QStringLiteral("online_vending"));
+    auto* standIn = qobject_cast<StandInPage*>(nav().currentWidget());
+    ASSERT_TRUE(standIn);
+    EXPECT_TRUE(standIn->findChild<GlassNavBar*>());
+    nav().pop();
+    settle();
     EXPECT_EQ(nav().currentName(), routes::systemManagement);
 }
 

@@ -14,6 +14,7 @@
 #include "core/services/mikrotik_api_service.h"
 #include "core/services/card_push_progress.h"
 #include "core/services/quota_watchdog_service.h"
+#include "features/backups/data/mikrotik_backup_provider.h"
 #include "features/cards/data/voucher_provider.h"
 #include "features/cards/screens/tabs/generate_print_tab.h"
 #include "core/platform/url_opener.h"
@@ -61,12 +62,13 @@ protected:
 TEST_F(RootView, HoldersComeInTheirOrder)
 {
     auto app = makeApp();
-    // The language first; the quota watchdog at once, with the router holder that makes it; the
-    // settings at once; the users with the home route's guard.
+    // The language first; the router backups at once, with the router holder they read; the
+    // quota watchdog at once; the settings at once; the users with the home route's guard.
     EXPECT_EQ(app->tree().creationOrder(),
               (QStringList{QStringLiteral("LocaleProvider"), QStringLiteral("RouterConfigProvider"),
-                           QStringLiteral("QuotaWatchdogService"), QStringLiteral("SettingsProvider"),
-                           QStringLiteral("RbacProvider")}));
+                           QStringLiteral("MikrotikBackupProvider"), QStringLiteral("QuotaWatchdogService"),
+                           QStringLiteral("SettingsProvider"), QStringLiteral("RbacProvider")}));
+    EXPECT_EQ(&getIt().get<MikrotikBackupProvider>(), &app->tree().read<MikrotikBackupProvider>());
     EXPECT_EQ(&getIt().get<SettingsProvider>(), &app->tree().read<SettingsProvider>());
     EXPECT_EQ(&getIt().get<RbacProvider>(), &app->tree().read<RbacProvider>());
     EXPECT_EQ(&getIt().get<RouterConfigProvider>(), &app->tree().read<RouterConfigProvider>());
@@ -84,6 +86,7 @@ TEST_F(RootView, HoldersComeInTheirOrder)
     EXPECT_FALSE(getIt().isRegistered<RouterTelemetrySource>());
     EXPECT_FALSE(getIt().isRegistered<QuotaWatchdogService>());
     EXPECT_FALSE(getIt().isRegistered<MikroTikApiService>());
+    EXPECT_FALSE(getIt().isRegistered<MikrotikBackupProvider>());
 }
 
 TEST_F(RootView, TheRealHoldersWithNoPageOpened)

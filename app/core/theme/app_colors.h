@@ -391,4 +391,12 @@ inline constexpr QColor ledgerDueLight{0xFC, 0xA5, 0xA5};
 inline constexpr QColor ledgerDimWhite{0xFF, 0xFF, 0xFF, 0x99};
 inline constexpr QColor ledgerExport{0xF9, 0x73, 0x16};
 
+// The backup centre: the teal of success and of Drive pushes, the red of a failed Drive test,
+// the orange of Drive not configured, the amber of the router's reboot.
+inline constexpr QColor backupTeal{0x0D, 0x94, 0x88};
+inline constexpr QColor backupTealContainer{0xF0, 0xFD, 0xFA};
+inline constexpr QColor backupRed = dangerBright;
+inline constexpr QColor backupOrange = critical;
+inline constexpr QColor backupAmber = warningStrong;
+
 }  // namespace kiv::AppColors

@@ -83,6 +83,9 @@ struct SheetRole {
 constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(accentBlue),
     KIV_ROLE(background),
+    KIV_ROLE(backupOrange),
+    KIV_ROLE(backupTeal),
+    KIV_ROLE(backupTealContainer),
     KIV_ROLE(cardsAccent),
     KIV_ROLE(cardsAccentContainer),
     KIV_ROLE(cardsAccentHover),
@@ -469,6 +472,22 @@ QLabel[role="infoBox"] { color: $onPrimaryContainer; background: $primaryContain
 QLabel[role="successBox"] { color: $onSuccessContainer; background: $successContainer; border: 1px solid $successOutline; border-radius: 8px;
                             padding: 8px 10px; font-size: 13px; }
 QLabel[role="stepTitle"] { font-size: 14px; font-weight: 700; color: $onSurface; }
+QFrame[role="backupTile"] { background: $surface; border: 1px solid $outline; border-radius: 12px; }
+QLabel[role="backupTileIcon"] { background: $primaryContainer; border-radius: 10px; }
+QLabel[role="backupTileIcon"][tint="burgundy"] { background: $cardsAccentContainer; }
+QLabel[role="backupChip"] { color: $onSurfaceSecondary; background: $surfaceVariant; border-radius: 6px; padding: 1px 6px;
+                            font-size: 11px; font-weight: 600; }
+QFrame[role="backupPanel"] { background: $surface; border: 1px solid $outline; border-radius: 16px; }
+QFrame[role="backupBanner"] { border-radius: 10px; border: 1px solid $primaryOutline; background: $primaryContainer; }
+QFrame[role="backupBanner"][tone="error"] { border-color: $dangerOutline; background: $dangerContainer; }
+QFrame[role="backupBanner"][tone="amber"] { border-color: $warningOutline; background: $warningContainer; }
+QFrame[role="backupBanner"][tone="teal"] { border-color: $successOutline; background: $backupTealContainer; }
+QLabel[role="backupBannerText"] { color: $onPrimaryContainer; font-size: 13px; }
+QLabel[role="backupBannerText"][tone="error"] { color: $dangerStrong; }
+QLabel[role="backupBannerText"][tone="amber"] { color: $onWarningContainer; }
+QLabel[role="backupBannerText"][tone="teal"] { color: $backupTeal; }
+QLabel[role="backupStatus"] { color: $backupOrange; font-size: 12px; font-weight: 600; }
+QLabel[role="backupStatus"][configured="true"] { color: $backupTeal; }
 QLabel[role="groupTitle"] { font-size: 12px; font-weight: 700; color: $onSurfaceSecondary; }
 QLabel[role="groupTitle"][critical="true"] { color: $critical; }
 QPushButton[variant="text"] { background: transparent; color: $primary; padding: 6px 8px; border-radius: 8px; }

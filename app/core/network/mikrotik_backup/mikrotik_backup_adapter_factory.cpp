@@ -15,11 +15,17 @@ MikrotikBackupAdapterFactory::MikrotikBackupAdapterFactory(std::shared_ptr<TofuC
 
 std::shared_ptr<MikrotikBackupPort> MikrotikBackupAdapterFactory::resolve(int routerOsMajorVersion) const
 {
-    if (routerOsMajorVersion > 6)
-        return std::make_shared<MikrotikV7BackupAdapter>(
-            m_certificates, std::make_shared<MikrotikV6BackupAdapter>(m_certificates, m_hostKeys));
-    if (routerOsMajorVersion == 6)
-        return std::make_shared<MikrotikV6BackupAdapter>(m_certificates, m_hostKeys);
+    if (routerOsMajorVersion >= 6) {
+        auto v6 = std::make_shared<MikrotikV6BackupAdapter>(m_certificates, m_hostKeys);
+        if (m_timings)
+            v6->setTiming(m_timings->v6);
+        if (routerOsMajorVersion == 6)
+            return v6;
+        auto v7 = std::make_shared<MikrotikV7BackupAdapter>(m_certificates, std::move(v6));
+        if (m_timings)
+            v7->setTiming(m_timings->v7);
+        return v7;
+    }
     throw GatewayException(QStringLiteral("UNSUPPORTED_VERSION"),
                            QStringLiteral("RouterOS v") + QString::number(routerOsMajorVersion) +
                                QStringLiteral(" is not supported for remote backup. Only RouterOS v6 and v7+ are supported."));

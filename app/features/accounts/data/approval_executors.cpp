@@ -8,6 +8,7 @@
 #include "core/utils/dart_format.h"
 #include "core/utils/state_error.h"
 #include "features/accounts/data/approval_payload.h"
+#include "features/backups/data/mikrotik_backup_provider.h"
 #include "features/backups/services/archive_backup_service.h"
 #include "features/cards/data/voucher_provider.h"
 #include "features/clients_registry/data/clients_provider.h"
@@ -56,6 +57,14 @@ ExpenseTarget* expensesOf(const ApprovalContext& context)
     if (ExpenseTarget* expenses = targetsOf(context).expenses)
         return expenses;
     return getIt().isRegistered<FinancialProvider>() ? &getIt().get<FinancialProvider>() : nullptr;
+}
+
+// None given: the router backup holder of the root view, when it exists (the home bell gives none).
+RouterBackupApprovalTarget* routerBackupsOf(const ApprovalContext& context)
+{
+    if (RouterBackupApprovalTarget* backups = targetsOf(context).routerBackups)
+        return backups;
+    return getIt().isRegistered<MikrotikBackupProvider>() ? &getIt().get<MikrotikBackupProvider>() : nullptr;
 }
 
 CredentialVault& routerVault()
@@ -183,13 +192,13 @@ std::map<QString, ApprovalExecutor> buildExecutors()
     };
     table[ApprovalActions::deleteMikrotikBackup] = [](ApprovalContext context, Json payload) -> QCoro::Task<void> {
         const std::int64_t id = ApprovalPayload(payload).integer("id");
-        RouterBackupTarget& backups = need(targetsOf(context).routerBackups);
-        const RouterBackupTarget::Result result = co_await backups.deleteLocalBackup(id);
+        RouterBackupApprovalTarget& backups = need(routerBackupsOf(context));
+        const RouterBackupApprovalTarget::Result result = co_await backups.deleteLocalBackup(id);
         switch (result.deletion) {
-        case RouterBackupTarget::Deletion::deleted:
-        case RouterBackupTarget::Deletion::gone: co_return;
-        case RouterBackupTarget::Deletion::busy: fail(QStringLiteral("Another backup operation is running."));
-        case RouterBackupTarget::Deletion::failed:
+        case RouterBackupApprovalTarget::Deletion::deleted:
+        case RouterBackupApprovalTarget::Deletion::gone: co_return;
+        case RouterBackupApprovalTarget::Deletion::busy: fail(QStringLiteral("Another backup operation is running."));
+        case RouterBackupApprovalTarget::Deletion::failed:
             fail(result.error.isEmpty() ? QStringLiteral("Backup could not be deleted.") : result.error);
         }
     };

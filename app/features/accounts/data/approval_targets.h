@@ -63,14 +63,14 @@ public:
     virtual QCoro::Task<void> adjustExpense(QString expenseId, double newAmount) = 0;
 };
 
-class RouterBackupTarget {
+class RouterBackupApprovalTarget {
 public:
     enum class Deletion { deleted, gone, busy, failed };
     struct Result {
         Deletion deletion = Deletion::failed;
         QString error;  // the holder's error text when failed
     };
-    virtual ~RouterBackupTarget() = default;
+    virtual ~RouterBackupApprovalTarget() = default;
     virtual QCoro::Task<Result> deleteLocalBackup(std::int64_t backupId) = 0;
 };
 
@@ -86,7 +86,7 @@ public:
 struct ApprovalTargets {
     // None: the process-wide archive service.
     ArchiveBackupService* archives = nullptr;
-    RouterBackupTarget* routerBackups = nullptr;
+    RouterBackupApprovalTarget* routerBackups = nullptr;
     CardTemplateTarget* cardTemplates = nullptr;
     ClientsApprovalTarget* clients = nullptr;
     ExpenseTarget* expenses = nullptr;

@@ -146,6 +146,26 @@ std::shared_ptr<AppDatabase> ArchiveBackupService::database() const
 
 QCoro::Task<std::optional<ArchiveRecord>> ArchiveBackupService::createArchive()
 {
+    return createArchiveNamed(false);
+}
+
+QString ArchiveBackupService::safetyArchiveFileName(const QDateTime& localTime, int attempt)
+{
+    QString name = archiveFileName(localTime);
+    name.chop(4);  // ".zip"
+    name += QStringLiteral("_pre_restore");
+    if (attempt > 1)
+        name += QLatin1Char('_') + QString::number(attempt);
+    return name + QStringLiteral(".zip");
+}
+
+QCoro::Task<std::optional<ArchiveRecord>> ArchiveBackupService::createSafetyArchive()
+{
+    return createArchiveNamed(true);
+}
+
+QCoro::Task<std::optional<ArchiveRecord>> ArchiveBackupService::createArchiveNamed(bool safety)
+{
     if (BackupEngine::restartRequired()) {
         log(QStringLiteral("The database was replaced by a restore: restart the program before archiving."));
         co_return std::nullopt;
@@ -167,7 +187,15 @@ QCoro::Task<std::optional<ArchiveRecord>> ArchiveBackupService::createArchive()
             log(QStringLiteral("VACUUM INTO produced no output."));
         } else {
             const QDateTime now = kiv::clock().now();
-            const QString archivePath = QDir(m_archiveFolder).filePath(archiveFileName(now));
+            QString archivePath = QDir(m_archiveFolder).filePath(archiveFileName(now));
+            if (safety) {
+                // The copy taken before a restore never takes the place of another file.
+                QDir().mkpath(m_archiveFolder);
+                int attempt = 1;
+                do
+                    archivePath = QDir(m_archiveFolder).filePath(safetyArchiveFileName(now, attempt++));
+                while (QFileInfo::exists(archivePath) || QFileInfo(archivePath).isSymLink());
+            }
             log(QStringLiteral("Spawning ZIP isolate \u2192 ") + archivePath);
             const ArchiveResult result =
                 co_await runWorkerJob([snapshot, archivePath] { return zipDatabaseInWorker(snapshot, archivePath); });

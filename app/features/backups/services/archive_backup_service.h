@@ -44,6 +44,11 @@ public:
     static inline const QString kRetryKeyPrefix = QStringLiteral("pending_archive_upload_");
 
     QCoro::Task<std::optional<ArchiveRecord>> createArchive();
+    // The copy of the live database taken before a restore replaces it:
+    // "Kiv_Backup_<date>_<HHmm>_pre_restore.zip" (then "_2", "_3" …): it never replaces a file.
+    // Nothing when it could not be made; the restore must not go on then.
+    QCoro::Task<std::optional<ArchiveRecord>> createSafetyArchive();
+    static QString safetyArchiveFileName(const QDateTime& localTime, int attempt = 1);
     QCoro::Task<std::vector<ArchiveRecord>> listArchives();
     QCoro::Task<bool> deleteArchive(QString path);
     QCoro::Task<bool> restoreFromArchive(QString path);
@@ -53,6 +58,7 @@ public:
     QCoro::Task<int> retryQueuedUploads();
 
 private:
+    QCoro::Task<std::optional<ArchiveRecord>> createArchiveNamed(bool safety);
     enum class Upload { sent, noDatabase, failed };
     QCoro::Task<Upload> uploadArchive(QString path, QString name, QString* id);
     void queueForRetry(const QString& path);

@@ -37,9 +37,9 @@ struct SqliteCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 
-// Why the file at `path` may not become the database, or an empty text when it may. Opened
-// read-only as immutable, so that nothing is written beside it.
-QString restoreFileProblem(const QString& path)
+}  // namespace
+
+QString BackupEngine::restoreFileProblem(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -89,6 +89,8 @@ QString restoreFileProblem(const QString& path)
         return QStringLiteral("it is not a database of this program (no vouchers table)");
     return {};
 }
+
+namespace {
 
 void removeRestoreLeftovers(const QString& temp)
 {

@@ -47,6 +47,10 @@ public:
     // keys included: they are checked at the commit.
     QCoro::Task<int> restoreFromPayload(KivBackupPayload payload);
 
+    // Why the database file at `path` may not replace the live one (it must open read-only, pass
+    // quick_check, carry a schema version this program reads and have the cards table), or an
+    // empty text when it may. Opened as immutable: nothing is written beside it. Worker-safe.
+    static QString restoreFileProblem(const QString& path);
     // Whether a restore closed the database of this process.
     static bool restartRequired();
     static void resetRestartRequiredForTests();

@@ -8,6 +8,7 @@
 #include "features/backups/services/sqlite_zip_util.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +64,22 @@ QCoro::Task<std::optional<QByteArray>> BackupService::downloadCloudBackupBytes(Q
 
 QCoro::Task<std::optional<QByteArray>> BackupService::importSqliteFromFilePicker()
 {
+    const std::optional<PickedBackup> picked = co_await pickSqliteBackup();
+    if (!picked)
+        co_return std::nullopt;
+    co_return picked->bytes;
+}
+
+QCoro::Task<std::optional<QString>> BackupService::importJsonStringFromFilePicker()
+{
+    const std::optional<PickedBackup> picked = co_await pickJsonBackup();
+    if (!picked)
+        co_return std::nullopt;
+    co_return picked->text;
+}
+
+QCoro::Task<std::optional<PickedBackup>> BackupService::pickSqliteBackup()
+{
     try {
         const auto path = co_await pick({QStringLiteral("kivdb"), QStringLiteral("sqlite"), QStringLiteral("sqlite3"),
                                          QStringLiteral("db"), QStringLiteral("zip")});
@@ -81,7 +98,10 @@ QCoro::Task<std::optional<QByteArray>> BackupService::importSqliteFromFilePicker
             return {Picked::notDatabase, {}};
         });
         switch (kind) {
-        case Picked::database: co_return bytes;
+        case Picked::database: {
+            const QFileInfo info(*path);
+            co_return PickedBackup{info.fileName(), info.lastModified(), info.size(), bytes, {}};
+        }
         case Picked::zipWithoutDatabase:
             logLine(kTag, QStringLiteral("ZIP rejected \u2014 no SQLite database inside"));
             co_return std::nullopt;
@@ -95,17 +115,18 @@ QCoro::Task<std::optional<QByteArray>> BackupService::importSqliteFromFilePicker
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> BackupService::importJsonStringFromFilePicker()
+QCoro::Task<std::optional<PickedBackup>> BackupService::pickJsonBackup()
 {
     const auto path = co_await pick({QStringLiteral("json")});
     if (!path)
         co_return std::nullopt;
-    co_return co_await runWorkerJob([path = *path]() -> std::optional<QString> {
+    co_return co_await runWorkerJob([path = *path]() -> std::optional<PickedBackup> {
         try {
             const QByteArray bytes = readWhole(path);
             if (!nlohmann::json::accept(bytes.constData(), bytes.constData() + bytes.size()))
                 return std::nullopt;
-            return QString::fromUtf8(bytes);
+            const QFileInfo info(path);
+            return PickedBackup{info.fileName(), info.lastModified(), info.size(), {}, QString::fromUtf8(bytes)};
         } catch (...) {
             return std::nullopt;
         }

@@ -6,6 +6,7 @@
 #include "features/backups/services/gdrive_file.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -13,6 +14,16 @@
 #include <vector>
 
 namespace kiv {
+
+// A picked file: its name, when it was last changed, its size and what the restore takes of it
+// (the database's bytes, or the JSON text).
+struct PickedBackup {
+    QString name;
+    QDateTime modified;
+    qint64 size = 0;
+    QByteArray bytes;
+    QString text;
+};
 
 class BackupService {
 public:
@@ -25,6 +36,9 @@ public:
     static QCoro::Task<std::optional<QByteArray>> importSqliteFromFilePicker();
     // The text of a picked .json file that parses as JSON, or nothing.
     static QCoro::Task<std::optional<QString>> importJsonStringFromFilePicker();
+    // The same two pickers, with the picked file's name, date and size.
+    static QCoro::Task<std::optional<PickedBackup>> pickSqliteBackup();
+    static QCoro::Task<std::optional<PickedBackup>> pickJsonBackup();
 
     // Files larger than this are not read.
     static inline constexpr qint64 kMaxImportBytes = qint64(2) * 1024 * 1024 * 1024;
