@@ -92,11 +92,15 @@ QString XlsxTableWriter::sheetName(const QString& title)
     return name;
 }
 
-QByteArray XlsxTableWriter::build(const std::vector<XlsxTableSheet>& sheets, int activeSheet)
+QByteArray XlsxTableWriter::encode(const std::function<void(lxw_workbook*)>& fill, const QString& failure)
 {
+    const auto refuse = [&](const QString& reason) {
+        logLine(QStringLiteral("ExportEngine"), QStringLiteral("Workbook refused: ") + reason);
+        throw StateError(failure);
+    };
     QTemporaryDir folder;
     if (!folder.isValid())
-        fail(QStringLiteral("no temporary folder: ") + folder.errorString());
+        refuse(QStringLiteral("no temporary folder: ") + folder.errorString());
     const QString path = folder.filePath(QStringLiteral("export.xlsx"));
     const QByteArray nativePath = QFile::encodeName(path);
     const QByteArray tmpdir = QFile::encodeName(folder.path());
@@ -107,48 +111,55 @@ QByteArray XlsxTableWriter::build(const std::vector<XlsxTableSheet>& sheets, int
     options.use_zip64 = LXW_FALSE;
     std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(nativePath.constData(), &options));
     if (!workbook)
-        fail(QStringLiteral("the workbook could not be created"));
-
-    lxw_format* header = workbook_add_format(workbook.get());
-    format_set_bold(header);
-    format_set_font_color(header, kHeaderText);
-    format_set_bg_color(header, kHeaderFill);
-    format_set_pattern(header, LXW_PATTERN_SOLID);
-    format_set_align(header, LXW_ALIGN_CENTER);
-
-    std::vector<lxw_worksheet*> added;
-    for (const XlsxTableSheet& spec : sheets) {
-        const QByteArray name = spec.name.toUtf8();
-        lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), name.constData());
-        if (!sheet)
-            fail(QStringLiteral("sheet name refused: ") + spec.name);
-        added.push_back(sheet);
-        for (qsizetype c = 0; c < spec.headers.size(); ++c) {
-            writeText(sheet, 0, lxw_col_t(c), spec.headers.at(c), header);
-            check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), kColumnWidth, nullptr));
-        }
-        if (!spec.rows)
-            continue;
-        lxw_row_t r = 1;
-        for (const ExportRow& row : *spec.rows) {
-            for (std::size_t c = 0; c < row.size(); ++c)
-                writeValue(sheet, r, lxw_col_t(c), row[c]);
-            ++r;
-        }
-    }
-    if (activeSheet >= 0 && std::size_t(activeSheet) < added.size())
-        worksheet_activate(added[std::size_t(activeSheet)]);
-
+        refuse(QStringLiteral("the workbook could not be created"));
+    fill(workbook.get());
     const lxw_error closed = workbook_close(workbook.release());
     if (closed != LXW_NO_ERROR)
-        fail(QString::fromUtf8(lxw_strerror(closed)));
+        refuse(QString::fromUtf8(lxw_strerror(closed)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(file.errorString());
+        refuse(file.errorString());
     QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
-        fail(QStringLiteral("no bytes"));
+        refuse(QStringLiteral("no bytes"));
     return bytes;
+}
+
+QByteArray XlsxTableWriter::build(const std::vector<XlsxTableSheet>& sheets, int activeSheet)
+{
+    return encode(
+        [&](lxw_workbook* workbook) {
+            lxw_format* header = workbook_add_format(workbook);
+            format_set_bold(header);
+            format_set_font_color(header, kHeaderText);
+            format_set_bg_color(header, kHeaderFill);
+            format_set_pattern(header, LXW_PATTERN_SOLID);
+            format_set_align(header, LXW_ALIGN_CENTER);
+
+            std::vector<lxw_worksheet*> added;
+            for (const XlsxTableSheet& spec : sheets) {
+                const QByteArray name = spec.name.toUtf8();
+                lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.constData());
+                if (!sheet)
+                    fail(QStringLiteral("sheet name refused: ") + spec.name);
+                added.push_back(sheet);
+                for (qsizetype c = 0; c < spec.headers.size(); ++c) {
+                    writeText(sheet, 0, lxw_col_t(c), spec.headers.at(c), header);
+                    check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), kColumnWidth, nullptr));
+                }
+                if (!spec.rows)
+                    continue;
+                lxw_row_t r = 1;
+                for (const ExportRow& row : *spec.rows) {
+                    for (std::size_t c = 0; c < row.size(); ++c)
+                        writeValue(sheet, r, lxw_col_t(c), row[c]);
+                    ++r;
+                }
+            }
+            if (activeSheet >= 0 && std::size_t(activeSheet) < added.size())
+                worksheet_activate(added[std::size_t(activeSheet)]);
+        },
+        kEncodingFailed);
 }
 
 }  // namespace kiv

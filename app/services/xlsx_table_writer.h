@@ -8,7 +8,10 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <vector>
+
+struct lxw_workbook;
 
 namespace kiv {
 
@@ -29,6 +32,11 @@ public:
     static QString sheetName(const QString& title);
 
     static inline const QString kEncodingFailed = QStringLiteral("Excel encoding failed");
+
+    // A workbook that `fill` writes (its own sheets and formats), as bytes: libxlsxwriter writes
+    // only files, so it goes to a temporary file that is read back. Throws StateError(failure)
+    // when the writer refuses or gives no bytes; `fill` may throw the same.
+    static QByteArray encode(const std::function<void(lxw_workbook*)>& fill, const QString& failure);
 };
 
 }  // namespace kiv

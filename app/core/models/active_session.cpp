@@ -80,11 +80,10 @@ ActiveSession ActiveSession::withSpeeds(double download, double upload) const
     return copy;
 }
 
-QString ActiveSession::formattedDownloadSpeed() const
+QString ActiveSession::formatBps(double x)
 {
-    const double x = downloadSpeed;
     if (!(x > 0))
-        return QStringLiteral("—");
+        return QStringLiteral("0 bps");
     if (x >= 1'000'000)
         return DartFormat::toStringAsFixed(x / 1'000'000, 1) + QStringLiteral(" Mbps");
     if (x >= 1'000)
@@ -92,9 +91,15 @@ QString ActiveSession::formattedDownloadSpeed() const
     return DartFormat::toStringAsFixed(x, 0) + QStringLiteral(" bps");
 }
 
-QString ActiveSession::formattedDownload() const
+QString ActiveSession::formattedDownloadSpeed() const
 {
-    const std::int64_t n = bytesIn;
+    if (!(downloadSpeed > 0))
+        return QStringLiteral("—");
+    return formatBps(downloadSpeed);
+}
+
+QString ActiveSession::formatBytes(std::int64_t n)
+{
     if (n >= 1'073'741'824)
         return DartFormat::toStringAsFixed(double(n) / 1'073'741'824.0, 2) + QStringLiteral(" GB");
     if (n >= 1'048'576)
@@ -103,6 +108,8 @@ QString ActiveSession::formattedDownload() const
         return QString::number(n) + QStringLiteral(" B");
     return DartFormat::toStringAsFixed(double(n) / 1024.0, 2) + QStringLiteral(" KB");
 }
+
+QString ActiveSession::formattedDownload() const { return formatBytes(bytesIn); }
 
 QString ActiveSession::formattedUptime() const
 {

@@ -39,6 +39,10 @@ struct ActiveSession {
     QString formattedDownloadSpeed() const;
     QString formattedDownload() const;
     QString formattedUptime() const;
+    // A byte count ("512 B", "1.50 KB", "2.00 MB", "1.25 GB") and a bit rate ("0 bps", "640 bps",
+    // "12 Kbps", "1.5 Mbps") as the session rows write them.
+    static QString formatBytes(std::int64_t bytes);
+    static QString formatBps(double bitsPerSecond);
 
     // A byte counter as the router writes it: a number, or a text that may carry thousands
     // separators ("1,234,567"); anything else is 0.
