@@ -4,6 +4,8 @@
 #include "core/lan_sync/lan_sync_client.h"
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
+#include "core/network/router_gateway.h"
+#include "core/services/mikrotik_api_service.h"
 #include "core/routing/app_routes.h"
 #include "core/update/app_update_prompt.h"
 #include "features/accounts/data/rbac_provider.h"
@@ -20,6 +22,7 @@
 #include "features/financial_center/screens/financial_screen.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
 #include "features/network_analytics/widgets/analytics_stand_in_body.h"
+#include "features/network_analytics/widgets/system_reports_body.h"
 #include "features/router_session/screens/router_connection_screen.h"
 #include "features/system_management/screens/logs_screen.h"
 #include "features/system_management/screens/settings_screen.h"
@@ -143,7 +146,7 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     table.insert(routes::systemLogs, [ctx] {
         return new LogsScreen(ctx->tree.read<LocaleProvider>(), ctx->tree.read<RbacProvider>(), ctx->navigator);
     });
-    // Opened on its first tab. Its second and third tabs are not built yet and name themselves.
+    // Opened on its first tab. Its third tab is not built yet and names itself.
     const Navigator::PageFactory networkDashboard = [ctx] {
         const AppServices& services = ctx->services;
         NetworkAnalyticsScreen::Services screen{ctx->tree.read<RouterConfigProvider>(), services.fleet, services.loops,
@@ -155,8 +158,24 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
         if (const std::shared_ptr<NetworkOpsJumpTarget> jump = services.jumpTarget())
             screen.jumpTarget = jump.get();
         NetworkAnalyticsScreen::Bodies bodies;
-        bodies.systemReports = [](const NetworkAnalyticsScreen::UserJump&) {
-            return new AnalyticsStandInBody(QStringLiteral("SystemReportsBody"));
+        bodies.systemReports = [ctx](const NetworkAnalyticsScreen::UserJump& jump) {
+            ProviderTree& tree = ctx->tree;
+            const AppServices& services = ctx->services;
+            SystemReportsBody::Services reports{services.fleet,
+                                                services.loops,
+                                                tree.read<ClientsProvider>(),
+                                                tree.read<VoucherProvider>(),
+                                                tree.read<LocaleProvider>(),
+                                                tree.read<RbacProvider>(),
+                                                {},
+                                                nullptr};
+            reports.gateway = [session = services.routerSession]() -> std::shared_ptr<RouterGateway> {
+                const std::shared_ptr<MikroTikApiService> api = session ? session() : nullptr;
+                return api ? api->gateway() : nullptr;
+            };
+            if (const std::shared_ptr<AppDatabase> db = services.database())
+                reports.database = db.get();
+            return new SystemReportsBody(jump, std::move(reports));
         };
         bodies.networkOperations = [] { return new AnalyticsStandInBody(QStringLiteral("NetworkOperationsBody")); };
         return new NetworkAnalyticsScreen(screen, std::move(bodies), 0);

@@ -278,6 +278,37 @@ inline constexpr QColor loopWarning = warningStrong;
 inline constexpr QColor loopWarningContainer = warningContainer;
 inline constexpr QColor loopWarningOutline = warningOutline;
 
+// The access-point comparison: the status pills (online, low, offline), the health bands
+// (excellent, good, fair, poor), the loop ring's clear look, the uptime pills, the rows (selected,
+// odd), the users count, the IP text, the restart button and the drill-down's band and badges.
+inline constexpr QColor reportOnline = success;
+inline constexpr QColor reportOnlineContainer{0xDC, 0xFC, 0xE7};
+inline constexpr QColor reportLow = warningStrong;
+inline constexpr QColor reportLowContainer = warningTint;
+inline constexpr QColor reportOffline = danger;
+inline constexpr QColor reportOfflineContainer = dangerTint;
+inline constexpr QColor healthExcellent = success;
+inline constexpr QColor healthGood = primary;
+inline constexpr QColor healthFair = warningStrong;
+inline constexpr QColor healthPoor = danger;
+inline constexpr QColor loopClear = success;
+inline constexpr QColor loopClearContainer = successTint;
+inline constexpr QColor reportRowSelected = primaryContainer;
+inline constexpr QColor reportRowOdd{0xFA, 0xFA, 0xFA};
+inline constexpr QColor reportUsersIdle = usedInk;
+inline constexpr QColor reportIp = analyticsThroughput;
+inline constexpr QColor reportLiveDot = successBright;
+inline constexpr QColor reportRestart = warning;
+inline constexpr QColor reportRestartContainer{0xFF, 0xF7, 0xED};
+inline constexpr QColor reportRestartOutline{0xFD, 0xBA, 0x74};
+inline constexpr QColor reportLocationSet = success;
+inline constexpr QColor reportLocationSetContainer = successContainer;
+inline constexpr QColor reportBand = primaryContainer;
+inline constexpr QColor reportTrack = outline;
+inline constexpr QColor reportZoneChip = primary;
+inline constexpr QColor reportZoneChipContainer = primaryTint;
+inline constexpr QColor reportUnknownType = chipInk;
+
 // The audit log: the badge of an action that removes or fails, adds, changes, warns, or none of
 // these; the summary chips of the four severities.
 inline constexpr QColor auditRemoved = dangerBright;

@@ -208,6 +208,12 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("chevron_right"),
         QStringLiteral("receipt_long"),
         QStringLiteral("filter_alt"),
+        // the access-point comparison: looped view, zones, the users' jump (restart_alt above)
+        QStringLiteral("sync_problem"),
+        QStringLiteral("layers"),
+        QStringLiteral("edit_location"),
+        QStringLiteral("location_off"),
+        QStringLiteral("open_in_new"),
     };
 }
 

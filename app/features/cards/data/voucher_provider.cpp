@@ -46,6 +46,14 @@ std::shared_ptr<LocalDataRepository> VoucherProvider::repository() const
     return m_repository ? m_repository : getIt().getShared<LocalDataRepository>();
 }
 
+QCoro::Task<std::vector<VoucherRecord>> VoucherProvider::getVouchersByUsernames(QStringList usernames)
+{
+    const std::shared_ptr<LocalDataRepository> repo = repository();
+    if (!repo)
+        throw StateError(QStringLiteral("No card store"));
+    co_return co_await repo->getVouchersByUsernames(std::move(usernames));
+}
+
 QCoro::Task<void> VoucherProvider::startupStep()
 {
     QPointer<VoucherProvider> self(this);

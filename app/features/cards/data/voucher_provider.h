@@ -13,6 +13,7 @@
 // template with that id gives its card name, otherwise the text itself is the profile name.
 
 #include "core/contracts/resettable_inventory.h"
+#include "core/data/local/tables/vouchers_table.h"
 #include "core/data/local/voucher_inventory.h"
 #include "core/domain/cards/card_template.h"
 #include "core/domain/cards/service_package.h"
@@ -98,6 +99,9 @@ public:
     QCoro::Task<void> updateVoucherStatus(QString username, VoucherStatus status);
     QCoro::Task<void> markSessionsActivated(QStringList usernames);
     QCoro::Task<void> detectAndMarkExpiredVouchers();
+
+    // The stored cards of these user names; throws without a card store.
+    QCoro::Task<std::vector<VoucherRecord>> getVouchersByUsernames(QStringList usernames);
 
     // Tells the screens to read the holder again (a production run's end, after its refresh).
     void notifyListeners() { emit changed(); }
