@@ -20,6 +20,7 @@
 #include "features/clients_registry/screens/clients_reports_screen.h"
 #include "features/financial_center/data/financial_provider.h"
 #include "features/financial_center/screens/financial_screen.h"
+#include "features/clients_registry/screens/clients_screen.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
 #include "features/network_analytics/widgets/analytics_stand_in_body.h"
 #include "features/network_analytics/widgets/system_reports_body.h"
@@ -114,11 +115,18 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     table.insert(routes::home, [ctx, hooks] { return homeChain(ctx, hooks); });
     table.insert(routes::initialSetup, hooks.initialSetup);
     const auto sys = std::optional<NavPillar>(NavPillar::system);
-    // The registry stands in; its header's way to the reports is kept as a link.
-    table.insert(routes::clientsRegistry,
-                 standIn(ctx, QStringLiteral("ClientsScreen"), routes::clientsRegistry, &AppStrings::clientsRegistry,
-                         NavPillar::clients,
-                         {{QStringLiteral("reports"), &AppStrings::reportsAnalytics, routes::clientsReports}}));
+    // Its sale, free cards and settings dialogs are not built yet: its hooks stay empty.
+    const Navigator::PageFactory clientsStandIn =
+        standIn(ctx, QStringLiteral("ClientsScreen"), routes::clientsRegistry, &AppStrings::clientsRegistry, NavPillar::clients);
+    table.insert(routes::clientsRegistry, [ctx, clientsStandIn]() -> QWidget* {
+        ProviderTree& tree = ctx->tree;
+        const std::shared_ptr<AppDatabase> db = ctx->services.database();
+        if (!db)
+            return clientsStandIn();
+        return new ClientsScreen({tree.read<ClientsProvider>(), tree.read<RbacProvider>(), tree.read<SettingsProvider>(),
+                                  tree.read<LocaleProvider>(), ctx->navigator, *db, {}},
+                                 ClientsScreenHooks{});
+    });
     table.insert(routes::clientsReports, [ctx] {
         return new ClientsReportsScreen(ctx->tree.read<ClientsProvider>(), ctx->tree.read<LocaleProvider>(), ctx->navigator);
     });

@@ -61,7 +61,7 @@ public:
 }  // namespace
 
 PremiumResponsiveTable::PremiumResponsiveTable(LocaleProvider& locale, QWidget* parent)
-    : QFrame(parent), m_locale(locale), m_model(new PremiumTableModel(this))
+    : QFrame(parent), m_locale(locale), m_model(new PremiumTableModel(this)), m_shown(m_model)
 {
     setObjectName(QStringLiteral("premium_table"));
     setProperty("role", QStringLiteral("card"));
@@ -119,11 +119,28 @@ void PremiumResponsiveTable::setTitle(const QString& title) { m_title->setText(t
 void PremiumResponsiveTable::setColumns(const QStringList& columns) { m_model->setColumns(columns); }
 void PremiumResponsiveTable::setRows(std::vector<PremiumTableRow> rows) { m_model->setRows(std::move(rows)); }
 
+void PremiumResponsiveTable::setSourceModel(QAbstractItemModel* model)
+{
+    if (!model || model == m_shown)
+        return;
+    disconnect(m_shown, nullptr, this, nullptr);
+    m_shown = model;
+    m_view->setModel(model);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &PremiumResponsiveTable::showEmptyOrTable);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &PremiumResponsiveTable::showEmptyOrTable);
+    showEmptyOrTable();
+}
+
+void PremiumResponsiveTable::setColumnDelegate(int column, QAbstractItemDelegate* delegate)
+{
+    m_view->setItemDelegateForColumn(column, delegate);
+}
+
 void PremiumResponsiveTable::applyTexts() { m_empty->setText(AppStrings::of(m_locale).noDataFound()); }
 
 void PremiumResponsiveTable::showEmptyOrTable()
 {
-    const int rows = m_model->rowCount();
+    const int rows = m_shown->rowCount();
     m_body->setCurrentWidget(rows == 0 ? static_cast<QWidget*>(m_empty) : m_view);
     // A short table shows all its rows; a long one scrolls past the first few.
     const int shown = std::min(rows, kRowsShownAtLeast);

@@ -8,6 +8,8 @@
 
 #include <QFrame>
 
+class QAbstractItemDelegate;
+class QAbstractItemModel;
 class QLabel;
 class QStackedLayout;
 class QStyledItemDelegate;
@@ -28,6 +30,12 @@ public:
     void setRows(std::vector<PremiumTableRow> rows);
 
     PremiumTableModel& model() { return *m_model; }
+    // Shows another model's rows instead of the table's own (which setColumns and setRows fill),
+    // keeping the table's look. The model outlives the table or is its child.
+    void setSourceModel(QAbstractItemModel* model);
+    // A column painted by its own delegate (badges, buttons, pills); the others keep the padded
+    // text cells, which take the model's colour and alignment.
+    void setColumnDelegate(int column, QAbstractItemDelegate* delegate);
     QTableView* view() const { return m_view; }
 
     static constexpr int kHeadingHeight = 56;
@@ -44,6 +52,7 @@ private:
 
     LocaleProvider& m_locale;
     PremiumTableModel* m_model;
+    QAbstractItemModel* m_shown;
     QLabel* m_title;
     QLabel* m_empty;
     QTableView* m_view;

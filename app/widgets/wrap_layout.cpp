@@ -13,6 +13,15 @@ WrapLayout::WrapLayout(int spacing, int runSpacing, bool spaceBetween, QWidget* 
     setContentsMargins(0, 0, 0, 0);
 }
 
+void WrapLayout::setGaps(int spacing, int runSpacing)
+{
+    if (spacing == m_spacing && runSpacing == m_runSpacing)
+        return;
+    m_spacing = spacing;
+    m_runSpacing = runSpacing;
+    invalidate();
+}
+
 WrapLayout::~WrapLayout()
 {
     while (QLayoutItem* item = takeAt(0))

@@ -13,6 +13,9 @@ public:
     WrapLayout(int spacing, int runSpacing, bool spaceBetween = false, QWidget* parent = nullptr);
     ~WrapLayout() override;
 
+    // New gaps between items and between lines; lays out again.
+    void setGaps(int spacing, int runSpacing);
+
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(m_items.size()); }
     QLayoutItem* itemAt(int index) const override { return m_items.value(index); }

@@ -4,6 +4,7 @@
 
 #include "shell/shell_fixture.h"
 
+#include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
 #include "core/routing/app_routes.h"
 #include "core/security/rbac_session.h"
@@ -201,11 +202,12 @@ TEST_F(SystemHub, StandInsSpeakTheLanguageAndCarryTheRail)
 {
     LocaleProvider& locale = app->tree().read<LocaleProvider>();
     locale.setLocale(QStringLiteral("ar"));
-    nav().pushNamed(routes::clientsRegistry);
+    // Every named route is built now: a page of the hub's that stands in.
+    nav().push(new StandInPage(QStringLiteral("BackupHubScreen"), {}, nav(), locale, &AppStrings::bkTitle, NavPillar::clients));
     settle();
     auto* standIn = qobject_cast<StandInPage*>(nav().currentWidget());
     ASSERT_TRUE(standIn);
-    EXPECT_EQ(findByKey<QLabel>(standIn, QStringLiteral("stand_in_title"))->text(), QStringLiteral("سجل العملاء"));
+    EXPECT_EQ(findByKey<QLabel>(standIn, QStringLiteral("stand_in_title"))->text(), AppStrings::of(locale).bkTitle());
     EXPECT_EQ(findByKey<QLabel>(standIn, QStringLiteral("stand_in_not_built"))->text(), QStringLiteral("هذه الصفحة لم تُبنَ بعد"));
     auto* rail = standIn->findChild<GlassNavBar*>();
     ASSERT_TRUE(rail);

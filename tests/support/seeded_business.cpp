@@ -136,6 +136,33 @@ SeededBusiness seedBusiness(AppDatabase& db, IClientsRepository& clients, Prefer
             cards.push_back(VouchersCompanion::insert(QStringLiteral("seed-%1").arg(p),
                                                       QStringLiteral("%1%2").arg(p + 1).arg(i, 6, 10, QLatin1Char('0')),
                                                       QStringLiteral("hash"), SeededBusiness::kProfiles[p]));
+    // Cards the shops hold (status 1) and cards used (status 2): the shops' pills, and the low
+    // profile, whose few shelf cards are a small share of all it made.
+    const struct {
+        QString shop;
+        int profile;
+        int count;
+    } held[] = {{SeededBusiness::kSteady, 0, 12},  {SeededBusiness::kSteady, 1, 6},  {SeededBusiness::kSteady, 2, 2},
+                {SeededBusiness::kSteady, 3, 4},   {SeededBusiness::kWeek, 4, 3},    {SeededBusiness::kTwoWeeks, 0, 5},
+                {SeededBusiness::kBehind, 0, 8},   {SeededBusiness::kBehind, 2, 12}, {SeededBusiness::kCredit, 1, 4},
+                {SeededBusiness::kOverpaid, 3, 0}};
+    int cardNo = 0;
+    for (const auto& h : held)
+        for (int i = 0; i < h.count; ++i) {
+            VouchersCompanion c = VouchersCompanion::insert(QStringLiteral("seed-held"), QStringLiteral("9%1").arg(++cardNo, 6, 10, QLatin1Char('0')),
+                                                            QStringLiteral("hash"), SeededBusiness::kProfiles[h.profile]);
+            c.status = 1;
+            c.assignedShopId = h.shop;
+            cards.push_back(c);
+        }
+    const int usedCounts[] = {30, 12, 30, 8, 5};
+    for (int p = 0; p < SeededBusiness::kProfiles.size(); ++p)
+        for (int i = 0; i < usedCounts[p]; ++i) {
+            VouchersCompanion c = VouchersCompanion::insert(QStringLiteral("seed-used"), QStringLiteral("8%1").arg(++cardNo, 6, 10, QLatin1Char('0')),
+                                                            QStringLiteral("hash"), SeededBusiness::kProfiles[p]);
+            c.status = 2;
+            cards.push_back(c);
+        }
     business.cards = int(cards.size());
     sync(db.run([cards](DbSession& s) { s.insertAll(cards); }));
     return business;

@@ -8,7 +8,8 @@
 //    per-value count 250), free cards to two shops, a credit sale;
 //  - shops last seen 1, 8, 15 and 25 days ago, one that paid more than it bought, one that
 //    never traded;
-//  - about 600 cards of five profiles on the shelf, one profile nearly out.
+//  - about 600 cards of five profiles on the shelf, some with the shops and some used, one
+//    profile nearly out (low stock).
 // Deterministic: no random numbers, every figure follows from `today`.
 
 #include "core/domain/shops/shop.h"

@@ -430,4 +430,30 @@ inline constexpr QColor backupRed = dangerBright;
 inline constexpr QColor backupOrange = critical;
 inline constexpr QColor backupAmber = warningStrong;
 
+// The shops registry: its blue accent; the collect rate's tones (good, fair, poor); the due owed,
+// settled and in the shop's favour; the collected figures' teal; the serial badge, the star and
+// the idle mark of a shop; today's collections on the dark pill; the cards inventory panel's
+// stock colours (in stock, low) and its card borders.
+inline constexpr QColor registryAccent = info;
+inline constexpr QColor rateGood = successBright;
+inline constexpr QColor rateFair = warning;
+inline constexpr QColor ratePoor = dangerBright;
+inline constexpr QColor dueOwed = dangerBright;
+inline constexpr QColor dueSettled = onSurface;
+inline constexpr QColor dueCredit = successBright;
+inline constexpr QColor registryTeal{0x0D, 0x94, 0x88};
+inline constexpr QColor serialBadge = primaryContainer;
+inline constexpr QColor onSerialBadge = onPrimaryContainer;
+inline constexpr QColor shopStar = warning;
+inline constexpr QColor idleMark = neutral;
+inline constexpr QColor todayPill = darkSurface;
+inline constexpr QColor todayAbove{0x86, 0xEF, 0xAC};
+inline constexpr QColor todayBelow = dangerOutlineStrong;
+inline constexpr QColor todayZero = onAccent;
+inline constexpr QColor stockOk = successStrong;
+inline constexpr QColor stockLow = lowStock;
+inline constexpr QColor stockLowBorder = dangerOutline;
+inline constexpr QColor stockTrack = inventoryTrack;
+inline constexpr QColor pillEmpty = dangerBright;
+
 }  // namespace kiv::AppColors

@@ -145,6 +145,7 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(primaryHover),
     KIV_ROLE(primaryOutline),
     KIV_ROLE(primaryTint),
+    KIV_ROLE(registryAccent),
     KIV_ROLE(restock),
     KIV_ROLE(restockContainer),
     KIV_ROLE(reportsFilterTick),
@@ -163,6 +164,10 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(successTint),
     KIV_ROLE(surface),
     KIV_ROLE(surfaceVariant),
+    KIV_ROLE(todayAbove),
+    KIV_ROLE(todayBelow),
+    KIV_ROLE(todayPill),
+    KIV_ROLE(todayZero),
     KIV_ROLE(usedInk),
     KIV_ROLE(viewer),
     KIV_ROLE(viewerContainer),
@@ -464,6 +469,17 @@ QPushButton[variant="textButton"]:hover { background: $dangerTint; }
 
 QDialog[role="accessDialog"] { background: $surface; }
 QLabel[role="fieldError"] { color: $danger; font-size: 12px; }
+
+QPushButton[variant="registryTransact"] { background: $registryAccent; border-radius: 8px; padding: 6px 16px; font-size: 13px; }
+QPushButton[variant="registryTransact"]:disabled { background: $outlineStrong; color: $onSurfaceMuted; }
+QFrame[role="todayPill"] { background: $todayPill; border: none; border-radius: 12px; }
+QLabel[role="todayPillText"] { color: $onAccent; font-size: 13px; font-weight: 600; }
+QLabel[role="todayAmount"] { color: $todayZero; font-size: 14px; font-weight: 700; }
+QLabel[role="todayAmount"][tone="above"] { color: $todayAbove; }
+QLabel[role="todayAmount"][tone="below"] { color: $todayBelow; }
+QFrame[role="registryDivider"] { background: $outline; border: none; }
+QLabel[role="registrySection"] { font-size: 19px; font-weight: 700; color: $onSurface; }
+QLabel[role="registryInventoryEmpty"] { color: $neutral; font-size: 14px; padding: 24px; }
 QLabel[role="fieldHelper"] { color: $onSurfaceMuted; font-size: 12px; }
 QLabel[role="errorBox"] { color: $dangerStrong; background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 8px;
                           padding: 8px 10px; font-size: 13px; }

@@ -214,6 +214,10 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("edit_location"),
         QStringLiteral("location_off"),
         QStringLiteral("open_in_new"),
+        QStringLiteral("add_business"),  // shops registry
+        QStringLiteral("account_balance_wallet"),
+        QStringLiteral("star"),
+        QStringLiteral("help"),
     };
 }
 

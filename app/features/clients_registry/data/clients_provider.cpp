@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace kiv {
 
@@ -215,6 +216,9 @@ QCoro::Task<void> ClientsProvider::addShop(QString address, QString location, QS
                                            QString ownerName, QString ownerPhone)
 {
     requireRight(RbacSession::canAct(SystemPermission::canAddShops));
+    // An overflowing or "nan" balance would poison every figure of the shop.
+    if (!std::isfinite(openingBalance))
+        throw StateError(kNotFinite);
     const Shop shop({.name = name,
                      .address = address,
                      .location = location,

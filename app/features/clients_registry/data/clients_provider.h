@@ -97,7 +97,8 @@ public:
     // How many times the figures were computed (each costs a pass over the ledger).
     int metricsComputations() const { return m_metricsComputations; }
 
-    // A new shop (new UUID); it shows through the watched shops list. Needs canAddShops.
+    // A new shop (new UUID); it shows through the watched shops list. Needs canAddShops; a
+    // non-finite opening balance is refused with kNotFinite (StateError), nothing stored.
     QCoro::Task<void> addShop(QString address, QString location, QString name, double openingBalance,
                               QString ownerName, QString ownerPhone);
     // Books the value of free cards given to nobody in particular as a promotion expense, then

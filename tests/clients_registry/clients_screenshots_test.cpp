@@ -1,0 +1,110 @@
+// Pictures of the shops registry over the seeded business, in English and Arabic, in the desktop
+// window and the phone preview: the screen, its whole scrolled page, the compact inventory panel
+// (ten profiles) and the add shop dialog with its zones and an error. Saved only when
+// KIV_SCREENSHOT_DIR names a folder; the layout checks hold either way.
+
+#include "clients_screen_fixture.h"
+
+#include "features/clients_registry/screens/add_shop_dialog.h"
+#include "features/clients_registry/widgets/inventory_card.h"
+#include "support/seeded_business.h"
+#include "core/utils/detach.h"
+
+#include <QScrollArea>
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+class ClientsScreenshots : public ClientsScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ClientsScreenFixture::SetUp();
+        look.emplace();
+        business = seedBusiness(db(), clients(), prefs(), at(2026, 6, 15));
+    }
+    void TearDown() override
+    {
+        m_screen.reset();
+        look.reset();
+        ClientsScreenFixture::TearDown();
+    }
+
+    std::optional<AppLook> look;
+    SeededBusiness business;
+};
+
+const struct {
+    const char* device;
+    QSize size;
+} kShots[] = {{nullptr, {1280, 720}}, {"phone", {412, 915}}};
+
+}  // namespace
+
+TEST_F(ClientsScreenshots, TheScreenInBothLanguages)
+{
+    for (const auto& shot : kShots) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(std::string(shot.device ? shot.device : "desktop") + " " + lang.toStdString());
+            AppLook::use(locale, lang, shot.device);
+            m_screen.reset();
+            ClientsScreen& s = screen(shot.size);
+            ASSERT_TRUE(waitUntil([&] { return s.model().rowCount() == 8; }));
+            ASSERT_TRUE(waitUntil([&] { return s.inventoryPanel()->shownData().size() == 5; }));
+            settle();
+            EXPECT_EQ(s.width(), shot.size.width());
+            EXPECT_EQ(s.layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+            EXPECT_EQ(s.isPhoneForm(), shot.device != nullptr);
+            EXPECT_EQ(s.inventoryPanel()->grid().tiles, shot.device != nullptr);
+            int low = 0;
+            for (const InventoryBoxData& d : s.inventoryPanel()->shownData())
+                low += d.low;
+            EXPECT_EQ(low, 1);
+            // The page never scrolls sideways; the table does.
+            EXPECT_LE(s.minimumSizeHint().width(), shot.size.width());
+            const QString steady = cell(SeededBusiness::kSteady, ShopTableModel::liveInventory);
+            EXPECT_TRUE(steady.contains(QStringLiteral("T-500 · 12"))) << steady.toStdString();
+            EXPECT_EQ(cell(SeededBusiness::kNever, ShopTableModel::liveInventory), QString());
+            saveScreenshot(&s, QStringLiteral("clients_registry"), lang, shot.size.width());
+            QWidget* page = findByKey<QScrollArea>(&s, QStringLiteral("clients_scroll"))->widget();
+            saveScreenshot(page, QStringLiteral("clients_registry_page"), lang, shot.size.width());
+        }
+    }
+}
+
+TEST_F(ClientsScreenshots, TheCompactPanelAndTheAddShopDialog)
+{
+    const QStringList extra{QStringLiteral("Daily 1GB"), QStringLiteral("Monthly"), QStringLiteral("Night Owl"),
+                            QStringLiteral("Student"), QStringLiteral("VIP 20GB")};
+    int n = 0;
+    for (const QString& profile : extra)
+        addCards(profile, 20 + 15 * n++);
+    for (const auto& shot : kShots) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(std::string(shot.device ? shot.device : "desktop") + " " + lang.toStdString());
+            AppLook::use(locale, lang, shot.device);
+            m_screen.reset();
+            ClientsScreen& s = screen(shot.size);
+            ASSERT_TRUE(waitUntil([&] { return s.inventoryPanel()->shownData().size() == 10; }));
+            settle();
+            EXPECT_EQ(s.inventoryPanel()->grid().compact, shot.device == nullptr);
+            saveScreenshot(s.inventoryPanel(), QStringLiteral("clients_registry_panel"), lang, shot.size.width());
+
+            detach(showAddShopDialog(&s, registry(), locale));
+            auto* dialog = findByKey<AddShopDialog>(&s, QStringLiteral("add_shop_dialog"));
+            ASSERT_TRUE(dialog);
+            auto* name = findByKey<QLineEdit>(dialog, QStringLiteral("add_shop_name"));
+            QTest::keyClicks(name, QStringLiteral(" al noor market "));
+            dialog->save();
+            settle();
+            EXPECT_EQ(dialog->nameError(), AppStrings::of(locale).shopNameDuplicate());
+            EXPECT_EQ(findByKey<QComboBox>(dialog, QStringLiteral("add_shop_zone"))->count(), 4);
+            EXPECT_LE(dialog->width(), shot.size.width());
+            saveScreenshot(dialog, QStringLiteral("clients_registry_add_shop"), lang, shot.size.width());
+            dialog->reject();
+            settle();
+        }
+    }
+}
