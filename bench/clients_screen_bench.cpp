@@ -161,13 +161,16 @@ int main(int argc, char** argv)
     meter.start();
     for (int i = 0; i < kSales; ++i) {
         const QString shop = shopId(i * 7);
-        const QString type = profile(i % kProfiles);
+        // A profile with cards in stock (every tenth card of a profile's is in stock or not by its
+        // last digit).
+        const int p = (i / 6) * 10 + i % 6;
+        const QString type = profile(p);
         const std::vector<std::int64_t> ids = await(vouchers.pickVouchersForShop(type, 1));
         const ShopTableModel& model = screen->model();
         const int row = model.rowOf(shop);
         const QString soldBefore = model.index(row, ShopTableModel::totalSold).data().toString();
         const QString pillsBefore = model.index(row, ShopTableModel::liveInventory).data().toString();
-        const std::int64_t withShopBefore = screen->inventoryPanel()->shownData()[std::size_t(i % kProfiles)].withShop;
+        const std::int64_t withShopBefore = screen->inventoryPanel()->shownData()[std::size_t(p)].withShop;
         QElapsedTimer timer;
         timer.start();
         await(finance.atomicSaleRecord({QStringLiteral("bench-%1").arg(i), shop, shop, 500, 250, 0, now,
@@ -175,7 +178,7 @@ int main(int argc, char** argv)
         waitUntil([&] {
             return model.index(row, ShopTableModel::totalSold).data().toString() != soldBefore &&
                    model.index(row, ShopTableModel::liveInventory).data().toString() != pillsBefore &&
-                   screen->inventoryPanel()->shownData()[std::size_t(i % kProfiles)].withShop != withShopBefore;
+                   screen->inventoryPanel()->shownData()[std::size_t(p)].withShop != withShopBefore;
         },
                  30000);
         times.push_back(ms(timer));

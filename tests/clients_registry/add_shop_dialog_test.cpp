@@ -5,6 +5,7 @@
 
 #include "core/utils/detach.h"
 #include "features/clients_registry/screens/add_shop_dialog.h"
+#include "support/focus_chain.h"
 
 #include <QPushButton>
 
@@ -194,4 +195,20 @@ TEST_F(AddShopDialogTest, TheScreenOpensItForThoseWhoMayAddShops)
     screen();
     findByKey<QAbstractButton>(m_screen->header(), QStringLiteral("clients_action_add_shop"))->click();
     EXPECT_TRUE(waitUntil([&] { return m_screen->findChild<AddShopDialog*>(QStringLiteral("add_shop_dialog")) != nullptr; }));
+}
+
+TEST_F(AddShopDialogTest, FilledByKeyboardAlone)
+{
+    prefs().setStringList(ClientsProvider::kLocationsKey, {QStringLiteral("North")});
+    sync(registry().reloadFromPrefs());
+    open();
+    expectFocusChain(dialog, {QStringLiteral("add_shop_name"), QStringLiteral("add_shop_address"), QStringLiteral("add_shop_owner"),
+                              QStringLiteral("add_shop_phone"), QStringLiteral("add_shop_balance"), QStringLiteral("add_shop_zone"),
+                              QStringLiteral("add_shop_cancel"), QStringLiteral("add_shop_save")});
+    // Enter in a field saves.
+    auto* name = findByKey<QLineEdit>(dialog, QStringLiteral("add_shop_name"));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Nour"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return shopNamed(QStringLiteral("Nour")).has_value(); }));
 }
