@@ -22,10 +22,10 @@
 #include "features/financial_center/screens/financial_screen.h"
 #include "features/clients_registry/screens/clients_screen.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
-#include "features/network_analytics/widgets/analytics_stand_in_body.h"
 #include "features/network_analytics/widgets/system_reports_body.h"
 #include "features/router_session/screens/router_connection_screen.h"
 #include "features/system_management/screens/logs_screen.h"
+#include "features/system_management/screens/network_operations_body.h"
 #include "features/system_management/screens/settings_screen.h"
 #include "features/system_management/screens/ssh_console_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
@@ -154,7 +154,7 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     table.insert(routes::systemLogs, [ctx] {
         return new LogsScreen(ctx->tree.read<LocaleProvider>(), ctx->tree.read<RbacProvider>(), ctx->navigator);
     });
-    // Opened on its first tab. Its third tab is not built yet and names itself.
+    // Opened on its first tab.
     const Navigator::PageFactory networkDashboard = [ctx] {
         const AppServices& services = ctx->services;
         NetworkAnalyticsScreen::Services screen{ctx->tree.read<RouterConfigProvider>(), services.fleet, services.loops,
@@ -185,7 +185,11 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
                 reports.database = db.get();
             return new SystemReportsBody(jump, std::move(reports));
         };
-        bodies.networkOperations = [] { return new AnalyticsStandInBody(QStringLiteral("NetworkOperationsBody")); };
+        bodies.networkOperations = [ctx, database = screen.database, jump = screen.jumpTarget]() -> QWidget* {
+            RouterConfigProvider& router = ctx->tree.read<RouterConfigProvider>();
+            return new NetworkOperationsBody({router, *router.quotaWatchdog(), ctx->tree.read<VoucherProvider>(),
+                                              ctx->tree.read<LocaleProvider>(), ctx->services.fleet, jump, database});
+        };
         return new NetworkAnalyticsScreen(screen, std::move(bodies), 0);
     };
     table.insert(routes::networkDashboard, networkDashboard);

@@ -142,6 +142,11 @@ public:
         return m_cards->purgeUsersByUsernames(std::move(userNames), chunkSize, std::move(engine), pauseMs);
     }
     QCoro::Task<void> disconnectSessionById(QString sessionId) { return m_cards->disconnectSessionById(std::move(sessionId)); }
+    QCoro::Task<EmptyResult> blockMacAddress(QString macAddress, QString comment)
+    {
+        return m_cards->blockMacAddress(std::move(macAddress), std::move(comment));
+    }
+    QCoro::Task<EmptyResult> unblockMacAddress(QString macAddress) { return m_cards->unblockMacAddress(std::move(macAddress)); }
 
     using TemplateLookup = RouterCardOperations::TemplateLookup;
     void setTemplateLookup(TemplateLookup lookup) { m_cards->setTemplateLookup(std::move(lookup)); }

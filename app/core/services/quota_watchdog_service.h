@@ -37,6 +37,8 @@ public:
     QCoro::Task<int> enforce(QList<WatchdogSession> sessions);
 
     QList<WatchdogKickRef> kickLog() const { return m_log; }
+    // Puts an entry at the top of the log (the oldest beyond 500 goes); the operator's blocks.
+    void pushKick(WatchdogKick entry) { pushEntry(std::move(entry)); }
     // Puts `replacement` where `old` (by identity) is; nothing when `old` is no longer there.
     void replaceLogEntry(const WatchdogKickRef& old, WatchdogKick replacement);
     // Session ids whose disconnect is being awaited.

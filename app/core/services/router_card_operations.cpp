@@ -280,4 +280,22 @@ QCoro::Task<void> RouterCardOperations::disconnectSessionById(QString sessionId)
                                                                       : QStringLiteral("Failed to disconnect session by ID from router"));
 }
 
+QCoro::Task<EmptyResult> RouterCardOperations::blockMacAddress(QString macAddress, QString comment)
+{
+    const std::shared_ptr<RouterGateway> gateway = m_session.gateway();
+    if (!gateway)
+        co_return EmptyResult::err(QStringLiteral("notConnected"), QStringLiteral("Not connected to router"),
+                                   GatewayErrorKind::notConnected);
+    co_return co_await gateway->blockMacAddress(std::move(comment), std::move(macAddress));
+}
+
+QCoro::Task<EmptyResult> RouterCardOperations::unblockMacAddress(QString macAddress)
+{
+    const std::shared_ptr<RouterGateway> gateway = m_session.gateway();
+    if (!gateway)
+        co_return EmptyResult::err(QStringLiteral("notConnected"), QStringLiteral("Not connected to router"),
+                                   GatewayErrorKind::notConnected);
+    co_return co_await gateway->unblockMacAddress(std::move(macAddress));
+}
+
 }  // namespace kiv

@@ -4,6 +4,7 @@
 // production reaches it through the session (CardRouterOperations is what a production run
 // sees of it).
 
+#include "core/network/gateway_result.h"
 #include "core/services/hotspot_profile_request.h"
 
 #include <QCoro/QCoroTask>
@@ -50,6 +51,10 @@ public:
     QCoro::Task<void> purgeUsersByUsernames(QStringList userNames, int chunkSize, QString engine, int pauseMs);
     // Logs one hotspot session off; throws RouterOperationError when the router refuses.
     QCoro::Task<void> disconnectSessionById(QString sessionId);
+    // A type=blocked hotspot IP binding for the MAC, and its removal; the router's result as it
+    // came (a failure "notConnected" without a gateway).
+    QCoro::Task<EmptyResult> blockMacAddress(QString macAddress, QString comment);
+    QCoro::Task<EmptyResult> unblockMacAddress(QString macAddress);
 
     // Card templates by lower-cased card name, for the limits of hotspot batch users. Card
     // production sets it; without it hotspot users get no limits.

@@ -14,6 +14,8 @@ struct WatchdogKick {
     static inline const QString kTime = QStringLiteral("time");
     static inline const QString kPurgeFailed = QStringLiteral("purge_failed");
     static inline const QString kUnblocked = QStringLiteral("unblocked");
+    // An operator's Block & Kick of a device in the network operations view.
+    static inline const QString kBlock = QStringLiteral("block");
 
     QString username;
     QString macAddress;

@@ -309,6 +309,30 @@ inline constexpr QColor reportZoneChip = primary;
 inline constexpr QColor reportZoneChipContainer = primaryTint;
 inline constexpr QColor reportUnknownType = chipInk;
 
+// The network operations screen: the status pills (all, active, unknown, pending, failed); the
+// usage bars (limit reached, from 85 %, from 60 %, below for data and for time, no limit); the
+// watchdog event kinds; the badge of a session without a card; the inner tab's accent.
+inline constexpr QColor nopsPillAll = filterActive;
+inline constexpr QColor nopsPillActive = successBright;
+inline constexpr QColor nopsPillUnknown = warning;
+inline constexpr QColor nopsPillPending = viewer;
+inline constexpr QColor nopsPillFailed = dangerBright;
+inline constexpr QColor nopsLimitReached = lowStock;
+inline constexpr QColor nopsLimitHigh = vaultDelete;
+inline constexpr QColor nopsLimitWarn{0xFF, 0xA7, 0x26};
+inline constexpr QColor nopsLimitDataOk{0x00, 0x96, 0x88};
+inline constexpr QColor nopsLimitTimeOk = filterActive;
+inline constexpr QColor nopsLimitNone = filterOutline;
+inline constexpr QColor nopsEventData = dangerBright;
+inline constexpr QColor nopsEventTime = warning;
+inline constexpr QColor nopsEventValidity = inventory;
+inline constexpr QColor nopsEventBlock = analyticsThroughput;
+inline constexpr QColor nopsEventUnblocked = success;
+inline constexpr QColor nopsEventPurgeFailed = danger;
+inline constexpr QColor nopsEventOther = chipInk;
+inline constexpr QColor nopsNoCard = chipInk;
+inline constexpr QColor nopsTabAccent = primary;
+
 // The audit log: the badge of an action that removes or fails, adds, changes, warns, or none of
 // these; the summary chips of the four severities.
 inline constexpr QColor auditRemoved = dangerBright;

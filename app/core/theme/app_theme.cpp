@@ -380,6 +380,14 @@ QToolButton[role="cardAction"]:hover { background: $onSurfaceSubtle@0.25; }
 QWidget[role="setupPane"] { background: $surface; }
 QLabel[role="dangerText"] { color: $danger; font-size: 13px; font-weight: 600; }
 QLabel[role="captionMuted"] { color: $neutral; font-size: 11px; }
+QFrame[role="nopsBanner"] { background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 10px; }
+QFrame[role="nopsRows"] { background: $background; border: 1px solid $outline; border-radius: 8px; }
+QFrame[role="nopsWarnBox"] { background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 8px; }
+QFrame[role="nopsTip"] { background: $warningContainer; border: 1px solid $warningOutline; border-radius: 8px; }
+QLabel[role="nopsSectionActive"] { color: $successStrong; font-size: 13px; font-weight: 700;
+                                   border-left: 3px solid $successBright; padding-left: 6px; }
+QLabel[role="nopsSectionFailed"] { color: $danger; font-size: 13px; font-weight: 700;
+                                   border-left: 3px solid $danger; padding-left: 6px; }
 QLabel[role="infoNote"] { color: $onPrimaryContainer; background: $primaryContainer; border: 1px solid $primaryOutline; border-radius: 8px;
                           padding: 8px; font-size: 12px; }
 QLabel[role="warningNote"] { color: $onWarningContainer; background: $warningContainer; border: 1px solid $warningOutline; border-radius: 8px;

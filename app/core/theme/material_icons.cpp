@@ -218,6 +218,14 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("account_balance_wallet"),
         QStringLiteral("star"),
         QStringLiteral("help"),
+        // the network operations view
+        QStringLiteral("manage_accounts"),
+        QStringLiteral("monitor_heart"),
+        QStringLiteral("power_settings_new"),
+        QStringLiteral("block"),
+        QStringLiteral("help"),
+        QStringLiteral("lightbulb"),
+        QStringLiteral("replay"),
     };
 }
 

@@ -46,6 +46,7 @@ Voucher voucherFromRecord(const VoucherRecord& row)
     v.saleType = SaleType::none;
     v.price = row.price;
     v.provisioningEngine = row.provisioningEngine;
+    v.sequenceNumber = row.sequenceNumber;
     return v;
 }
 

@@ -1,0 +1,164 @@
+#include "network_ops_buttons.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/material_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kiv {
+
+namespace {
+
+QColor withAlpha(QColor c, int alpha)
+{
+    c.setAlpha(alpha);
+    return c;
+}
+
+QFont pillFont(const QFont& base, bool bold)
+{
+    QFont f = base;
+    f.setPixelSize(12);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+StatusPill::StatusPill(QColor color, QWidget* parent) : QAbstractButton(parent), m_color(color)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void StatusPill::setCount(std::optional<int> count)
+{
+    m_count = count;
+    updateGeometry();
+    update();
+}
+
+QSize StatusPill::sizeHint() const
+{
+    const QFontMetrics fm(pillFont(font(), true));
+    int w = 16 + 8 + 6 + fm.horizontalAdvance(text()) + 14;
+    if (m_count)
+        w += fm.horizontalAdvance(QString::number(*m_count)) + 16;
+    return {w, 32};
+}
+
+void StatusPill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.fillPath(path, on ? withAlpha(m_color, 30) : AppColors::background);
+    p.setPen(QPen(on ? withAlpha(m_color, 160) : AppColors::outline, on ? 1.5 : 1));
+    p.drawPath(path);
+    if (hasFocus()) {
+        p.setPen(QPen(AppColors::primary, 1, Qt::DashLine));
+        p.drawPath(path);
+    }
+    const Qt::LayoutDirection dir = layoutDirection();
+    const auto place = [&](const QRect& x) { return QStyle::visualRect(dir, rect(), x); };
+    int x = 14;
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(place(QRect(x, height() / 2 - 4, 8, 8)));
+    x += 14;
+    const QFont f = pillFont(font(), on);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const int tw = fm.horizontalAdvance(text());
+    p.setPen(on ? m_color : AppColors::onSurfaceMuted);
+    p.drawText(place(QRect(x, 0, tw + 2, height())), Qt::AlignCenter, text());
+    x += tw + 8;
+    if (m_count) {
+        const QString n = QString::number(*m_count);
+        const int bw = fm.horizontalAdvance(n) + 12;
+        QPainterPath badge;
+        const QRect br = place(QRect(x, height() / 2 - 9, bw, 18));
+        badge.addRoundedRect(br, 9, 9);
+        p.fillPath(badge, on ? m_color : AppColors::chipOutline);
+        p.setPen(on ? AppColors::onAccent : AppColors::onSurfaceMuted);
+        p.drawText(br, Qt::AlignCenter, n);
+    }
+}
+
+InnerTabBtn::InnerTabBtn(QString icon, QWidget* parent) : QAbstractButton(parent), m_icon(std::move(icon))
+{
+    setCheckable(true);
+    setAutoExclusive(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void InnerTabBtn::setCount(int count)
+{
+    m_count = count;
+    updateGeometry();
+    update();
+}
+
+void InnerTabBtn::setCompact(bool compact)
+{
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
+QSize InnerTabBtn::sizeHint() const
+{
+    const QFontMetrics fm(pillFont(font(), true));
+    int w = 16 + 20 + 8 + fm.horizontalAdvance(text()) + 16;
+    if (showsBadge())
+        w += fm.horizontalAdvance(QString::number(m_count)) + 20;
+    return {w, m_compact ? 34 : 44};
+}
+
+void InnerTabBtn::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
+    if (on) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 8, 8);
+        p.fillPath(path, AppColors::surface);
+        p.fillRect(QRect(0, height() - 3, width(), 3), AppColors::nopsTabAccent);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(AppColors::primary, 1, Qt::DashLine));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -3), 8, 8);
+    }
+    const Qt::LayoutDirection dir = layoutDirection();
+    const auto place = [&](const QRect& x) { return QStyle::visualRect(dir, rect(), x); };
+    const QColor ink = on ? AppColors::nopsTabAccent : AppColors::onSurfaceMuted;
+    int x = 14;
+    MaterialIcons::icon(m_icon, ink).paint(&p, place(QRect(x, height() / 2 - 10, 20, 20)));
+    x += 26;
+    const QFont f = pillFont(font(), on);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const int tw = fm.horizontalAdvance(text());
+    p.setPen(ink);
+    p.drawText(place(QRect(x, 0, tw + 2, height())), Qt::AlignCenter, text());
+    x += tw + 8;
+    if (showsBadge()) {
+        const QString n = QString::number(m_count);
+        const int bw = fm.horizontalAdvance(n) + 12;
+        const QRect br = place(QRect(x, height() / 2 - 9, bw, 18));
+        QPainterPath badge;
+        badge.addRoundedRect(br, 9, 9);
+        p.fillPath(badge, on ? AppColors::nopsTabAccent : AppColors::chipOutline);
+        p.setPen(on ? AppColors::onAccent : AppColors::onSurfaceMuted);
+        p.drawText(br, Qt::AlignCenter, n);
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,52 @@
+#pragma once
+// The painted buttons of the network operations view: the status pill (a dot, the label and a
+// count badge always shown, 0 included; the watchdog's event filter uses it without a count) and
+// the inner tab button (a blue underline when selected, a count badge only above 0). Checked is
+// selected; Space and Enter press them like any button.
+
+#include <QAbstractButton>
+#include <QColor>
+
+#include <optional>
+
+namespace kiv {
+
+class StatusPill : public QAbstractButton {
+    Q_OBJECT
+public:
+    StatusPill(QColor color, QWidget* parent = nullptr);
+
+    void setCount(std::optional<int> count);
+    std::optional<int> count() const { return m_count; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+    std::optional<int> m_count;
+};
+
+class InnerTabBtn : public QAbstractButton {
+    Q_OBJECT
+public:
+    InnerTabBtn(QString icon, QWidget* parent = nullptr);
+
+    void setCount(int count);
+    int count() const { return m_count; }
+    // Whether the count badge is drawn (a count above 0).
+    bool showsBadge() const { return m_count > 0; }
+    void setCompact(bool compact);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    int m_count = 0;
+    bool m_compact = false;
+};
+
+}  // namespace kiv

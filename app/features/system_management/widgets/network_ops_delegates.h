@@ -1,0 +1,81 @@
+#pragma once
+// The cells of the network operations tables, painted: the session monitor's badges, usage bars,
+// speeds and row actions (Kick, Block, Status), and the watchdog log's event badge and Unblock.
+// A click on an action emits its signal with the model row; tooltips come from the same
+// geometry. Addresses, MACs and PINs are always set left to right.
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <vector>
+
+namespace kiv {
+
+class LocaleProvider;
+
+// One small action button of a cell: where it is, what it says and whether it acts.
+struct CellAction {
+    enum class Kind { kick, block, status, unblock };
+    Kind kind;
+    QRect rect;
+    QString label;
+    QString icon;
+    QColor color;
+    bool enabled = true;
+    QString tooltip;
+};
+
+class SessionRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 64;
+    static constexpr int kPhoneRowHeight = 56;
+
+    SessionRowDelegate(LocaleProvider& locale, std::function<bool()> mayControl, QObject* parent = nullptr);
+
+    void setPhone(bool phone) { m_phone = phone; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // The buttons of an action cell (none for other columns).
+    std::vector<CellAction> actionsOf(const QModelIndex& index, const QRect& cell) const;
+    static int columnWidth(int column);
+
+signals:
+    void actionTriggered(int kind, int row);
+
+private:
+    LocaleProvider& m_locale;
+    std::function<bool()> m_mayControl;
+    bool m_phone = false;
+};
+
+class WatchdogLogDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 44;
+
+    WatchdogLogDelegate(LocaleProvider& locale, std::function<bool()> mayUnblock, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    std::vector<CellAction> actionsOf(const QModelIndex& index, const QRect& cell) const;
+    static int columnWidth(int column);
+
+signals:
+    void unblockTriggered(int row);
+
+private:
+    LocaleProvider& m_locale;
+    std::function<bool()> m_mayUnblock;
+};
+
+}  // namespace kiv
