@@ -352,6 +352,18 @@ TEST_F(HotspotSheetTest, EditingAddsTheNewRuleThenDeletesTheOldOne)
     connectRouter();
     open();
     const HotspotEntry old = *state().bindings().entry(QString::fromStdString(id));
+    // Enter on the current row opens the rule dialog filled from it.
+    QListView* list = sheet->list(0);
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    HotspotRuleDialog* rule = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (rule = sheet->findChild<HotspotRuleDialog*>()) && rule->isVisible(); }));
+    EXPECT_EQ(rule->windowTitle(), QStringLiteral("Edit Bypass Rule"));
+    EXPECT_EQ(rule->macField()->text(), QStringLiteral("AA:BB:CC:DD:EE:01"));
+    EXPECT_EQ(rule->aliasField()->text(), QStringLiteral("Old"));
+    rule->reject();
+    drain();
 
     // A failed add deletes nothing.
     restPeer->addRule({"PUT", "/rest/ip/hotspot/ip-binding", 400, R"({"error":400,"message":"Bad Request","detail":"failure: invalid value"})", 0, ReplyRule::Action::reply, 1});

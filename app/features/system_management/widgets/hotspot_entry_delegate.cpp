@@ -62,6 +62,9 @@ HotspotEntryDelegate::HotspotEntryDelegate(QAbstractItemView* view, bool binding
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::onSurface.name()));
     m_line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::onSurfaceSecondary.name()));
     m_detail->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::onSurfaceMuted.name()));
+    // Latin values and Arabic texts start on the same side.
+    for (QLabel* l : {m_title, m_line, m_detail})
+        l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     texts->addWidget(m_title);
     texts->addWidget(m_line);
     texts->addWidget(m_detail);
@@ -96,6 +99,8 @@ QSize HotspotEntryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIn
 {
     return {view()->viewport()->width(), kRowHeight};
 }
+
+QString HotspotEntryDelegate::mainAction(const QModelIndex&) const { return m_bindings && !m_busy ? kEdit : QString(); }
 
 QWidget* HotspotEntryDelegate::stampFor(const QModelIndex& index) const
 {

@@ -30,6 +30,8 @@ public:
 
 protected:
     QWidget* stampFor(const QModelIndex& index) const override;
+    // Enter and Space edit the current binding.
+    QString mainAction(const QModelIndex& index) const override;
 
 private:
     bool m_bindings;
