@@ -79,7 +79,8 @@ QVariant LeaderboardModel::data(const QModelIndex& index, int role) const
         case shop:
             return r.name;
         case phone:
-            return r.phone;
+            // Kept left to right inside a right-to-left row ("777 000 001", not "001 000 777").
+            return r.phone.isEmpty() ? r.phone : QChar(0x2066) + r.phone + QChar(0x2069);
         case sales:
             return KivFormat::money(r.sales);
         case collections:
