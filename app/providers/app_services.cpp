@@ -14,6 +14,7 @@
 #include "core/platform/file_picker.h"
 #include "core/platform/url_opener.h"
 #include "core/repositories/branding_repository.h"
+#include "core/repositories/local_data_repository.h"
 #include "core/security/credential_vault.h"
 #include "core/services/card_push_progress.h"
 #include "core/services/loop_detector.h"
@@ -25,6 +26,8 @@
 #include "features/backups/services/archive_backup_service.h"
 #include "features/backups/services/backup_engine.h"
 #include "features/backups/services/google_drive_backup_service.h"
+#include "features/vending/services/online_fulfillment_engine.h"
+#include "features/vending/services/vending_api_daemon.h"
 #include "providers/network_ops_jump_target.h"
 
 namespace kiv {
@@ -65,6 +68,9 @@ AppServices processAppServices()
         .archives = ArchiveBackupService::instance(),
         .drive = [] { return GoogleDriveBackupService::instanceShared(); },
         .databaseFile = [] { return BackupEngine::defaultDatabaseFile(); },
+        .localData = fromLocator<LocalDataRepository>(),
+        .vendingEngine = []() -> OnlineFulfillmentEngine& { return OnlineFulfillmentEngine::instance(); },
+        .vendingDaemon = []() -> VendingApiDaemon& { return VendingApiDaemon::instance(); },
     };
 }
 

@@ -30,10 +30,12 @@ class CredentialVault;
 class ErrorHandler;
 class FilePicker;
 class LanSyncClient;
+class LocalDataRepository;
 class LoopDetector;
 class MikroTikApiService;
 class ModemFleetService;
 class NetworkOpsJumpTarget;
+class OnlineFulfillmentEngine;
 class OwnerAuthService;
 class PowerStateService;
 class Preferences;
@@ -42,6 +44,7 @@ class SshHostKeyStore;
 class SyncCompletionSource;
 class TofuCertificateStore;
 class UrlOpener;
+class VendingApiDaemon;
 
 struct AppServices {
     ApprovalService& approvals;
@@ -86,6 +89,11 @@ struct AppServices {
     ServiceFactory<GoogleDriveBackupService> drive;
     // The database file the archives and restores work on.
     std::function<QString()> databaseFile;
+    // The card and online vending data (none when not registered), and the process-wide
+    // fulfilment engine and vending API, built on first use.
+    ServiceFactory<LocalDataRepository> localData;
+    std::function<OnlineFulfillmentEngine&()> vendingEngine;
+    std::function<VendingApiDaemon&()> vendingDaemon;
 };
 
 // The services of this process: the singletons and the locator's registrations as they stand

@@ -6,6 +6,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/network/router_gateway.h"
 #include "core/services/mikrotik_api_service.h"
+#include "core/repositories/local_data_repository.h"
 #include "core/routing/app_routes.h"
 #include "core/update/app_update_prompt.h"
 #include "features/accounts/data/rbac_provider.h"
@@ -29,6 +30,7 @@
 #include "features/system_management/screens/settings_screen.h"
 #include "features/system_management/screens/ssh_console_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
+#include "features/vending/screens/online_vending_screen.h"
 #include "providers/inventory_controller.h"
 #include "providers/network_ops_jump_target.h"
 #include "providers/provider_tree.h"
@@ -204,7 +206,25 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     SystemManagementScreen::DirectPages hubPages;
     hubPages.networkAnalytics = networkDashboard;
     hubPages.backupHub = backupHubPage(ctx);
-    hubPages.onlineVending = standIn(ctx, QStringLiteral("OnlineVendingScreen"), {}, &AppStrings::smModVending, sys);
+    hubPages.onlineVending = [ctx]() -> QWidget* {
+        ProviderTree& tree = ctx->tree;
+        const AppServices& services = ctx->services;
+        RbacProvider& rbac = tree.read<RbacProvider>();
+        // A delegate never reaches the online sales, whoever pushes the page.
+        if (rbac.delegateUsername())
+            return new AccessDeniedScreen(tree.read<LocaleProvider>(), ctx->navigator);
+        std::shared_ptr<LocalDataRepository> repository = services.localData ? services.localData() : nullptr;
+        if (!repository)
+            if (const std::shared_ptr<AppDatabase> db = services.database())
+                repository = std::make_shared<LocalDataRepository>(db);
+        if (!repository || !services.vendingEngine || !services.vendingDaemon)
+            return new StandInPage(QStringLiteral("OnlineVendingScreen"), {}, ctx->navigator, tree.read<LocaleProvider>(),
+                                   &AppStrings::smModVending, NavPillar::system, {});
+        return new OnlineVendingScreen({tree.read<VoucherProvider>(), tree.read<FinancialProvider>(),
+                                        &tree.read<RouterConfigProvider>(), rbac, tree.read<LocaleProvider>(),
+                                        std::move(repository), services.vendingEngine(), services.vendingDaemon(),
+                                        ctx->navigator});
+    };
     table.insert(routes::systemManagement, [ctx, hubPages] {
         ProviderTree& tree = ctx->tree;
         return new SystemManagementScreen(tree.read<RbacProvider>(), tree.read<RouterConfigProvider>(), tree.read<LocaleProvider>(),

@@ -11,6 +11,7 @@
 #include "features/backups/screens/backup_hub_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
 #include "features/system_management/widgets/hub_module_card.h"
+#include "features/vending/screens/online_vending_screen.h"
 #include "providers/provider_tree.h"
 #include "screens/my_app.h"
 #include "support/fake_connectivity_monitor.h"
@@ -101,8 +102,8 @@ TEST_F(SystemHub, CardsOpenTheBuiltPagesAndStandInsForTheOwner)
         nav().pop();
         settle();
     }
-    // The two modules without a route: the backup centre, and online vending's stand-in, each
-    // with the rail.
+    // The two modules without a route: the backup centre and the online vending page, each with
+    // the rail.
     tap(QStringLiteral("backup_center"));
     auto* backups = qobject_cast<BackupHubScreen*>(nav().currentWidget());
     ASSERT_TRUE(backups);
@@ -110,9 +111,9 @@ TEST_F(SystemHub, CardsOpenTheBuiltPagesAndStandInsForTheOwner)
     nav().pop();
     settle();
     tap(QStringLiteral("online_vending"));
-    auto* standIn = qobject_cast<StandInPage*>(nav().currentWidget());
-    ASSERT_TRUE(standIn);
-    EXPECT_TRUE(standIn->findChild<GlassNavBar*>());
+    auto* vending = qobject_cast<OnlineVendingScreen*>(nav().currentWidget());
+    ASSERT_TRUE(vending);
+    EXPECT_TRUE(vending->findChild<GlassNavBar*>());
     nav().pop();
     settle();
     EXPECT_EQ(nav().currentName(), routes::systemManagement);

@@ -105,6 +105,11 @@ QCoro::Task<void> LocalDataRepository::logEvent(QString details)
                                      QStringLiteral("system"));
 }
 
+QCoro::Task<void> LocalDataRepository::insertAuditLog(QString action, std::optional<QString> details, QString performedBy)
+{
+    return vouchers().insertAuditLog(std::move(action), std::move(details), std::move(performedBy));
+}
+
 QCoro::Task<StockAggregate> LocalDataRepository::getInventoryAggregates()
 {
     return vouchers().getInventoryAggregates();

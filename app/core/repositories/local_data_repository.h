@@ -58,6 +58,7 @@ public:
     // ---- audit ----
     // An audit row "PROVISIONING_QUEUE_RUN_FALLBACK" by "system" with these details.
     QCoro::Task<void> logEvent(QString details);
+    QCoro::Task<void> insertAuditLog(QString action, std::optional<QString> details, QString performedBy);
 
     // ---- stock and look-ups ----
     QCoro::Task<StockAggregate> getInventoryAggregates();

@@ -480,4 +480,24 @@ inline constexpr QColor stockLowBorder = dangerOutline;
 inline constexpr QColor stockTrack = inventoryTrack;
 inline constexpr QColor pillEmpty = dangerBright;
 
+// Online vending: the wallets' badges (Jaib, Jawali, M-Floos, Kuraimi, any other), the page's
+// grey, the figures' teal and navy, the amounts' green, the stock badges (low, in stock), the
+// diagnostic stream's dark box and its ink, a red message.
+inline constexpr QColor walletJaib = inventory;
+inline constexpr QColor walletJawali = riskGood;
+inline constexpr QColor walletMFloos = critical;
+inline constexpr QColor walletKuraimi{0x02, 0x84, 0xC7};
+inline constexpr QColor walletOther = cardsAccent;
+inline constexpr QColor vendingPage{0xF5, 0xF7, 0xFA};
+inline constexpr QColor vendingTeal{0x0F, 0x76, 0x6E};
+inline constexpr QColor vendingNavy = customizedAccent;
+inline constexpr QColor vendingAmount = riskGood;
+inline constexpr QColor vendingLowStock = dangerTint;
+inline constexpr QColor vendingLowStockInk = dangerStrong;
+inline constexpr QColor vendingInStock = customizedAccentContainer;
+inline constexpr QColor vendingStream = darkSurface;
+inline constexpr QColor vendingStreamInk = alertTelegram;
+inline constexpr QColor vendingNoBlueprintInk{0x99, 0x1B, 0x1B};
+inline constexpr QColor vendingFailure = restock;
+
 }  // namespace kiv::AppColors

@@ -226,6 +226,13 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("help"),
         QStringLiteral("lightbulb"),
         QStringLiteral("replay"),
+        QStringLiteral("today"),          // online vending
+        QStringLiteral("account_balance_wallet"),
+        QStringLiteral("sensors"),
+        QStringLiteral("receipt_long"),
+        QStringLiteral("developer_mode"),
+        QStringLiteral("play_arrow"),
+        QStringLiteral("numbers"),
     };
 }
 

@@ -61,6 +61,8 @@ public:
     ListView<ShopTransaction> transactions() const { return transactionsOf(m_ledger); }
     ListView<Expense> expenses() const { return m_expenses.items; }
     ListView<ManualIncome> manualIncomes() const { return m_incomes.items; }
+    // The incomes' dates read once, one per income of manualIncomes(), replaced with it.
+    std::shared_ptr<const std::vector<LocalStamp>> manualIncomeStamps() const { return m_incomes.stamps; }
     // The shop transactions indexed for the monthly performance matrix.
     std::shared_ptr<const ShopLedgerIndex> transactionIndex() const { return indexOf(m_ledger); }
 
