@@ -170,7 +170,7 @@ TEST(OnlineVendingRules, InventoryRowFollowsConfigurationStockAndSales)
     EXPECT_EQ(model.index(1, 0).data(KeyedRowsModel::KeyRole).toString(), QStringLiteral("t2"));
     model.setLanguage(QStringLiteral("ar"));
     EXPECT_EQ(model.index(0, OnlineInventoryModel::TypeColumn).data(OnlineInventoryModel::SecondLineRole).toString(),
-              QStringLiteral("5 GB • 3 أيام"));
+              QStringLiteral("\u20665 GB\u2069 • \u20663\u2069 أيام"));
 }
 
 TEST(OnlineVendingRules, WalletColoursAndFeedTexts)

@@ -8,6 +8,10 @@
 
 namespace kiv {
 
+namespace {
+QString isolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+}  // namespace
+
 OnlineInventoryRow OnlineInventoryRow::of(const CardTemplate& t, const OnlinePackageConfigRecord* config,
                                           const std::map<QString, std::int64_t>& stockCounts, const OnlineSalesDigest& sales)
 {
@@ -97,11 +101,14 @@ QVariant OnlineInventoryModel::data(const QModelIndex& index, int role) const
         return {};
     const bool second = role == SecondLineRole;
     switch (index.column()) {
-    case TypeColumn:
+    case TypeColumn: {
         if (!second)
             return r.cardName;
-        return QString::number(r.dataLimit) + QLatin1Char(' ') + r.dataUnit + QStringLiteral(" • ") +
-               QString::number(r.activePeriod) + QLatin1Char(' ') + s.cbTimeUnit(r.activePeriodUnit);
+        // The figures keep their own direction inside an Arabic line.
+        const auto figure = [&](const QString& text) { return s.isArabic() ? isolated(text) : text; };
+        return figure(QString::number(r.dataLimit) + QLatin1Char(' ') + r.dataUnit) + QStringLiteral(" • ") +
+               figure(QString::number(r.activePeriod)) + QLatin1Char(' ') + s.cbTimeUnit(r.activePeriodUnit);
+    }
     case CostColumn:
         if (!second)
             return s.ovYer(r.price);

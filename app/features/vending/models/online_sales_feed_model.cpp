@@ -29,7 +29,11 @@ QVariant OnlineSalesFeedModel::data(const QModelIndex& index, int role) const
     case ReferenceRole: return s.ovRef(sale->walletReference);
     case PhoneTimeRole: return s.ovPhone(sale->customerPhone, OnlineVendingRules::feedTime(sale->createdAt));
     case PackageRole: return sale->profileName.value_or(s.ovVoucher());
-    case PinRole: return s.ovPin(sale->voucherUsername);
+    case PinRole: {
+        // "PIN: …" reads left to right in both languages.
+        const QString pin = s.ovPin(sale->voucherUsername);
+        return s.isArabic() && sale->voucherUsername ? QChar(0x2066) + pin + QChar(0x2069) : pin;
+    }
     case AmountRole: return s.ovYer(sale->amountPaid);
     default: return {};
     }

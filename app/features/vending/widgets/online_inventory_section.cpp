@@ -114,7 +114,7 @@ OnlineInventorySection::OnlineInventorySection(OnlineInventoryModel& model, QWid
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setStyleSheet(QStringLiteral("QTableView { border: 1px solid %1; border-radius: 12px; background: %2; }")
                                .arg(AppColors::outline.name(), AppColors::surface.name()));
@@ -149,7 +149,9 @@ void OnlineInventorySection::setMobile(bool mobile)
         return;
     m_mobile = mobile;
     m_header->setDirection(mobile ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    sizeColumns();
+    // Only the phone's 860 px table scrolls sideways; a wider one fits its card.
+    m_table->setHorizontalScrollBarPolicy(mobile ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    refit();
 }
 
 void OnlineInventorySection::setCanGenerate(bool templatesExist, bool pcPlatform)

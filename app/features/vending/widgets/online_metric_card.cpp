@@ -15,12 +15,12 @@ OnlineMetricCard::OnlineMetricCard(const QString& key, QWidget* parent) : QWidge
     setObjectName(QStringLiteral("ov_metric_") + key);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new OnlineCardFrame(16);
+    auto* card = new OnlineCardFrame(14);
     outer->addWidget(card);
     auto* row = new QHBoxLayout(card);
-    row->setSpacing(12);
+    row->setSpacing(10);
     m_tile = new QLabel;
-    m_tile->setFixedSize(44, 44);
+    m_tile->setFixedSize(40, 40);
     m_tile->setAlignment(Qt::AlignCenter);
     row->addWidget(m_tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -46,9 +46,9 @@ void OnlineMetricCard::setLook(const QString& icon, const QColor& tint)
         return;
     m_icon = icon;
     m_tint = tint;
-    m_tile->setPixmap(MaterialIcons::icon(icon, tint).pixmap(24, 24));
+    m_tile->setPixmap(MaterialIcons::icon(icon, tint).pixmap(22, 22));
     m_tile->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(onlineRgba(tint, 0.12)));
-    m_value->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }").arg(AppColors::onSurface.name()));
+    m_value->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 16px; font-weight: 700; }").arg(AppColors::onSurface.name()));
 }
 
 void OnlineMetricCard::setTexts(const QString& title, const QString& value, const QString& subtitle)
