@@ -7,11 +7,13 @@
 
 #include "online_vending_screen_fixture.h"
 
+#include "core/locale/language_switch.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/clock.h"
 #include "features/vending/screens/online_generation_dialog.h"
 #include "features/vending/screens/online_pricing_dialog.h"
 #include "support/curl_client.h"
+#include "support/focus_chain.h"
 #include "support/routeros/router_peers_fixture.h"
 #include "widgets/fitted_list_view.h"
 
@@ -412,4 +414,33 @@ TEST_F(OnlineVendingScreenTest, NarrowWidthsStackTheFeedOverTheSandbox)
     EXPECT_LT(feed->y() + feed->height(), box->y() + 1);
     EXPECT_LT(tab().metricCard(0)->y(), tab().metricCard(1)->y());
     EXPECT_EQ(tab().metricCard(0)->width(), tab().metricCard(1)->width());
+}
+
+TEST_F(OnlineVendingScreenTest, ThePageAndItsDialogsAreFilledByKeyboardInBothLanguages)
+{
+    LanguageSwitch languageSwitch(locale);
+    startHolders({onlineBlueprint(QStringLiteral("a"), QStringLiteral("Gold"), 95.0)});
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        SCOPED_TRACE(lang.toStdString());
+        locale.setLocale(lang);
+        open();
+        screen->activateWindow();
+        expectFocusChain(screen.get(), {QStringLiteral("ov_generate"), QStringLiteral("ov_refresh"),
+                                        QStringLiteral("ov_inventory_table"), QStringLiteral("ov_sb_field"),
+                                        QStringLiteral("ov_sb_execute")});
+        detach(tab().editPricing(QStringLiteral("a")));
+        auto* pricing = openDialog<OnlinePricingDialog>(QStringLiteral("ov_pricing_dialog"));
+        ASSERT_TRUE(pricing);
+        expectFocusChain(pricing, {QStringLiteral("ov_pricing_cost"), QStringLiteral("ov_pricing_threshold"),
+                                   QStringLiteral("ov_pricing_cancel"), QStringLiteral("ov_pricing_save")});
+        closeDialogs();
+        detach(tab().showGlobalGenerationDialog());
+        auto* generation = openDialog<OnlineGenerationDialog>(QStringLiteral("ov_generation_dialog"));
+        ASSERT_TRUE(generation);
+        expectFocusChain(generation, {QStringLiteral("ov_gd_template"), QStringLiteral("ov_gd_quantity"),
+                                      QStringLiteral("ov_gd_cancel"), QStringLiteral("ov_gd_generate")});
+        closeDialogs();
+        screen.reset();
+        settle();
+    }
 }

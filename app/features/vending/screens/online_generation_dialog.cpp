@@ -69,6 +69,7 @@ OnlineGenerationDialog::OnlineGenerationDialog(std::vector<CardTemplate> templat
     m_cancel = new QPushButton(s.cancel());
     m_cancel->setObjectName(QStringLiteral("ov_gd_cancel"));
     m_cancel->setAutoDefault(false);
+    m_cancel->setProperty("variant", QStringLiteral("text"));
     m_generate = new QPushButton(m_batchText);
     m_generate->setObjectName(QStringLiteral("ov_gd_generate"));
     m_generate->setDefault(true);

@@ -55,6 +55,7 @@ OnlinePricingDialog::OnlinePricingDialog(const QString& cardName, double price, 
     m_cancel = new QPushButton(s.cancel());
     m_cancel->setObjectName(QStringLiteral("ov_pricing_cancel"));
     m_cancel->setAutoDefault(false);
+    m_cancel->setProperty("variant", QStringLiteral("text"));
     m_saveButton = new QPushButton(s.ovEdSave());
     m_saveButton->setObjectName(QStringLiteral("ov_pricing_save"));
     m_saveButton->setDefault(true);
