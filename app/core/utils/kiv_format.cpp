@@ -2,14 +2,16 @@
 
 #include "core/utils/dart_format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kiv {
 
 namespace {
 
-// Fixed decimals with "," between thousands; trailing zeros of the fraction dropped.
-QString grouped(double amount, int decimals)
+// Fixed decimals with "," between thousands; trailing zeros of the fraction dropped unless
+// `keepZeros`.
+QString grouped(double amount, int decimals, bool keepZeros = false)
 {
     if (!std::isfinite(amount))
         return DartFormat::doubleToString(amount);
@@ -20,12 +22,15 @@ QString grouped(double amount, int decimals)
         fixed.remove(0, 1);
     QString whole = fixed.section(QLatin1Char('.'), 0, 0);
     QString fraction = fixed.section(QLatin1Char('.'), 1);
-    while (fraction.endsWith(QLatin1Char('0')))
+    // "-0.00" reads 0: no sign.
+    const bool zero = std::none_of(fixed.cbegin(), fixed.cend(),
+                                   [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
+    while (!keepZeros && fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
     for (int i = whole.size() - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char(','));
     QString text = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
-    if (negative && text != QLatin1String("0"))
+    if (negative && !zero)
         text.prepend(QLatin1Char('-'));
     return text;
 }
@@ -33,6 +38,8 @@ QString grouped(double amount, int decimals)
 }  // namespace
 
 QString KivFormat::money(double amount) { return grouped(amount, 2); }
+
+QString KivFormat::moneyFixed(double amount) { return grouped(amount, 2, true); }
 
 QString KivFormat::wholeMoney(double amount) { return grouped(amount, 0); }
 
