@@ -31,6 +31,10 @@ QCoro::Task<HttpFetchResult> httpFetch(QNetworkAccessManager& manager, HttpFetch
         request.method == "GET" ? manager.get(networkRequest)
                                 : manager.sendCustomRequest(networkRequest, request.method, request.body));
     QNetworkReply* raw = reply.get();
+    // A streamed body is read in bounded steps: without a cap Qt buffers all it can get, and a
+    // large body arrives in one chunk written on the calling thread at once.
+    if (request.onChunk)
+        raw->setReadBufferSize(1 << 20);
 
     QString timeoutText;
     QTimer connectDeadline;
