@@ -7,7 +7,7 @@
 #include "core/isolates/code_fit.h"
 #include "core/isolates/isolated_pdf_engine.h"
 #include "features/cards/utils/card_code_warnings.h"
-#include "pdf_probe.h"
+#include "support/pdf_probe.h"
 #include "support/card_batch_fixture.h"
 #include "support/test_helpers.h"
 

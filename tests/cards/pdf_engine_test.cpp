@@ -1,7 +1,7 @@
 #include "core/domain/cards/card_settings.h"
 #include "core/isolates/a4_grid_layout.h"
 #include "core/isolates/isolated_pdf_engine.h"
-#include "pdf_probe.h"
+#include "support/pdf_probe.h"
 #include "support/card_batch_fixture.h"
 #include "support/test_environment.h"
 #include "support/test_helpers.h"

@@ -2,7 +2,7 @@
 // router: a 1,000-card run from the call to the printer, and a router that goes away in the
 // middle of the push and gets the rest of the batch from the queue once it is back.
 
-#include "cards/pdf_probe.h"
+#include "support/pdf_probe.h"
 #include "cards/production_peer_fixture.h"
 
 #include "core/security/pin_hash.h"

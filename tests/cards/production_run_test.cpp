@@ -2,7 +2,7 @@
 // row, the saved sheets and what is printed, the push in slices and its outcome, the queue when
 // the batch cannot reach the router, every refusal and failure, and the online pool run.
 
-#include "cards/pdf_probe.h"
+#include "support/pdf_probe.h"
 #include "local_data/card_store_helpers.h"
 #include "support/card_template_fixture.h"
 #include "support/recording_print_sink.h"

@@ -488,6 +488,11 @@ QLabel[role="todayAmount"][tone="below"] { color: $todayBelow; }
 QFrame[role="registryDivider"] { background: $outline; border: none; }
 QLabel[role="registrySection"] { font-size: 19px; font-weight: 700; color: $onSurface; }
 QLabel[role="registryInventoryEmpty"] { color: $neutral; font-size: 14px; padding: 24px; }
+QLabel[role="scannerStatus"] { color: $successStrong; font-size: 13px; font-weight: 600; }
+QLabel[role="scannerStatus"][error="true"] { color: $danger; }
+QFrame[role="scannerView"] { background: $darkSurface; border-radius: 12px; }
+QFrame[role="scannerCart"] { background: $surfaceVariant; border: 1px solid $outline; border-radius: 12px; }
+QPushButton[variant="scannerClear"] { background: transparent; color: $danger; }
 QLabel[role="fieldHelper"] { color: $onSurfaceMuted; font-size: 12px; }
 QLabel[role="errorBox"] { color: $dangerStrong; background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 8px;
                           padding: 8px 10px; font-size: 13px; }

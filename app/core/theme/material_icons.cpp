@@ -233,6 +233,8 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("developer_mode"),
         QStringLiteral("play_arrow"),
         QStringLiteral("numbers"),
+        QStringLiteral("qr_code_scanner"),  // card scanner and the sale dialog
+        QStringLiteral("store"),
     };
 }
 

@@ -257,6 +257,12 @@ public:
     static std::optional<QString> resolveRawBatchId(DbSession& s, const QString& rawBatchId);
     // The compact form a card sheet prints for a batch id.
     static QString compactBatchId(const QString& batchId);
+    // Every distinct batch id of the tenant, the online vending pool's included (what
+    // resolveRawBatchId compares against; a scanner keeps them between scans).
+    QCoro::Task<QStringList> getStoredBatchIds();
+    static QStringList getStoredBatchIds(DbSession& s);
+    // The first of `stored` whose compact form equals the scanned text, case ignored.
+    static std::optional<QString> matchRawBatchId(const QString& rawBatchId, const QStringList& stored);
 
     // The cards of these user names, 900 names per statement.
     QCoro::Task<std::vector<VoucherRecord>> getVouchersByUsernames(QStringList usernames);

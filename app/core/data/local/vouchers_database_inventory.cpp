@@ -288,16 +288,29 @@ QString VouchersDatabase::compactBatchId(const QString& batchId)
     return compact.size() > 20 ? compact.right(20) : compact;
 }
 
+QStringList VouchersDatabase::getStoredBatchIds(DbSession& s)
+{
+    return texts(s, QStringLiteral("SELECT DISTINCT batch_id FROM vouchers WHERE batch_id IS NOT NULL AND tenant_id = ?"),
+                 {defaultTenantId()});
+}
+
+QCoro::Task<QStringList> VouchersDatabase::getStoredBatchIds()
+{
+    return m_db.run([](DbSession& s) { return VouchersDatabase::getStoredBatchIds(s); });
+}
+
+std::optional<QString> VouchersDatabase::matchRawBatchId(const QString& rawBatchId, const QStringList& stored)
+{
+    for (const QString& batchId : stored)
+        if (compactBatchId(batchId).compare(rawBatchId, Qt::CaseInsensitive) == 0)
+            return batchId;
+    return std::nullopt;
+}
+
 std::optional<QString> VouchersDatabase::resolveRawBatchId(DbSession& s, const QString& rawBatchId)
 {
     try {
-        const QString wanted = rawBatchId.toLower();
-        const QStringList stored = texts(
-            s, QStringLiteral("SELECT DISTINCT batch_id FROM vouchers WHERE batch_id IS NOT NULL AND tenant_id = ?"),
-            {defaultTenantId()});
-        for (const QString& batchId : stored)
-            if (compactBatchId(batchId).toLower() == wanted)
-                return batchId;
+        return matchRawBatchId(rawBatchId, getStoredBatchIds(s));
     } catch (const std::exception&) {
         // A failed read resolves nothing.
     }

@@ -1,4 +1,4 @@
-#include "pdf_probe.h"
+#include "support/pdf_probe.h"
 
 #include "support/test_environment.h"
 
