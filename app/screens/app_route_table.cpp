@@ -20,6 +20,7 @@
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/clients_registry/screens/clients_reports_screen.h"
 #include "features/financial_center/data/financial_provider.h"
+#include "features/financial_center/screens/financial_analytics_screen.h"
 #include "features/financial_center/screens/financial_screen.h"
 #include "features/clients_registry/screens/clients_screen.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
@@ -132,7 +133,7 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     table.insert(routes::clientsReports, [ctx] {
         return new ClientsReportsScreen(ctx->tree.read<ClientsProvider>(), ctx->tree.read<LocaleProvider>(), ctx->navigator);
     });
-    // Its Reports page (the financial analytics) is not built yet and names itself.
+    // Its Reports button pushes the financial analytics, which has no route of its own.
     table.insert(routes::financialCenter, [ctx] {
         ProviderTree& tree = ctx->tree;
         LanSyncClient& lanSync = ctx->services.lanSync;
@@ -143,8 +144,13 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
                                            ctx->services.approvals,
                                            ctx->navigator,
                                            [&lanSync] { return lanSync.syncNow(); },
-                                           standIn(ctx, QStringLiteral("FinancialAnalyticsScreen"), {},
-                                                   &AppStrings::reportsAnalytics, NavPillar::finance)};
+                                           [ctx, &lanSync]() -> QWidget* {
+                                               ProviderTree& pages = ctx->tree;
+                                               return new FinancialAnalyticsScreen(
+                                                   {pages.read<FinancialProvider>(), pages.read<ClientsProvider>(),
+                                                    pages.read<LocaleProvider>(), ctx->navigator,
+                                                    [&lanSync] { return lanSync.syncNow(); }});
+                                           }};
         return new FinancialScreen(std::move(services));
     });
     table.insert(routes::systemSettings, [ctx] {

@@ -127,15 +127,15 @@ TEST(AnalyticsTablesGeneral, AnEmptyYearShowsDashesButNamesAndZeroSummaries)
     const GeneralPerformanceMatrix m = matrixOf(emptyLedger(), {});
     EXPECT_EQ(m.activeMonths, 0);
     for (std::size_t month = 0; month < 12; ++month) {
-        EXPECT_EQ(m.months[month][0], (MatrixCell{en.monthAbbreviations().at(qsizetype(month)), MatrixTone::monthName}));
+        EXPECT_EQ(m.months[month][0], (PerformanceCell{en.monthAbbreviations().at(qsizetype(month)), MatrixTone::monthName}));
         for (int c = 1; c < kMatrixColumns; ++c)
-            EXPECT_EQ(m.months[month][std::size_t(c)], (MatrixCell{"-", MatrixTone::empty})) << month << " " << c;
+            EXPECT_EQ(m.months[month][std::size_t(c)], (PerformanceCell{"-", MatrixTone::empty})) << month << " " << c;
     }
-    for (const MatrixRow* row : {&m.totals, &m.averages}) {
+    for (const PerformanceRow* row : {&m.totals, &m.averages}) {
         for (const int c : {1, 2, 17, 18})
             EXPECT_EQ((*row)[std::size_t(c)].text, QStringLiteral("0")) << c;
         for (int c = 3; c <= 16; ++c)
-            EXPECT_EQ((*row)[std::size_t(c)], (MatrixCell{"-", MatrixTone::sumTypeEmpty})) << c;
+            EXPECT_EQ((*row)[std::size_t(c)], (PerformanceCell{"-", MatrixTone::sumTypeEmpty})) << c;
     }
     EXPECT_EQ(m.totals[0].text, QStringLiteral("ALL MONTHS TOTAL"));
     EXPECT_EQ(m.averages[0].text, QStringLiteral("AVERAGE PER MONTH"));
@@ -161,41 +161,41 @@ TEST(AnalyticsTablesGeneral, MonthsHighlightTheirFiguresAndSummariesCountActiveM
     const int salaries = 3 + int(ExpenseType::salaries);
     const int hardware = 3 + int(ExpenseType::hardware);
 
-    const MatrixRow& jan = m.months[0];
-    EXPECT_EQ(jan[1], (MatrixCell{"1,000", MatrixTone::income}));
-    EXPECT_EQ(jan[std::size_t(rent)], (MatrixCell{"300", MatrixTone::expense}));
-    EXPECT_EQ(jan[std::size_t(internet)], (MatrixCell{"200.5", MatrixTone::expense}));
-    EXPECT_EQ(jan[17], (MatrixCell{"500.5", MatrixTone::expenseTotal}));
-    EXPECT_EQ(jan[18], (MatrixCell{"499.5", MatrixTone::netGain}));
+    const PerformanceRow& jan = m.months[0];
+    EXPECT_EQ(jan[1], (PerformanceCell{"1,000", MatrixTone::income}));
+    EXPECT_EQ(jan[std::size_t(rent)], (PerformanceCell{"300", MatrixTone::expense}));
+    EXPECT_EQ(jan[std::size_t(internet)], (PerformanceCell{"200.5", MatrixTone::expense}));
+    EXPECT_EQ(jan[17], (PerformanceCell{"500.5", MatrixTone::expenseTotal}));
+    EXPECT_EQ(jan[18], (PerformanceCell{"499.5", MatrixTone::netGain}));
 
-    const MatrixRow& feb = m.months[1];
-    EXPECT_EQ(feb[2], (MatrixCell{"400", MatrixTone::dues}));
-    EXPECT_EQ(feb[18], (MatrixCell{"-", MatrixTone::empty}));
-    EXPECT_EQ(m.months[2][2], (MatrixCell{"-50", MatrixTone::dues}));
+    const PerformanceRow& feb = m.months[1];
+    EXPECT_EQ(feb[2], (PerformanceCell{"400", MatrixTone::dues}));
+    EXPECT_EQ(feb[18], (PerformanceCell{"-", MatrixTone::empty}));
+    EXPECT_EQ(m.months[2][2], (PerformanceCell{"-50", MatrixTone::dues}));
 
-    const MatrixRow& apr = m.months[3];
-    EXPECT_EQ(apr[std::size_t(salaries)], (MatrixCell{"250", MatrixTone::expense}));
-    EXPECT_EQ(apr[std::size_t(rent)], (MatrixCell{"-", MatrixTone::empty}));  // 2027's rent left out
-    EXPECT_EQ(apr[18], (MatrixCell{"-150", MatrixTone::netLoss}));
+    const PerformanceRow& apr = m.months[3];
+    EXPECT_EQ(apr[std::size_t(salaries)], (PerformanceCell{"250", MatrixTone::expense}));
+    EXPECT_EQ(apr[std::size_t(rent)], (PerformanceCell{"-", MatrixTone::empty}));  // 2027's rent left out
+    EXPECT_EQ(apr[18], (PerformanceCell{"-150", MatrixTone::netLoss}));
 
     EXPECT_EQ(m.activeMonths, 4);
     EXPECT_EQ(m.totals[1].text, QStringLiteral("1,100"));
     EXPECT_EQ(m.totals[2].text, QStringLiteral("350"));
-    EXPECT_EQ(m.totals[std::size_t(rent)], (MatrixCell{"300", MatrixTone::sumType}));
-    EXPECT_EQ(m.totals[std::size_t(hardware)], (MatrixCell{"-", MatrixTone::sumTypeEmpty}));
+    EXPECT_EQ(m.totals[std::size_t(rent)], (PerformanceCell{"300", MatrixTone::sumType}));
+    EXPECT_EQ(m.totals[std::size_t(hardware)], (PerformanceCell{"-", MatrixTone::sumTypeEmpty}));
     EXPECT_EQ(m.totals[17].text, QStringLiteral("750.5"));
-    EXPECT_EQ(m.totals[18], (MatrixCell{"349.5", MatrixTone::sumNetGain}));
+    EXPECT_EQ(m.totals[18], (PerformanceCell{"349.5", MatrixTone::sumNetGain}));
     EXPECT_EQ(m.averages[1].text, QStringLiteral("275"));
     EXPECT_EQ(m.averages[2].text, QStringLiteral("87.5"));
     EXPECT_EQ(m.averages[std::size_t(internet)].text, QStringLiteral("50.13"));  // 50.125, half away from zero
-    EXPECT_EQ(m.averages[std::size_t(hardware)], (MatrixCell{"-", MatrixTone::sumTypeEmpty}));
+    EXPECT_EQ(m.averages[std::size_t(hardware)], (PerformanceCell{"-", MatrixTone::sumTypeEmpty}));
     EXPECT_EQ(m.averages[17].text, QStringLiteral("187.63"));
-    EXPECT_EQ(m.averages[18], (MatrixCell{"87.38", MatrixTone::sumNetGain}));  // 275 - 187.625
+    EXPECT_EQ(m.averages[18], (PerformanceCell{"87.38", MatrixTone::sumNetGain}));  // 275 - 187.625
 
     std::vector<AnnualLedgerRow> loss = emptyLedger();
     loss[0].income = 10;
     EXPECT_EQ(matrixOf(loss, {expense(ExpenseType::rent, 30, at(2026, 1, 5))}).totals[18],
-              (MatrixCell{"-20", MatrixTone::sumNetLoss}));
+              (PerformanceCell{"-20", MatrixTone::sumNetLoss}));
 }
 
 TEST(AnalyticsTablesGeneral, ColumnsScaleUpToFillTheCardButNeverShrink)

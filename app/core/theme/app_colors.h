@@ -393,6 +393,75 @@ inline constexpr std::array<QColor, 14> expenseTypes{{{0x63, 0x66, 0xF1},
                                                       {0x0E, 0xA5, 0xE9},
                                                       {0x78, 0x71, 0x6C}}};
 
+// The financial analytics. Charts: income, expenses, profit, dues, the growth chart's income,
+// expenses, the trend line, the grid, the axis text and the tooltip's box. The general matrix:
+// its header bands (group background / text for the month, income, dues, expenses and net
+// groups), the month ink, the empty "-", highlighted cells (income, dues, expenses, gain, loss:
+// background / text), the striped rows, the dividers, the bar after December and the summary
+// rows' backgrounds. The ratios matrix: the quarters' colours and their label inks, the header
+// and annual rows, its figures' inks and the grey "-". The detailed list: the type bar's fills,
+// the strip's gradient and muted text, the table's header, striping and the badges' tints.
+inline constexpr QColor analyticsIncome{0x10, 0xB9, 0x81};
+inline constexpr QColor analyticsExpense{0xEF, 0x44, 0x44};
+inline constexpr QColor analyticsProfit{0x25, 0x63, 0xEB};
+inline constexpr QColor analyticsDues{0xF5, 0x9E, 0x0B};
+inline constexpr QColor analyticsGrowthIncome{0x16, 0xA3, 0x4A};
+inline constexpr QColor analyticsGrowthExpense{0xDC, 0x26, 0x26};
+inline constexpr QColor analyticsTrend{0x7C, 0x3A, 0xED};
+inline constexpr QColor analyticsGrid{0xEE, 0xEE, 0xEE};
+inline constexpr QColor analyticsAxisText{0x47, 0x55, 0x69};
+inline constexpr QColor analyticsTooltip{0x1E, 0x29, 0x3B};
+inline constexpr QColor analyticsLegendText = onSurface;
+inline constexpr QColor analyticsDark = onSurface;
+inline constexpr QColor analyticsOnDark = surface;
+inline constexpr QColor analyticsOnDarkDim{0xFF, 0xFF, 0xFF, 138};
+inline constexpr std::array<QColor, 5> analyticsGroupBackground{
+    {onSurface, {0x14, 0x53, 0x2D}, {0x92, 0x40, 0x0E}, {0x7F, 0x1D, 0x1D}, {0x78, 0x35, 0x0F}}};
+inline constexpr std::array<QColor, 5> analyticsGroupText{
+    {surface, {0x86, 0xEF, 0xAC}, {0xFD, 0xE6, 0x8A}, {0xFC, 0xA5, 0xA5}, {0xFF, 0xD7, 0x00}}};
+inline constexpr QColor analyticsMonthInk{0x33, 0x41, 0x55};
+inline constexpr QColor analyticsEmptyInk{0xCB, 0xD5, 0xE1};
+inline constexpr QColor analyticsIncomeCell{0xDC, 0xFC, 0xE7};
+inline constexpr QColor analyticsIncomeInk{0x15, 0x80, 0x3D};
+inline constexpr QColor analyticsDuesCell{0xFE, 0xF3, 0xC7};
+inline constexpr QColor analyticsDuesInk{0xB4, 0x53, 0x09};
+inline constexpr QColor analyticsExpenseCell{0xFE, 0xE2, 0xE2};
+inline constexpr QColor analyticsExpenseInk{0xDC, 0x26, 0x26};
+inline constexpr QColor analyticsGainCell{0xFF, 0xF7, 0xED};
+inline constexpr QColor analyticsGainInk{0x92, 0x40, 0x0E};
+inline constexpr QColor analyticsStripe{0xF8, 0xFA, 0xFC};
+inline constexpr QColor analyticsDivider{0xE2, 0xE8, 0xF0};
+inline constexpr QColor analyticsYearBar{0xFB, 0xBF, 0x24};
+// ALL MONTHS TOTAL, then AVERAGE PER MONTH: label, income, dues, a category, expenses, gain, loss.
+inline constexpr std::array<QColor, 7> analyticsTotalsRow{{onSurface,
+                                                          {0x14, 0x53, 0x2D},
+                                                          {0xB4, 0x53, 0x09},
+                                                          {0x7F, 0x1D, 0x1D},
+                                                          {0x5B, 0x14, 0x14},
+                                                          {0x78, 0x35, 0x0F},
+                                                          {0x45, 0x0A, 0x0A}}};
+inline constexpr std::array<QColor, 7> analyticsAveragesRow{{{0x33, 0x41, 0x55},
+                                                            {0x15, 0x80, 0x3D},
+                                                            {0xD9, 0x77, 0x06},
+                                                            {0xB9, 0x1C, 0x1C},
+                                                            {0x99, 0x1B, 0x1B},
+                                                            {0xB4, 0x53, 0x09},
+                                                            {0x7F, 0x1D, 0x1D}}};
+inline constexpr std::array<QColor, 4> analyticsQuarters{
+    {{0xDC, 0x26, 0x26}, {0x16, 0xA3, 0x4A}, {0xF5, 0x9E, 0x0B}, {0x93, 0x33, 0xEA}}};
+inline constexpr std::array<QColor, 4> analyticsQuarterLabels{
+    {{0xB9, 0x1C, 0x1C}, {0x15, 0x80, 0x3D}, {0xB4, 0x53, 0x09}, {0x7E, 0x22, 0xCE}}};
+inline constexpr QColor analyticsAnnualRow = analyticsTooltip;
+inline constexpr QColor analyticsNone{0x94, 0xA3, 0xB8};
+inline constexpr QColor analyticsAllType = financePillar;
+inline constexpr QColor analyticsSlate{0x64, 0x74, 0x8B};
+inline constexpr QColor analyticsChevronOff{0xCB, 0xD5, 0xE1};
+inline constexpr QColor analyticsTypeTrack{0xF1, 0xF5, 0xF9};
+inline constexpr QColor analyticsIncomeBadge{0xD1, 0xFA, 0xE5};
+inline constexpr QColor analyticsExpenseBadge{0xFE, 0xE2, 0xE2};
+inline constexpr QColor analyticsStripEnd = analyticsTooltip;
+inline constexpr QColor analyticsStripMuted{0xFF, 0xFF, 0xFF, 166};
+
 // The phone's link strip to the PC: searching, syncing, linked, not reached.
 inline constexpr QColor lanSearching{0x4F, 0x46, 0xE5};
 inline constexpr QColor lanSyncing = info;

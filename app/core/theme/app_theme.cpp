@@ -82,6 +82,12 @@ struct SheetRole {
 #define KIV_ROLE(role) SheetRole{QLatin1String(#role), AppColors::role}
 constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(accentBlue),
+    KIV_ROLE(analyticsAllType),
+    KIV_ROLE(analyticsDark),
+    KIV_ROLE(analyticsExpense),
+    KIV_ROLE(analyticsIncome),
+    KIV_ROLE(analyticsSlate),
+    KIV_ROLE(analyticsTypeTrack),
     KIV_ROLE(background),
     KIV_ROLE(backupOrange),
     KIV_ROLE(backupTeal),
@@ -549,6 +555,18 @@ QLabel[role="financeRowTitle"] { font-size: 14px; font-weight: 600; color: $onSu
 QLabel[role="financeRowAmount"] { font-size: 14px; font-weight: 700; color: $dangerBright; }
 QLabel[role="financeChartTitle"] { font-size: 16px; font-weight: 700; color: $onSurface; }
 QLabel[role="financeLegend"] { font-size: 11px; color: $onSurfaceMuted; }
+QFrame[role="analyticsTypeBar"] { background: $analyticsTypeTrack; border-radius: 10px; }
+QPushButton[role="analyticsType"] { background: transparent; color: $analyticsSlate; border: none; border-radius: 8px;
+  padding: 6px 14px; font-weight: 700; }
+QPushButton[role="analyticsType"][compact="true"] { padding: 4px 8px; font-size: 12px; }
+QPushButton[role="analyticsType"][segment="all"]:checked { background: $analyticsAllType; color: $surface; }
+QPushButton[role="analyticsType"][segment="income"]:checked { background: $analyticsIncome; color: $surface; }
+QPushButton[role="analyticsType"][segment="expense"]:checked { background: $analyticsExpense; color: $surface; }
+QFrame[role="analyticsStepper"] { background: $surface; border: 1px solid $outline; border-radius: 10px; }
+QTableView[role="analyticsLedger"] { alternate-background-color: $background; }
+QTableView[role="analyticsLedger"] QHeaderView::section { background: $analyticsDark; color: $surface; font-weight: 700;
+  font-size: 12px; border: none; padding: 0 10px; }
+QLabel[role="financeBadge"] { background: $financePillar@30; color: $financePillar; border-radius: 12px; padding: 4px 12px; }
 QPushButton[role="financeEditIcon"] { background: $exportAccent@30; border: none; border-radius: 8px; padding: 0; min-width: 32px;
   max-width: 32px; min-height: 32px; max-height: 32px; }
 QPushButton[role="financeEditIcon"]:hover { background: $exportAccent@60; }

@@ -235,6 +235,8 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("numbers"),
         QStringLiteral("qr_code_scanner"),  // card scanner and the sale dialog
         QStringLiteral("store"),
+        QStringLiteral("pie_chart"),      // financial analytics tabs
+        QStringLiteral("receipt"),
     };
 }
 

@@ -103,6 +103,21 @@ public:
     std::vector<AnnualLedgerRow> getAnnualLedger(int year) const;
     // Every income and expense event of the year, newest first. `shopNames`: shop id → name.
     std::vector<AnalyticsRow> getAnalyticsTransactions(int year, const QHash<QString, QString>& shopNames) const;
+    // The lists those rows are read from, as they are now. They never change, so a worker may
+    // read them while the holder moves on to newer ones.
+    struct AnalyticsSource {
+        SharedShopLedger ledger;
+        ListView<Expense> expenses;
+        std::shared_ptr<const std::vector<LocalStamp>> expenseStamps;
+        ListView<ManualIncome> incomes;
+        std::shared_ptr<const std::vector<LocalStamp>> incomeStamps;
+    };
+    AnalyticsSource analyticsSource() const;
+    // getAnalyticsTransactions over such lists, on any thread. `months`: when given, each row's
+    // local calendar month, in the rows' order.
+    static std::vector<AnalyticsRow> analyticsTransactionsOf(const AnalyticsSource& source, int year,
+                                                             const QHash<QString, QString>& shopNames,
+                                                             std::vector<int>* months = nullptr);
     // The year's expenses by category, in the order each category first occurs.
     OrderedMap<ExpenseType, double> getExpenseDistribution(int year) const;
 

@@ -168,13 +168,26 @@ std::vector<AnnualLedgerRow> FinancialProvider::getAnnualLedger(int year) const
 std::vector<AnalyticsRow> FinancialProvider::getAnalyticsTransactions(int year,
                                                                       const QHash<QString, QString>& shopNames) const
 {
+    return analyticsTransactionsOf(analyticsSource(), year, shopNames);
+}
+
+FinancialProvider::AnalyticsSource FinancialProvider::analyticsSource() const
+{
+    return {m_ledger, m_expenses.items, m_expenses.stamps, m_incomes.items, m_incomes.stamps};
+}
+
+std::vector<AnalyticsRow> FinancialProvider::analyticsTransactionsOf(const AnalyticsSource& source, int year,
+                                                                     const QHash<QString, QString>& shopNames,
+                                                                     std::vector<int>* months)
+{
     struct Keyed {
         std::int64_t at;
+        int month;
         AnalyticsRow row;
     };
     std::vector<Keyed> keyed;
 
-    const std::vector<ShopLedgerIndex::Entry>& entries = m_ledger->index().entries();
+    const std::vector<ShopLedgerIndex::Entry>& entries = source.ledger->index().entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ShopLedgerIndex::Entry& e = entries[i];
         if (e.at.year != year)
@@ -183,7 +196,7 @@ std::vector<AnalyticsRow> FinancialProvider::getAnalyticsTransactions(int year,
         const bool promotion = e.type == TransactionType::promotion && e.costOfGoodsSold > 0;
         if (!received && !promotion)
             continue;
-        const ShopTransaction& t = m_ledger->transactions()[i];
+        const ShopTransaction& t = source.ledger->transactions()[i];
         const auto name = shopNames.constFind(t.shopId);
         const bool named = name != shopNames.constEnd();
         AnalyticsRow row;
@@ -203,28 +216,28 @@ std::vector<AnalyticsRow> FinancialProvider::getAnalyticsTransactions(int year,
             row.amount = e.costOfGoodsSold;
             row.shopLinked = named;
         }
-        keyed.push_back({e.at.epochMs, std::move(row)});
+        keyed.push_back({e.at.epochMs, e.at.month, std::move(row)});
     }
-    for (std::size_t i = 0; i < m_incomes.items->size(); ++i) {
-        const LocalStamp& at = (*m_incomes.stamps)[i];
+    for (std::size_t i = 0; i < source.incomes->size(); ++i) {
+        const LocalStamp& at = (*source.incomeStamps)[i];
         if (at.year != year)
             continue;
-        const ManualIncome& income = (*m_incomes.items)[i];
-        keyed.push_back({at.epochMs,
+        const ManualIncome& income = (*source.incomes)[i];
+        keyed.push_back({at.epochMs, at.month,
                          {income.id, income.date, hourMinute(at), kIncome, QStringLiteral("Manual Income"),
                           income.description, income.note, income.amount, false}});
     }
-    for (std::size_t i = 0; i < m_expenses.items->size(); ++i) {
-        const LocalStamp& at = (*m_expenses.stamps)[i];
+    for (std::size_t i = 0; i < source.expenses->size(); ++i) {
+        const LocalStamp& at = (*source.expenseStamps)[i];
         if (at.year != year)
             continue;
-        const Expense& expense = (*m_expenses.items)[i];
+        const Expense& expense = (*source.expenses)[i];
         // A free-card expense of a shop is listed through the shop's promotion transaction.
         if (expense.type == ExpenseType::promotion && !expense.id.startsWith(kPromoAnonPrefix))
             continue;
         const QString description =
             expense.description && !expense.description->isEmpty() ? *expense.description : QStringLiteral("Other");
-        keyed.push_back({at.epochMs,
+        keyed.push_back({at.epochMs, at.month,
                          {expense.id, expense.date, hourMinute(at), kExpense, expenseTypeCategory(expense.type),
                           description, std::nullopt, expense.amount, false}});
     }
@@ -232,8 +245,15 @@ std::vector<AnalyticsRow> FinancialProvider::getAnalyticsTransactions(int year,
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.at > b.at; });
     std::vector<AnalyticsRow> rows;
     rows.reserve(keyed.size());
-    for (Keyed& k : keyed)
+    if (months) {
+        months->clear();
+        months->reserve(keyed.size());
+    }
+    for (Keyed& k : keyed) {
         rows.push_back(std::move(k.row));
+        if (months)
+            months->push_back(k.month);
+    }
     return rows;
 }
 

@@ -60,6 +60,9 @@ QVariant DetailedTransactionsModel::data(const QModelIndex& index, int role) con
 
 QVariant DetailedTransactionsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return section == amount ? QVariant(Qt::AlignVCenter | Qt::AlignTrailing)
+                                 : QVariant(Qt::AlignVCenter | Qt::AlignLeading);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (Column(section)) {

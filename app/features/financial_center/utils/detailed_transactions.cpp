@@ -59,6 +59,28 @@ std::vector<std::size_t> DetailedTransactions::filter(const std::vector<Analytic
     return shown;
 }
 
+std::vector<std::size_t> DetailedTransactions::filter(const std::vector<AnalyticsRow>& rows,
+                                                      const std::vector<int>& months, int rowsYear, int month,
+                                                      int year, TransactionTypeFilter type)
+{
+    if (months.size() != rows.size())
+        return filter(rows, month, year, type);
+    std::vector<std::size_t> shown;
+    if (year != rowsYear)
+        return shown;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (months[i] != month)
+            continue;
+        const AnalyticsRow& row = rows[i];
+        if (type == TransactionTypeFilter::income && row.type != kIncome)
+            continue;
+        if (type == TransactionTypeFilter::expense && row.type != kExpense)
+            continue;
+        shown.push_back(i);
+    }
+    return shown;
+}
+
 TransactionStrip DetailedTransactions::strip(const std::vector<AnalyticsRow>& rows,
                                              const std::vector<std::size_t>& shown)
 {

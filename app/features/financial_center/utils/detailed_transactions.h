@@ -41,6 +41,10 @@ public:
     // Indexes of the rows of that month and type, in input order.
     static std::vector<std::size_t> filter(const std::vector<AnalyticsRow>& rows, int month, int year,
                                            TransactionTypeFilter type);
+    // The same when each row's local month is known (`months`, all rows of `rowsYear`): no date
+    // is converted.
+    static std::vector<std::size_t> filter(const std::vector<AnalyticsRow>& rows, const std::vector<int>& months,
+                                           int rowsYear, int month, int year, TransactionTypeFilter type);
     static TransactionStrip strip(const std::vector<AnalyticsRow>& rows, const std::vector<std::size_t>& shown);
 
     // A strip figure: left-to-right mark, U+2212 when negative, "#,##0.##" of the absolute

@@ -17,7 +17,7 @@ constexpr int kTotalExpenses = 17;
 constexpr int kNet = 18;
 
 // A month-row figure: "-" for 0, else highlighted when `lit`.
-MatrixCell figure(double value, bool lit, MatrixTone tone)
+PerformanceCell figure(double value, bool lit, MatrixTone tone)
 {
     if (value == 0)
         return {QStringLiteral("-"), MatrixTone::empty};
@@ -53,7 +53,7 @@ GeneralPerformanceMatrix GeneralPerformanceMatrix::build(const std::vector<Annua
     double totalExpenses = 0;
     std::array<double, kTypes> typeTotals{};
     for (std::size_t m = 0; m < 12; ++m) {
-        MatrixRow& row = matrix.months[m];
+        PerformanceRow& row = matrix.months[m];
         row[0] = {m < std::size_t(monthNames.size()) ? monthNames.at(qsizetype(m)) : QString(), MatrixTone::monthName};
         row[kIncome] = figure(income[m], income[m] > 0, MatrixTone::income);
         row[kDues] = figure(dues[m], dues[m] != 0, MatrixTone::dues);
@@ -78,15 +78,15 @@ GeneralPerformanceMatrix GeneralPerformanceMatrix::build(const std::vector<Annua
     }
 
     const double active = matrix.activeMonths;
-    const auto summary = [&](MatrixRow& row, const QString& label, double inc, double due, double exp,
+    const auto summary = [&](PerformanceRow& row, const QString& label, double inc, double due, double exp,
                              const std::array<double, kTypes>& types) {
         row[0] = {label, MatrixTone::sumLabel};
         row[kIncome] = {KivFormat::money(inc), MatrixTone::sumIncome};
         row[kDues] = {KivFormat::money(due), MatrixTone::sumDues};
         for (std::size_t t = 0; t < kTypes; ++t) {
-            row[kFirstType + int(t)] = types[t] > 0 ? MatrixCell{KivFormat::money(types[t]), MatrixTone::sumType}
-                                       : types[t] == 0 ? MatrixCell{QStringLiteral("-"), MatrixTone::sumTypeEmpty}
-                                                       : MatrixCell{KivFormat::money(types[t]), MatrixTone::sumTypeEmpty};
+            row[kFirstType + int(t)] = types[t] > 0 ? PerformanceCell{KivFormat::money(types[t]), MatrixTone::sumType}
+                                       : types[t] == 0 ? PerformanceCell{QStringLiteral("-"), MatrixTone::sumTypeEmpty}
+                                                       : PerformanceCell{KivFormat::money(types[t]), MatrixTone::sumTypeEmpty};
         }
         row[kTotalExpenses] = {KivFormat::money(exp), MatrixTone::sumExpenses};
         const double net = inc - exp;

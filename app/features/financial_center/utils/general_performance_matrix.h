@@ -39,21 +39,21 @@ enum class MatrixTone {
     sumNetLoss,
 };
 
-struct MatrixCell {
+struct PerformanceCell {
     QString text;
     MatrixTone tone = MatrixTone::empty;
-    bool operator==(const MatrixCell&) const = default;
+    bool operator==(const PerformanceCell&) const = default;
 };
 
 // Column 0 the month, 1 income, 2 dues, 3 to 16 the categories in declared order, 17 the
 // month's expenses, 18 income minus expenses.
 inline constexpr int kMatrixColumns = 19;
-using MatrixRow = std::array<MatrixCell, kMatrixColumns>;
+using PerformanceRow = std::array<PerformanceCell, kMatrixColumns>;
 
 struct GeneralPerformanceMatrix {
-    std::array<MatrixRow, 12> months;
-    MatrixRow totals;
-    MatrixRow averages;
+    std::array<PerformanceRow, 12> months;
+    PerformanceRow totals;
+    PerformanceRow averages;
     // Months with income, expenses or dues (negative dues count).
     int activeMonths = 0;
 
