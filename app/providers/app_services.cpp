@@ -1,3 +1,4 @@
+#include "features/clients_registry/services/invoice_service.h"
 #include "app_services.h"
 
 #include "core/config/preferences.h"
@@ -71,6 +72,7 @@ AppServices processAppServices()
         .localData = fromLocator<LocalDataRepository>(),
         .vendingEngine = []() -> OnlineFulfillmentEngine& { return OnlineFulfillmentEngine::instance(); },
         .vendingDaemon = []() -> VendingApiDaemon& { return VendingApiDaemon::instance(); },
+        .invoices = InvoiceService::instance(),
     };
 }
 

@@ -23,6 +23,7 @@ class AppUpdatePrompt;
 class ApprovalService;
 class ArchiveBackupService;
 class GoogleDriveBackupService;
+class InvoiceService;
 class BrandingRepository;
 class CardPushProgress;
 class ClockIdSource;
@@ -94,6 +95,8 @@ struct AppServices {
     ServiceFactory<LocalDataRepository> localData;
     std::function<OnlineFulfillmentEngine&()> vendingEngine;
     std::function<VendingApiDaemon&()> vendingDaemon;
+    // The sale invoices (they outlive the dialog that asks for them).
+    InvoiceService& invoices;
 };
 
 // The services of this process: the singletons and the locator's registrations as they stand

@@ -23,6 +23,9 @@
 #include "features/financial_center/screens/financial_analytics_screen.h"
 #include "features/financial_center/screens/financial_screen.h"
 #include "features/clients_registry/screens/clients_screen.h"
+#include "features/clients_registry/screens/unified_transact_dialog.h"
+#include "features/clients_registry/services/invoice_service.h"
+#include "core/utils/detach.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
 #include "features/network_analytics/widgets/system_reports_body.h"
 #include "features/router_session/screens/router_connection_screen.h"
@@ -118,7 +121,7 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     table.insert(routes::home, [ctx, hooks] { return homeChain(ctx, hooks); });
     table.insert(routes::initialSetup, hooks.initialSetup);
     const auto sys = std::optional<NavPillar>(NavPillar::system);
-    // Its sale, free cards and settings dialogs are not built yet: its hooks stay empty.
+    // Its free cards and settings dialogs are not built yet: those hooks stay empty.
     const Navigator::PageFactory clientsStandIn =
         standIn(ctx, QStringLiteral("ClientsScreen"), routes::clientsRegistry, &AppStrings::clientsRegistry, NavPillar::clients);
     table.insert(routes::clientsRegistry, [ctx, clientsStandIn]() -> QWidget* {
@@ -126,9 +129,16 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
         const std::shared_ptr<AppDatabase> db = ctx->services.database();
         if (!db)
             return clientsStandIn();
+        ClientsScreenHooks hooks;
+        hooks.openSaleDialog = [ctx, db](QWidget* parent, const Shop& shop, std::vector<CardInventorySummary> types) {
+            InvoiceService& invoices = ctx->services.invoices;
+            UnifiedTransactServices services{*db, ctx->tree.read<RbacProvider>(), ctx->tree.read<LocaleProvider>(),
+                                             [&invoices](InvoicePayload p) { return invoices.generateAndShare(std::move(p)); }};
+            detach(showUnifiedTransactDialog(parent, std::move(services), shop, std::move(types)));
+        };
         return new ClientsScreen({tree.read<ClientsProvider>(), tree.read<RbacProvider>(), tree.read<SettingsProvider>(),
                                   tree.read<LocaleProvider>(), ctx->navigator, *db, {}},
-                                 ClientsScreenHooks{});
+                                 std::move(hooks));
     });
     table.insert(routes::clientsReports, [ctx] {
         return new ClientsReportsScreen(ctx->tree.read<ClientsProvider>(), ctx->tree.read<LocaleProvider>(), ctx->navigator);

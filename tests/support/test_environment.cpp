@@ -1,5 +1,6 @@
 #include "test_environment.h"
 
+#include "core/platform/share_sheet.h"
 #include "core/platform/url_opener.h"
 #include "core/services/card_push_progress.h"
 #include "core/config/preferences.h"
@@ -94,6 +95,7 @@ void PerTestEnvironment::OnTestStart(const ::testing::TestInfo&)
     AppUpdatePrompt::resetForTests();
     LanSyncClient::resetForTests();
     UrlOpener::setInstance(nullptr);
+    ShareSheet::setInstance(nullptr);
     Toast::setTimersEnabled(false);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);

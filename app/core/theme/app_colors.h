@@ -535,6 +535,8 @@ inline constexpr QColor dueOwed = dangerBright;
 inline constexpr QColor dueSettled = onSurface;
 inline constexpr QColor dueCredit = successBright;
 inline constexpr QColor registryTeal{0x0D, 0x94, 0x88};
+// The sale and collection dialog's accent (header, headings, totals, its button and message).
+inline constexpr QColor saleAccent{0xBE, 0x55, 0x04};
 inline constexpr QColor serialBadge = primaryContainer;
 inline constexpr QColor onSerialBadge = onPrimaryContainer;
 inline constexpr QColor shopStar = warning;

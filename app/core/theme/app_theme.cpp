@@ -162,6 +162,7 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(ledgerExport),
     KIV_ROLE(riskHeading),
     KIV_ROLE(riskSlate),
+    KIV_ROLE(saleAccent),
     KIV_ROLE(success),
     KIV_ROLE(successBright),
     KIV_ROLE(successContainer),
@@ -499,6 +500,14 @@ QLabel[role="scannerStatus"][error="true"] { color: $danger; }
 QFrame[role="scannerView"] { background: $darkSurface; border-radius: 12px; }
 QFrame[role="scannerCart"] { background: $surfaceVariant; border: 1px solid $outline; border-radius: 12px; }
 QPushButton[variant="scannerClear"] { background: transparent; color: $danger; }
+QPushButton[variant="saleConfirm"] { background: $saleAccent; }
+QPushButton[variant="saleScan"] { background: transparent; color: $saleAccent; border: 1px solid $saleAccent; }
+QLabel[role="saleTitle"] { color: $saleAccent; font-size: 17px; font-weight: 700; }
+QLabel[role="saleHeading"] { color: $saleAccent; font-size: 12px; font-weight: 700; }
+QLabel[role="saleTotal"] { color: $saleAccent; font-size: 15px; font-weight: 700; }
+QLabel[role="saleZone"] { color: $saleAccent; background: $surfaceVariant; border-radius: 8px; padding: 2px 8px; font-size: 11px; }
+QLabel[role="saleStock"] { color: $success; font-weight: 600; }
+QLabel[role="saleStock"][low="true"] { color: $danger; }
 QLabel[role="fieldHelper"] { color: $onSurfaceMuted; font-size: 12px; }
 QLabel[role="errorBox"] { color: $dangerStrong; background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 8px;
                           padding: 8px 10px; font-size: 13px; }
