@@ -45,6 +45,14 @@ WatchedQuery<std::vector<T>>* handOut(std::shared_ptr<const std::vector<T>> item
                                             [items](DbSession&) { return *items; }, parent);
 }
 
+// The same, stamped as the repository stamps what it reads.
+template <typename T>
+WatchedQuery<StampedList<T>>* handOutStamped(std::shared_ptr<const std::vector<T>> items, QObject* parent)
+{
+    return new WatchedQuery<StampedList<T>>(getIt().get<AppDatabase>(), {QStringLiteral("ledger_entries")},
+                                            [items](DbSession&) { return StampedList<T>::of(*items, {}); }, parent);
+}
+
 class PreparedFinances : public IFinancialRepository {
 public:
     std::shared_ptr<const std::vector<Expense>> expenses;
@@ -52,8 +60,8 @@ public:
     QCoro::Task<void> saveExpense(Expense, QString) override { co_return; }
     QCoro::Task<void> saveIncome(ManualIncome, QString) override { co_return; }
     QCoro::Task<void> updateExpenseAmount(QString, double, QString) override { co_return; }
-    WatchedQuery<std::vector<ManualIncome>>* watchIncomes(QObject* p) override { return handOut(incomes, p); }
-    WatchedQuery<std::vector<Expense>>* watchExpenses(QObject* p) override { return handOut(expenses, p); }
+    WatchedQuery<StampedList<ManualIncome>>* watchIncomes(QObject* p) override { return handOutStamped(incomes, p); }
+    WatchedQuery<StampedList<Expense>>* watchExpenses(QObject* p) override { return handOutStamped(expenses, p); }
 };
 
 class PreparedClients : public IClientsRepository {

@@ -67,8 +67,8 @@ public:
             co_await resumeFromEventLoop();
         throw std::runtime_error("disk full");
     }
-    WatchedQuery<std::vector<ManualIncome>>* watchIncomes(QObject* p) override { return m_inner->watchIncomes(p); }
-    WatchedQuery<std::vector<Expense>>* watchExpenses(QObject* p) override { return m_inner->watchExpenses(p); }
+    WatchedQuery<StampedList<ManualIncome>>* watchIncomes(QObject* p) override { return m_inner->watchIncomes(p); }
+    WatchedQuery<StampedList<Expense>>* watchExpenses(QObject* p) override { return m_inner->watchExpenses(p); }
 
 private:
     std::shared_ptr<IFinancialRepository> m_inner;

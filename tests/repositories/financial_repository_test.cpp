@@ -11,17 +11,35 @@
 #include "core/repositories/sql_clients_repository.h"
 #include "core/repositories/sql_financial_repository.h"
 
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <tuple>
+
 using namespace kiv;
 using namespace kiv::test;
 
 namespace {
 
 template <typename T>
-std::vector<T> latestOf(WatchedQuery<std::vector<T>>* query)
+std::vector<T> latestOf(WatchedQuery<StampedList<T>>* query)
 {
-    std::unique_ptr<WatchedQuery<std::vector<T>>> owned(query);
+    std::unique_ptr<WatchedQuery<StampedList<T>>> owned(query);
     EXPECT_TRUE(waitUntil([&] { return owned->latest().has_value(); }));
-    return owned->latest().value_or(std::vector<T>{});
+    return *owned->latest().value_or(StampedList<T>{}).items;
+}
+
+template <typename T>
+void expectStampsOfTheirDates(const StampedList<T>& list)
+{
+    ASSERT_EQ(list.stamps->size(), list.items->size());
+    for (std::size_t i = 0; i < list.items->size(); ++i) {
+        const LocalStamp want = LocalStamp::of((*list.items)[i].date);
+        const LocalStamp& got = (*list.stamps)[i];
+        EXPECT_EQ(std::tie(got.epochMs, got.year, got.month, got.day, got.hour, got.minute),
+                  std::tie(want.epochMs, want.year, want.month, want.day, want.hour, want.minute))
+            << (*list.items)[i].id.toStdString();
+    }
 }
 
 }  // namespace
@@ -85,6 +103,57 @@ TEST(FinancialRepository, AnExpenseAmountChangesOnlyOnItsExpenseRow)
                  std::invalid_argument);
     EXPECT_EQ(rowTexts(db, QStringLiteral("SELECT id, amount, note, operator_hash FROM ledger_entries ORDER BY id")),
               (QStringList{QStringLiteral("e1|120.0|May|B"), QStringLiteral("i1|50.0|null|A")}));
+}
+
+// Each list reads only its own rows now, stamped on the database thread: the same entries in the
+// same order as the mapping of the whole ledger, a rerun without a change of its rows delivers the
+// very lists of the one before, and a changed list keeps every stamp right.
+TEST(FinancialRepository, WatchedListsMatchTheWholeLedgerAndAreSharedUntilTheirRowsChange)
+{
+    AppDatabase db(dbFolder());
+    SqlFinancialRepository repository(db);
+    runJob(db, [](DbSession& s) {
+        s.customStatement(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+            "INSERT INTO ledger_entries (id, type, category, amount, date, note) SELECT 'L' || i, "
+            "CASE WHEN i % 3 = 0 THEN 'expense' ELSE 'income' END, CASE WHEN i = 7 THEN 'opening_balance' WHEN i % 3 = 0 "
+            "THEN 'rent' ELSE 'Sales' END, i * 1.5, 1700000000 + ((i * 7919) % 300) * 3600, NULL FROM n"));
+    });
+    std::unique_ptr<WatchedQuery<StampedList<ManualIncome>>> incomes(repository.watchIncomes());
+    std::unique_ptr<WatchedQuery<StampedList<Expense>>> expenses(repository.watchExpenses());
+    ASSERT_TRUE(waitUntil([&] { return incomes->latest() && expenses->latest(); }));
+    const std::vector<LedgerEntryRecord> all = runJob(db, [](DbSession& s) { return FinanceDatabase::getAllLedgerEntries(s); });
+    EXPECT_EQ(*incomes->latest()->items, mapRows<ManualIncome>(all, &SqlFinancialRepository::incomeFromRecord));
+    EXPECT_EQ(*expenses->latest()->items, mapRows<Expense>(all, &SqlFinancialRepository::expenseFromRecord));
+    EXPECT_EQ(incomes->latest()->items->size(), 199u);  // without the opening balance
+    expectStampsOfTheirDates(*incomes->latest());
+
+    // An expense written: the incomes read again and deliver what they delivered.
+    const StampedList<ManualIncome> before = *incomes->latest();
+    QSignalSpy incomeRuns(incomes.get(), &WatchedQueryBase::resultReady);
+    QSignalSpy expenseRuns(expenses.get(), &WatchedQueryBase::resultReady);
+    sync(repository.saveExpense({QStringLiteral("e-new"), fromEpochSeconds(1'702'000'000), ExpenseType::rent, 4.0, std::nullopt},
+                                QStringLiteral("H")));
+    ASSERT_TRUE(waitUntil([&] { return incomeRuns.count() >= 1 && expenseRuns.count() >= 1; }));
+    EXPECT_EQ(incomes->latest()->items, before.items);
+    EXPECT_EQ(incomes->latest()->stamps, before.stamps);
+    EXPECT_EQ(expenses->latest()->items->front().id, QStringLiteral("e-new"));
+    expectStampsOfTheirDates(*expenses->latest());
+
+    // An income added in the middle of the history and one deleted: new lists, stamps still right.
+    sync(repository.saveIncome({QStringLiteral("i-mid"), fromEpochSeconds(1'700'000'000 + 150 * 3600 + 5), 2.0,
+                                QStringLiteral("Tips"), std::nullopt},
+                               QStringLiteral("H")));
+    runJob(db, [](DbSession& s) {
+        s.customStatement(QStringLiteral("DELETE FROM ledger_entries WHERE id = 'L2'"));
+        s.markTablesUpdated({QStringLiteral("ledger_entries")});
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& items = *incomes->latest()->items;
+        return items.size() == 199u && std::none_of(items.begin(), items.end(), [](const ManualIncome& i) { return i.id == QLatin1String("L2"); });
+    }));
+    EXPECT_NE(incomes->latest()->items, before.items);
+    expectStampsOfTheirDates(*incomes->latest());
 }
 
 TEST(DatabaseModule, RegistersTheStoresAndRepositoriesLazilyOverOneDatabase)

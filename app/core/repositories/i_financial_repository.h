@@ -4,6 +4,7 @@
 #include "core/data/local/watched_query.h"
 #include "core/domain/finance/expense.h"
 #include "core/domain/finance/manual_income.h"
+#include "core/utils/stamped_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -22,9 +23,10 @@ public:
     virtual QCoro::Task<void> saveIncome(ManualIncome income, QString operatorHash) = 0;
     // Sets amount and operator hash of the expense with this id; nothing when there is none.
     virtual QCoro::Task<void> updateExpenseAmount(QString id, double amount, QString operatorHash) = 0;
-    // Newest first; incomes leave out the "opening_balance" rows.
-    virtual WatchedQuery<std::vector<ManualIncome>>* watchIncomes(QObject* parent = nullptr) = 0;
-    virtual WatchedQuery<std::vector<Expense>>* watchExpenses(QObject* parent = nullptr) = 0;
+    // Newest first, stamped where they are read; incomes leave out the "opening_balance" rows. A
+    // rerun that reads what the one before it read delivers the very same lists (equal pointers).
+    virtual WatchedQuery<StampedList<ManualIncome>>* watchIncomes(QObject* parent = nullptr) = 0;
+    virtual WatchedQuery<StampedList<Expense>>* watchExpenses(QObject* parent = nullptr) = 0;
 };
 
 }  // namespace kiv

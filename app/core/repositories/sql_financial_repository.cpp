@@ -10,6 +10,25 @@ namespace {
 
 const QString kLedger = QStringLiteral("ledger_entries");
 
+// The entries of one type, mapped and stamped on the database thread. Every write to the ledger
+// reruns it: a rerun that reads the same entries delivers the lists of the one before, and a
+// changed list takes over the stamps of the entries it still holds.
+template <typename T, typename Map>
+WatchedQuery<StampedList<T>>* watchStamped(AppDatabase& db, QString type, Map map, QObject* parent)
+{
+    // Read and replaced on the database thread only: the runs of one query never overlap.
+    auto last = std::make_shared<StampedList<T>>();
+    return new WatchedQuery<StampedList<T>>(
+        db, {kLedger},
+        [type = std::move(type), map, last](DbSession& s) {
+            std::vector<T> items = mapRows<T>(FinanceDatabase::getLedgerEntriesOfType(s, type), map);
+            if (items != *last->items)
+                *last = StampedList<T>::of(std::move(items), *last);
+            return *last;
+        },
+        parent);
+}
+
 }  // namespace
 
 std::optional<Expense> SqlFinancialRepository::expenseFromRecord(const LedgerEntryRecord& row)
@@ -61,16 +80,14 @@ QCoro::Task<void> SqlFinancialRepository::updateExpenseAmount(QString id, double
     });
 }
 
-WatchedQuery<std::vector<ManualIncome>>* SqlFinancialRepository::watchIncomes(QObject* parent)
+WatchedQuery<StampedList<ManualIncome>>* SqlFinancialRepository::watchIncomes(QObject* parent)
 {
-    return watchMapped<ManualIncome>(m_db, {kLedger}, &FinanceDatabase::getAllLedgerEntries,
-                                     &SqlFinancialRepository::incomeFromRecord, parent);
+    return watchStamped<ManualIncome>(m_db, QStringLiteral("income"), &SqlFinancialRepository::incomeFromRecord, parent);
 }
 
-WatchedQuery<std::vector<Expense>>* SqlFinancialRepository::watchExpenses(QObject* parent)
+WatchedQuery<StampedList<Expense>>* SqlFinancialRepository::watchExpenses(QObject* parent)
 {
-    return watchMapped<Expense>(m_db, {kLedger}, &FinanceDatabase::getAllLedgerEntries,
-                                &SqlFinancialRepository::expenseFromRecord, parent);
+    return watchStamped<Expense>(m_db, QStringLiteral("expense"), &SqlFinancialRepository::expenseFromRecord, parent);
 }
 
 }  // namespace kiv

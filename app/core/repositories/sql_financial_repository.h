@@ -20,8 +20,8 @@ public:
     QCoro::Task<void> saveExpense(Expense expense, QString operatorHash) override;
     QCoro::Task<void> saveIncome(ManualIncome income, QString operatorHash) override;
     QCoro::Task<void> updateExpenseAmount(QString id, double amount, QString operatorHash) override;
-    WatchedQuery<std::vector<ManualIncome>>* watchIncomes(QObject* parent = nullptr) override;
-    WatchedQuery<std::vector<Expense>>* watchExpenses(QObject* parent = nullptr) override;
+    WatchedQuery<StampedList<ManualIncome>>* watchIncomes(QObject* parent = nullptr) override;
+    WatchedQuery<StampedList<Expense>>* watchExpenses(QObject* parent = nullptr) override;
 
     // The row mappings: nothing for a row of the other kind (and for the "opening_balance" income).
     static std::optional<Expense> expenseFromRecord(const LedgerEntryRecord& row);

@@ -193,6 +193,11 @@ std::vector<LedgerEntryRecord> FinanceDatabase::getAllLedgerEntries(DbSession& s
     return s.select<LedgerEntryRecord>(QStringLiteral("SELECT * FROM ledger_entries ORDER BY date DESC"));
 }
 
+std::vector<LedgerEntryRecord> FinanceDatabase::getLedgerEntriesOfType(DbSession& s, const QString& type)
+{
+    return s.select<LedgerEntryRecord>(QStringLiteral("SELECT * FROM ledger_entries WHERE type = ? ORDER BY date DESC"), {type});
+}
+
 WatchedQuery<std::vector<LedgerEntryRecord>>* FinanceDatabase::watchAllLedgerEntries(QObject* parent)
 {
     return new WatchedQuery<std::vector<LedgerEntryRecord>>(m_db, {QStringLiteral("ledger_entries")},

@@ -85,6 +85,8 @@ public:
     // Every income and expense row, newest first.
     WatchedQuery<std::vector<LedgerEntryRecord>>* watchAllLedgerEntries(QObject* parent = nullptr);
     static std::vector<LedgerEntryRecord> getAllLedgerEntries(DbSession& s);
+    // The entries of one type ("income", "expense"), newest first, through the (type, date) index.
+    static std::vector<LedgerEntryRecord> getLedgerEntriesOfType(DbSession& s, const QString& type);
 
 private:
     AppDatabase& m_db;

@@ -33,35 +33,6 @@ const QString kExpenses = QStringLiteral("expenses");
 const QString kIncomes = QStringLiteral("incomes");
 const QString kTransactions = QStringLiteral("transactions");
 
-// The stamps of a delivered list, taken over from the list it replaces where an entry of the same
-// id and instant stands at the same place (give or take the one added or removed before it):
-// reading a local time's fields is the costly part of a delivery of tens of thousands of entries,
-// and a delivery after one write differs from the list before it in one place.
-template <typename T>
-std::vector<LocalStamp> stampsOf(const std::vector<T>& items, const std::vector<T>& previous,
-                                 const std::vector<LocalStamp>& previousStamps)
-{
-    std::vector<LocalStamp> stamps;
-    stamps.reserve(items.size());
-    std::size_t j = 0;
-    auto same = [&](std::size_t at, const T& item) {
-        return at < previous.size() && previous[at].id == item.id && previous[at].date == item.date;
-    };
-    for (const T& item : items) {
-        if (same(j, item)) {
-            stamps.push_back(previousStamps[j++]);
-        } else if (same(j + 1, item)) {
-            // The one before it went.
-            j += 1;
-            stamps.push_back(previousStamps[j++]);
-        } else {
-            // New (or moved): read afresh; the previous list keeps its place.
-            stamps.push_back(LocalStamp::of(item.date));
-        }
-    }
-    return stamps;
-}
-
 template <typename T>
 std::ptrdiff_t indexOfId(const std::vector<T>& items, const QString& id)
 {
@@ -132,19 +103,9 @@ void FinancialProvider::initializeData()
 {
     readOpeningBalance(false);
     subscribe(m_repository->watchExpenses(this), kExpenses,
-              [this](const std::vector<Expense>& items) {
-                  if (items == *m_expenses.items)
-                      return false;
-                  m_expenses.replace(items, stampsOf(items, *m_expenses.items, *m_expenses.stamps));
-                  return true;
-              });
+              [this](const StampedList<Expense>& delivery) { return m_expenses.take(delivery); });
     subscribe(m_repository->watchIncomes(this), kIncomes,
-              [this](const std::vector<ManualIncome>& items) {
-                  if (items == *m_incomes.items)
-                      return false;
-                  m_incomes.replace(items, stampsOf(items, *m_incomes.items, *m_incomes.stamps));
-                  return true;
-              });
+              [this](const StampedList<ManualIncome>& delivery) { return m_incomes.take(delivery); });
     try {
         subscribe(getIt().get<IClientsRepository>().watchTransactions(this), kTransactions,
                   [this](const SharedShopLedger& ledger) {

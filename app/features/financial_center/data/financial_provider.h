@@ -13,6 +13,7 @@
 #include "core/utils/local_stamp.h"
 #include "core/utils/ordered_map.h"
 #include "core/utils/release_off_thread.h"
+#include "core/utils/stamped_list.h"
 #include "core/domain/shops/shop_transaction.h"
 #include "core/domain/finance/analytics_row.h"
 #include "core/domain/finance/annual_ledger_row.h"
@@ -130,11 +131,33 @@ private:
     struct Stamped {
         ListView<T> items = std::make_shared<const std::vector<T>>();
         std::shared_ptr<const std::vector<LocalStamp>> stamps = std::make_shared<const std::vector<LocalStamp>>();
+        // Set from an edit of the holder's own (an add shown at once, its rollback) until the
+        // next delivery.
+        bool edited = false;
         // The lists replaced are freed on a worker when nobody else holds them.
         void replace(std::vector<T> newItems, std::vector<LocalStamp> newStamps)
         {
-            releaseOffThread(std::exchange(items, std::make_shared<const std::vector<T>>(std::move(newItems))));
-            releaseOffThread(std::exchange(stamps, std::make_shared<const std::vector<LocalStamp>>(std::move(newStamps))));
+            set(std::make_shared<const std::vector<T>>(std::move(newItems)),
+                std::make_shared<const std::vector<LocalStamp>>(std::move(newStamps)));
+            edited = true;
+        }
+        // Takes a delivery; false when it holds what was shown already. The query delivers the
+        // same lists for the same rows, so only after an edit of its own are entries compared.
+        bool take(const StampedList<T>& delivery)
+        {
+            if (delivery.items == items)
+                return false;
+            const bool same = edited && *delivery.items == *items;
+            set(delivery.items, delivery.stamps);
+            edited = false;
+            return !same;
+        }
+
+    private:
+        void set(ListView<T> newItems, std::shared_ptr<const std::vector<LocalStamp>> newStamps)
+        {
+            releaseOffThread(std::exchange(items, std::move(newItems)));
+            releaseOffThread(std::exchange(stamps, std::move(newStamps)));
         }
     };
     struct Sums;
