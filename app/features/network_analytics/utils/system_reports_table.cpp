@@ -24,26 +24,25 @@ int compareValues(const T& a, const T& b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-int compareBy(const ModemFleetStat& a, const ModemFleetStat& b, int key)
+// The rows in the stable order of `key(row)`: each key is read once (an uptime asks the zone of a
+// local time, a health score is a computation), and the rows move once, not at every merge.
+template <typename Key>
+std::vector<ModemFleetStat> sortedByKey(std::vector<ModemFleetStat> rows, bool ascending, Key key)
 {
-    switch (key) {
-    case SystemReportsTable::byStatus:
-        return compareValues(a.statusCode(), b.statusCode());
-    case SystemReportsTable::byName:
-        return compareValues(a.displayName, b.displayName);  // code-unit order, case kept
-    case SystemReportsTable::byMac:
-        return compareValues(a.macAddress, b.macAddress);
-    case SystemReportsTable::byUsers:
-        return compareValues(a.users, b.users);
-    case SystemReportsTable::byData:
-        return compareValues(dataGb(a), dataGb(b));
-    case SystemReportsTable::byHealth:
-        return compareValues(SystemReportsTable::healthScore(a), SystemReportsTable::healthScore(b));
-    case SystemReportsTable::byUptime:
-    case SystemReportsTable::byLoop:  // the loop verdict is network-wide: its column sorts by uptime
-    default:
-        return compareValues(KivFormatters::apUptimeDuration(a), KivFormatters::apUptimeDuration(b));
-    }
+    using Value = decltype(key(rows.front()));
+    std::vector<std::pair<Value, std::size_t>> keyed;
+    keyed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keyed.emplace_back(key(rows[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        const int c = compareValues(a.first, b.first);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<ModemFleetStat> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& entry : keyed)
+        sorted.push_back(std::move(rows[entry.second]));
+    return sorted;
 }
 
 }  // namespace
@@ -129,11 +128,27 @@ std::vector<ModemFleetStat> SystemReportsTable::filteredStats(std::vector<ModemF
 
 std::vector<ModemFleetStat> SystemReportsTable::sortedStats(std::vector<ModemFleetStat> rows, Sort sort)
 {
-    std::stable_sort(rows.begin(), rows.end(), [&](const ModemFleetStat& a, const ModemFleetStat& b) {
-        const int c = compareBy(a, b, sort.key);
-        return sort.ascending ? c < 0 : c > 0;
-    });
-    return rows;
+    if (rows.size() < 2)
+        return rows;
+    const bool up = sort.ascending;
+    switch (sort.key) {
+    case byStatus:
+        return sortedByKey(std::move(rows), up, [](const ModemFleetStat& s) { return s.statusCode(); });
+    case byName:  // code-unit order, case kept
+        return sortedByKey(std::move(rows), up, [](const ModemFleetStat& s) { return s.displayName; });
+    case byMac:
+        return sortedByKey(std::move(rows), up, [](const ModemFleetStat& s) { return s.macAddress; });
+    case byUsers:
+        return sortedByKey(std::move(rows), up, [](const ModemFleetStat& s) { return s.users; });
+    case byData:
+        return sortedByKey(std::move(rows), up, [](const ModemFleetStat& s) { return dataGb(s); });
+    case byHealth:
+        return sortedByKey(std::move(rows), up, [](const ModemFleetStat& s) { return healthScore(s); });
+    case byUptime:
+    case byLoop:  // the loop verdict is network-wide: its column sorts by uptime
+    default:
+        return sortedByKey(std::move(rows), up, [](const ModemFleetStat& s) { return KivFormatters::apUptimeDuration(s); });
+    }
 }
 
 SystemReportsTable::Sort SystemReportsTable::headerClicked(Sort current, int key)
