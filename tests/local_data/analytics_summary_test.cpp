@@ -15,6 +15,8 @@
 #include <cmath>
 #include <random>
 
+#include <algorithm>
+
 using namespace kiv;
 using namespace kiv::test;
 
@@ -323,20 +325,30 @@ TEST(AnalyticsSummary, ReportsMatchTheRowStatementsWhateverWroteTheRows)
 
 TEST(AnalyticsSummary, WholeHourReportsReadTheSummary)
 {
+    const auto readsTheSummary = [](const std::vector<AnalyticsDatabase::ReportStatement>& statements) {
+        return std::any_of(statements.begin(), statements.end(), [](const AnalyticsDatabase::ReportStatement& s) {
+            return s.sql.contains(QStringLiteral("FROM modem_hour_summary"));
+        });
+    };
     const AnalyticsHourSummary::State clean{10, 10, false};
     const auto statements = AnalyticsDatabase::apPeriodSummaryStatements(kBase + 1800, kBase + 86400, &clean);
-    EXPECT_TRUE(statements.back().sql.contains(QStringLiteral("FROM modem_hour_summary")));
-    EXPECT_TRUE(AnalyticsDatabase::fleetTotalStatements(kBase, kBase + 86400, &clean)
-                    .back()
-                    .sql.contains(QStringLiteral("FROM modem_hour_summary")));
+    EXPECT_TRUE(readsTheSummary(statements));
+    // A summary not behind is read by a statement of its own, the part hour at the start by another.
+    EXPECT_EQ(statements.size(), 3u);
+    EXPECT_FALSE(statements.back().sql.contains(QStringLiteral("UNION ALL")));
+    EXPECT_TRUE(readsTheSummary(AnalyticsDatabase::fleetTotalStatements(kBase, kBase + 86400, &clean)));
+    // Pending rows share hours with the summary: one statement merges them.
+    const AnalyticsHourSummary::State behind{10, 12, false};
+    const auto merged = AnalyticsDatabase::apPeriodSummaryStatements(kBase + 1800, kBase + 86400, &behind);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_TRUE(merged.back().sql.contains(QStringLiteral("UNION ALL")));
     // Hours counted from a start off the clock hour are not the summary's hours.
     const auto offTheHour = AnalyticsDatabase::fleetTotalStatements(kBase + 60, kBase + 86400, &clean);
     ASSERT_EQ(offTheHour.size(), 1u);
     EXPECT_FALSE(offTheHour.front().sql.contains(QStringLiteral("modem_hour_summary")));
     const FleetBucketsRequest year{.bucketCount = 365, .start = fromEpochSeconds(kBase), .dataMode = true,
                                    .end = fromEpochSeconds(kBase + 365 * 86400)};
-    EXPECT_TRUE(
-        AnalyticsDatabase::fleetBucketsStatements(year, &clean).back().sql.contains(QStringLiteral("modem_hour_summary")));
+    EXPECT_TRUE(readsTheSummary(AnalyticsDatabase::fleetBucketsStatements(year, &clean)));
 }
 
 TEST(AnalyticsSummary, SnapshotsWrittenBeforeTheSummaryExistedAreFoldedOnce)

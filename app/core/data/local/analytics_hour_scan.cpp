@@ -106,13 +106,13 @@ std::vector<AnalyticsHourSummary::Cte> AnalyticsHourScan::statements(const Analy
                        "hour_epoch >= (? / 3600) * 3600 AND hour_epoch <= (? / 3600) * 3600 FROM session_completions "
                        "WHERE hour_epoch >= ? AND hour_epoch <= ?"),
         {s0, s1, s0, s1, std::min(s0, hourOfS0), std::max(s1 - 1, hourOfS1)}};
-    const AnalyticsHourSummary::Cte hours = AnalyticsHourSummary::hours(state, s0, s1);
-    AnalyticsHourSummary::Cte figures{
-        QStringLiteral("WITH ") + hours.sql +
-            QStringLiteral(" SELECT hour_epoch, interface_name, CASE WHEN seed_count > 0 THEN seed_gb WHEN max_gb > "
-                           "min_gb THEN max_gb - min_gb ELSE 0 END, peak_users, max_users FROM hours"),
-        hours.args};
-    return {sessions, figures};
+    std::vector<AnalyticsHourSummary::Cte> out{sessions};
+    for (const AnalyticsHourSummary::Cte& hours : AnalyticsHourSummary::hoursInParts(state, s0, s1))
+        out.push_back({QStringLiteral("WITH ") + hours.sql +
+                           QStringLiteral(" SELECT hour_epoch, interface_name, CASE WHEN seed_count > 0 THEN seed_gb WHEN "
+                                          "max_gb > min_gb THEN max_gb - min_gb ELSE 0 END, peak_users, max_users FROM hours"),
+                       hours.args});
+    return out;
 }
 
 int AnalyticsHourScan::intern(sqlite3_stmt* row, int column, int previous)
@@ -161,21 +161,23 @@ void AnalyticsHourScan::run(const std::function<void(const Session&)>& onSession
                 onSession({hour, server.report, sqlite3_column_double(r, 2)});
         }
     }
-    SqlStatement hours(m_session.handle(), sql[1].sql);
-    hours.bindAll(sql[1].args);
     Hour h;
     h.storedName = -1;
-    while (hours.step()) {
-        sqlite3_stmt* r = hours.handle();
-        h.hour = sqlite3_column_int64(r, 0);
-        h.storedName = intern(r, 1, h.storedName);
-        const Stored& name = m_stored[std::size_t(h.storedName)];
-        h.name = name.report;
-        h.volumeGb = sqlite3_column_double(r, 2);
-        h.covered = !covered.empty() && covered.count({h.hour, name.key}) > 0;
-        h.peakUsers = numberOf(r, 3);
-        h.maxUsers = numberOf(r, 4);
-        onHour(h);
+    for (std::size_t part = 1; part < sql.size(); ++part) {
+        SqlStatement hours(m_session.handle(), sql[part].sql);
+        hours.bindAll(sql[part].args);
+        while (hours.step()) {
+            sqlite3_stmt* r = hours.handle();
+            h.hour = sqlite3_column_int64(r, 0);
+            h.storedName = intern(r, 1, h.storedName);
+            const Stored& name = m_stored[std::size_t(h.storedName)];
+            h.name = name.report;
+            h.volumeGb = sqlite3_column_double(r, 2);
+            h.covered = !covered.empty() && covered.count({h.hour, name.key}) > 0;
+            h.peakUsers = numberOf(r, 3);
+            h.maxUsers = numberOf(r, 4);
+            onHour(h);
+        }
     }
 }
 

@@ -64,7 +64,8 @@ public:
     AnalyticsHourScan(const AnalyticsHourScan&) = delete;
     AnalyticsHourScan& operator=(const AnalyticsHourScan&) = delete;
 
-    // The two statements of a scan with their values, sessions first (for the query-plan checks).
+    // The statements of a scan with their values: the sessions, then the hours in one or more
+    // parts read in turn (for the query-plan checks).
     static std::vector<AnalyticsHourSummary::Cte> statements(const AnalyticsHourSummary::State& state, std::int64_t s0,
                                                              std::int64_t s1);
 

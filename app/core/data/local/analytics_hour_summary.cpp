@@ -205,6 +205,13 @@ std::pair<std::int64_t, int> foldPending(DbSession& s, std::int64_t watermark, i
     return {last, rows};
 }
 
+// The first and the end of the whole clock hours within [s0, s1).
+std::pair<std::int64_t, std::int64_t> wholeHours(std::int64_t s0, std::int64_t s1)
+{
+    const auto floorHour = [](std::int64_t t) { return (t >= 0 ? t / 3600 : (t - 3599) / 3600) * 3600; };
+    return {floorHour(s0) == s0 ? s0 : floorHour(s0) + 3600, floorHour(s1)};
+}
+
 // The raw rows that `where` selects, grouped by stored name and clock hour.
 QString rawHours(const QString& where)
 {
@@ -328,58 +335,84 @@ AnalyticsHourSummary::State AnalyticsHourSummary::state(DbSession& s)
     return state;
 }
 
-AnalyticsHourSummary::Cte AnalyticsHourSummary::hours(const State& state, std::int64_t s0, std::int64_t s1)
+std::vector<AnalyticsHourSummary::Cte> AnalyticsHourSummary::branches(const State& state, std::int64_t s0, std::int64_t s1)
 {
     // Whole clock hours [h0, h1) come from the summary; the parts of hours at either end of the
     // period from the rows.
-    const auto floorHour = [](std::int64_t t) { return (t >= 0 ? t / 3600 : (t - 3599) / 3600) * 3600; };
-    const std::int64_t h0 = floorHour(s0) == s0 ? s0 : floorHour(s0) + 3600;
-    const std::int64_t h1 = floorHour(s1);
-    QStringList branches;
-    SqlArgs args;
+    const auto [h0, h1] = wholeHours(s0, s1);
+    std::vector<Cte> out;
+    const auto rowsBetween = [&](std::int64_t from, std::int64_t to) {
+        out.push_back({rawHours(QStringLiteral("snapshot_at >= ? AND snapshot_at < ?")), {SqlValue(from), SqlValue(to)}});
+    };
     if (s1 <= s0) {
-        branches << rawHours(QStringLiteral("0"));
-    } else if (h1 <= h0 || s0 < 0) {
-        branches << rawHours(QStringLiteral("snapshot_at >= ? AND snapshot_at < ?"));
-        args.insert(args.end(), {SqlValue(s0), SqlValue(s1)});
-    } else {
-        branches << QStringLiteral("SELECT " KIV_SUMMARY_COLUMNS " FROM modem_hour_summary WHERE hour_epoch >= ? AND "
-                                   "hour_epoch < ?") +
-                        (state.dirty ? QStringLiteral(" AND NOT EXISTS ( SELECT 1 FROM modem_hour_dirty d WHERE "
-                                                      "d.hour_epoch = modem_hour_summary.hour_epoch AND "
-                                                      "d.interface_name = modem_hour_summary.interface_name )")
-                                     : QString());
-        args.insert(args.end(), {SqlValue(h0), SqlValue(h1)});
-        if (state.maxId > state.summarisedId) {
-            // By id, not by time: the time index would walk the whole period.
-            branches << rawHours(QStringLiteral("id > ? AND +snapshot_at >= ? AND +snapshot_at < ?"));
-            args.insert(args.end(), {SqlValue(state.summarisedId), SqlValue(h0), SqlValue(h1)});
-        }
-        if (state.dirty) {
-            branches << QStringLiteral("SELECT m.interface_name, (m.snapshot_at / 3600) * 3600, " KIV_ROW_AGGREGATES
-                                       " FROM modem_hour_dirty d JOIN modem_snapshots m ON m.interface_name = "
-                                       "d.interface_name AND m.snapshot_at >= d.hour_epoch AND m.snapshot_at < "
-                                       "d.hour_epoch + 3600 WHERE d.hour_epoch >= ? AND d.hour_epoch < ? AND m.id <= "
-                                       "? GROUP BY m.interface_name, m.snapshot_at / 3600");
-            args.insert(args.end(), {SqlValue(h0), SqlValue(h1), SqlValue(state.summarisedId)});
-        }
-        if (s0 < h0) {
-            branches << rawHours(QStringLiteral("snapshot_at >= ? AND snapshot_at < ?"));
-            args.insert(args.end(), {SqlValue(s0), SqlValue(h0)});
-        }
-        if (h1 < s1) {
-            branches << rawHours(QStringLiteral("snapshot_at >= ? AND snapshot_at < ?"));
-            args.insert(args.end(), {SqlValue(h1), SqlValue(s1)});
-        }
+        out.push_back({rawHours(QStringLiteral("0")), {}});
+        return out;
     }
-    const QString all = branches.join(QStringLiteral(" UNION ALL "));
-    if (!state.lagging() || s1 <= s0 || h1 <= h0 || s0 < 0)
+    if (h1 <= h0 || s0 < 0) {
+        rowsBetween(s0, s1);
+        return out;
+    }
+    out.push_back({QStringLiteral("SELECT " KIV_SUMMARY_COLUMNS " FROM modem_hour_summary WHERE hour_epoch >= ? AND "
+                                  "hour_epoch < ?") +
+                       (state.dirty ? QStringLiteral(" AND NOT EXISTS ( SELECT 1 FROM modem_hour_dirty d WHERE "
+                                                     "d.hour_epoch = modem_hour_summary.hour_epoch AND "
+                                                     "d.interface_name = modem_hour_summary.interface_name )")
+                                    : QString()),
+                   {SqlValue(h0), SqlValue(h1)}});
+    if (state.maxId > state.summarisedId) {
+        // By id, not by time: the time index would walk the whole period.
+        out.push_back({rawHours(QStringLiteral("id > ? AND +snapshot_at >= ? AND +snapshot_at < ?")),
+                       {SqlValue(state.summarisedId), SqlValue(h0), SqlValue(h1)}});
+    }
+    if (state.dirty) {
+        out.push_back({QStringLiteral("SELECT m.interface_name, (m.snapshot_at / 3600) * 3600, " KIV_ROW_AGGREGATES
+                                      " FROM modem_hour_dirty d JOIN modem_snapshots m ON m.interface_name = "
+                                      "d.interface_name AND m.snapshot_at >= d.hour_epoch AND m.snapshot_at < "
+                                      "d.hour_epoch + 3600 WHERE d.hour_epoch >= ? AND d.hour_epoch < ? AND m.id <= "
+                                      "? GROUP BY m.interface_name, m.snapshot_at / 3600"),
+                       {SqlValue(h0), SqlValue(h1), SqlValue(state.summarisedId)}});
+    }
+    if (s0 < h0)
+        rowsBetween(s0, h0);
+    if (h1 < s1)
+        rowsBetween(h1, s1);
+    return out;
+}
+
+bool AnalyticsHourSummary::branchesNeedMerging(const State& state, std::int64_t s0, std::int64_t s1)
+{
+    const auto [h0, h1] = wholeHours(s0, s1);
+    return state.lagging() && s1 > s0 && h1 > h0 && s0 >= 0;
+}
+
+AnalyticsHourSummary::Cte AnalyticsHourSummary::hours(const State& state, std::int64_t s0, std::int64_t s1)
+{
+    QStringList parts;
+    SqlArgs args;
+    for (const Cte& branch : branches(state, s0, s1)) {
+        parts << branch.sql;
+        args.insert(args.end(), branch.args.begin(), branch.args.end());
+    }
+    const QString all = parts.join(QStringLiteral(" UNION ALL "));
+    if (!branchesNeedMerging(state, s0, s1))
         return {QStringLiteral("hours(" KIV_SUMMARY_COLUMNS ") AS ( ") + all + QStringLiteral(" )"), args};
     // Pending and dirty rows may share an hour with the summary: merge them.
     return {QStringLiteral("hours(" KIV_SUMMARY_COLUMNS ") AS ( SELECT interface_name, hour_epoch, SUM(seed_count), "
                            "SUM(seed_gb), MAX(max_gb), MIN(min_gb), MAX(peak_users), MAX(max_users) FROM ( ") +
                 all + QStringLiteral(" ) GROUP BY interface_name, hour_epoch )"),
             args};
+}
+
+std::vector<AnalyticsHourSummary::Cte> AnalyticsHourSummary::hoursInParts(const State& state, std::int64_t s0,
+                                                                          std::int64_t s1)
+{
+    if (branchesNeedMerging(state, s0, s1))
+        return {hours(state, s0, s1)};
+    std::vector<Cte> parts;
+    for (Cte& branch : branches(state, s0, s1))
+        parts.push_back({QStringLiteral("hours(" KIV_SUMMARY_COLUMNS ") AS ( ") + branch.sql + QStringLiteral(" )"),
+                         std::move(branch.args)});
+    return parts;
 }
 
 }  // namespace kiv

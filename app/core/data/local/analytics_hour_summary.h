@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace kiv {
 
@@ -74,6 +75,17 @@ public:
         SqlArgs args;
     };
     static Cte hours(const State& state, std::int64_t s0, std::int64_t s1);
+    // The same rows as `hours`, in the same order, as one or more such expressions read one after
+    // another: each part of the period that needs no merging with another (a summary not behind)
+    // is one of its own, so that SQLite reads the summary straight rather than through the
+    // co-routine of a compound query (two fifths of a year's read).
+    static std::vector<Cte> hoursInParts(const State& state, std::int64_t s0, std::int64_t s1);
+
+private:
+    // The period's sources, each a SELECT of the columns of `hours`.
+    static std::vector<Cte> branches(const State& state, std::int64_t s0, std::int64_t s1);
+    // Whether rows of the sources may share a stored name and hour (pending or dirty rows).
+    static bool branchesNeedMerging(const State& state, std::int64_t s0, std::int64_t s1);
 };
 
 }  // namespace kiv
