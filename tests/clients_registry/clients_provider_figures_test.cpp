@@ -55,12 +55,19 @@ TEST_F(ClientsProviderFigures, FiguresAreComputedOncePerDelivery)
     registry().getShopFinancials(QStringLiteral("S1"));
     registry().shopDue(QStringLiteral("S2"));
     registry().getShopFinancials(QStringLiteral("S3"));
-    EXPECT_EQ(registry().metricsComputations(), before + 1);
+    EXPECT_EQ(registry().metricsComputations(), before);  // reads compute nothing
 
+    // The new ledger is listed with its figures, computed once before it was shown.
     save({sale(QStringLiteral("b"), QStringLiteral("S1"), at(2026, 6, 2), 10, 0)});
-    EXPECT_EQ(registry().metricsComputations(), before + 1);  // nothing read yet
+    EXPECT_EQ(registry().metricsComputations(), before + 1);
     EXPECT_EQ(registry().getShopFinancials(QStringLiteral("S1")).totalSales, 110);
     registry().getShopFinancials(QStringLiteral("S1"));
+    EXPECT_EQ(registry().metricsComputations(), before + 1);
+
+    // A new calendar year: the next read counts the year's figures afresh.
+    m_clock.setMs(at(2027, 1, 2).toMSecsSinceEpoch());
+    EXPECT_EQ(registry().getShopFinancials(QStringLiteral("S1")).yearSales, 0);
+    EXPECT_EQ(registry().getShopFinancials(QStringLiteral("S1")).totalSales, 110);
     EXPECT_EQ(registry().metricsComputations(), before + 2);
 }
 

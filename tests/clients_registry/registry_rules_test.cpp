@@ -126,18 +126,27 @@ TEST(ShopRowFigures, RatesDueStarAndColours)
 TEST(ShopRowFigures, TodaysCollections)
 {
     const QDateTime now = at(2026, 6, 15, 18);
+    // The list and its index give the same sums.
+    const auto collected = [&](const std::vector<ShopTransaction>& entries) {
+        const double fromList = todaysCollections(entries, now);
+        EXPECT_EQ(todaysCollections(ShopLedgerIndex(entries), now), fromList);
+        return fromList;
+    };
     const auto refund = sale(QStringLiteral("r"), QStringLiteral("s"), at(2026, 6, 15, 9), -100, -40);
     const auto setOff = sale(QStringLiteral("o"), QStringLiteral("s"), at(2026, 6, 15, 10), -100, 0);
     const auto yesterday = sale(QStringLiteral("y"), QStringLiteral("s"), at(2026, 6, 14, 23, 59), 500, 500);
+    const auto tomorrow = sale(QStringLiteral("t"), QStringLiteral("s"), at(2026, 6, 16, 0, 0), 500, 500);
     const auto credit = sale(QStringLiteral("c"), QStringLiteral("s"), at(2026, 6, 15, 11), 300, 300, TransactionType::creditSale);
-    EXPECT_EQ(todaysCollections({refund, yesterday}, now), -40);
+    const auto midnight = sale(QStringLiteral("m"), QStringLiteral("s"), at(2026, 6, 15, 0, 0), 7, 7);
+    EXPECT_EQ(collected({refund, yesterday}), -40);
     EXPECT_EQ(todaysCollectionsColour(-40), AppColors::todayBelow);
-    EXPECT_EQ(todaysCollections({setOff, yesterday, credit}, now), 0);
+    EXPECT_EQ(collected({setOff, yesterday, credit, tomorrow}), 0);
+    EXPECT_EQ(collected({midnight, tomorrow}), 7);
     EXPECT_EQ(todaysCollectionsColour(0), AppColors::todayZero);
     const auto a = sale(QStringLiteral("a"), QStringLiteral("s"), at(2026, 6, 15, 8), 1, 0.1);
     const auto b = sale(QStringLiteral("b"), QStringLiteral("s"), at(2026, 6, 15, 8), 1, 0.2);
     const auto c = sale(QStringLiteral("c"), QStringLiteral("s"), at(2026, 6, 15, 8), 1, -0.3);
-    EXPECT_EQ(todaysCollectionsColour(todaysCollections({a, b, c}, now)), AppColors::todayZero);
+    EXPECT_EQ(todaysCollectionsColour(collected({a, b, c})), AppColors::todayZero);
     EXPECT_EQ(todaysCollectionsColour(12.5), AppColors::todayAbove);
 }
 

@@ -4,6 +4,7 @@
 #include "core/data/local/app_database.h"
 #include "core/data/local/finance_database.h"
 #include "core/observability/debug_log.h"
+#include "core/repositories/shop_ledger_reader.h"
 #include "core/repositories/shop_transaction_metadata.h"
 
 namespace kiv {
@@ -94,10 +95,8 @@ WatchedQuery<SharedShopLedger>* SqlClientsRepository::watchTransactions(QObject*
 {
     return new WatchedQuery<SharedShopLedger>(
         m_db, {QStringLiteral("shop_transactions_table")},
-        [](DbSession& s) -> SharedShopLedger {
-            return std::make_shared<const ShopLedger>(mapRows<ShopTransaction>(
-                FinanceDatabase::getShopTransactions(s), &SqlClientsRepository::transactionFromRecord));
-        },
+        // Only the shops whose entries changed are read again (the reader lives with the query).
+        [reader = std::make_shared<ShopLedgerReader>()](DbSession& s) { return reader->read(s); },
         parent);
 }
 

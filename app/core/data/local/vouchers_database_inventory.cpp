@@ -4,9 +4,14 @@
 
 #include "core/data/local/app_database.h"
 #include "core/data/local/sql_in_list.h"
+#include "core/data/local/voucher_stock_changes.h"
 #include "core/data/local/watched_query.h"
 
+#include <QSet>
+
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -29,6 +34,72 @@ std::int64_t countOf(DbSession& s, const QString& sql, const SqlArgs& args)
 {
     const SqlValue cnt = s.selectValue(sql, args);
     return cnt.isNull() ? 0 : cnt.toInt();
+}
+
+// More touched profiles or shops than this read everything again.
+constexpr std::size_t kMaxTouchedRead = 100;
+
+// The stock rows of these profiles, as getGlobalInventory reads them.
+std::vector<GlobalStockRow> globalInventoryOf(DbSession& s, const std::vector<QString>& profiles)
+{
+    std::vector<GlobalStockRow> stock;
+    forEachSqlChunk(profiles, [&](std::span<const QString> chunk) {
+        const auto rows = s.customSelect(
+            QStringLiteral("SELECT profile_name, COUNT(*) AS total, SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END) AS available, "
+                           "SUM(CASE WHEN status = 1 THEN 1 ELSE 0 END) AS with_shop, SUM(CASE WHEN status = 2 THEN 1 ELSE 0 "
+                           "END) AS used FROM vouchers WHERE tenant_id = ? AND " KIV_NOT_ONLINE_HUB " AND profile_name IN (") +
+                sqlPlaceholders(chunk.size()) + QStringLiteral(") GROUP BY profile_name"),
+            sqlInArgs(chunk, {defaultTenantId()}));
+        for (const SqlRow& row : rows)
+            stock.push_back({row.get<QString>(QStringLiteral("profile_name")), row.get<std::int64_t>(QStringLiteral("total")),
+                             row.get<std::int64_t>(QStringLiteral("available")),
+                             row.get<std::int64_t>(QStringLiteral("with_shop")),
+                             row.get<std::int64_t>(QStringLiteral("used"))});
+    });
+    return stock;
+}
+
+// The previous stock with the touched profiles read again, in the stored text order.
+std::vector<GlobalStockRow> mergedGlobalInventory(DbSession& s, const std::vector<GlobalStockRow>& previous,
+                                                  const std::vector<QString>& profiles)
+{
+    const QSet<QString> touched(profiles.begin(), profiles.end());
+    std::vector<GlobalStockRow> stock = globalInventoryOf(s, profiles);
+    for (const GlobalStockRow& row : previous)
+        if (!touched.contains(row.profileName))
+            stock.push_back(row);
+    // SQLite orders text by its UTF-8 bytes.
+    std::vector<std::pair<QByteArray, GlobalStockRow>> keyed;
+    keyed.reserve(stock.size());
+    for (GlobalStockRow& row : stock)
+        keyed.emplace_back(row.profileName.toUtf8(), std::move(row));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    stock.clear();
+    for (auto& [key, row] : keyed)
+        stock.push_back(std::move(row));
+    return stock;
+}
+
+// The previous holdings with the touched shops read again.
+ShopHoldingsByShop mergedShopInventories(DbSession& s, ShopHoldingsByShop holdings, const std::vector<QString>& shops)
+{
+    for (const QString& shop : shops)
+        holdings.erase(shop);
+    forEachSqlChunk(shops, [&](std::span<const QString> chunk) {
+        const auto rows = s.customSelect(
+            QStringLiteral("SELECT assigned_shop_id, profile_name, COUNT(*) AS cnt FROM vouchers WHERE assigned_shop_id IN (") +
+                sqlPlaceholders(chunk.size()) +
+                QStringLiteral(") AND status = 1 AND tenant_id = ? GROUP BY assigned_shop_id, profile_name"),
+            [&] {
+                SqlArgs args = sqlInArgs(chunk);
+                args.emplace_back(defaultTenantId());
+                return args;
+            }());
+        for (const SqlRow& row : rows)
+            holdings[row.get<QString>(QStringLiteral("assigned_shop_id"))][row.get<QString>(QStringLiteral("profile_name"))] =
+                row.get<std::int64_t>(QStringLiteral("cnt"));
+    });
+    return holdings;
 }
 
 QStringList texts(DbSession& s, const QString& sql, const SqlArgs& args)
@@ -129,8 +200,22 @@ std::vector<GlobalStockRow> VouchersDatabase::getGlobalInventory(DbSession& s)
 
 WatchedQuery<std::vector<GlobalStockRow>>* VouchersDatabase::watchGlobalInventory(QObject* parent)
 {
+    // After a change only the touched profiles are read again.
+    struct State {
+        VoucherStockChanges changes;
+        std::vector<GlobalStockRow> last;
+    };
     return new WatchedQuery<std::vector<GlobalStockRow>>(
-        m_db, {kVouchers}, [](DbSession& s) { return VouchersDatabase::getGlobalInventory(s); }, parent);
+        m_db, {kVouchers},
+        [state = std::make_shared<State>()](DbSession& s) {
+            const std::optional<VoucherStockChanges::Touched> touched = state->changes.since(s);
+            if (!touched || touched->profiles.size() > kMaxTouchedRead)
+                state->last = VouchersDatabase::getGlobalInventory(s);
+            else if (!touched->profiles.empty())
+                state->last = mergedGlobalInventory(s, state->last, touched->profiles);
+            return state->last;
+        },
+        parent);
 }
 
 ShopHoldingsByShop VouchersDatabase::getAllShopInventories(DbSession& s)
@@ -149,8 +234,22 @@ ShopHoldingsByShop VouchersDatabase::getAllShopInventories(DbSession& s)
 
 WatchedQuery<ShopHoldingsByShop>* VouchersDatabase::watchAllShopInventories(QObject* parent)
 {
+    // After a change only the touched shops are read again.
+    struct State {
+        VoucherStockChanges changes;
+        ShopHoldingsByShop last;
+    };
     return new WatchedQuery<ShopHoldingsByShop>(
-        m_db, {kVouchers}, [](DbSession& s) { return VouchersDatabase::getAllShopInventories(s); }, parent);
+        m_db, {kVouchers},
+        [state = std::make_shared<State>()](DbSession& s) {
+            const std::optional<VoucherStockChanges::Touched> touched = state->changes.since(s);
+            if (!touched || touched->shops.size() > kMaxTouchedRead)
+                state->last = VouchersDatabase::getAllShopInventories(s);
+            else if (!touched->shops.empty())
+                state->last = mergedShopInventories(s, std::move(state->last), touched->shops);
+            return state->last;
+        },
+        parent);
 }
 
 ShopHoldings VouchersDatabase::getShopInventory(DbSession& s, const QString& shopId)

@@ -9,6 +9,7 @@
 #include "core/utils/list_view.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kiv {
@@ -18,6 +19,11 @@ public:
     ShopLedger() = default;
     explicit ShopLedger(std::vector<ShopTransaction> transactions)
         : m_transactions(std::move(transactions)), m_index(m_transactions)
+    {
+    }
+    // With the dates' stamps already read, one per transaction in the same order.
+    ShopLedger(std::vector<ShopTransaction> transactions, std::span<const LocalStamp> stamps)
+        : m_transactions(std::move(transactions)), m_index(m_transactions, stamps)
     {
     }
 

@@ -4,8 +4,10 @@
 
 namespace kiv {
 
-ShopLedgerIndex::ShopLedgerIndex(const std::vector<ShopTransaction>& transactions)
+ShopLedgerIndex::ShopLedgerIndex(const std::vector<ShopTransaction>& transactions, std::span<const LocalStamp> stamps)
 {
+    const bool stamped = stamps.size() == transactions.size();
+    std::size_t i = 0;
     m_entries.reserve(transactions.size());
     std::set<std::int64_t> cardTypes;
     for (const ShopTransaction& t : transactions) {
@@ -28,8 +30,9 @@ ShopLedgerIndex::ShopLedgerIndex(const std::vector<ShopTransaction>& transaction
             if (face.faceValue > 0)
                 cardTypes.insert(face.faceValue);
         });
-        m_entries.push_back({LocalStamp::of(t.date), t.type, shop, t.totalAmount, t.amountReceived, t.costOfGoodsSold,
+        m_entries.push_back({stamped ? stamps[i] : LocalStamp::of(t.date), t.type, shop, t.totalAmount, t.amountReceived, t.costOfGoodsSold,
                              cards, kiv::totalQty(t), firstFace, std::uint32_t(m_faces.size()) - firstFace});
+        ++i;
     }
     m_cardTypes.assign(cardTypes.begin(), cardTypes.end());
 }

@@ -34,7 +34,9 @@ public:
     };
 
     ShopLedgerIndex() = default;
-    explicit ShopLedgerIndex(const std::vector<ShopTransaction>& transactions);
+    // `stamps`, when it has one per transaction, holds their dates' stamps already read (a ledger
+    // merged from an older one keeps them: reading a local time's fields asks the zone).
+    explicit ShopLedgerIndex(const std::vector<ShopTransaction>& transactions, std::span<const LocalStamp> stamps = {});
 
     const std::vector<Entry>& entries() const { return m_entries; }
     // The shop ids in the order they first occur.

@@ -12,12 +12,16 @@
 #include "core/security/rbac_session.h"
 #include "core/utils/clock.h"
 #include "core/utils/clock_id_source.h"
+#include "core/utils/detach.h"
 #include "core/utils/release_off_thread.h"
 #include "core/utils/state_error.h"
 #include "features/cards/data/voucher_provider.h"
+#include "features/clients_registry/utils/shop_financials_pass.h"
 #include "features/financial_center/data/financial_provider.h"
 
+#include <QCoro/QCoroFuture>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
@@ -72,16 +76,14 @@ void ClientsProvider::initializeData()
         if (m_disposed)
             return;
         m_shops = std::make_shared<const std::vector<Shop>>(applyPendingAdjustmentsToShops(items));
-        m_metricsDirty = true;
         Q_EMIT changed();
     });
     auto* transactions = m_repository->watchTransactions(this);
     transactions->onResult(this, [this](const SharedShopLedger& ledger) {
-        if (m_disposed || !ledger)
+        // The same ledger again: the read found nothing new.
+        if (m_disposed || !ledger || ledger == m_ledger)
             return;
-        releaseOffThread(std::exchange(m_ledger, ledger));
-        m_metricsDirty = true;
-        Q_EMIT changed();
+        detach(adoptLedger(ledger));
     });
     for (WatchedQueryBase* query : {static_cast<WatchedQueryBase*>(shops), static_cast<WatchedQueryBase*>(transactions)}) {
         // The last lists stay.
@@ -101,61 +103,41 @@ void ClientsProvider::dispose()
 
 // ---- figures ----
 
+QCoro::Task<void> ClientsProvider::adoptLedger(SharedShopLedger ledger)
+{
+    const std::uint64_t generation = ++m_ledgerGeneration;
+    const int year = clock().now().date().year();
+    QPointer<ClientsProvider> self = this;
+    // The pass over every shop runs on a worker over the immutable ledger; the holder shows the
+    // ledger it has until the figures of the new one are ready, so both always match.
+    std::shared_ptr<const std::vector<ShopFinancials>> figures = co_await QtConcurrent::run([ledger, year] {
+        return std::make_shared<const std::vector<ShopFinancials>>(shopFinancialsOf(ledger->index(), year));
+    });
+    // A newer ledger arrived meanwhile: its own pass follows, this one is dropped.
+    if (!self || m_disposed || generation != m_ledgerGeneration)
+        co_return;
+    ++m_metricsComputations;
+    releaseOffThread(std::exchange(m_ledger, ledger));
+    adoptFigures(std::move(ledger), std::move(figures), year);
+    Q_EMIT changed();
+}
+
+void ClientsProvider::adoptFigures(SharedShopLedger ledger, std::shared_ptr<const std::vector<ShopFinancials>> figures, int year)
+{
+    // The ledger these figures were computed from may be the last hold of an older one.
+    releaseOffThread(std::exchange(m_figuresLedger, std::move(ledger)));
+    releaseOffThread(std::exchange(m_figures, std::move(figures)));
+    m_figuresYear = year;
+}
+
 void ClientsProvider::recomputeMetricsIfNeeded()
 {
-    if (!m_metricsDirty)
-        return;
-    m_metricsDirty = false;
-    ++m_metricsComputations;
-
-    // The index came with the ledger: this pass only adds plain numbers, in ledger order.
+    // Only a new calendar year since the last pass needs one here (the clock moved on).
     const int year = clock().now().date().year();
-    const ShopLedgerIndex& index = m_ledger->index();
-    struct Work {
-        std::array<double, 13> sales{};
-        std::array<double, 13> collected{};
-        std::array<bool, 13> hasMonth{};
-    };
-    std::vector<Work> work(index.shopIds().size());
-    std::vector<ShopFinancials> figures(index.shopIds().size());
-    for (const ShopLedgerIndex::Entry& e : index.entries()) {
-        ShopFinancials& f = figures[std::size_t(e.shop)];
-        if (e.type == TransactionType::promotion) {
-            f.freeCardsCost += e.costOfGoodsSold;
-            continue;
-        }
-        if (e.type != TransactionType::sale)
-            continue;
-        f.totalSales += e.totalAmount;
-        f.totalCollected += e.amountReceived;
-        if (e.at.year != year)
-            continue;
-        f.yearSales += e.totalAmount;
-        f.yearCollected += e.amountReceived;
-        f.yearCardCount += e.cardCount;
-        Work& w = work[std::size_t(e.shop)];
-        w.sales[std::size_t(e.at.month)] += e.totalAmount;
-        w.collected[std::size_t(e.at.month)] += e.amountReceived;
-        w.hasMonth[std::size_t(e.at.month)] = true;
-    }
-
-    for (std::size_t shop = 0; shop < figures.size(); ++shop) {
-        ShopFinancials& f = figures[shop];
-        const Work& w = work[shop];
-        for (int month = 1; month <= 12; ++month) {
-            if (!w.hasMonth[std::size_t(month)])
-                continue;
-            f.monthlySales.emplace_hint(f.monthlySales.end(), month, w.sales[std::size_t(month)]);
-            f.monthlyCollected.emplace_hint(f.monthlyCollected.end(), month, w.collected[std::size_t(month)]);
-            if (w.sales[std::size_t(month)] > 0) {
-                ++f.activeMonths;
-                f.activeMonthsSales += w.sales[std::size_t(month)];
-            }
-        }
-    }
-    // The ledger these figures were computed from may be the last hold of an older one.
-    releaseOffThread(std::exchange(m_figuresLedger, m_ledger));
-    releaseOffThread(std::exchange(m_figures, std::make_shared<const std::vector<ShopFinancials>>(std::move(figures))));
+    if (year == m_figuresYear && m_figuresLedger == m_ledger)
+        return;
+    ++m_metricsComputations;
+    adoptFigures(m_ledger, std::make_shared<const std::vector<ShopFinancials>>(shopFinancialsOf(m_ledger->index(), year)), year);
 }
 
 const ShopFinancials* ClientsProvider::figuresOf(const QString& shopId)
@@ -252,7 +234,6 @@ QCoro::Task<void> ClientsProvider::recordPromoExpense(KivCounts cardCounts, QDat
         if (!self)
             co_return;
     }
-    m_metricsDirty = true;
     Q_EMIT changed();
 }
 

@@ -4,7 +4,8 @@
 // store), card returns, new shops and the promotion expense of free cards given to nobody.
 //
 // The lists are replaced, never changed in place: a list taken earlier keeps its contents. The
-// figures are computed in one pass at the first read after a change. "Now" is kiv::clock().
+// figures of a new ledger are computed in one pass on a worker, and the ledger is shown with
+// them once they are ready (a newer ledger drops an older one's pass). "Now" is kiv::clock().
 //
 // Every operation that changes something checks the active user's rights itself (callers check
 // too, to grey out what the user may not use): a refusal is the text kNoPermission, returned by
@@ -94,7 +95,8 @@ public:
     // The first template of that card type with a price above 0; 0 without one.
     double getProfilePrice(const QString& cardType) const;
     double getCardPrice() const { return 0.0; }
-    // How many times the figures were computed (each costs a pass over the ledger).
+    // How many times the figures were computed (each costs a pass over the ledger): once per new
+    // ledger, and again at a read in a new calendar year.
     int metricsComputations() const { return m_metricsComputations; }
 
     // A new shop (new UUID); it shows through the watched shops list. Needs canAddShops; a
@@ -163,6 +165,9 @@ signals:
 
 private:
     void initializeData();
+    // Computes the figures of a delivered ledger on a worker, then shows both.
+    QCoro::Task<void> adoptLedger(SharedShopLedger ledger);
+    void adoptFigures(SharedShopLedger ledger, std::shared_ptr<const std::vector<ShopFinancials>> figures, int year);
     void recomputeMetricsIfNeeded();
     // The shop's figures (computed first if needed); none for a shop without ledger entries.
     const ShopFinancials* figuresOf(const QString& shopId);
@@ -191,10 +196,11 @@ private:
     QStringList m_customLocations;
     ListView<Shop> m_shops;
     SharedShopLedger m_ledger;
-    bool m_metricsDirty = true;
-    // Per shop of m_figuresLedger's index, in its order.
+    std::uint64_t m_ledgerGeneration = 0;
+    // Per shop of m_figuresLedger's index, in its order, for m_figuresYear.
     SharedShopLedger m_figuresLedger = std::make_shared<const ShopLedger>();
     std::shared_ptr<const std::vector<ShopFinancials>> m_figures = std::make_shared<const std::vector<ShopFinancials>>();
+    int m_figuresYear = 0;
     int m_metricsComputations = 0;
     // Shop id → proposal, in filing order.
     nlohmann::ordered_json m_pendingShopAdj = nlohmann::ordered_json::object();

@@ -124,7 +124,6 @@ QCoro::Task<void> ClientsProvider::reloadFromPrefs()
     loadPendingShopAdjustments();
     loadCustomLocations();
     m_shops = std::make_shared<const std::vector<Shop>>(applyPendingAdjustmentsToShops(*m_shops));
-    m_metricsDirty = true;
     Q_EMIT changed();
     co_return;
 }
@@ -329,14 +328,12 @@ QCoro::Task<void> ClientsProvider::approveAdjustment(QString transactionId)
     const std::optional<ShopTransaction> entry = findTransaction(transactionId);
     if (!entry || entry->adjustmentStatus != kPending)
         co_return;
-    QPointer<ClientsProvider> self = this;
+    // The figures follow through the watched ledger.
     co_await m_repository->saveTransaction(entry->copyWith({.adjustmentStatus = QStringLiteral("approved"),
                                                             .amountReceived = entry->proposedAmountReceived,
                                                             .cardCounts = entry->proposedCardCounts,
                                                             .kivCounts = entry->proposedKivCounts,
                                                             .totalAmount = entry->proposedTotalAmount}));
-    if (self)
-        m_metricsDirty = true;
 }
 
 QCoro::Task<void> ClientsProvider::rejectAdjustment(QString transactionId)

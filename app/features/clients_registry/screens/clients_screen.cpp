@@ -146,20 +146,22 @@ ClientsScreen::ClientsScreen(ClientsScreenServices services, ClientsScreenHooks 
 
     // One grouped query for every shop's cards, for the screen's life.
     m_shopInventories = VouchersDatabase(m_database).watchAllShopInventories(this);
-    m_shopInventories->onResult(this, [this](const ShopHoldingsByShop& holdings) {
-        m_holdings = holdings;
-        ++m_holdingsDeliveries;
-        refreshRows();
+    m_shopInventories->onResult(this, [this](const ShopHoldingsByShop&) {
+        m_holdingsArrived = true;
+        scheduleRefresh();
     });
 
     connect(&m_clients, &ClientsProvider::changed, this, [this] {
-        refreshZones();
-        refreshRows();
+        // A dropped zone shows the whole list at once: never "No Location" over a filtered one.
+        if (refreshZones())
+            refreshRows();
+        else
+            scheduleRefresh();
         refreshTodayPill();
     });
     connect(&m_rbac, &RbacProvider::changed, this, [this] {
         buildHeader();
-        refreshRows();
+        scheduleRefresh();
     });
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsScreen::applyTexts);
     relayout(true);
@@ -246,7 +248,7 @@ void ClientsScreen::refreshTodayPill()
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     m_todayDate->setText(isolated(english.toString(now.toLocalTime().date(), QStringLiteral("MMM d, yyyy"))));
     m_todayLabel->setText((m_narrow ? s.collectionsLabel() : s.todaysCollections()) + QStringLiteral(":"));
-    const double amount = todaysCollections(*m_clients.transactions(), now);
+    const double amount = todaysCollections(*m_clients.transactionIndex(), now);
     m_todayAmount->setText(isolated(KivFormat::money(amount)));
     const SignClass sign = signClassOf(amount);
     const QString tone = sign == SignClass::above ? QStringLiteral("above") : sign == SignClass::below ? QStringLiteral("below") : QString();
@@ -301,10 +303,11 @@ QWidget* ClientsScreen::buildSearchCard()
     return m_searchCard;
 }
 
-void ClientsScreen::refreshZones()
+bool ClientsScreen::refreshZones()
 {
     const QStringList zones = m_clients.availableLocations();
     // A selection that is no longer a custom zone filters nothing and is dropped.
+    const bool hadZone = m_selectedZone.has_value();
     m_selectedZone = effectiveZone(m_selectedZone, m_clients.customLocations());
     QStringList shown;
     for (int i = 0; i < m_zone->count(); ++i)
@@ -317,18 +320,33 @@ void ClientsScreen::refreshZones()
     }
     const int index = m_selectedZone ? m_zone->findData(*m_selectedZone) : 0;
     m_zone->setCurrentIndex(std::max(0, index));
+    return hadZone && !m_selectedZone;
 }
 
 // ---- the table ----
 
+void ClientsScreen::scheduleRefresh()
+{
+    // Deliveries that arrive together (the ledger, the holdings, the rights) refresh once.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, &ClientsScreen::refreshRows, Qt::QueuedConnection);
+}
+
 void ClientsScreen::refreshRows()
 {
+    m_refreshQueued = false;
     ++m_refreshes;
+    if (std::exchange(m_holdingsArrived, false))
+        ++m_holdingsDeliveries;
     const std::optional<QString> zone = effectiveZone(m_selectedZone, m_clients.customLocations());
     const std::vector<Shop> listed = filterShops(*m_clients.shops(), m_searchText, zone);
     ClientsProvider& clients = m_clients;
+    static const ShopHoldingsByShop kNone;
+    const ShopHoldingsByShop& holdings = m_shopInventories && m_shopInventories->latest() ? *m_shopInventories->latest() : kNone;
     m_model->setRows(ShopTableModel::rowsFor(
-        listed, [&clients](const QString& id) { return clients.getShopFinancials(id); }, m_holdings, clock().now(),
+        listed, [&clients](const QString& id) { return clients.getShopFinancials(id); }, holdings, clock().now(),
         m_rbac.canAct(SystemPermission::canSellCards)));
     fitColumns();
 }
@@ -348,12 +366,23 @@ void ClientsScreen::fitColumns()
             header->resizeSection(c, w);
         used += w;
     }
-    // The live inventory column is as wide as its widest line, at least what is left.
+    // The live inventory column is as wide as its widest line, at least what is left. A row's
+    // line is measured again only when its pills or the font changed.
     int widest = header->fontMetrics().horizontalAdvance(m_model->headerData(ShopTableModel::liveInventory, Qt::Horizontal).toString()) + 32;
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        widest = std::max(widest, ShopInventoryStreamCell::lineWidth(
-                                      m_model->index(r, ShopTableModel::liveInventory).data(ShopTableModel::PillsRole).toList(),
-                                      view->font()));
+    if (m_lineWidthsFont != view->font()) {
+        m_lineWidths.clear();
+        m_lineWidthsFont = view->font();
+    }
+    const std::vector<ShopTableRow>& rows = m_model->rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        LineWidth& cached = m_lineWidths[rows[r].id];
+        if (cached.width < 0 || cached.pills != rows[r].pills) {
+            cached.pills = rows[r].pills;
+            cached.width = ShopInventoryStreamCell::lineWidth(
+                m_model->index(int(r), ShopTableModel::liveInventory).data(ShopTableModel::PillsRole).toList(), view->font());
+        }
+        widest = std::max(widest, cached.width);
+    }
     const int left = view->viewport()->width() - used;
     const int live = std::max(widest, left);
     if (header->sectionSize(ShopTableModel::liveInventory) != live)

@@ -15,11 +15,15 @@
 #include "features/clients_registry/services/transact_stock_check.h"
 
 #include <QCoro/QCoroTask>
+#include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QBoxLayout;
@@ -94,7 +98,7 @@ public:
     // The pill's amount as shown.
     QString todaysCollectionsText() const;
     int refreshCount() const { return m_refreshes; }
-    // How many times the shops' card holdings arrived.
+    // How many times the shops' card holdings arrived and were shown.
     int holdingsDeliveries() const { return m_holdingsDeliveries; }
 
 protected:
@@ -107,8 +111,11 @@ private:
     QWidget* buildSearchCard();
     void applyTexts();
     void relayout(bool force);
+    // Refreshes the rows on the next turn of the event loop, once however often it is asked.
+    void scheduleRefresh();
     void refreshRows();
-    void refreshZones();
+    // Whether the selected zone was dropped.
+    bool refreshZones();
     void refreshTodayPill();
     void fitColumns();
     void openAnonymousFreeCardsDialog();
@@ -127,7 +134,15 @@ private:
 
     QString m_searchText;
     std::optional<QString> m_selectedZone;
-    ShopHoldingsByShop m_holdings;
+    bool m_refreshQueued = false;
+    bool m_holdingsArrived = false;
+    // The measured width of each shop's pills line, by shop id, for m_lineWidthsFont.
+    struct LineWidth {
+        std::vector<std::pair<QString, std::int64_t>> pills;
+        int width = -1;
+    };
+    QHash<QString, LineWidth> m_lineWidths;
+    QFont m_lineWidthsFont;
     bool m_opening = false;
     bool m_narrow = false;
     bool m_phoneForm = false;

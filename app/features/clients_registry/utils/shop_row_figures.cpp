@@ -78,6 +78,18 @@ double todaysCollections(const std::vector<ShopTransaction>& entries, const QDat
     return sum;
 }
 
+double todaysCollections(const ShopLedgerIndex& index, const QDateTime& now)
+{
+    const QDate today = now.toLocalTime().date();
+    const std::int64_t from = today.startOfDay().toMSecsSinceEpoch();
+    const std::int64_t to = today.addDays(1).startOfDay().toMSecsSinceEpoch();
+    double sum = 0;
+    for (const ShopLedgerIndex::Entry& e : index.entries())
+        if (e.type == TransactionType::sale && e.at.epochMs >= from && e.at.epochMs < to)
+            sum += e.amountReceived;
+    return sum;
+}
+
 QColor todaysCollectionsColour(double amount)
 {
     switch (signClassOf(amount)) {

@@ -5,6 +5,7 @@
 
 #include "core/domain/shops/shop.h"
 #include "core/domain/shops/shop_financials.h"
+#include "core/domain/shops/shop_ledger_index.h"
 #include "core/domain/shops/shop_transaction.h"
 
 #include <QColor>
@@ -52,6 +53,8 @@ QColor dueColour(SignClass dueClass);
 // The amounts received of all sale entries dated on now's calendar day (local time), returns
 // (negative) included.
 double todaysCollections(const std::vector<ShopTransaction>& entries, const QDateTime& now);
+// The same over a ledger's index (integer compares of the entries' instants).
+double todaysCollections(const ShopLedgerIndex& index, const QDateTime& now);
 QColor todaysCollectionsColour(double amount);
 
 }  // namespace kiv
