@@ -61,11 +61,8 @@ SharedShopLedger ShopLedgerReader::read(DbSession& s)
         logLine(QStringLiteral("Database"), QStringLiteral("Ledger change log unavailable: ") +
                                                 exceptionText(std::current_exception()));
     }
-    // Another connection's commit, or a schema change (a rebuilt table loses its triggers, a
-    // log made anew starts its numbers again), is not in the log this reader knows.
-    const SchemaStamp stamp{s.selectValue(QStringLiteral("PRAGMA data_version")).toInt(),
-                            s.selectValue(QStringLiteral("PRAGMA main.schema_version")).toInt(),
-                            s.selectValue(QStringLiteral("PRAGMA temp.schema_version")).toInt()};
+    // Another connection's commit or a schema change is not in the log this reader knows.
+    const ConnectionStamp stamp = ConnectionStamp::of(s);
     std::int64_t first = 0;
     std::int64_t last = 0;
     if (logged) {

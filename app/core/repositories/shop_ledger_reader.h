@@ -8,6 +8,7 @@
 //
 // Runs on the database thread, one read at a time (a watched query's runs never overlap).
 
+#include "core/data/local/connection_stamp.h"
 #include "core/domain/shops/shop_ledger.h"
 
 #include <cstddef>
@@ -36,17 +37,10 @@ private:
     SharedShopLedger readWhole(DbSession& s);
     SharedShopLedger readShops(DbSession& s, const std::vector<QString>& shopIds);
 
-    struct SchemaStamp {
-        std::int64_t dataVersion = -1;
-        std::int64_t mainSchema = -1;
-        std::int64_t tempSchema = -1;
-        bool operator==(const SchemaStamp&) const = default;
-    };
-
     SharedShopLedger m_ledger;
     // The last log entry this reader has taken in.
     std::int64_t m_cursor = 0;
-    SchemaStamp m_stamp;
+    ConnectionStamp m_stamp;
     Read m_lastRead = Read::whole;
 };
 

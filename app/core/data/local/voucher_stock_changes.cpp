@@ -66,9 +66,7 @@ std::optional<VoucherStockChanges::Touched> VoucherStockChanges::since(DbSession
                 QStringLiteral("Card stock change log unavailable: ") + exceptionText(std::current_exception()));
         return std::nullopt;
     }
-    const SchemaStamp stamp{s.selectValue(QStringLiteral("PRAGMA data_version")).toInt(),
-                            s.selectValue(QStringLiteral("PRAGMA main.schema_version")).toInt(),
-                            s.selectValue(QStringLiteral("PRAGMA temp.schema_version")).toInt()};
+    const ConnectionStamp stamp = ConnectionStamp::of(s);
     const std::int64_t count = s.selectValue(QStringLiteral("SELECT n FROM temp.kiv_voucher_change_count")).toInt();
     const bool whole = !logged || !m_started || stamp != m_stamp || count < m_cursor;
     const std::int64_t cursor = m_cursor;

@@ -8,6 +8,8 @@
 //
 // Runs on the database thread, one call at a time per reader.
 
+#include "core/data/local/connection_stamp.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -30,16 +32,9 @@ public:
     std::optional<Touched> since(DbSession& s);
 
 private:
-    struct SchemaStamp {
-        std::int64_t dataVersion = -1;
-        std::int64_t mainSchema = -1;
-        std::int64_t tempSchema = -1;
-        bool operator==(const SchemaStamp&) const = default;
-    };
-
     bool m_started = false;
     std::int64_t m_cursor = 0;
-    SchemaStamp m_stamp;
+    ConnectionStamp m_stamp;
 };
 
 }  // namespace kiv

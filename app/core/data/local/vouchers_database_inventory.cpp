@@ -39,7 +39,8 @@ std::int64_t countOf(DbSession& s, const QString& sql, const SqlArgs& args)
 // More touched profiles or shops than this read everything again.
 constexpr std::size_t kMaxTouchedRead = 100;
 
-// The stock rows of these profiles, as getGlobalInventory reads them.
+// The stock rows of these profiles, as getGlobalInventory reads them. The "+" keeps SQLite on
+// the profile's index: without statistics it would scan every card of the tenant instead.
 std::vector<GlobalStockRow> globalInventoryOf(DbSession& s, const std::vector<QString>& profiles)
 {
     std::vector<GlobalStockRow> stock;
@@ -47,7 +48,7 @@ std::vector<GlobalStockRow> globalInventoryOf(DbSession& s, const std::vector<QS
         const auto rows = s.customSelect(
             QStringLiteral("SELECT profile_name, COUNT(*) AS total, SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END) AS available, "
                            "SUM(CASE WHEN status = 1 THEN 1 ELSE 0 END) AS with_shop, SUM(CASE WHEN status = 2 THEN 1 ELSE 0 "
-                           "END) AS used FROM vouchers WHERE tenant_id = ? AND " KIV_NOT_ONLINE_HUB " AND profile_name IN (") +
+                           "END) AS used FROM vouchers WHERE +tenant_id = ? AND " KIV_NOT_ONLINE_HUB " AND profile_name IN (") +
                 sqlPlaceholders(chunk.size()) + QStringLiteral(") GROUP BY profile_name"),
             sqlInArgs(chunk, {defaultTenantId()}));
         for (const SqlRow& row : rows)
@@ -80,7 +81,7 @@ std::vector<GlobalStockRow> mergedGlobalInventory(DbSession& s, const std::vecto
     return stock;
 }
 
-// The previous holdings with the touched shops read again.
+// The previous holdings with the touched shops read again (on the holder's index, see above).
 ShopHoldingsByShop mergedShopInventories(DbSession& s, ShopHoldingsByShop holdings, const std::vector<QString>& shops)
 {
     for (const QString& shop : shops)
@@ -89,7 +90,7 @@ ShopHoldingsByShop mergedShopInventories(DbSession& s, ShopHoldingsByShop holdin
         const auto rows = s.customSelect(
             QStringLiteral("SELECT assigned_shop_id, profile_name, COUNT(*) AS cnt FROM vouchers WHERE assigned_shop_id IN (") +
                 sqlPlaceholders(chunk.size()) +
-                QStringLiteral(") AND status = 1 AND tenant_id = ? GROUP BY assigned_shop_id, profile_name"),
+                QStringLiteral(") AND +status = 1 AND +tenant_id = ? GROUP BY assigned_shop_id, profile_name"),
             [&] {
                 SqlArgs args = sqlInArgs(chunk);
                 args.emplace_back(defaultTenantId());
