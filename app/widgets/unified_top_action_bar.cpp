@@ -44,7 +44,7 @@ public:
         const int icon = iconSize();
         const int content = std::max(icon, int(std::ceil(fm.height())));
         const int h = m_dense ? 34 : std::max(40, pad.top() + content + pad.bottom());
-        return {pad.left() + icon + 8 + int(std::ceil(fm.horizontalAdvance(text()))) + 1 + pad.right(), h};
+        return {pad.left() + icon + gap() + int(std::ceil(fm.horizontalAdvance(text()))) + 1 + pad.right(), h};
     }
     QSize minimumSizeHint() const override { return m_dense ? sizeHint() : QSize(padding().left() * 2 + iconSize(), sizeHint().height()); }
 
@@ -75,13 +75,13 @@ protected:
         const QFontMetricsF fm(f);
         const int icon = iconSize();
         const QMargins pad = padding();
-        const double room = std::max(0.0, width() - pad.left() - pad.right() - icon - 8.0);
+        const double room = std::max(0.0, double(width() - pad.left() - pad.right() - icon - gap()));
         const QString label = fm.elidedText(text(), Qt::ElideRight, room);
-        const double rowWidth = icon + 8 + fm.horizontalAdvance(label);
+        const double rowWidth = icon + gap() + fm.horizontalAdvance(label);
         const double start = (width() - rowWidth) / 2;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double iconX = rtl ? start + rowWidth - icon : start;
-        const double textX = rtl ? start : start + icon + 8;
+        const double textX = rtl ? start : start + icon + gap();
         p.drawPixmap(QPointF(iconX, (height() - icon) / 2.0), MaterialIcons::icon(m_icon, ink).pixmap(icon, icon));
         p.setFont(f);
         p.setPen(ink);
@@ -99,6 +99,8 @@ private:
         return m_primary ? QMargins(22, 15, 22, 15) : QMargins(18, 15, 18, 15);
     }
     int iconSize() const { return m_dense ? 16 : 18; }
+    // Between the icon and the label; an icon alone stands centred.
+    int gap() const { return text().isEmpty() ? 0 : 8; }
     QFont labelFont() const { return designFont(this, m_dense ? 12 : 13, QFont::Bold); }
 
     QColor m_accent;

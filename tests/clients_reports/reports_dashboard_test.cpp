@@ -104,8 +104,10 @@ TEST_F(ReportsDashboard, OpensWithEverythingSelectedAndFiltersByTheZonesPicked)
     clickRow(*dialog, 0);  // Deselect All
     EXPECT_EQ(rowsOf(*dialog), (QStringList{"[ ] Select All", "[ ] North", "[ ] South", "[ ] East"}));
     clickRow(*dialog, 1);
+    int shown = t.refreshCount();
     press(dialog->doneButton());
     EXPECT_EQ(t.selectedLocations(), QSet<QString>{"North"});
+    ASSERT_TRUE(waitUntil([&] { return t.refreshCount() > shown; }));
     const double north = trendSales(charts);
     EXPECT_GT(north, 0);
     EXPECT_LT(north, all);
@@ -116,8 +118,10 @@ TEST_F(ReportsDashboard, OpensWithEverythingSelectedAndFiltersByTheZonesPicked)
     QTest::mouseClick(t.locationsButton(), Qt::LeftButton);
     dialog = dialogOf(&t);
     clickRow(*dialog, 1);
+    shown = t.refreshCount();
     press(dialog->doneButton());
     EXPECT_TRUE(t.selectedLocations().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return t.refreshCount() > shown; }));
     EXPECT_DOUBLE_EQ(trendSales(charts), all);
 }
 

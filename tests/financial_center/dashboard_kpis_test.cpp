@@ -54,5 +54,35 @@ TEST_F(FinancialScreenKpis, AnEmptyMonthOpensAndClosesEqualWithEnglishMonthsInAr
     EXPECT_EQ(k.todayLabel, QStringLiteral("4 Jul 2026"));
 }
 
+// The figures come from one pass over each list: at the edges of the month and the day, and with
+// an opening balance dated after the first of the month, they equal the holder's own period sums.
+TEST_F(FinancialScreenKpis, OnePassFiguresEqualTheHoldersPeriodSumsAtTheEdges)
+{
+    sync(provider().setInitialOpeningBalance(500, at(2026, 6, 10, 0)));
+    addSales({sale(QStringLiteral("t1"), QStringLiteral("S1"), at(2026, 5, 31, 23, 59), 90, 90),
+              sale(QStringLiteral("t2"), QStringLiteral("S1"), at(2026, 6, 1, 0, 0), 80, 80),
+              sale(QStringLiteral("t3"), QStringLiteral("S1"), at(2026, 6, 15, 0, 0), 70, 35),
+              sale(QStringLiteral("t4"), QStringLiteral("S1"), at(2025, 12, 31, 23, 59), 60, 60)});
+    addIncomes({{QStringLiteral("i1"), at(2026, 5, 31, 23, 59), 9, QString(), std::nullopt},
+                {QStringLiteral("i2"), at(2026, 6, 14, 23, 59), 8, QString(), std::nullopt},
+                {QStringLiteral("i3"), at(2026, 1, 1, 0, 0), 7, QString(), std::nullopt}});
+    addExpenses({{QStringLiteral("e1"), at(2026, 6, 1, 0, 0), ExpenseType::rent, 6, std::nullopt},
+                 {QStringLiteral("e2"), at(2026, 6, 15, 23, 59), ExpenseType::rent, 5, std::nullopt},
+                 {QStringLiteral("e3"), at(2025, 12, 31, 23, 59), ExpenseType::rent, 4, std::nullopt}});
+    const DashboardKpis k = kpis();
+    const FinancialProvider& p = provider();
+    const QDateTime now = m_clock.now();
+    EXPECT_EQ(k.monthOpening, p.getPreMonthBalance(2026, 6));
+    EXPECT_EQ(k.monthOpening, 90 + 60 + 9 + 7 - 4);  // the opening balance counts from the 10th
+    EXPECT_EQ(k.monthIncome, p.getMonthlyIncome(2026, 6));
+    EXPECT_EQ(k.monthExpenses, p.getMonthlyExpenses(2026, 6));
+    EXPECT_EQ(k.annualIncome, p.getAnnualIncome(2026));
+    EXPECT_EQ(k.annualExpenses, p.getAnnualExpenses(2026));
+    EXPECT_EQ(k.todayIncome, p.getDailyIncome(now));
+    EXPECT_EQ(k.todayIncome, 35);
+    EXPECT_EQ(k.todayExpenses, p.getDailyExpenses(now));
+    EXPECT_EQ(k.todayExpenses, 5);
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -75,6 +75,7 @@ protected:
         screen->show();
         EXPECT_TRUE(waitUntil([&] { return screen->refreshesDone() == 1; }));
         settle();
+        EXPECT_TRUE(waitUntil([&] { return !screen->isRecomputing(); }));
         return screen.get();
     }
 

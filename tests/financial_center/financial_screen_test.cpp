@@ -116,6 +116,7 @@ TEST_F(FinancialScreenTest, AnIncomeMovesExactlyItsTilesInOneRecomputePerTurn)
     for (int i = 0; i < 3; ++i)
         provider().notifyLedgerWritten();
     EXPECT_EQ(screen->recomputeCount(), recomputes);
+    EXPECT_TRUE(waitUntil([&] { return !screen->isRecomputing(); }));
     settle();
     EXPECT_EQ(screen->recomputeCount(), recomputes + 1);
     EXPECT_EQ(values(), before);
@@ -223,6 +224,19 @@ TEST_F(FinancialScreenTest, PhoneFormPutsTheActionsFirstWithShortLabels)
     EXPECT_TRUE(d.compact);
     EXPECT_EQ(screen->addIncomeButton()->height(), 52 + 6);
     EXPECT_LE(screen->minimumSizeHint().width(), 412);
+    // The header's three buttons share too little width for their words: icons, the words as
+    // tips and accessible names; back on the desktop they show again.
+    for (QAbstractButton* b : {screen->settingsButton(), screen->reportsButton(), screen->refreshButton()}) {
+        EXPECT_TRUE(b->text().isEmpty());
+        EXPECT_FALSE(b->toolTip().isEmpty());
+        EXPECT_EQ(b->accessibleName(), b->toolTip());
+    }
+    EXPECT_EQ(screen->settingsButton()->accessibleName(), QStringLiteral("Settings"));
+    DevicePreview::configure({});
+    screen->resize(1280, 800);
+    settle();
+    EXPECT_EQ(screen->refreshButton()->text(), QStringLiteral("Refresh"));
+    EXPECT_TRUE(screen->refreshButton()->toolTip().isEmpty());
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ protected:
             return nullptr;
         EXPECT_TRUE(waitUntil([&] { return !screen->isShowingSpinner() && screen->refreshesDone() >= 1; }, 20000));
         settle();
+        EXPECT_TRUE(waitUntil([&] { return !screen->isRecomputing(); }));
         return screen;
     }
     template <typename D>

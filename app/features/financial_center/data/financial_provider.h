@@ -64,6 +64,8 @@ public:
     ListView<ManualIncome> manualIncomes() const { return m_incomes.items; }
     // The incomes' dates read once, one per income of manualIncomes(), replaced with it.
     std::shared_ptr<const std::vector<LocalStamp>> manualIncomeStamps() const { return m_incomes.stamps; }
+    // The same for the expenses.
+    std::shared_ptr<const std::vector<LocalStamp>> expenseStamps() const { return m_expenses.stamps; }
     // The shop transactions indexed for the monthly performance matrix.
     std::shared_ptr<const ShopLedgerIndex> transactionIndex() const { return indexOf(m_ledger); }
 

@@ -300,9 +300,7 @@ void FinancialScreen::applyTexts()
     const AppStrings s = AppStrings::of(m_locale);
     setLayoutDirection(s.isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     m_header->setTitle(s.s(QStringLiteral("Financial Center"), QStringLiteral("المركز المالي")));
-    m_settings->setText(s.settings());
-    m_reports->setText(s.pillarReports());
-    m_refresh->setText(s.refresh());
+    applyHeaderTexts();
     m_tierHeaders[0]->setTitle(s.ytdSectionTitle());
     m_tierHeaders[1]->setTitle(s.monthSectionTitle());
     m_tierHeaders[2]->setTitle(s.todaySectionTitle());
@@ -311,6 +309,20 @@ void FinancialScreen::applyTexts()
     m_addExpense->setText(s.addExpense());
     m_addExpense->setAccessibleName(s.addExpense());
     applyTiles();
+}
+
+void FinancialScreen::applyHeaderTexts()
+{
+    // A phone's compact header shares its width between the three buttons: too little for a
+    // label each, so they show their icons and keep the words as tip and accessible name.
+    const AppStrings s = AppStrings::of(m_locale);
+    const std::pair<QAbstractButton*, QString> buttons[] = {
+        {m_settings, s.settings()}, {m_reports, s.pillarReports()}, {m_refresh, s.refresh()}};
+    for (const auto& [button, label] : buttons) {
+        button->setText(m_form.phone ? QString() : label);
+        button->setToolTip(m_form.phone ? label : QString());
+        button->setAccessibleName(label);
+    }
 }
 
 void FinancialScreen::scheduleRecompute()
@@ -326,12 +338,21 @@ void FinancialScreen::scheduleRecompute()
 
 void FinancialScreen::recompute()
 {
-    ++m_recomputes;
-    m_body->setCurrentWidget(m_finances.isLoading() ? m_spinnerPage : static_cast<QWidget*>(m_scroll));
-    if (m_finances.isLoading())
+    if (m_finances.isLoading()) {
+        m_body->setCurrentWidget(m_spinnerPage);
         return;
-    m_kpis = DashboardKpis::compute(m_finances, *m_clients.shops(), clock().now());
-    applyTiles();
+    }
+    // The figures pass over the whole history: on a worker, over the lists as they are now. The
+    // spinner stays until the first figures arrive.
+    auto job = [inputs = DashboardKpis::Inputs::of(m_finances, m_clients.shops(), clock().now())] {
+        return DashboardKpis::compute(inputs);
+    };
+    m_kpiJob.run(std::move(job), [this](DashboardKpis kpis) {
+        ++m_recomputes;
+        m_kpis = std::move(kpis);
+        m_body->setCurrentWidget(m_scroll);
+        applyTiles();
+    });
 }
 
 void FinancialScreen::applyTiles()
@@ -407,8 +428,10 @@ void FinancialScreen::relayout(bool force)
             m_content->insertWidget(m_content->count() - 1, m_actions);
         m_actionsFirst = form.phone;
     }
-    if (phoneChanged || force)
+    if (phoneChanged || force) {
+        applyHeaderTexts();
         applyTiles();
+    }
 }
 
 void FinancialScreen::resizeEvent(QResizeEvent* event)

@@ -7,6 +7,7 @@
 // tiles in place; a spinner stands in while the money holder's sources have not all answered.
 // After the first frame, from Refresh and from F5 it runs the shared refresh.
 
+#include "core/utils/latest_worker_job.h"
 #include "features/financial_center/utils/dashboard_kpis.h"
 #include "features/financial_center/utils/financial_ui_utils.h"
 
@@ -71,7 +72,10 @@ public:
     explicit FinancialScreen(Services services, QWidget* parent = nullptr);
 
     const DashboardKpis& kpis() const { return m_kpis; }
+    // How many recomputes reached the tiles (one per turn of the event loop with changes at most).
     int recomputeCount() const { return m_recomputes; }
+    // Whether figures are still to reach the tiles.
+    bool isRecomputing() const { return m_recomputeQueued || m_kpiJob.isBusy(); }
     FinancialKpiTile* tile(Tile tile) const { return m_tiles[std::size_t(tile)]; }
     FinancialActionButton* addIncomeButton() const { return m_addIncome; }
     FinancialActionButton* addExpenseButton() const { return m_addExpense; }
@@ -95,6 +99,7 @@ private:
     void buildHeader();
     void buildBody();
     void applyTexts();
+    void applyHeaderTexts();
     void scheduleRecompute();
     void recompute();
     void applyTiles();
@@ -114,6 +119,8 @@ private:
     std::function<QWidget*()> m_analyticsPage;
 
     DashboardKpis m_kpis;
+    // The figures are computed on a worker; the newest request wins.
+    LatestWorkerJob<DashboardKpis> m_kpiJob{this};
     bool m_recomputeQueued = false;
     int m_recomputes = 0;
     bool m_firstShown = false;

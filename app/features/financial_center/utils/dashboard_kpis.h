@@ -2,13 +2,21 @@
 // The financial centre's key figures, computed afresh from the money holder and the shops: the
 // month's opening and closing balance, the year to date, the current month and today. Year, month
 // and "now" are read once, from `now`. The dues come from the shops' monthly performance matrix
-// of the year (every shop, no zone).
+// of the year (every shop, no zone). One pass over each list gives every period's sums; the
+// inputs are shared and never changed, so the figures can be computed on a worker.
 
+#include "core/domain/finance/expense.h"
+#include "core/domain/finance/manual_income.h"
 #include "core/domain/shops/shop.h"
+#include "core/domain/shops/shop_ledger_index.h"
+#include "core/utils/list_view.h"
+#include "core/utils/stamped_list.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace kiv {
@@ -35,6 +43,20 @@ struct DashboardKpis {
 
     bool operator==(const DashboardKpis&) const = default;
 
+    // What the figures are computed from, taken from the holders as they are now.
+    struct Inputs {
+        std::shared_ptr<const ShopLedgerIndex> ledger;
+        StampedList<ManualIncome> incomes;
+        StampedList<Expense> expenses;
+        double openingBalance = 0;
+        std::optional<QDateTime> openingBalanceDate;
+        ListView<Shop> shops;
+        QDateTime now;
+
+        static Inputs of(const FinancialProvider& finances, ListView<Shop> shops, QDateTime now);
+    };
+
+    static DashboardKpis compute(const Inputs& inputs);
     static DashboardKpis compute(const FinancialProvider& finances, const std::vector<Shop>& shops, const QDateTime& now);
 };
 

@@ -109,10 +109,16 @@ void ClientsGeneralDashboardTab::redraw()
     const int year = clock().now().date().year();
     m_matrix->setYear(year);
     m_matrix->setAllowedLocations(m_selectedLocations);
-    m_matrix->refresh();
-    const std::shared_ptr<const ShopLedgerIndex> index = m_clients.transactionIndex();
-    const std::vector<char> passing = ReportDashboard::zoneFilterSlots(*index, *m_clients.shops(), m_selectedLocations);
-    m_charts->setFigures(ReportDashboard::compute(*index, year, passing, m_cardTypes));
+    auto job = [matrix = m_matrix->matrixJob(), index = m_clients.transactionIndex(), shops = m_clients.shops(),
+                zones = m_selectedLocations, year, cardTypes = m_cardTypes] {
+        const std::vector<char> passing = ReportDashboard::zoneFilterSlots(*index, *shops, zones);
+        return Figures{matrix(), ReportDashboard::compute(*index, year, passing, cardTypes)};
+    };
+    m_figuresJob.run(std::move(job), [this](Figures figures) {
+        m_matrix->showMatrix(figures.matrix);
+        m_charts->setFigures(std::move(figures.dashboard));
+        ++m_shown;
+    });
 }
 
 QCoro::Task<void> ClientsGeneralDashboardTab::chooseLocations()
@@ -150,7 +156,5 @@ bool ClientsGeneralDashboardTab::eventFilter(QObject* watched, QEvent* event)
         QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
     return QWidget::eventFilter(watched, event);
 }
-
-int ClientsGeneralDashboardTab::refreshCount() const { return m_refresh->count(); }
 
 }  // namespace kiv

@@ -5,10 +5,13 @@
 // reads the registry and changes nothing.
 //
 // A notification of the registry marks the figures stale; they are computed again once per turn
-// of the event loop, and only while the tab is shown. The zone and card-type lists are replaced,
+// of the event loop, and only while the tab is shown, on a worker over the registry's lists as
+// they were (a result overtaken by a newer request is dropped). The zone and card-type lists are replaced,
 // and their selection reset to everything, only when the registry's list changed; the user's
 // narrowed selection survives every other change.
 
+#include "core/domain/finance/monthly_performance_matrix.h"
+#include "core/utils/latest_worker_job.h"
 #include "features/clients_registry/utils/report_dashboard.h"
 
 #include <QCoro/QCoroTask>
@@ -37,7 +40,8 @@ public:
     QCoro::Task<void> chooseCardTypes();
 
     // ---- what is shown, for tests ----
-    int refreshCount() const;
+    // How many computed figures reached the matrix and the charts.
+    int refreshCount() const { return m_shown; }
     const QStringList& zones() const { return m_zones; }
     const QSet<QString>& selectedLocations() const { return m_selectedLocations; }
     const std::vector<std::int64_t>& cardTypes() const { return m_cardTypes; }
@@ -56,10 +60,18 @@ private:
     void refresh();
     void redraw();
 
+    // The matrix and the charts' figures of one refresh.
+    struct Figures {
+        MonthlyPerformanceMatrix matrix;
+        DashboardFigures dashboard;
+    };
+
     ClientsProvider& m_clients;
     LocaleProvider& m_locale;
     bool m_phone;
     ShownRefresh* m_refresh;
+    LatestWorkerJob<Figures> m_figuresJob{this};
+    int m_shown = 0;
 
     QStringList m_zones;
     QSet<QString> m_selectedLocations;

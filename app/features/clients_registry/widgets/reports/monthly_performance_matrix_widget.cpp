@@ -149,16 +149,23 @@ MonthlyPerformanceMatrixWidget::MonthlyPerformanceMatrixWidget(ClientsProvider& 
 
 void MonthlyPerformanceMatrixWidget::setTrailing(QWidget* trailing) { m_titleRow->addWidget(trailing, 0, Qt::AlignVCenter); }
 
-void MonthlyPerformanceMatrixWidget::refresh()
+void MonthlyPerformanceMatrixWidget::refresh() { showMatrix(matrixJob()()); }
+
+std::function<MonthlyPerformanceMatrix()> MonthlyPerformanceMatrixWidget::matrixJob() const
 {
-    const AppStrings s = AppStrings::of(m_locale);
-    m_title->setText(s.monthlyPerformanceMatrix());
     std::optional<QSet<QString>> zones;
     if (!m_shopId && !m_zones.isEmpty())
         zones = m_zones;
-    const std::shared_ptr<const ShopLedgerIndex> index = m_clients.transactionIndex();
-    const MonthlyPerformanceMatrix matrix =
-        FinancialCalculationService::getMonthlyPerformanceMatrix(*index, m_year, *m_clients.shops(), m_shopId, zones);
+    return [index = m_clients.transactionIndex(), shops = m_clients.shops(), year = m_year, shopId = m_shopId,
+            zones = std::move(zones)] {
+        return FinancialCalculationService::getMonthlyPerformanceMatrix(*index, year, *shops, shopId, zones);
+    };
+}
+
+void MonthlyPerformanceMatrixWidget::showMatrix(const MonthlyPerformanceMatrix& matrix)
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    m_title->setText(s.monthlyPerformanceMatrix());
     m_view->setTable(MonthlyMatrixTable::build(matrix, {s.colMetric(), s.colMonthTotal(), s.colMonthAvg(), s.legendSales(),
                                                         s.legendCollected(), s.rowOutstandingBalance(), s.rowRatio()}));
 }

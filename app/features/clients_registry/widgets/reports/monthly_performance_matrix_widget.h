@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -55,6 +56,10 @@ public:
     void setTrailing(QWidget* trailing);
     // One matrix from the registry's index, then the table's cells.
     void refresh();
+    // The same in two steps: the matrix of what is set, over the registry's index and shops as
+    // they are now (a job for a worker: it holds its own inputs), then its cells.
+    std::function<MonthlyPerformanceMatrix()> matrixJob() const;
+    void showMatrix(const MonthlyPerformanceMatrix& matrix);
 
     const MatrixTable& table() const { return m_view->table(); }
     MonthlyMatrixTableView* tableView() const { return m_view; }

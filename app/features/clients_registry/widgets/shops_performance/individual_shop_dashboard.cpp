@@ -167,23 +167,26 @@ void IndividualShopDashboard::refresh()
 {
     const int year = clock().now().date().year();
     m_matrix->setYear(year);
-    m_matrix->refresh();
-    const std::shared_ptr<const ShopLedgerIndex> index = m_clients.transactionIndex();
-    const std::vector<char> passing = ReportDashboard::shopSlots(*index, m_shop.id);
-    m_charts->setFigures(ReportDashboard::compute(*index, year, passing, m_cardTypes));
-    if (m_ledger) {
+    auto job = [matrix = m_matrix->matrixJob(), index = m_clients.transactionIndex(), all = m_clients.transactions(),
+                shopId = m_shop.id, year, cardTypes = m_cardTypes, withLedger = m_ledger != nullptr] {
+        Figures f{matrix(), ReportDashboard::compute(*index, year, ReportDashboard::shopSlots(*index, shopId), cardTypes), {}};
         // The shop's entries by the index's shop slot, in the holder's order.
-        std::vector<ShopTransaction> own;
-        const int slot = index->shopIndex(m_shop.id);
-        if (slot >= 0) {
-            const ListView<ShopTransaction> all = m_clients.transactions();
+        const int slot = index->shopIndex(shopId);
+        if (withLedger && slot >= 0) {
             const auto& entries = index->entries();
             for (std::size_t i = 0; i < entries.size() && i < all->size(); ++i)
                 if (entries[i].shop == slot)
-                    own.push_back((*all)[i]);
+                    f.own.push_back((*all)[i]);
         }
-        m_ledger->setTransactions(std::move(own));
-    }
+        return f;
+    };
+    m_figuresJob.run(std::move(job), [this](Figures figures) {
+        m_matrix->showMatrix(figures.matrix);
+        m_charts->setFigures(std::move(figures.dashboard));
+        if (m_ledger)
+            m_ledger->setTransactions(std::move(figures.own));
+        ++m_shown;
+    });
 }
 
 QCoro::Task<void> IndividualShopDashboard::chooseCardTypes()
@@ -194,7 +197,5 @@ QCoro::Task<void> IndividualShopDashboard::chooseCardTypes()
     if (self && chosen)
         m_charts->setSelectedTypes(*chosen);
 }
-
-int IndividualShopDashboard::refreshCount() const { return m_refresh->count(); }
 
 }  // namespace kiv

@@ -6,9 +6,14 @@
 // first sold meanwhile is offered once the dashboard is opened again.
 //
 // A notification of the registry marks it stale; it is drawn again once per turn of the event
-// loop while shown (the ledger keeps its month).
+// loop while shown (the ledger keeps its month), its figures and entries computed on a worker
+// over the registry's lists as they were (a result overtaken by a newer request is dropped).
 
+#include "core/domain/finance/monthly_performance_matrix.h"
 #include "core/domain/shops/shop.h"
+#include "core/domain/shops/shop_transaction.h"
+#include "core/utils/latest_worker_job.h"
+#include "features/clients_registry/utils/report_dashboard.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -45,7 +50,8 @@ public:
 
     // ---- what is shown, for tests ----
     const Shop& shop() const { return m_shop; }
-    int refreshCount() const;
+    // How many computed figures reached the matrix, the charts and the ledger.
+    int refreshCount() const { return m_shown; }
     const std::vector<std::int64_t>& cardTypes() const { return m_cardTypes; }
     DashboardCharts* charts() const { return m_charts; }
     MonthlyPerformanceMatrixWidget* matrix() const { return m_matrix; }
@@ -61,12 +67,21 @@ protected:
 private:
     void refresh();
 
+    // The matrix, the charts' figures and the shop's own entries of one refresh.
+    struct Figures {
+        MonthlyPerformanceMatrix matrix;
+        DashboardFigures dashboard;
+        std::vector<ShopTransaction> own;
+    };
+
     ClientsProvider& m_clients;
     LocaleProvider& m_locale;
     Shop m_shop;
     bool m_phone;
     std::vector<std::int64_t> m_cardTypes;
     ShownRefresh* m_refresh;
+    LatestWorkerJob<Figures> m_figuresJob{this};
+    int m_shown = 0;
 
     QToolButton* m_back;
     QLabel* m_avatar;
