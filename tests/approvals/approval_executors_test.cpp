@@ -187,10 +187,10 @@ TEST_F(ApprovalExecutorsTest, RegistryTemplateAndExpenseRequestsReachTheirTarget
     EXPECT_EQ(clients.removedZones, QStringList{QStringLiteral("North")});
 
     // Numbers arrive as integers or fractions; includeAmounts missing is false.
-    EXPECT_EQ(approve(file(QStringLiteral("clients.return_cards_scan"),
-                           Json{{"shopId", "s1"}, {"shopName", "Al Noor"}, {"voucherIds", {12, 13.0}},
-                                {"cardBreakdown", {{"1GB", 2.0}}}, {"totalRefundValue", 1000}})),
-              std::nullopt);
+    const QString scanId = file(QStringLiteral("clients.return_cards_scan"),
+                                Json{{"shopId", "s1"}, {"shopName", "Al Noor"}, {"voucherIds", {12, 13.0}},
+                                     {"cardBreakdown", {{"1GB", 2.0}}}, {"totalRefundValue", 1000}});
+    EXPECT_EQ(approve(scanId), std::nullopt);
     ASSERT_EQ(clients.scanned.size(), 1u);
     const ScannedCardReturn& scan = clients.scanned[0];
     EXPECT_EQ(scan.voucherIds, (std::vector<std::int64_t>{12, 13}));
@@ -198,6 +198,8 @@ TEST_F(ApprovalExecutorsTest, RegistryTemplateAndExpenseRequestsReachTheirTarget
     EXPECT_FALSE(scan.includeAmounts);
     EXPECT_EQ(scan.totalRefundValue, 1000.0);
     EXPECT_EQ(scan.shopName, QStringLiteral("Al Noor"));
+    // Each return is booked under the request it carries out.
+    EXPECT_EQ(scan.requestId, std::optional<QString>(scanId));
 
     clients.manualRefusal = QStringLiteral("No cards of the selected types found in this shop's live inventory.");
     const QString manual = file(QStringLiteral("clients.return_cards_manual"),
@@ -207,6 +209,7 @@ TEST_F(ApprovalExecutorsTest, RegistryTemplateAndExpenseRequestsReachTheirTarget
     EXPECT_EQ(statusOf(manual), ApprovalStatus::pending);
     ASSERT_EQ(clients.manual.size(), 1u);
     EXPECT_TRUE(clients.manual[0].includeAmounts);
+    EXPECT_EQ(clients.manual[0].requestId, std::optional<QString>(manual));
     EXPECT_EQ(clients.manual[0].cardBreakdown, (CardBreakdown{{QStringLiteral("1GB"), 1}, {QStringLiteral("5GB"), 3}}));
 
     expenses.amounts[QStringLiteral("e1")] = 1500;

@@ -3,6 +3,8 @@
 
 #include "clients_fixture.h"
 
+#include "features/accounts/data/approval_service.h"
+
 using namespace kiv;
 using namespace kiv::test;
 
@@ -187,4 +189,53 @@ TEST_F(ClientsProviderReturns, AManualReturnIsWorthItsTemplatePrices)
     EXPECT_EQ(cardsOf(QStringLiteral("A")), (QStringList{"0|null", "0|null", "1|S1"}));
     EXPECT_EQ(rowTexts(db(), QStringLiteral("SELECT id FROM shop_transactions_table")).front().left(11),
               QStringLiteral("RTN_MANUAL_"));
+}
+
+TEST_F(ClientsProviderReturns, AnApprovedReturnIsBookedOncePerRequest)
+{
+    saveShop(QStringLiteral("S1"));
+    heldCards(QStringLiteral("A"), 4, QStringLiteral("Gold"), 100);
+    const std::vector<std::int64_t> scanned = heldCards(QStringLiteral("B"), 2, QStringLiteral("Silver"), 50);
+    useTemplates({{QStringLiteral("Gold"), 100.0}});
+    auto targets = std::make_shared<ApprovalTargets>();
+    targets->clients = &registry();
+    ApprovalContext context;
+    context.targets = targets;
+    ApprovalService& approvals = ApprovalService::instance();
+    using Json = nlohmann::ordered_json;
+
+    // A delegate asks for both kinds of return; the owner approves each.
+    RbacSession::setActiveUser(userWith(QStringLiteral("clerk"), {SystemPermission::canReturnCards}));
+    const auto nothing = []() -> QCoro::Task<void> { co_return; };
+    sync(approvals.guard(context, QStringLiteral("clients.return_cards_manual"), QStringLiteral("Shop S1 - 2x Gold"),
+                         Json{{"shopId", "S1"}, {"shopName", "Shop S1"}, {"cardBreakdown", {{"Gold", 2}}}, {"includeAmounts", true}},
+                         SystemPermission::canReturnCards, nothing, QStringLiteral("Return cards (reverse sale)")));
+    sync(approvals.guard(context, QStringLiteral("clients.return_cards_scan"), QStringLiteral("Shop S1 - 2 x (100)"),
+                         Json{{"shopId", "S1"}, {"shopName", "Shop S1"}, {"voucherIds", scanned},
+                              {"cardBreakdown", {{"Silver", 2}}}, {"totalRefundValue", 100.0}, {"includeAmounts", true}},
+                         SystemPermission::canReturnCards, nothing, QStringLiteral("Return cards (reverse sale)")));
+    ASSERT_EQ(approvals.pendingCount(), 2);
+    QStringList ids;
+    for (const ApprovalRequest& r : approvals.pending())
+        ids << r.id;
+    RbacSession::setActiveUser(userWith(SystemRole::kOwnerId));
+    for (const QString& id : ids)
+        EXPECT_EQ(sync(approvals.approve(context, id)), std::nullopt);
+    const QStringList booked = returnRows();
+    ASSERT_EQ(booked.size(), 2);
+
+    // Pending again, as after a save that failed and a restart: approving again books nothing.
+    Json stored = Json::parse(Preferences::instance().getString(ApprovalService::kPreferenceKey).value().toStdString());
+    for (Json& r : stored)
+        r["status"] = "pending";
+    Preferences::instance().setString(ApprovalService::kPreferenceKey, QString::fromStdString(stored.dump()));
+    sync(approvals.reloadFromPrefs());
+    ASSERT_EQ(approvals.pendingCount(), 2);
+    const auto before = everything();
+    for (const QString& id : ids)
+        EXPECT_EQ(sync(approvals.approve(context, id)), std::nullopt);
+    EXPECT_EQ(approvals.pendingCount(), 0);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(countRows(db(), QStringLiteral("shop_transactions_table"), QStringLiteral("id LIKE 'RTN_MANUAL_%'")), 1);
+    EXPECT_EQ(cardsOf(QStringLiteral("A")), (QStringList{"0|null", "0|null", "1|S1", "1|S1"}));
 }

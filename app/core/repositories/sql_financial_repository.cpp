@@ -48,12 +48,7 @@ std::optional<ManualIncome> SqlFinancialRepository::incomeFromRecord(const Ledge
 QCoro::Task<void> SqlFinancialRepository::saveExpense(Expense expense, QString operatorHash)
 {
     return m_db.run([expense = std::move(expense), operatorHash = std::move(operatorHash)](DbSession& s) {
-        requireFiniteAmount(expense.amount, "amount");
-        LedgerEntriesCompanion row = LedgerEntriesCompanion::insert(
-            expense.id, QStringLiteral("expense"), expenseTypeName(expense.type), expense.amount, expense.date);
-        row.note = expense.description;
-        row.operatorHash = operatorHash;
-        s.insert(row);
+        FinanceDatabase::insertExpense(s, expense, operatorHash);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/data/local/app_database.h"
 #include "core/data/local/sql_in_list.h"
 #include "core/data/local/vouchers_database.h"
+#include "core/domain/finance/expense_type.h"
 #include "core/utils/clock_id_source.h"
 #include "core/utils/state_error.h"
 
@@ -157,6 +158,22 @@ QCoro::Task<void> FinanceDatabase::atomicReturnRecord(AtomicReturnArgs args)
 QString FinanceDatabase::returnTransactionId()
 {
     return ClockIdSource::instance().nextId(QStringLiteral("RTN_"));
+}
+
+bool FinanceDatabase::hasShopTransaction(DbSession& s, const QString& transactionId)
+{
+    return !s.customSelect(QStringLiteral("SELECT 1 FROM shop_transactions_table WHERE id = ? LIMIT 1"), {transactionId})
+                .empty();
+}
+
+void FinanceDatabase::insertExpense(DbSession& s, const Expense& expense, const QString& operatorHash)
+{
+    requireFiniteAmount(expense.amount, "amount");
+    LedgerEntriesCompanion row = LedgerEntriesCompanion::insert(expense.id, QStringLiteral("expense"),
+                                                                expenseTypeName(expense.type), expense.amount, expense.date);
+    row.note = expense.description;
+    row.operatorHash = operatorHash;
+    s.insert(row);
 }
 
 QString FinanceDatabase::manualReturnTransactionId()

@@ -8,6 +8,7 @@
 // capture their arguments by value, not the object.
 
 #include "core/data/local/tables/ledger_entries_table.h"
+#include "core/domain/finance/expense.h"
 #include "core/data/local/tables/shop_transactions_table_table.h"
 #include "core/data/local/tables/shops_table.h"
 #include "core/data/local/watched_query.h"
@@ -73,6 +74,11 @@ public:
     // "RTN_<ms>" (cards named one by one) and "RTN_MANUAL_<ms>" (cards picked per type), from
     // the shared clock id source.
     static QString returnTransactionId();
+    static bool hasShopTransaction(DbSession& s, const QString& transactionId);
+
+    // The expense's ledger row (type "expense", its type's name as the category); a duplicate id
+    // or a refused insert throws.
+    static void insertExpense(DbSession& s, const Expense& expense, const QString& operatorHash);
     static QString manualReturnTransactionId();
 
     // Watched lists: a first result, then a new one after every committed change of their table.

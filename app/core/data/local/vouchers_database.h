@@ -20,6 +20,7 @@
 #include "core/data/local/tables/vouchers_table.h"
 #include "core/data/local/voucher_inventory.h"
 #include "core/data/local/watched_query.h"
+#include "core/domain/finance/expense.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -44,6 +45,9 @@ struct PromoDistributionOptions {
     // With shopId: the shop ledger row to write (promoShopTransactionId()).
     std::optional<QString> shopTransactionId;
     QString shopTransactionMetadata = QStringLiteral("{}");
+    // Without a shop: the promotion expense, written in the same transaction so that a
+    // giveaway is never stored without it.
+    std::optional<Expense> shoplessExpense;
 };
 
 // provisioning_jobs.status
@@ -121,9 +125,10 @@ public:
 
     // One transaction: the cards (status 0 → 4, to the shop when there is one), the legacy
     // transaction "PROMO_<ms>", with a shop its ledger row of type "promotion" and its stamp, the
-    // expense when there is a production cost, and the audit row "PROMO_DISTRIBUTION". Fewer
-    // cards available than distinct ids rolls all of it back with a StateError. An empty id list
-    // writes nothing. The milliseconds come from ClockIdSource.
+    // expense when there is a production cost (or the shop-less expense given), and the audit
+    // row "PROMO_DISTRIBUTION". Only available cards outside the online vending pool are
+    // claimed: fewer of them than distinct ids rolls all of it back with a StateError. An empty
+    // id list writes nothing. The milliseconds come from ClockIdSource.
     QCoro::Task<void> processPromoDistribution(QString recipient,
                                                double retailValue,
                                                std::vector<std::int64_t> voucherIds,

@@ -4,6 +4,7 @@
 
 #include "core/data/local/amount_check.h"
 #include "core/data/local/app_database.h"
+#include "core/data/local/finance_database.h"
 #include "core/data/local/sql_in_list.h"
 #include "core/data/local/tables/ledger_entries_table.h"
 #include "core/data/local/tables/shop_transactions_table_table.h"
@@ -39,7 +40,8 @@ void VouchersDatabase::processPromoDistribution(DbSession& s,
             changed += t.customUpdate(
                 QStringLiteral("UPDATE vouchers SET status = 4, assigned_shop_id = COALESCE(?, assigned_shop_id) "
                                "WHERE id IN (") +
-                    sqlPlaceholders(chunk.size()) + QStringLiteral(") AND tenant_id = ? AND status = 0"),
+                    sqlPlaceholders(chunk.size()) + QStringLiteral(") AND tenant_id = ? AND status = 0 "
+                                                         "AND IFNULL(assigned_shop_id, '') != 'SYS_ONLINE_HUB'"),
                 args, {QStringLiteral("vouchers")});
         });
         if (changed != int(ids.size()))
@@ -70,6 +72,8 @@ void VouchersDatabase::processPromoDistribution(DbSession& s,
             expense.operatorHash = QStringLiteral("SYSTEM_AUTO");
             t.insert(expense);
         }
+        if (options.shoplessExpense && !options.shopId)
+            FinanceDatabase::insertExpense(t, *options.shoplessExpense, QStringLiteral("SYSTEM_AUTO"));
 
         nlohmann::ordered_json details = nlohmann::ordered_json::object();
         details["recipient"] = recipient.toStdString();

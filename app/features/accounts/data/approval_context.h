@@ -26,6 +26,9 @@ struct ApprovalContext {
     std::shared_ptr<ApprovalMessageSink> messages;
     // None: only the executors whose targets have defaults can run.
     std::shared_ptr<const ApprovalTargets> targets;
+    // Set by `approve`: the request being carried out (an action that must happen once per
+    // request books under it).
+    QString requestId;
 
     void show(ApprovalTone tone, const QString& text) const
     {

@@ -119,6 +119,11 @@ ScannedCardReturn scannedReturn(const ApprovalPayload& p)
     return r;
 }
 
+std::optional<QString> requestIdOf(const ApprovalContext& context)
+{
+    return context.requestId.isEmpty() ? std::nullopt : std::optional<QString>(context.requestId);
+}
+
 ManualCardReturn manualReturn(const ApprovalPayload& p)
 {
     ManualCardReturn r;
@@ -218,10 +223,12 @@ std::map<QString, ApprovalExecutor> buildExecutors()
     };
     table[ApprovalActions::returnCardsScan] = [](ApprovalContext context, Json payload) -> QCoro::Task<void> {
         ScannedCardReturn cardReturn = scannedReturn(ApprovalPayload(payload));
+        cardReturn.requestId = requestIdOf(context);
         co_await need(clientsOf(context)).processReturnCards(std::move(cardReturn));
     };
     table[ApprovalActions::returnCardsManual] = [](ApprovalContext context, Json payload) -> QCoro::Task<void> {
         ManualCardReturn cardReturn = manualReturn(ApprovalPayload(payload));
+        cardReturn.requestId = requestIdOf(context);
         const std::optional<QString> refusal =
             co_await need(clientsOf(context)).processManualReturnCards(std::move(cardReturn));
         if (refusal)

@@ -183,6 +183,7 @@ QCoro::Task<std::optional<QString>> ApprovalService::approve(ApprovalContext con
     // The list may change while the executor runs (a filing, a reload): keep copies.
     const ApprovalRequest request = *found;
     m_approving.insert(id);
+    context.requestId = id;
     std::exception_ptr error;
     try {
         co_await executor->second(context, request.payload);

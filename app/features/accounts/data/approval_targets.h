@@ -35,6 +35,8 @@ struct ScannedCardReturn {
     QString shopName;
     double totalRefundValue = 0;
     std::vector<std::int64_t> voucherIds;
+    // The approval request it carries out: booked once per request.
+    std::optional<QString> requestId;
 };
 
 struct ManualCardReturn {
@@ -42,6 +44,7 @@ struct ManualCardReturn {
     bool includeAmounts = false;
     QString shopId;
     QString shopName;
+    std::optional<QString> requestId;
 };
 
 class ClientsApprovalTarget {
@@ -49,7 +52,8 @@ public:
     virtual ~ClientsApprovalTarget() = default;
     // An unknown zone removes nothing.
     virtual QCoro::Task<void> removeCustomLocation(QString zone) = 0;
-    // Throws what stopped it.
+    // Throws what stopped it. A return with a request id that is already booked books nothing
+    // and succeeds.
     virtual QCoro::Task<void> processReturnCards(ScannedCardReturn cardReturn) = 0;
     // The refusal text, or none when the return was recorded.
     virtual QCoro::Task<std::optional<QString>> processManualReturnCards(ManualCardReturn cardReturn) = 0;

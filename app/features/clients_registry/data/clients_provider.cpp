@@ -221,13 +221,7 @@ QCoro::Task<void> ClientsProvider::recordPromoExpense(KivCounts cardCounts, QDat
 {
     requireRight(RbacSession::canAct(SystemPermission::canSellCards));
     if (value > 0) {
-        QStringList parts;
-        for (const auto& [type, count] : cardCounts)
-            parts << QString::number(count) + QStringLiteral("× ") + type;
-        const Expense expense{QStringLiteral("PROMO_ANON_") + QString::number(ClockIdSource::instance().nextUs()),
-                              distributedAt, ExpenseType::promotion, value,
-                              QStringLiteral("Free Distribution to ") + recipient + QStringLiteral(" — ") +
-                                  parts.join(QStringLiteral(", "))};
+        const Expense expense = promoExpense(cardCounts, distributedAt, value, recipient);
         QPointer<ClientsProvider> self = this;
         co_await getIt().get<IFinancialRepository>().saveExpense(expense, QStringLiteral("SYSTEM_AUTO"));
         logLine(kTag, QStringLiteral("✅ Promo Expense written to Financial Ledger"));
@@ -235,6 +229,17 @@ QCoro::Task<void> ClientsProvider::recordPromoExpense(KivCounts cardCounts, QDat
             co_return;
     }
     Q_EMIT changed();
+}
+
+Expense ClientsProvider::promoExpense(const KivCounts& cardCounts, const QDateTime& distributedAt, double value,
+                                      const QString& recipient)
+{
+    QStringList parts;
+    for (const auto& [type, count] : cardCounts)
+        parts << QString::number(count) + QStringLiteral("× ") + type;
+    return Expense{QStringLiteral("PROMO_ANON_") + QString::number(ClockIdSource::instance().nextUs()), distributedAt,
+                   ExpenseType::promotion, value,
+                   QStringLiteral("Free Distribution to ") + recipient + QStringLiteral(" — ") + parts.join(QStringLiteral(", "))};
 }
 
 void ClientsProvider::notifyFinancialProvider()

@@ -16,6 +16,7 @@
 // It registers itself in the service locator when no holder is registered (the first one stays)
 // so that LAN sync and the approvals reach it, and unregisters on destruction if it is that one.
 
+#include "core/domain/finance/expense.h"
 #include "core/domain/shops/shop.h"
 #include "core/domain/shops/shop_financials.h"
 #include "core/domain/shops/shop_ledger.h"
@@ -23,6 +24,7 @@
 #include "core/models/card_inventory_summary.h"
 #include "core/utils/list_view.h"
 #include "features/accounts/data/approval_targets.h"
+#include "features/clients_registry/data/free_cards_distribution.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -106,6 +108,16 @@ public:
     // Books the value of free cards given to nobody in particular as a promotion expense, then
     // notifies (also when there was nothing to book). Needs canSellCards.
     QCoro::Task<void> recordPromoExpense(KivCounts cardCounts, QDateTime distributedAt, double value, QString recipient);
+    // That expense: "PROMO_ANON_<µs>", category promotion, its note names the recipient and cards.
+    static Expense promoExpense(const KivCounts& cardCounts, const QDateTime& distributedAt, double value,
+                                const QString& recipient);
+
+    // ---- free cards ----
+    // Gives the request's cards away as it stood at the press: the scanned cards of each type
+    // first, then the lowest available ones outside the online vending pool; all of it (cards,
+    // the shop's promotion entry or the shop-less expense, audit) in one transaction, so that a
+    // refusal stores nothing. Needs canSellCards (refused as `failed` with kNoPermission).
+    QCoro::Task<FreeCardsOutcome> distributeFreeCards(FreeCardsRequest request);
 
     // ---- zones ----
     // "No Location" first, then the zones in stored order.

@@ -29,7 +29,15 @@ const QString kTag = QStringLiteral("ClientsProvider");
 struct ReturnedCards {
     double value = 0.0;
     KivCounts counts;
+    bool alreadyBooked = false;
 };
+
+// An approved request books under its own id, so that carrying it out again (pending again
+// after a failed save, or a synced list) books nothing.
+QString returnIdFor(const std::optional<QString>& requestId, const QString& prefix, QString (*fresh)())
+{
+    return requestId ? prefix + *requestId : fresh();
+}
 
 // The cards' own rows: their price and type, in the request's type order, then any type the
 // request did not name in the order its first card was given.
@@ -113,7 +121,8 @@ QCoro::Task<void> ClientsProvider::processReturnCards(ScannedCardReturn cardRetu
 {
     requireRight(RbacSession::isOwner());
     const double due = shopDue(cardReturn.shopId);
-    AtomicReturnArgs args{.transactionId = FinanceDatabase::returnTransactionId(),
+    AtomicReturnArgs args{.transactionId = returnIdFor(cardReturn.requestId, QStringLiteral("RTN_"),
+                                                       &FinanceDatabase::returnTransactionId),
                           .shopId = cardReturn.shopId,
                           .shopName = cardReturn.shopName,
                           .date = clock().now(),
@@ -127,6 +136,8 @@ QCoro::Task<void> ClientsProvider::processReturnCards(ScannedCardReturn cardRetu
     // they are those of the cards moved, whatever the request (a synced payload) claims.
     const ReturnedCards booked = co_await getIt().get<AppDatabase>().transaction(
         [args, ids, includeAmounts, due, requested](DbSession& s) mutable {
+            if (FinanceDatabase::hasShopTransaction(s, args.transactionId))
+                return ReturnedCards{.alreadyBooked = true};
             ReturnedCards cards = readReturnedCards(s, ids, requested);
             const auto [received, total] = returnAmounts(includeAmounts, due, cards.value);
             args.amountReceived = received;
@@ -136,6 +147,10 @@ QCoro::Task<void> ClientsProvider::processReturnCards(ScannedCardReturn cardRetu
             return cards;
         });
 
+    if (booked.alreadyBooked) {
+        logLine(kTag, QStringLiteral("Return %1 is already booked; nothing booked again.").arg(args.transactionId));
+        co_return;
+    }
     KivCounts claimed;
     for (const auto& [type, count] : requested)
         claimed.set(type, claimed.value(type).value_or(0) + count);
@@ -153,7 +168,14 @@ QCoro::Task<std::optional<QString>> ClientsProvider::processManualReturnCards(Ma
     if (!RbacSession::isOwner())
         co_return kNoPermission;
     QPointer<ClientsProvider> self = this;
-    VouchersDatabase vouchers(getIt().get<AppDatabase>());
+    AppDatabase& db = getIt().get<AppDatabase>();
+    const QString transactionId =
+        returnIdFor(cardReturn.requestId, QStringLiteral("RTN_MANUAL_"), &FinanceDatabase::manualReturnTransactionId);
+    const auto booked = [transactionId](DbSession& s) { return FinanceDatabase::hasShopTransaction(s, transactionId); };
+    // Checked before the pick too: once booked, the shop may no longer hold the cards asked for.
+    if (cardReturn.requestId && co_await db.run(booked))
+        co_return std::nullopt;
+    VouchersDatabase vouchers(db);
     std::vector<std::int64_t> ids;
     KivCounts returned;
     double value = 0.0;
@@ -175,17 +197,24 @@ QCoro::Task<std::optional<QString>> ClientsProvider::processManualReturnCards(Ma
         co_return kNoCardsToReturn;
 
     const auto [received, total] = returnAmounts(cardReturn.includeAmounts, shopDue(cardReturn.shopId), value);
-    co_await FinanceDatabase(getIt().get<AppDatabase>())
-        .atomicReturnRecord({.transactionId = FinanceDatabase::manualReturnTransactionId(),
-                             .shopId = cardReturn.shopId,
-                             .shopName = cardReturn.shopName,
-                             .totalAmount = total,
-                             .amountReceived = received,
-                             .date = clock().now(),
-                             .metadata = ShopTransactionMetadata::forCardMove(
-                                 returnedFaceValues(returned, false),
-                                 returned.empty() ? std::nullopt : std::optional<KivCounts>(negated(returned))),
-                             .voucherIds = std::move(ids)});
+    const AtomicReturnArgs args{.transactionId = transactionId,
+                                .shopId = cardReturn.shopId,
+                                .shopName = cardReturn.shopName,
+                                .totalAmount = total,
+                                .amountReceived = received,
+                                .date = clock().now(),
+                                .metadata = ShopTransactionMetadata::forCardMove(
+                                    returnedFaceValues(returned, false),
+                                    returned.empty() ? std::nullopt : std::optional<KivCounts>(negated(returned))),
+                                .voucherIds = std::move(ids)};
+    const bool again = co_await db.transaction([args, booked](DbSession& s) {
+        if (booked(s))
+            return true;
+        FinanceDatabase::atomicReturnRecord(s, args);
+        return false;
+    });
+    if (again)
+        co_return std::nullopt;
     if (self)
         notifyFinancialProvider();
     co_return std::nullopt;
