@@ -22,10 +22,14 @@
 #include "features/financial_center/data/financial_provider.h"
 #include "features/financial_center/screens/financial_analytics_screen.h"
 #include "features/financial_center/screens/financial_screen.h"
+#include "core/preview/device_capabilities.h"
+#include "core/utils/detach.h"
+#include "features/clients_registry/screens/anonymous_free_cards_dialog.h"
 #include "features/clients_registry/screens/clients_screen.h"
+#include "features/clients_registry/screens/clients_settings_dialog.h"
 #include "features/clients_registry/screens/unified_transact_dialog.h"
 #include "features/clients_registry/services/invoice_service.h"
-#include "core/utils/detach.h"
+#include "widgets/view_size.h"
 #include "features/network_analytics/screens/network_analytics_screen.h"
 #include "features/network_analytics/widgets/system_reports_body.h"
 #include "features/router_session/screens/router_connection_screen.h"
@@ -121,7 +125,6 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     table.insert(routes::home, [ctx, hooks] { return homeChain(ctx, hooks); });
     table.insert(routes::initialSetup, hooks.initialSetup);
     const auto sys = std::optional<NavPillar>(NavPillar::system);
-    // Its free cards and settings dialogs are not built yet: those hooks stay empty.
     const Navigator::PageFactory clientsStandIn =
         standIn(ctx, QStringLiteral("ClientsScreen"), routes::clientsRegistry, &AppStrings::clientsRegistry, NavPillar::clients);
     table.insert(routes::clientsRegistry, [ctx, clientsStandIn]() -> QWidget* {
@@ -135,6 +138,17 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
             UnifiedTransactServices services{*db, ctx->tree.read<RbacProvider>(), ctx->tree.read<LocaleProvider>(),
                                              [&invoices](InvoicePayload p) { return invoices.generateAndShare(std::move(p)); }};
             detach(showUnifiedTransactDialog(parent, std::move(services), shop, std::move(types)));
+        };
+        hooks.openFreeCardsDialog = [ctx](QWidget* parent, std::vector<CardInventorySummary> cardTypes) {
+            ProviderTree& tree = ctx->tree;
+            const bool phone = AndroidUi::isPhone(viewSize(parent));
+            detach(showAnonymousFreeCardsDialog(parent, tree.read<ClientsProvider>(), tree.read<LocaleProvider>(),
+                                                std::move(cardTypes), phone));
+        };
+        hooks.openSettingsDialog = [ctx, db](QWidget* parent) {
+            ProviderTree& tree = ctx->tree;
+            detach(showClientsSettingsDialog(parent, {tree.read<ClientsProvider>(), tree.read<RbacProvider>(),
+                                                      tree.read<LocaleProvider>(), ctx->services.approvals, *db}));
         };
         return new ClientsScreen({tree.read<ClientsProvider>(), tree.read<RbacProvider>(), tree.read<SettingsProvider>(),
                                   tree.read<LocaleProvider>(), ctx->navigator, *db, {}},

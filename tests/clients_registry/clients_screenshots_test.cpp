@@ -5,7 +5,13 @@
 
 #include "clients_screen_fixture.h"
 
+#include "features/accounts/data/approval_service.h"
+#include "features/clients_registry/models/shop_picker_model.h"
 #include "features/clients_registry/screens/add_shop_dialog.h"
+#include "features/clients_registry/screens/anonymous_free_cards_dialog.h"
+#include "features/clients_registry/screens/clients_settings_dialog.h"
+#include "features/clients_registry/screens/return_confirm_dialog.h"
+#include "features/clients_registry/screens/shop_picker_dialog.h"
 #include "features/clients_registry/widgets/inventory_card.h"
 #include "support/seeded_business.h"
 #include "core/utils/detach.h"
@@ -105,6 +111,66 @@ TEST_F(ClientsScreenshots, TheCompactPanelAndTheAddShopDialog)
             saveScreenshot(dialog, QStringLiteral("clients_registry_add_shop"), lang, shot.size.width());
             dialog->reject();
             settle();
+        }
+    }
+}
+
+TEST_F(ClientsScreenshots, TheFreeCardsAndSettingsDialogs)
+{
+    for (const auto& shot : kShots) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            SCOPED_TRACE(std::string(shot.device ? shot.device : "desktop") + " " + lang.toStdString());
+            AppLook::use(locale, lang, shot.device);
+            m_screen.reset();
+            ClientsScreen& s = screen(shot.size);
+            const int width = shot.size.width();
+
+            // The free cards dialog with the comment error, then with a shop.
+            std::vector<CardInventorySummary> types;
+            double price = 500;
+            for (const QString& profile : SeededBusiness::kProfiles)
+                types.push_back({.cardType = profile, .price = price += 250});
+            detach(showAnonymousFreeCardsDialog(&s, registry(), locale, types, shot.device != nullptr));
+            auto* freeCards = findByKey<AnonymousFreeCardsDialog>(&s, QStringLiteral("afc_dialog"));
+            ASSERT_TRUE(freeCards);
+            freeCards->quantityField(types.front().cardType)->setText(QStringLiteral("2"));
+            freeCards->quantityField(types.back().cardType)->setText(QStringLiteral("1"));
+            freeCards->confirm();
+            ASSERT_TRUE(waitUntil([&] { return freeCards->commentError(); }));
+            settle();
+            EXPECT_LE(freeCards->width(), width);
+            saveScreenshot(freeCards, QStringLiteral("clients_registry_free_cards_error"), lang, width);
+            freeCards->setSelectedShop(registry().shops()->front());
+            settle();
+            saveScreenshot(freeCards, QStringLiteral("clients_registry_free_cards"), lang, width);
+            ShopPickerDialog picker(locale, ShopPickerModel::sortedByName(*registry().shops()), registry().shops()->front().id, &s);
+            picker.show();
+            settle();
+            EXPECT_LE(picker.width(), width);
+            saveScreenshot(&picker, QStringLiteral("clients_registry_shop_picker"), lang, width);
+            picker.reject();
+            freeCards->reject();
+            settle();
+
+            // Each settings tab, then the returns confirmation ticked.
+            ClientsSettingsDialog settingsDialog({registry(), *rbac, locale, ApprovalService::instance(), db()}, &s);
+            settingsDialog.show();
+            EXPECT_LE(settingsDialog.width(), width);
+            const char* names[] = {"locations", "adjustments", "returns"};
+            for (int tab = 0; tab < ClientsSettingsDialog::tabCount_; ++tab) {
+                settingsDialog.setCurrentTab(tab);
+                settle();
+                saveScreenshot(&settingsDialog, QStringLiteral("clients_registry_settings_") + QLatin1String(names[tab]), lang, width);
+            }
+            const double due = registry().shopDue(SeededBusiness::kBehind);
+            ReturnConfirmDialog confirm(locale, {QStringLiteral("Falcon Net"), 3, 1500, due,
+                                                 -registry().previewReturnAmounts(SeededBusiness::kBehind, 1500).first},
+                                        &s);
+            confirm.show();
+            confirm.includeAmounts()->setChecked(true);
+            settle();
+            EXPECT_LE(confirm.width(), width);
+            saveScreenshot(&confirm, QStringLiteral("clients_registry_return_confirm"), lang, width);
         }
     }
 }

@@ -551,6 +551,15 @@ inline constexpr QColor stockLowBorder = dangerOutline;
 inline constexpr QColor stockTrack = inventoryTrack;
 inline constexpr QColor pillEmpty = dangerBright;
 
+// Free cards and the registry settings: the free cards' failure red and result indigo, a plain
+// message's grey, the settings header's navy and the zone badge.
+inline constexpr QColor freeCardsFailed = restock;
+inline constexpr QColor freeCardsDistributed{0x30, 0x3F, 0x9F};
+inline constexpr QColor plainMessage = darkSurfaceRaised;
+inline constexpr QColor settingsHeader = darkSurface;
+inline constexpr QColor zoneBadge = primaryContainer;
+inline constexpr QColor onZoneBadge = onPrimaryContainer;
+
 // Online vending: the wallets' badges (Jaib, Jawali, M-Floos, Kuraimi, any other), the page's
 // grey, the figures' teal and navy, the amounts' green, the stock badges (low, in stock), the
 // diagnostic stream's dark box and its ink, a red message.

@@ -164,6 +164,7 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(riskSlate),
     KIV_ROLE(saleAccent),
     KIV_ROLE(success),
+    KIV_ROLE(settingsHeader),
     KIV_ROLE(successBright),
     KIV_ROLE(successContainer),
     KIV_ROLE(successOutline),
@@ -185,6 +186,8 @@ constexpr SheetRole kSheetRoles[] = {
     KIV_ROLE(warningOutline),
     KIV_ROLE(warningStrong),
     KIV_ROLE(warningTint),
+    KIV_ROLE(zoneBadge),
+    KIV_ROLE(onZoneBadge),
 };
 #undef KIV_ROLE
 
@@ -193,6 +196,10 @@ constexpr SheetRole kSheetRoles[] = {
 constexpr QStringView kRules = uR"(
 QWidget[role="page"] { background: $background; }
 QWidget[role="darkPage"] { background: $darkSurface; }
+QWidget[role="settingsHeader"] { background: $settingsHeader; }
+QLabel[role="settingsTitle"] { color: $surface; font-size: 18px; font-weight: 700; }
+QLabel[role="settingsTitle"][compact="true"] { font-size: 15px; }
+QLabel[role="zoneBadge"] { background: $zoneBadge; color: $onZoneBadge; border-radius: 14px; font-weight: 700; }
 
 QLabel[role="headlineLarge"] { font-size: 32px; font-weight: 800; color: $onSurface; }
 QLabel[role="headlineMedium"] { font-size: 24px; font-weight: 700; color: $onSurface; }
@@ -237,6 +244,7 @@ QWidget[role="reportsHeader"] { background: $surface; }
 QPushButton[variant="zoneFilter"] { background: transparent; color: $reportsZoneButton; border: 1px solid $reportsZoneButton;
                                     border-radius: 10px; padding: 6px 12px; font-size: 13px; }
 QPushButton[variant="zoneFilter"]:hover { background: $primaryContainer; }
+QPushButton[variant="zoneFilter"]:checked { background: $primaryContainer; font-weight: 600; }
 QPushButton[variant="zoneFilterPhone"] { background: transparent; color: $reportsZoneButton; border: 1px solid $reportsZoneButton;
                                          border-radius: 8px; padding: 3px 8px; font-size: 12px; }
 QListView[role="filterList"] { border: none; background: $surface; font-size: 14px; }
@@ -386,6 +394,7 @@ QToolButton[role="cardAction"]:hover { background: $onSurfaceSubtle@0.25; }
 
 QWidget[role="setupPane"] { background: $surface; }
 QLabel[role="dangerText"] { color: $danger; font-size: 13px; font-weight: 600; }
+QLabel[role="successText"] { color: $successStrong; font-size: 13px; font-weight: 600; }
 QLabel[role="captionMuted"] { color: $neutral; font-size: 11px; }
 QFrame[role="nopsBanner"] { background: $dangerContainer; border: 1px solid $dangerOutline; border-radius: 10px; }
 QFrame[role="nopsRows"] { background: $background; border: 1px solid $outline; border-radius: 8px; }

@@ -191,6 +191,12 @@ QStringList MaterialIcons::usedNames()
         QStringLiteral("trending_flat"),
         QStringLiteral("trending_down"),
         QStringLiteral("location_on"),
+        // The free cards dialog and the registry settings' tabs.
+        QStringLiteral("notes"),
+        QStringLiteral("add_location_alt"),
+        QStringLiteral("request_quote"),
+        QStringLiteral("assignment_return"),
+        QStringLiteral("qr_code_scanner"),
         QStringLiteral("expand_more"),
         QStringLiteral("expand_less"),
         QStringLiteral("download"),

@@ -1,0 +1,564 @@
+#include "return_cards_tab.h"
+
+#include "core/data/local/vouchers_database.h"
+#include "core/data/local/watched_query.h"
+#include "core/locale/app_strings.h"
+#include "core/locale/locale_provider.h"
+#include "core/observability/debug_log.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/material_icons.h"
+#include "core/utils/dart_format.h"
+#include "core/utils/detach.h"
+#include "core/utils/state_error.h"
+#include "features/accounts/data/approval_executors.h"
+#include "features/accounts/data/approval_service.h"
+#include "features/accounts/data/rbac_provider.h"
+#include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/screens/return_confirm_dialog.h"
+#include "features/clients_registry/utils/card_return_request.h"
+#include "widgets/floating_approval_messages.h"
+#include "widgets/floating_message.h"
+#include "widgets/form_parts.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+namespace {
+
+const QString kTag = QStringLiteral("ReturnCardsTab");
+
+QString fixed2(double v) { return DartFormat::toStringAsFixed(v, 2); }
+
+QPushButton* chip(const QString& key, const QString& icon)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(key);
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    button->setProperty("variant", QStringLiteral("zoneFilter"));
+    button->setIcon(MaterialIcons::icon(icon, AppColors::primary));
+    return button;
+}
+
+}  // namespace
+
+ReturnCardsTab::ReturnCardsTab(ClientsProvider& clients, RbacProvider& rbac, LocaleProvider& locale, ApprovalService& approvals,
+                               AppDatabase& database, QWidget* parent)
+    : QWidget(parent), m_clients(clients), m_rbac(rbac), m_locale(locale), m_approvals(approvals), m_database(database)
+{
+    setObjectName(QStringLiteral("return_cards_tab"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_access = new QStackedWidget;
+    outer->addWidget(m_access);
+
+    m_viewOnly = roleLabel("emptyMessage", QStringLiteral("returns_view_only"));
+    m_viewOnly->setAlignment(Qt::AlignCenter);
+    m_access->addWidget(m_viewOnly);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    m_access->addWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(10);
+    m_title = roleLabel("titleMedium", QStringLiteral("returns_title"));
+    m_info = roleLabel("infoBox", QStringLiteral("returns_info"));
+    column->addWidget(m_title);
+    column->addWidget(m_info);
+
+    // Shop selector and the two mode chips.
+    m_selector = new QBoxLayout(QBoxLayout::LeftToRight);
+    QBoxLayout* selector = m_selector;
+    auto* shopColumn = new QVBoxLayout;
+    m_shopLabel = roleLabel("labelMedium", QStringLiteral("returns_shop_label"));
+    m_shopField = new QComboBox;
+    m_shopField->setObjectName(QStringLiteral("returns_shop"));
+    m_shopField->setMinimumWidth(200);
+    m_shopLabel->setBuddy(m_shopField);
+    shopColumn->addWidget(m_shopLabel);
+    shopColumn->addWidget(m_shopField);
+    selector->addLayout(shopColumn, 1);
+    m_scanChip = chip(QStringLiteral("returns_mode_scan"), QStringLiteral("qr_code_scanner"));
+    m_manualChip = chip(QStringLiteral("returns_mode_manual"), QStringLiteral("edit_note"));
+    auto* chips = new QHBoxLayout;
+    chips->addWidget(m_scanChip, 1);
+    chips->addWidget(m_manualChip, 1);
+    selector->addLayout(chips);
+    column->addLayout(selector);
+
+    m_modes = new QStackedWidget;
+    column->addWidget(m_modes, 1);
+
+    // Scan mode.
+    auto* scanCard = new QFrame;
+    scanCard->setProperty("role", QStringLiteral("card"));
+    auto* scanColumn = new QVBoxLayout(scanCard);
+    auto* scanHead = new QHBoxLayout;
+    scanHead->addWidget(iconLabel(QStringLiteral("qr_code_scanner"), AppColors::primary, 28));
+    m_scanHeading = roleLabel("titleSmall", QStringLiteral("returns_scan_heading"));
+    scanHead->addWidget(m_scanHeading, 1);
+    scanColumn->addLayout(scanHead);
+    m_scanText = roleLabel("bodyMedium", QStringLiteral("returns_scan_text"));
+    scanColumn->addWidget(m_scanText);
+    m_scanError = roleLabel("errorBox", QStringLiteral("returns_scan_error"));
+    m_scanError->hide();
+    scanColumn->addWidget(m_scanError);
+    auto* scanPage = new QWidget;
+    auto* scanPageColumn = new QVBoxLayout(scanPage);
+    scanPageColumn->setContentsMargins(0, 0, 0, 0);
+    scanPageColumn->addWidget(scanCard);
+    scanPageColumn->addStretch(1);
+    m_modes->addWidget(scanPage);
+
+    // Manual mode: no shop, the rows, or no cards.
+    m_manualState = new QStackedWidget;
+    m_modes->addWidget(m_manualState);
+    m_selectFirst = roleLabel("emptyMessage", QStringLiteral("returns_select_first"));
+    m_selectFirst->setAlignment(Qt::AlignCenter);
+    m_manualState->addWidget(m_selectFirst);
+    auto* rowsPage = new QWidget;
+    auto* rowsColumn = new QVBoxLayout(rowsPage);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    m_hint = roleLabel("warningNote", QStringLiteral("returns_hint"));
+    rowsColumn->addWidget(m_hint);
+    m_grid = new QGridLayout;
+    m_grid->setColumnStretch(0, 2);
+    m_grid->setColumnStretch(1, 1);
+    rowsColumn->addLayout(m_grid);
+    m_total = roleLabel("successBox", QStringLiteral("returns_total"));
+    rowsColumn->addWidget(m_total);
+    m_manualError = roleLabel("errorBox", QStringLiteral("returns_error"));
+    m_manualError->hide();
+    rowsColumn->addWidget(m_manualError);
+    m_confirmManual = mainButton(QStringLiteral("returns_confirm_manual"));
+    m_confirmManual->setIcon(MaterialIcons::icon(QStringLiteral("assignment_return"), AppColors::surface));
+    m_confirmManual->setAutoDefault(false);
+    rowsColumn->addWidget(m_confirmManual);
+    rowsColumn->addStretch(1);
+    m_manualState->addWidget(rowsPage);
+    m_noCards = roleLabel("emptyMessage", QStringLiteral("returns_no_cards"));
+    m_noCards->setAlignment(Qt::AlignCenter);
+    m_manualState->addWidget(m_noCards);
+
+    connect(m_shopField, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            selectShop(m_shopField->itemData(index).toString());
+    });
+    connect(m_scanChip, &QPushButton::clicked, this, [this] { setManualMode(false); });
+    connect(m_manualChip, &QPushButton::clicked, this, [this] { setManualMode(true); });
+    connect(m_confirmManual, &QPushButton::clicked, this, &ReturnCardsTab::submitManual);
+    connect(&m_clients, &ClientsProvider::changed, this, [this] {
+        refreshShops();
+        rebuild();
+    });
+    connect(&m_rbac, &RbacProvider::changed, this, &ReturnCardsTab::rebuild);
+    connect(&m_locale, &LocaleProvider::changed, this, &ReturnCardsTab::applyTexts);
+    refreshShops();
+    applyTexts();
+}
+
+ReturnCardsTab::~ReturnCardsTab() = default;
+
+void ReturnCardsTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Compact below 600 wide or 640 high: the selector above the chips.
+    const QSize window = this->window()->size();
+    const bool compact = window.width() < 600 || window.height() < 640;
+    m_selector->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+bool ReturnCardsTab::isViewOnly() const { return !m_rbac.canAct(SystemPermission::canReturnCards); }
+
+bool ReturnCardsTab::hasInventory() const { return m_watch && m_watch->latest().has_value(); }
+
+void ReturnCardsTab::applyTexts()
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    m_viewOnly->setText(s.aprViewOnly());
+    m_title->setText(s.returnCardsToWarehouse());
+    m_info->setText(s.returnCardsInfoBanner());
+    m_shopLabel->setText(s.selectShopToReturnFrom());
+    m_scanChip->setText(s.scanCards());
+    m_manualChip->setText(s.manualEntry());
+    m_scanHeading->setText(s.barcodeQrScan());
+    m_scanText->setText(s.scanBarcodeDesc());
+    m_selectFirst->setText(s.selectShopFirst());
+    m_hint->setText(s.enterQtyPerCard());
+    m_noCards->setText(s.noCardsInInventory());
+    for (QuantityRow& row : m_rows)
+        row.field->setAccessibleName(s.qtyToReturn() + QLatin1Char(' ') + row.cardType);
+    rebuild();
+}
+
+void ReturnCardsTab::refreshShops()
+{
+    const QSignalBlocker quiet(m_shopField);
+    m_shopField->clear();
+    int current = -1;
+    for (const Shop& shop : *m_clients.shops()) {
+        if (m_selectedShop && current < 0 && shop.id == m_selectedShop->id)
+            current = m_shopField->count();
+        m_shopField->addItem(MaterialIcons::icon(QStringLiteral("storefront"), AppColors::onSurfaceMuted), shop.name, shop.id);
+    }
+    m_shopField->setCurrentIndex(current);
+}
+
+void ReturnCardsTab::selectShop(const QString& shopId)
+{
+    clearFields();
+    m_selectedShop.reset();
+    for (const Shop& shop : *m_clients.shops())
+        if (shop.id == shopId) {
+            m_selectedShop = shop;
+            break;
+        }
+    m_error.clear();
+    watchSelectedShop();
+    refreshShops();
+    rebuild();
+}
+
+void ReturnCardsTab::setManualMode(bool manual)
+{
+    m_manual = manual;
+    m_error.clear();
+    rebuild();
+}
+
+void ReturnCardsTab::watchSelectedShop()
+{
+    const QString id = m_selectedShop ? m_selectedShop->id : QString();
+    if (id == m_watchShopId && (m_watch || id.isEmpty()))
+        return;
+    delete m_watch;
+    m_watch = nullptr;
+    m_watchShopId = id;
+    if (id.isEmpty())
+        return;
+    m_watch = VouchersDatabase(m_database).watchShopInventory(id, this);
+    ++m_watches;
+    m_watch->onResult(this, [this](const ShopHoldings& inventory) { onInventory(inventory); });
+}
+
+void ReturnCardsTab::onInventory(const ShopHoldings& inventory)
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    for (const auto& [type, count] : inventory) {
+        if (count < 1 || quantityField(type))
+            continue;
+        QuantityRow row;
+        row.cardType = type;
+        row.tile = roleLabel("bodyMedium", QStringLiteral("returns_tile_") + type);
+        row.tile->setTextFormat(Qt::PlainText);
+        row.row = new QWidget;
+        auto* fieldColumn = new QVBoxLayout(row.row);
+        fieldColumn->setContentsMargins(0, 0, 0, 0);
+        fieldColumn->setSpacing(2);
+        auto* fieldLabel = roleLabel("labelMedium");
+        fieldLabel->setText(s.qtyToReturn());
+        row.field = new QLineEdit;
+        row.field->setObjectName(QStringLiteral("returns_qty_") + type);
+        row.field->setPlaceholderText(QStringLiteral("0"));
+        row.field->setValidator(digits);
+        row.field->setLayoutDirection(Qt::LeftToRight);
+        row.field->setAccessibleName(s.qtyToReturn() + QLatin1Char(' ') + type);
+        fieldLabel->setBuddy(row.field);
+        row.error = roleLabel("fieldError", QStringLiteral("returns_max_") + type);
+        row.error->hide();
+        fieldColumn->addWidget(fieldLabel);
+        fieldColumn->addWidget(row.field);
+        fieldColumn->addWidget(row.error);
+        row.chip = roleLabel("successText", QStringLiteral("returns_chip_") + type);
+        connect(row.field, &QLineEdit::textChanged, this, [this] {
+            if (!m_filling)
+                rebuild();
+        });
+        connect(row.field, &QLineEdit::returnPressed, this, &ReturnCardsTab::submitManual);
+        m_rows.push_back(row);
+    }
+    rebuild();
+}
+
+void ReturnCardsTab::clearFields()
+{
+    for (QuantityRow& row : m_rows) {
+        delete row.tile;
+        delete row.row;
+        delete row.chip;
+    }
+    m_rows.clear();
+}
+
+QLineEdit* ReturnCardsTab::quantityField(const QString& cardType) const
+{
+    for (const QuantityRow& row : m_rows)
+        if (row.cardType == cardType)
+            return row.field;
+    return nullptr;
+}
+
+QString ReturnCardsTab::quantityError(const QString& cardType) const
+{
+    for (const QuantityRow& row : m_rows)
+        if (row.cardType == cardType)
+            return row.error->isHidden() ? QString() : row.error->text();
+    return {};
+}
+
+std::vector<std::pair<QString, QString>> ReturnCardsTab::fieldTexts() const
+{
+    std::vector<std::pair<QString, QString>> texts;
+    for (const QuantityRow& row : m_rows)
+        texts.emplace_back(row.cardType, row.field->text());
+    return texts;
+}
+
+QString ReturnCardsTab::errorText() const { return m_error; }
+
+void ReturnCardsTab::setError(const QString& text)
+{
+    m_error = text;
+    rebuild();
+}
+
+void ReturnCardsTab::setBusy(bool busy)
+{
+    m_busy = busy;
+    rebuild();
+}
+
+void ReturnCardsTab::rebuild()
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    m_access->setCurrentIndex(isViewOnly() ? 0 : 1);
+    m_scanChip->setChecked(!m_manual);
+    m_manualChip->setChecked(m_manual);
+    m_modes->setCurrentIndex(m_manual ? 1 : 0);
+    m_shopField->setEnabled(!m_busy);
+    m_scanError->setText(m_error);
+    m_scanError->setVisible(!m_manual && !m_error.isEmpty());
+    m_manualError->setText(m_error);
+    m_manualError->setVisible(m_manual && !m_error.isEmpty());
+
+    if (!m_selectedShop) {
+        m_manualState->setCurrentIndex(0);
+        return;
+    }
+    const std::optional<ShopHoldings> inventory = m_watch ? m_watch->latest() : std::nullopt;
+    const ShopHoldings held = inventory.value_or(ShopHoldings{});
+    bool anyHeld = false;
+    for (const auto& [type, count] : held)
+        anyHeld = anyHeld || count > 0;
+    m_manualState->setCurrentIndex(!inventory || anyHeld ? 1 : 2);
+
+    const ManualReturnFigures figures =
+        manualReturnFigures(fieldTexts(), held, [this](const QString& type) { return m_clients.getProfilePrice(type); });
+    // The rows of the types the shop holds, in the inventory's order.
+    int gridRow = 0;
+    for (const auto& [type, count] : held) {
+        if (count < 1)
+            continue;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            QuantityRow& row = m_rows[i];
+            if (row.cardType != type)
+                continue;
+            const ManualReturnRow& f = figures.rows[i];
+            row.tile->setText(type + QLatin1Char('\n') + DartFormat::doubleToString(f.unitPrice) + s.pricePerCard() +
+                              QLatin1Char('\n') + s.inShopPrefix() + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
+                              s.pcsUnit());
+            row.error->setText(QStringLiteral("Max ") + QString::number(count));
+            row.error->setVisible(f.over);
+            row.chip->setText(QString(QChar(0x200E)) + QChar(0x2212) + fixed2(double(f.quantity) * f.unitPrice));
+            row.chip->setVisible(f.quantity > 0 && !f.over);
+            m_grid->addWidget(row.tile, gridRow, 0);
+            m_grid->addWidget(row.row, gridRow, 1);
+            m_grid->addWidget(row.chip, gridRow, 2);
+            row.tile->show();
+            row.row->show();
+            ++gridRow;
+        }
+    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const auto it = held.find(m_rows[i].cardType);
+        if (it == held.end() || it->second < 1) {
+            m_rows[i].tile->hide();
+            m_rows[i].row->hide();
+            m_rows[i].chip->hide();
+        }
+    }
+    m_total->setText(s.totalRefundValue() + QStringLiteral("   ") + fixed2(figures.value) + QLatin1Char('\n') + s.systemComputedCards());
+    m_total->setVisible(figures.value > 0);
+    setButtonBusy(m_confirmManual, m_busy, m_busy ? s.processing() : s.confirmManualReturn());
+    m_confirmManual->setEnabled(!m_busy && figures.canConfirm());
+}
+
+void ReturnCardsTab::submitManual()
+{
+    if (m_busy || !m_selectedShop)
+        return;
+    const ManualReturnFigures figures =
+        manualReturnFigures(fieldTexts(), m_watch && m_watch->latest() ? *m_watch->latest() : ShopHoldings{},
+                            [this](const QString& type) { return m_clients.getProfilePrice(type); });
+    if (figures.breakdown.empty()) {
+        setError(AppStrings::of(m_locale).pleaseEnterQty());
+        return;
+    }
+    if (!figures.canConfirm())
+        return;
+    // Busy from the press: a second press finds it set.
+    setBusy(true);
+    detach(runManual());
+}
+
+void ReturnCardsTab::returnScannedCards(std::vector<ReturnScannedCard> cards)
+{
+    if (m_busy || cards.empty() || !m_selectedShop)
+        return;
+    setBusy(true);
+    detach(runScanned(std::move(cards)));
+}
+
+QCoro::Task<void> ReturnCardsTab::runManual()
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    QPointer<ReturnCardsTab> self = this;
+    const Shop shop = *m_selectedShop;
+    const ManualReturnFigures figures =
+        manualReturnFigures(fieldTexts(), m_watch && m_watch->latest() ? *m_watch->latest() : ShopHoldings{},
+                            [this](const QString& type) { return m_clients.getProfilePrice(type); });
+    const double due = m_clients.shopDue(shop.id);
+    const double cash = -m_clients.previewReturnAmounts(shop.id, figures.value).first;
+    const std::optional<bool> include =
+        co_await showReturnConfirmDialog(this, m_locale, {shop.name, figures.count, figures.value, due, cash});
+    if (!self)
+        co_return;
+    if (!include) {
+        setBusy(false);
+        co_return;
+    }
+    m_error.clear();
+    const ManualCardReturn cardReturn{.cardBreakdown = figures.breakdown,
+                                      .includeAmounts = *include,
+                                      .shopId = shop.id,
+                                      .shopName = shop.name};
+    ApprovalContext context;
+    context.strings = AppStrings::aprStrings(m_locale);
+    context.messages = std::make_shared<FloatingApprovalMessages>();
+    ClientsProvider& clients = m_clients;
+    auto refusal = std::make_shared<std::optional<QString>>();
+    ApprovalOutcome outcome = ApprovalOutcome::denied;
+    QString failure;
+    try {
+        outcome = co_await m_approvals.guard(
+            std::move(context), ApprovalActions::returnCardsManual, manualReturnDescription(shop.name, figures.breakdown),
+            manualReturnPayload(cardReturn), SystemPermission::canReturnCards,
+            [&clients, cardReturn, refusal]() -> QCoro::Task<void> { *refusal = co_await clients.processManualReturnCards(cardReturn); },
+            s.aprActReturnCards());
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+        logLine(kTag, QStringLiteral("manual return failed: ") + failure);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!failure.isEmpty() || *refusal) {
+        setError(failure.isEmpty() ? **refusal : failure);
+        co_return;
+    }
+    if (outcome == ApprovalOutcome::denied) {
+        rebuild();
+        co_return;
+    }
+    if (outcome == ApprovalOutcome::executed)
+        FloatingMessages::show({s.cardsReturnedSuccess(), AppColors::success, std::chrono::milliseconds(3000), QStringLiteral("check_circle")});
+    clearFields();
+    m_selectedShop.reset();
+    m_error.clear();
+    watchSelectedShop();
+    refreshShops();
+    rebuild();
+}
+
+QCoro::Task<void> ReturnCardsTab::runScanned(std::vector<ReturnScannedCard> cards)
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    QPointer<ReturnCardsTab> self = this;
+    const Shop shop = *m_selectedShop;
+    ScannedCardReturn cardReturn{.shopId = shop.id, .shopName = shop.name};
+    std::vector<QString> types;
+    for (const ReturnScannedCard& card : cards) {
+        cardReturn.voucherIds.push_back(card.id);
+        types.push_back(card.cardType);
+        cardReturn.totalRefundValue += card.price;
+    }
+    cardReturn.cardBreakdown = breakdownOf(types);
+    const auto n = std::int64_t(cards.size());
+    const double due = m_clients.shopDue(shop.id);
+    const double cash = -m_clients.previewReturnAmounts(shop.id, cardReturn.totalRefundValue).first;
+    const std::optional<bool> include =
+        co_await showReturnConfirmDialog(this, m_locale, {shop.name, n, cardReturn.totalRefundValue, due, cash});
+    if (!self)
+        co_return;
+    if (!include) {
+        setBusy(false);
+        co_return;
+    }
+    cardReturn.includeAmounts = *include;
+    ApprovalContext context;
+    context.strings = AppStrings::aprStrings(m_locale);
+    context.messages = std::make_shared<FloatingApprovalMessages>();
+    ClientsProvider& clients = m_clients;
+    ApprovalOutcome outcome = ApprovalOutcome::denied;
+    QString failure;
+    try {
+        outcome = co_await m_approvals.guard(
+            std::move(context), ApprovalActions::returnCardsScan, scanReturnDescription(shop.name, n, cardReturn.totalRefundValue),
+            scanReturnPayload(cardReturn), SystemPermission::canReturnCards,
+            [&clients, cardReturn]() -> QCoro::Task<void> { co_await clients.processReturnCards(cardReturn); },
+            s.aprActReturnCards());
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+        logLine(kTag, QStringLiteral("scanned return failed: ") + failure);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!failure.isEmpty()) {
+        setError(failure);
+        co_return;
+    }
+    if (outcome == ApprovalOutcome::denied) {
+        rebuild();
+        co_return;
+    }
+    if (outcome == ApprovalOutcome::executed)
+        FloatingMessages::show({s.scanReturnedSuccess() + QLatin1Char(' ') + QString::number(n) + QLatin1Char(' ') + s.cardsToWarehouse(),
+                                AppColors::success, std::chrono::milliseconds(3000), QStringLiteral("check_circle")});
+    m_selectedShop.reset();
+    m_error.clear();
+    watchSelectedShop();
+    refreshShops();
+    rebuild();
+}
+
+}  // namespace kiv
