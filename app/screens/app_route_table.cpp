@@ -139,11 +139,12 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
                                              [&invoices](InvoicePayload p) { return invoices.generateAndShare(std::move(p)); }};
             detach(showUnifiedTransactDialog(parent, std::move(services), shop, std::move(types)));
         };
-        hooks.openFreeCardsDialog = [ctx](QWidget* parent, std::vector<CardInventorySummary> cardTypes) {
+        hooks.openFreeCardsDialog = [ctx, db](QWidget* parent, std::vector<CardInventorySummary> cardTypes) {
             ProviderTree& tree = ctx->tree;
             const bool phone = AndroidUi::isPhone(viewSize(parent));
             detach(showAnonymousFreeCardsDialog(parent, tree.read<ClientsProvider>(), tree.read<LocaleProvider>(),
-                                                std::move(cardTypes), phone));
+                                                CardScannerServices::of(*db, tree.read<LocaleProvider>()), std::move(cardTypes),
+                                                phone));
         };
         hooks.openSettingsDialog = [ctx, db](QWidget* parent) {
             ProviderTree& tree = ctx->tree;

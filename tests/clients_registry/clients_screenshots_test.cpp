@@ -130,7 +130,8 @@ TEST_F(ClientsScreenshots, TheFreeCardsAndSettingsDialogs)
             double price = 500;
             for (const QString& profile : SeededBusiness::kProfiles)
                 types.push_back({.cardType = profile, .price = price += 250});
-            detach(showAnonymousFreeCardsDialog(&s, registry(), locale, types, shot.device != nullptr));
+            detach(showAnonymousFreeCardsDialog(&s, registry(), locale, CardScannerServices::of(db(), locale), types,
+                                                shot.device != nullptr));
             auto* freeCards = findByKey<AnonymousFreeCardsDialog>(&s, QStringLiteral("afc_dialog"));
             ASSERT_TRUE(freeCards);
             freeCards->quantityField(types.front().cardType)->setText(QStringLiteral("2"));

@@ -34,7 +34,9 @@ protected:
     AnonymousFreeCardsDialog& open(std::vector<CardInventorySummary> cardTypes = types())
     {
         registry();
-        detach(showAnonymousFreeCardsDialog(window.get(), registry(), locale, std::move(cardTypes), false));
+        CardScannerServices scanner = CardScannerServices::of(db(), locale);
+        scanner.codeSource = testCodes();
+        detach(showAnonymousFreeCardsDialog(window.get(), registry(), locale, scanner, std::move(cardTypes), false));
         EXPECT_TRUE(waitUntil([&] { return openDialog<AnonymousFreeCardsDialog>(QStringLiteral("afc_dialog")); }));
         return *openDialog<AnonymousFreeCardsDialog>(QStringLiteral("afc_dialog"));
     }
@@ -129,7 +131,7 @@ TEST_F(FreeCardsDialog, ARefusalKeepsTheDialogAndItsInputs)
     saveShop(QStringLiteral("S1"), 0, QStringLiteral("North"));
     const std::vector<std::int64_t> gold = cards(QStringLiteral("G"), 2, QStringLiteral("Gold"));
     AnonymousFreeCardsDialog& d = open();
-    d.takeScannedCards({{QStringLiteral("Gold"), gold[0]}, {QStringLiteral("Gold"), gold[1]}});
+    d.takeScannedCards({{.profileName = QStringLiteral("Gold"), .id = gold[0]}, {.profileName = QStringLiteral("Gold"), .id = gold[1]}});
     EXPECT_EQ(d.quantityField(QStringLiteral("Gold"))->text(), QStringLiteral("2"));
     EXPECT_EQ(d.scannedCount(), 2);
     // A scanned card is sold before the press.
@@ -206,4 +208,23 @@ TEST_F(FreeCardsDialog, ThePickerFindsByNameOwnerOrZone)
     QTest::keyClick(picker.searchField(), Qt::Key_Return);
     ASSERT_TRUE(picker.picked());
     EXPECT_EQ(picker.picked()->id, QStringLiteral("2"));
+}
+
+TEST_F(FreeCardsDialog, AScanFillsTheQuantitiesAndItsCardsGoFirst)
+{
+    cards(kScanBatch, 6, QStringLiteral("Gold"));
+    AnonymousFreeCardsDialog& d = open();
+    findByKey<QPushButton>(&d, QStringLiteral("afc_scan"))->click();
+    scanAndUse({cardCode(5), cardCode(6)});
+    EXPECT_EQ(d.quantityField(QStringLiteral("Gold"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(d.scannedCount(), 2);
+    EXPECT_EQ(text(&d, "afc_scan_badge"), QStringLiteral("2"));
+    // The value is the card type's price, not the cards'.
+    EXPECT_EQ(text(&d, "afc_total"), QStringLiteral("200.00"));
+    type(d.quantityField(QStringLiteral("Gold")), QStringLiteral("3"));
+    type(findByKey<QPlainTextEdit>(&d, QStringLiteral("afc_notes")), QStringLiteral("fair"));
+    d.confirm();
+    ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(rowTexts(db(), QStringLiteral("SELECT status FROM vouchers WHERE batch_id = ? ORDER BY sequence_number"), {kScanBatch}),
+              (QStringList{"4", "0", "0", "0", "4", "4"}));
 }

@@ -35,7 +35,8 @@ protected:
     ReturnCardsTab& tab()
     {
         if (!m_tab) {
-            m_tab = std::make_unique<ReturnCardsTab>(registry(), *rbac, locale, ApprovalService::instance(), db(), window.get());
+            m_tab = std::make_unique<ReturnCardsTab>(registry(), *rbac, locale, ApprovalService::instance(), db(), testCodes(),
+                                                     window.get());
             m_tab->resize(840, 560);
             m_tab->show();
         }
@@ -216,4 +217,25 @@ TEST_F(ReturnCardsTabTest, AStaleScannedCardShowsTheStoresRefusal)
     EXPECT_TRUE(returns().isEmpty());
     EXPECT_EQ(held(QStringLiteral("S1")), 1);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ReturnCardsTabTest, AScannedReturnTakesBackTheScannedCards)
+{
+    cards(kScanBatch, 3, QStringLiteral("Gold"), {.status = 1, .shopId = QStringLiteral("S1")});
+    EXPECT_FALSE(tab().scanButton()->isEnabled());
+    tab().selectShop(QStringLiteral("S1"));
+    ASSERT_TRUE(tab().scanButton()->isEnabled());
+    tab().scanButton()->click();
+    // Busy from the press: a second press opens nothing.
+    EXPECT_TRUE(tab().isBusy());
+    EXPECT_FALSE(tab().scanButton()->isEnabled());
+    scanAndUse({cardCode(2), cardCode(3)});
+    answer(true);
+    ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Successfully returned 2 cards to warehouse.")});
+    EXPECT_EQ(returns(), QStringList{QStringLiteral("S1|0.0|0.0")});
+    EXPECT_EQ(rowTexts(db(), QStringLiteral("SELECT status FROM vouchers WHERE batch_id = ? ORDER BY sequence_number"), {kScanBatch}),
+              (QStringList{"1", "0", "0"}));
+    EXPECT_FALSE(tab().selectedShop());
+    EXPECT_FALSE(tab().isBusy());
 }

@@ -43,9 +43,9 @@ void repolish(QWidget* w)
 
 }  // namespace
 
-AnonymousFreeCardsDialog::AnonymousFreeCardsDialog(ClientsProvider& clients, LocaleProvider& locale,
+AnonymousFreeCardsDialog::AnonymousFreeCardsDialog(ClientsProvider& clients, LocaleProvider& locale, CardScannerServices scanner,
                                                    std::vector<CardInventorySummary> cardTypes, bool phone, QWidget* parent)
-    : QDialog(parent), m_clients(clients), m_locale(locale), m_phone(phone)
+    : QDialog(parent), m_clients(clients), m_locale(locale), m_scanner(std::move(scanner)), m_phone(phone)
 {
     setUpFormDialog(this, QStringLiteral("afc_dialog"));
     auto* outer = new QVBoxLayout(this);
@@ -92,6 +92,21 @@ AnonymousFreeCardsDialog::AnonymousFreeCardsDialog(ClientsProvider& clients, Loc
     column->addLayout(shopRow);
     m_shopHelper = roleLabel("fieldHelper", QStringLiteral("afc_shop_helper"));
     column->addWidget(m_shopHelper);
+
+    // Scan button, with the number of scanned cards.
+    auto* scanRow = new QHBoxLayout;
+    m_scan = new QPushButton;
+    m_scan->setObjectName(QStringLiteral("afc_scan"));
+    m_scan->setProperty("variant", QStringLiteral("zoneFilter"));
+    m_scan->setIcon(MaterialIcons::icon(QStringLiteral("qr_code_scanner"), AppColors::primary));
+    m_scan->setAutoDefault(false);
+    m_scanBadge = roleLabel("zoneBadge", QStringLiteral("afc_scan_badge"));
+    m_scanBadge->setAlignment(Qt::AlignCenter);
+    m_scanBadge->setMinimumWidth(28);
+    m_scanBadge->hide();
+    scanRow->addWidget(m_scan, 1);
+    scanRow->addWidget(m_scanBadge);
+    column->addLayout(scanRow);
 
     // Card table.
     auto* table = new QGridLayout;
@@ -176,6 +191,7 @@ AnonymousFreeCardsDialog::AnonymousFreeCardsDialog(ClientsProvider& clients, Loc
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &AnonymousFreeCardsDialog::confirm);
     connect(m_shopField, &QPushButton::clicked, this, [this] { detach(openShopPicker()); });
+    connect(m_scan, &QPushButton::clicked, this, [this] { detach(openScanner()); });
     connect(m_shopClear, &QToolButton::clicked, this, [this] {
         if (!m_processing)
             setSelectedShop(std::nullopt);
@@ -209,6 +225,7 @@ void AnonymousFreeCardsDialog::applyTexts()
     m_shopClear->setToolTip(s.crdClear());
     m_shopClear->setAccessibleName(s.crdClear());
     m_shopHelper->setText(s.crdAfcShopHelper());
+    m_scan->setText(s.scanCardsToDistribute());
     m_typeHeading->setText(s.crdAfcCardTypeCol());
     m_qtyHeading->setText(s.crdAfcQtyCol());
     m_amountHeading->setText(s.amount());
@@ -282,21 +299,36 @@ int AnonymousFreeCardsDialog::scannedCount() const
     return n;
 }
 
-void AnonymousFreeCardsDialog::takeScannedCards(const std::vector<std::pair<QString, std::int64_t>>& cart)
+void AnonymousFreeCardsDialog::takeScannedCards(const std::vector<ScannedCartItem>& cart)
 {
-    // The cards of an earlier scan are dropped; each scanned type's field takes its count.
+    // The cards of an earlier scan are dropped; each scanned type's field takes its count. The
+    // value stays the card type's price, whatever the cart says.
     QHash<QString, std::vector<std::int64_t>> byType;
     std::vector<QString> order;
-    for (const auto& [type, id] : cart) {
-        if (!byType.contains(type))
-            order.push_back(type);
-        byType[type].push_back(id);
+    for (const ScannedCartItem& item : cart) {
+        if (!byType.contains(item.profileName))
+            order.push_back(item.profileName);
+        byType[item.profileName].push_back(item.id);
     }
     m_scannedIdsByType = byType;
     for (const QString& type : order)
         if (QLineEdit* field = quantityField(type))
             field->setText(QString::number(byType.value(type).size()));
+    const int scanned = scannedCount();
+    m_scanBadge->setText(QString::number(scanned));
+    m_scanBadge->setVisible(scanned > 0);
     recalc();
+}
+
+QCoro::Task<void> AnonymousFreeCardsDialog::openScanner()
+{
+    QPointer<AnonymousFreeCardsDialog> self = this;
+    const QString shopId = m_selectedShop ? m_selectedShop->id : QString();
+    const QString shopName = m_selectedShop ? m_selectedShop->name : AppStrings::of(m_locale).crdAfcTitle();
+    const std::optional<std::vector<ScannedCartItem>> cart = co_await showCardScannerDialog(this, m_scanner, shopId, shopName, false);
+    if (!self || !cart)
+        co_return;
+    takeScannedCards(*cart);
 }
 
 FreeCardsRequest AnonymousFreeCardsDialog::request() const
@@ -403,9 +435,10 @@ QCoro::Task<void> AnonymousFreeCardsDialog::openShopPicker()
 }
 
 QCoro::Task<void> showAnonymousFreeCardsDialog(QWidget* parent, ClientsProvider& clients, LocaleProvider& locale,
-                                               std::vector<CardInventorySummary> cardTypes, bool phone)
+                                               CardScannerServices scanner, std::vector<CardInventorySummary> cardTypes,
+                                               bool phone)
 {
-    auto* dialog = new AnonymousFreeCardsDialog(clients, locale, std::move(cardTypes), phone, parent);
+    auto* dialog = new AnonymousFreeCardsDialog(clients, locale, std::move(scanner), std::move(cardTypes), phone, parent);
     co_await showDialog<bool, AnonymousFreeCardsDialog>(
         dialog, [](AnonymousFreeCardsDialog&, int result) -> std::optional<bool> { return result == QDialog::Accepted; });
 }

@@ -6,8 +6,10 @@
 // closes on success and shows the result, and stays open with its inputs on any refusal.
 // Closed while a distribution runs, the distribution is still stored but nothing is shown.
 
+#include "core/domain/shops/scanned_cart_item.h"
 #include "core/models/card_inventory_summary.h"
 #include "features/clients_registry/data/free_cards_distribution.h"
+#include "features/clients_registry/screens/card_scanner_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -30,8 +32,8 @@ class LocaleProvider;
 class AnonymousFreeCardsDialog : public QDialog {
     Q_OBJECT
 public:
-    AnonymousFreeCardsDialog(ClientsProvider& clients, LocaleProvider& locale, std::vector<CardInventorySummary> cardTypes,
-                             bool phone, QWidget* parent);
+    AnonymousFreeCardsDialog(ClientsProvider& clients, LocaleProvider& locale, CardScannerServices scanner,
+                             std::vector<CardInventorySummary> cardTypes, bool phone, QWidget* parent);
 
     bool isProcessing() const { return m_processing; }
     bool commentError() const { return m_commentError; }
@@ -39,7 +41,7 @@ public:
     const std::optional<Shop>& selectedShop() const { return m_selectedShop; }
     void setSelectedShop(std::optional<Shop> shop);
     // Takes over a confirmed scan: its cards per card type, in cart order.
-    void takeScannedCards(const std::vector<std::pair<QString, std::int64_t>>& cart);
+    void takeScannedCards(const std::vector<ScannedCartItem>& cart);
     int scannedCount() const;
     QLineEdit* quantityField(const QString& cardType) const;
     // "Confirm Distribution".
@@ -56,6 +58,7 @@ private:
 
     QCoro::Task<void> runDistribution();
     QCoro::Task<void> openShopPicker();
+    QCoro::Task<void> openScanner();
     void recalc();
     void applyTexts();
     void refreshShopField();
@@ -64,6 +67,7 @@ private:
 
     ClientsProvider& m_clients;
     LocaleProvider& m_locale;
+    CardScannerServices m_scanner;
     bool m_phone = false;
     std::vector<Row> m_rows;
     double m_totalValue = 0.0;
@@ -79,6 +83,8 @@ private:
     QPushButton* m_shopField;
     QToolButton* m_shopClear;
     QLabel* m_shopHelper;
+    QPushButton* m_scan;
+    QLabel* m_scanBadge;
     QLabel* m_typeHeading;
     QLabel* m_qtyHeading;
     QLabel* m_amountHeading;
@@ -94,6 +100,7 @@ private:
 };
 
 QCoro::Task<void> showAnonymousFreeCardsDialog(QWidget* parent, ClientsProvider& clients, LocaleProvider& locale,
-                                               std::vector<CardInventorySummary> cardTypes, bool phone);
+                                               CardScannerServices scanner, std::vector<CardInventorySummary> cardTypes,
+                                               bool phone);
 
 }  // namespace kiv

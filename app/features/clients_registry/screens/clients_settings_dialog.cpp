@@ -117,7 +117,7 @@ void ClientsSettingsDialog::showTab(int tab)
         m_page = new StandInPage(QStringLiteral("AdjustmentsTab"), routes::clientsRegistry);
         break;
     default:
-        m_page = new ReturnCardsTab(s.clients, s.rbac, s.locale, s.approvals, s.database);
+        m_page = new ReturnCardsTab(s.clients, s.rbac, s.locale, s.approvals, s.database, s.scannerCodes);
         break;
     }
     if (!holder->layout()) {

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -17,6 +19,7 @@ namespace kiv {
 class AppDatabase;
 class ApprovalService;
 class ClientsProvider;
+class CodeSource;
 class KivTabControllerSlicer;
 class LocaleProvider;
 class RbacProvider;
@@ -27,6 +30,8 @@ struct ClientsSettingsServices {
     LocaleProvider& locale;
     ApprovalService& approvals;
     AppDatabase& database;
+    // Where the card scanner's codes come from; none: the barcode reader that types.
+    std::function<CodeSource*(QWidget* dialog)> scannerCodes{};
 };
 
 class ClientsSettingsDialog : public QDialog {

@@ -14,6 +14,7 @@
 #include "features/accounts/data/approval_service.h"
 #include "features/accounts/data/rbac_provider.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/screens/card_scanner_dialog.h"
 #include "features/clients_registry/screens/return_confirm_dialog.h"
 #include "features/clients_registry/utils/card_return_request.h"
 #include "widgets/floating_approval_messages.h"
@@ -57,8 +58,9 @@ QPushButton* chip(const QString& key, const QString& icon)
 }  // namespace
 
 ReturnCardsTab::ReturnCardsTab(ClientsProvider& clients, RbacProvider& rbac, LocaleProvider& locale, ApprovalService& approvals,
-                               AppDatabase& database, QWidget* parent)
-    : QWidget(parent), m_clients(clients), m_rbac(rbac), m_locale(locale), m_approvals(approvals), m_database(database)
+                               AppDatabase& database, CodeSourceFactory scannerCodes, QWidget* parent)
+    : QWidget(parent), m_clients(clients), m_rbac(rbac), m_locale(locale), m_approvals(approvals), m_database(database),
+      m_scannerCodes(std::move(scannerCodes))
 {
     setObjectName(QStringLiteral("return_cards_tab"));
     auto* outer = new QVBoxLayout(this);
@@ -121,6 +123,10 @@ ReturnCardsTab::ReturnCardsTab(ClientsProvider& clients, RbacProvider& rbac, Loc
     m_scanError = roleLabel("errorBox", QStringLiteral("returns_scan_error"));
     m_scanError->hide();
     scanColumn->addWidget(m_scanError);
+    m_scan = mainButton(QStringLiteral("returns_scan"));
+    m_scan->setIcon(MaterialIcons::icon(QStringLiteral("qr_code_scanner"), AppColors::surface));
+    m_scan->setAutoDefault(false);
+    scanColumn->addWidget(m_scan, 0, Qt::AlignTrailing);
     auto* scanPage = new QWidget;
     auto* scanPageColumn = new QVBoxLayout(scanPage);
     scanPageColumn->setContentsMargins(0, 0, 0, 0);
@@ -165,6 +171,7 @@ ReturnCardsTab::ReturnCardsTab(ClientsProvider& clients, RbacProvider& rbac, Loc
     connect(m_scanChip, &QPushButton::clicked, this, [this] { setManualMode(false); });
     connect(m_manualChip, &QPushButton::clicked, this, [this] { setManualMode(true); });
     connect(m_confirmManual, &QPushButton::clicked, this, &ReturnCardsTab::submitManual);
+    connect(m_scan, &QPushButton::clicked, this, &ReturnCardsTab::openScanner);
     connect(&m_clients, &ClientsProvider::changed, this, [this] {
         refreshShops();
         rebuild();
@@ -201,6 +208,7 @@ void ReturnCardsTab::applyTexts()
     m_manualChip->setText(s.manualEntry());
     m_scanHeading->setText(s.barcodeQrScan());
     m_scanText->setText(s.scanBarcodeDesc());
+    m_scan->setText(s.scanReturnCards());
     m_selectFirst->setText(s.selectShopFirst());
     m_hint->setText(s.enterQtyPerCard());
     m_noCards->setText(s.noCardsInInventory());
@@ -355,6 +363,7 @@ void ReturnCardsTab::rebuild()
     m_manualChip->setChecked(m_manual);
     m_modes->setCurrentIndex(m_manual ? 1 : 0);
     m_shopField->setEnabled(!m_busy);
+    m_scan->setEnabled(!m_busy && m_selectedShop.has_value());
     m_scanError->setText(m_error);
     m_scanError->setVisible(!m_manual && !m_error.isEmpty());
     m_manualError->setText(m_error);
@@ -428,6 +437,34 @@ void ReturnCardsTab::submitManual()
     // Busy from the press: a second press finds it set.
     setBusy(true);
     detach(runManual());
+}
+
+void ReturnCardsTab::openScanner()
+{
+    if (m_busy || !m_selectedShop)
+        return;
+    // Busy from the press until the outcome, the scanner's time included.
+    setBusy(true);
+    detach(scanAndReturn());
+}
+
+QCoro::Task<void> ReturnCardsTab::scanAndReturn()
+{
+    QPointer<ReturnCardsTab> self = this;
+    CardScannerServices services = CardScannerServices::of(m_database, m_locale);
+    services.codeSource = m_scannerCodes;
+    const std::optional<std::vector<ScannedCartItem>> cart =
+        co_await showCardScannerDialog(this, services, m_selectedShop->id, m_selectedShop->name, true);
+    if (!self)
+        co_return;
+    if (!cart || cart->empty()) {
+        setBusy(false);
+        co_return;
+    }
+    std::vector<ReturnScannedCard> cards;
+    for (const ScannedCartItem& item : *cart)
+        cards.push_back({item.id, item.profileName, item.price});
+    co_await runScanned(std::move(cards));
 }
 
 void ReturnCardsTab::returnScannedCards(std::vector<ReturnScannedCard> cards)

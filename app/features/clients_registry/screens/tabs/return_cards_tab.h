@@ -13,6 +13,8 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <functional>
+
 #include <optional>
 #include <vector>
 
@@ -29,6 +31,7 @@ namespace kiv {
 class AppDatabase;
 class ApprovalService;
 class ClientsProvider;
+class CodeSource;
 class LocaleProvider;
 class RbacProvider;
 template <typename T>
@@ -44,8 +47,11 @@ struct ReturnScannedCard {
 class ReturnCardsTab : public QWidget {
     Q_OBJECT
 public:
+    using CodeSourceFactory = std::function<CodeSource*(QWidget* dialog)>;
+
+    // `scannerCodes`: where the card scanner's codes come from; none: the barcode reader that types.
     ReturnCardsTab(ClientsProvider& clients, RbacProvider& rbac, LocaleProvider& locale, ApprovalService& approvals,
-                   AppDatabase& database, QWidget* parent = nullptr);
+                   AppDatabase& database, CodeSourceFactory scannerCodes = {}, QWidget* parent = nullptr);
     ~ReturnCardsTab() override;
 
     bool isViewOnly() const;
@@ -57,6 +63,7 @@ public:
     QPushButton* manualChip() const { return m_manualChip; }
     QPushButton* scanChip() const { return m_scanChip; }
     QPushButton* confirmManualButton() const { return m_confirmManual; }
+    QPushButton* scanButton() const { return m_scan; }
     QLineEdit* quantityField(const QString& cardType) const;
     // The row's "Max <count>" line; empty when hidden.
     QString quantityError(const QString& cardType) const;
@@ -68,6 +75,8 @@ public:
     void setManualMode(bool manual);
     // "Confirm Manual Return".
     void submitManual();
+    // "Scan Return Cards": the scanner in return mode for the selected shop.
+    void openScanner();
     // The scanner's confirmed cards, in cart order.
     void returnScannedCards(std::vector<ReturnScannedCard> cards);
 
@@ -95,12 +104,14 @@ private:
     std::vector<std::pair<QString, QString>> fieldTexts() const;
     QCoro::Task<void> runManual();
     QCoro::Task<void> runScanned(std::vector<ReturnScannedCard> cards);
+    QCoro::Task<void> scanAndReturn();
 
     ClientsProvider& m_clients;
     RbacProvider& m_rbac;
     LocaleProvider& m_locale;
     ApprovalService& m_approvals;
     AppDatabase& m_database;
+    CodeSourceFactory m_scannerCodes;
 
     std::optional<Shop> m_selectedShop;
     bool m_manual = false;
@@ -125,6 +136,7 @@ private:
     QLabel* m_scanHeading;
     QLabel* m_scanText;
     QLabel* m_scanError;
+    QPushButton* m_scan;
     QStackedWidget* m_manualState;
     QLabel* m_selectFirst;
     QLabel* m_hint;
