@@ -22,6 +22,7 @@ public:
 
 protected:
     QWidget* stampFor(const QModelIndex& index) const override;
+    bool sizesByStamp() const override { return true; }
 
 private:
     QWidget* m_stamp;

@@ -230,6 +230,12 @@ void ReturnCardsTab::refreshShops()
     m_shopField->setCurrentIndex(current);
 }
 
+void ReturnCardsTab::showSelectedShop()
+{
+    const QSignalBlocker quiet(m_shopField);
+    m_shopField->setCurrentIndex(m_selectedShop ? m_shopField->findData(m_selectedShop->id) : -1);
+}
+
 void ReturnCardsTab::selectShop(const QString& shopId)
 {
     clearFields();
@@ -241,7 +247,7 @@ void ReturnCardsTab::selectShop(const QString& shopId)
         }
     m_error.clear();
     watchSelectedShop();
-    refreshShops();
+    showSelectedShop();
     rebuild();
 }
 
@@ -532,7 +538,7 @@ QCoro::Task<void> ReturnCardsTab::runManual()
     m_selectedShop.reset();
     m_error.clear();
     watchSelectedShop();
-    refreshShops();
+    showSelectedShop();
     rebuild();
 }
 
@@ -594,7 +600,7 @@ QCoro::Task<void> ReturnCardsTab::runScanned(std::vector<ReturnScannedCard> card
     m_selectedShop.reset();
     m_error.clear();
     watchSelectedShop();
-    refreshShops();
+    showSelectedShop();
     rebuild();
 }
 

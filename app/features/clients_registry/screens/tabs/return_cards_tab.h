@@ -96,6 +96,8 @@ private:
     void rebuild();
     void applyTexts();
     void refreshShops();
+    // The shop field shows the selected shop (the list stays).
+    void showSelectedShop();
     void watchSelectedShop();
     void onInventory(const ShopHoldings& inventory);
     void clearFields();
