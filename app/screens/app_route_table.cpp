@@ -7,6 +7,8 @@
 #include "core/network/router_gateway.h"
 #include "core/services/mikrotik_api_service.h"
 #include "core/repositories/local_data_repository.h"
+#include "core/data/local/app_database.h"
+#include "core/data/local/vouchers_database.h"
 #include "core/routing/app_routes.h"
 #include "core/update/app_update_prompt.h"
 #include "features/accounts/data/rbac_provider.h"
@@ -35,6 +37,8 @@
 #include "features/router_session/screens/router_connection_screen.h"
 #include "features/system_management/screens/logs_screen.h"
 #include "features/system_management/screens/network_operations_body.h"
+#include "features/system_management/screens/settings_cleaner_tab.h"
+#include "features/system_management/screens/settings_router_tab.h"
 #include "features/system_management/screens/settings_screen.h"
 #include "features/system_management/screens/ssh_console_screen.h"
 #include "features/system_management/screens/system_management_screen.h"
@@ -181,8 +185,42 @@ QHash<QString, Navigator::PageFactory> appRouteTable(RouteContext context, HomeC
     table.insert(routes::systemSettings, [ctx] {
         ProviderTree& tree = ctx->tree;
         const AppServices& services = ctx->services;
+        SettingsScreen::Services pages{services.preferences, services.secureStore, services.powerState};
+        pages.routerTab = [ctx]() -> QWidget* {
+            ProviderTree& tree = ctx->tree;
+            const AppServices& services = ctx->services;
+            EngineRadioTile::Sources engine;
+            // The session as the locator holds it (also under IMikroTikApiService).
+            engine.routerApi = [session = services.routerSession]() -> std::shared_ptr<IMikroTikApiService> {
+                return session ? session() : nullptr;
+            };
+            engine.countActiveCards = [database = services.database]() -> QCoro::Task<int> {
+                const std::shared_ptr<AppDatabase> db = database ? database() : nullptr;
+                if (!db)
+                    co_return 0;
+                co_return int(co_await VouchersDatabase(*db).countActiveVouchers());
+            };
+            return new SettingsRouterTab({tree.read<SettingsProvider>(), tree.read<RouterConfigProvider>(),
+                                          tree.read<RbacProvider>(), services.approvals, tree.read<LocaleProvider>(),
+                                          ctx->navigator},
+                                         std::move(engine));
+        };
+        pages.cleanerTab = [ctx]() -> QWidget* {
+            ProviderTree& tree = ctx->tree;
+            std::shared_ptr<LocalDataRepository> repository = ctx->services.localData();
+            if (!repository) {
+                const std::shared_ptr<AppDatabase> db = ctx->services.database();
+                if (!db)
+                    return nullptr;
+                repository = std::make_shared<LocalDataRepository>(db);
+            }
+            return new SettingsCleanerTab({tree.read<SettingsProvider>(), tree.read<RouterConfigProvider>(),
+                                           tree.read<VoucherProvider>(), tree.read<ClientsProvider>(),
+                                           tree.read<RbacProvider>(), tree.read<LocaleProvider>()},
+                                          std::move(repository));
+        };
         return new SettingsScreen(tree.read<LocaleProvider>(), tree.read<RbacProvider>(), tree.read<SettingsProvider>(),
-                                  {services.preferences, services.secureStore, services.powerState}, ctx->navigator);
+                                  std::move(pages), ctx->navigator);
     });
     table.insert(routes::systemLogs, [ctx] {
         return new LogsScreen(ctx->tree.read<LocaleProvider>(), ctx->tree.read<RbacProvider>(), ctx->navigator);

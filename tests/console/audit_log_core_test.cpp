@@ -2,6 +2,7 @@
 // severity counts, the colour of an action, the export cells, and the list model that follows
 // the trail by insertions and removals only.
 
+#include "support/zone_scope.h"
 #include "features/system_management/utils/audit_log_filter.h"
 #include "features/system_management/models/audit_log_list_model.h"
 #include "core/theme/app_colors.h"
@@ -15,6 +16,7 @@
 #include <ctime>
 
 using namespace kiv;
+using namespace kiv::test;
 
 namespace {
 
@@ -45,28 +47,6 @@ QStringList actionsOf(const std::vector<AuditLogEntry>& entries)
         out << e.action;
     return out;
 }
-
-// Runs the block with the process in another time zone.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 }  // namespace
 

@@ -35,24 +35,13 @@ const QString kCleaner = QStringLiteral("Router Cleaner");
 const QString kAlerts = QStringLiteral("Alerts");
 constexpr int kCompactTitleWidth = 190;
 
-// A tab whose page is not built yet: its name and a line saying so.
-QWidget* standInBody(const QString& key, QLabel** title, QVBoxLayout** column)
+QWidget* pageOf(const std::function<QWidget*()>& build, const QString& key)
 {
-    auto* page = new QWidget;
-    page->setObjectName(key);
-    *column = new QVBoxLayout(page);
-    (*column)->setContentsMargins(32, 32, 32, 32);
-    (*column)->setSpacing(12);
-    (*column)->addStretch();
-    auto* icon = new QLabel;
-    icon->setPixmap(MaterialIcons::icon(QStringLiteral("construction"), AppColors::onSurfaceMuted).pixmap(40, 40));
-    icon->setAlignment(Qt::AlignCenter);
-    (*column)->addWidget(icon);
-    *title = new QLabel;
-    (*title)->setObjectName(key + QStringLiteral("_title"));
-    (*title)->setProperty("role", QStringLiteral("standInTitle"));
-    (*title)->setAlignment(Qt::AlignCenter);
-    (*column)->addWidget(*title);
+    QWidget* page = build ? build() : nullptr;
+    if (!page)
+        page = new QWidget;
+    if (page->objectName().isEmpty())
+        page->setObjectName(key);
     return page;
 }
 
@@ -118,9 +107,9 @@ SettingsScreen::SettingsScreen(LocaleProvider& locale, RbacProvider& rbac, Setti
     m_pages->setObjectName(QStringLiteral("settings_pages"));
     for (const TabConfig& tab : m_tabs) {
         if (tab.name == kRouter)
-            m_pages->addWidget(buildRouterStandIn(navigator));
+            m_pages->addWidget(pageOf(services.routerTab, QStringLiteral("settings_router_tab")));
         else if (tab.name == kCleaner)
-            m_pages->addWidget(buildCleanerStandIn());
+            m_pages->addWidget(pageOf(services.cleanerTab, QStringLiteral("settings_cleaner_tab")));
         else
             m_pages->addWidget(new SettingsAlertsTab(m_locale, m_rbac, services.preferences, services.secrets,
                                                      services.powerState));
@@ -140,32 +129,6 @@ SettingsScreen::SettingsScreen(LocaleProvider& locale, RbacProvider& rbac, Setti
     relayout(true);
 }
 
-QWidget* SettingsScreen::buildRouterStandIn(Navigator& navigator)
-{
-    QLabel* title = nullptr;
-    QVBoxLayout* column = nullptr;
-    QWidget* page = standInBody(QStringLiteral("settings_router_tab"), &title, &column);
-    m_standInTitles.emplace_back(title, kRouter);
-    // The finished tab offers the router connection page too.
-    m_openConnection = new QPushButton;
-    m_openConnection->setObjectName(QStringLiteral("settings_open_router_connection"));
-    m_openConnection->setProperty("variant", QStringLiteral("accent"));
-    connect(m_openConnection, &QPushButton::clicked, this, [&navigator] { navigator.pushNamed(routes::routerConnection); });
-    column->addWidget(m_openConnection, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return page;
-}
-
-QWidget* SettingsScreen::buildCleanerStandIn()
-{
-    QLabel* title = nullptr;
-    QVBoxLayout* column = nullptr;
-    QWidget* page = standInBody(QStringLiteral("settings_cleaner_tab"), &title, &column);
-    m_standInTitles.emplace_back(title, kCleaner);
-    column->addStretch();
-    return page;
-}
-
 QStringList SettingsScreen::tabNames() const
 {
     QStringList names;
@@ -180,10 +143,6 @@ void SettingsScreen::applyTexts()
     m_title->setText(s.cfgHTitle());
     m_subtitle->setText(s.cfgHSubtitle() + QStringLiteral(" \u2022 ") + m_rbac.activeUser().role.label);
     m_subtitle->setMaximumHeight(m_subtitle->fontMetrics().lineSpacing() * 2 + 2);
-    for (const auto& [label, name] : m_standInTitles)
-        label->setText(s.cfgHTab(name));
-    if (m_openConnection)
-        m_openConnection->setText(s.cfgROpenConn());
     m_saveAll->setText(m_saving ? s.cfgHSaving() : s.cfgHSaveAll());
     m_saveAll->setIcon(MaterialIcons::icon(m_saving ? QStringLiteral("hourglass_top") : QStringLiteral("save"), AppColors::onAccent));
     m_saveAll->adjustSize();

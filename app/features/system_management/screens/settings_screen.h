@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QHBoxLayout;
@@ -34,6 +35,10 @@ public:
         Preferences& preferences;
         SecureStore& secrets;
         PowerStateService& powerState;
+        // The Router and Router Cleaner pages, built over the holders by the route table; an
+        // empty page stands for one not given.
+        std::function<QWidget*()> routerTab{};
+        std::function<QWidget*()> cleanerTab{};
     };
     SettingsScreen(LocaleProvider& locale, RbacProvider& rbac, SettingsProvider& settings, Services services,
                    Navigator& navigator, QWidget* parent = nullptr);
@@ -52,8 +57,6 @@ private:
         QString name;
         QString icon;
     };
-    QWidget* buildRouterStandIn(Navigator& navigator);
-    QWidget* buildCleanerStandIn();
     QCoro::Task<void> saveAll();
     void applyTexts();
     void relayout(bool force = false);
@@ -73,8 +76,6 @@ private:
     KivTabControllerSlicer* m_strip = nullptr;
     QStackedWidget* m_pages = nullptr;
     QPushButton* m_saveAll = nullptr;
-    std::vector<std::pair<QLabel*, QString>> m_standInTitles;
-    QPushButton* m_openConnection = nullptr;
     bool m_saving = false;
     bool m_compact = false;
     bool m_layoutSet = false;
