@@ -19,6 +19,7 @@
 #include "features/system_management/screens/settings_router_tab.h"
 #include "features/system_management/screens/settings_screen.h"
 #include "support/seeded_business.h"
+#include "support/test_helpers.h"
 #include "widgets/kiv_segmented_slicer.h"
 #include "widgets/navigator.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
+#include "core/preview/device_capabilities.h"
 #include "core/theme/cleaner_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/detach.h"
@@ -15,6 +16,7 @@
 #include "widgets/busy_spinner.h"
 #include "widgets/floating_message.h"
 #include "widgets/toast.h"
+#include "widgets/view_size.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -29,6 +31,8 @@ namespace kiv {
 namespace {
 
 constexpr int kSideMargin = 24;
+// The phone preview's narrow page keeps more room for the fields.
+constexpr int kPhoneSideMargin = 12;
 constexpr int kDeleteButtonWidth = 280;
 
 }  // namespace
@@ -245,10 +249,9 @@ void SettingsCleanerTab::refresh()
         m_veil->raise();
 }
 
-int SettingsCleanerTab::layoutWidth() const
-{
-    return qMax(0, width() - 2 * kSideMargin);
-}
+int SettingsCleanerTab::sideMargin() const { return AndroidUi::isPhone(viewSize(this)) ? kPhoneSideMargin : kSideMargin; }
+
+int SettingsCleanerTab::layoutWidth() const { return qMax(0, width() - 2 * sideMargin()); }
 
 void SettingsCleanerTab::resizeEvent(QResizeEvent* event)
 {
@@ -266,6 +269,7 @@ void SettingsCleanerTab::showEvent(QShowEvent* event)
 
 void SettingsCleanerTab::relayout(bool force)
 {
+    m_scroll->widget()->layout()->setContentsMargins(sideMargin(), 20, sideMargin(), 104);
     const int width = layoutWidth();
     const int columns = RouterCleanerRules::filterColumns(width);
     const bool slidersSide = RouterCleanerRules::slidersSideBySide(width);

@@ -61,6 +61,7 @@ public:
     // The width the layout decides by, and its classes: filter columns, sliders side by side,
     // banner beside the button.
     int layoutWidth() const;
+    int sideMargin() const;
     int filterColumns() const { return m_columns; }
     bool slidersSideBySide() const { return m_slidersSide; }
     bool bannerBesideButton() const { return m_bannerSide; }

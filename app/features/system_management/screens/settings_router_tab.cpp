@@ -130,8 +130,11 @@ SettingsRouterTab::SettingsRouterTab(Holders holders, EngineRadioTile::Sources e
         detach(showHotspotSettingsSheet(this, m_holders.router, m_holders.rbac, m_holders.approvals, m_holders.locale));
     });
     m_cards[3]->addChild(m_openHotspot);
-    for (AdminSectionCard* card : m_cards)
+    for (AdminSectionCard* card : m_cards) {
+        // Full-width buttons and notes: the children fill the card's width.
+        card->body()->setAlignment(Qt::AlignTop);
         card->body()->addStretch();
+    }
 
     m_savedTimer.setSingleShot(true);
     m_savedTimer.setInterval(kSavedMs);
