@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -141,6 +142,24 @@ QCoro::Task<bool> showNuclearResetDialog(QWidget* parent, const LocaleProvider& 
     dialog->setFixedWidth(420);
     if (auto* title = dialog->findChild<QLabel*>(QStringLiteral("confirm_dialog_title")))
         title->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppColors::css(AppColors::danger)));
+    // The long list scrolls inside the dialog, so the buttons stay in view on a small screen.
+    if (auto* body = dialog->findChild<QLabel*>(QStringLiteral("confirm_dialog_text"))) {
+        auto* column = qobject_cast<QVBoxLayout*>(dialog->layout());
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("clean_slate_nuclear_scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setMaximumHeight(340);
+        const int at = column ? column->indexOf(body) : -1;
+        if (column && at >= 0) {
+            column->removeWidget(body);
+            scroll->setWidget(body);
+            column->insertWidget(at, scroll, 1);
+        } else {
+            delete scroll;
+        }
+    }
     styleStrongRed(dialog->confirmButton());
     dialog->confirmButton()->setDefault(false);
     dialog->cancelButton()->setDefault(true);
