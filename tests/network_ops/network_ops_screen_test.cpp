@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace kiv::test {
 namespace {
@@ -395,6 +397,28 @@ TEST_F(NetworkOpsScreen, CardTypeFilterDialogEditsACopy)
     dialog->findChild<QPushButton*>(QStringLiteral("ctf_apply"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return body->findChild<QAbstractButton*>(QStringLiteral("nops_card_chip"))->isChecked(); }, 3000));
     EXPECT_TRUE(body->findChild<QAbstractButton*>(QStringLiteral("nops_card_chip"))->text().startsWith(QStringLiteral("Gold")));
+}
+
+// The list takes the room of its boxes (it collapsed to a sliver once), scrolling only past 360 px
+// and never sideways.
+TEST_F(NetworkOpsScreen, CardTypeFilterDialogShowsItsWholeList)
+{
+    for (const int count : {3, 40}) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("Profile %1 with a long name").arg(i);
+        CardTypeFilterDialog d(names, {}, locale);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        auto* scroll = d.findChild<QScrollArea*>();
+        const int listHeight = scroll->widget()->sizeHint().height();
+        SCOPED_TRACE(count);
+        EXPECT_EQ(scroll->viewport()->height(), std::min(listHeight, 360));
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), listHeight > 360);
+        const QCheckBox* last = d.boxOf(names.back());
+        EXPECT_LE(last->width(), scroll->viewport()->width());
+    }
 }
 
 TEST_F(NetworkOpsScreen, DetailDialogsNameWhatIsMissing)

@@ -10,9 +10,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kiv {
+
+namespace {
+constexpr int kMaxListHeight = 360;
+}
 
 CardTypeFilterDialog::CardTypeFilterDialog(QStringList availableCards, QStringList selected, LocaleProvider& locale,
                                            QWidget* parent)
@@ -68,7 +73,13 @@ CardTypeFilterDialog::CardTypeFilterDialog(QStringList availableCards, QStringLi
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(360);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll area asks for little room of its own: give it the list's height, up to 360 px,
+    // and the list's width with the room of a vertical bar when the list scrolls.
+    content->ensurePolished();  // measured in the style's fonts
+    const int listHeight = content->sizeHint().height();
+    scroll->setFixedHeight(std::min(listHeight, kMaxListHeight));
+    scroll->setMinimumWidth(content->width() + (listHeight > kMaxListHeight ? scroll->verticalScrollBar()->sizeHint().width() : 0));
     column->addWidget(scroll);
 
     auto* buttons = new QHBoxLayout;
