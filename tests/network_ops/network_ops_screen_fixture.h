@@ -73,6 +73,16 @@ protected:
         }
         return body.get();
     }
+    // The view over three live sessions: cards 48001 and 48002, and guest7 without a card.
+    bool openOnTwoCardsAndAGuest()
+    {
+        addSession("48001", "AA:BB:CC:00:00:01");
+        addSession("48002", "AA:BB:CC:00:00:02");
+        addSession("guest7", "AA:BB:CC:00:00:03", "default");
+        connectRouter();
+        open();
+        return advanceUntil([&] { return body->sessions().size() == 3; });
+    }
     // Moves the clock a second at a time until `done`.
     bool advanceUntil(const std::function<bool()>& done, int seconds = 60)
     {

@@ -14,6 +14,7 @@
 #include "features/system_management/widgets/watchdog_log_panel.h"
 #include "widgets/toast.h"
 
+#include <QApplication>
 #include <QCheckBox>
 
 #include <atomic>
@@ -56,12 +57,7 @@ ActiveSession liveSession(int n, const QString& user, std::optional<QString> mac
 
 TEST_F(NetworkOpsScreen, KickBlockAndUnblockChangeTheRouterAndTheLog)
 {
-    addSession("48001", "AA:BB:CC:00:00:01");
-    addSession("48002", "AA:BB:CC:00:00:02");
-    addSession("guest7", "AA:BB:CC:00:00:03", "default");
-    connectRouter();
-    open();
-    ASSERT_TRUE(advanceUntil([&] { return body->sessions().size() == 3; }));
+    ASSERT_TRUE(openOnTwoCardsAndAGuest());
     ASSERT_TRUE(row(QStringLiteral("48001")));
     EXPECT_EQ(row(QStringLiteral("48001"))->serial, std::optional<std::int64_t>(1));
     EXPECT_TRUE(row(QStringLiteral("48001"))->matched);
@@ -104,6 +100,93 @@ TEST_F(NetworkOpsScreen, KickBlockAndUnblockChangeTheRouterAndTheLog)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return messageTexts().contains(QStringLiteral("✅  AA:BB:CC:00:00:02 unblocked. Device can now reconnect to the hotspot.")); },
         3000));
+}
+
+// The row actions by keyboard alone: Tab from the search box reaches the first button, the arrows
+// move between rows and buttons (mirrored in Arabic), Space and Enter press, Tab leaves.
+TEST_F(NetworkOpsScreen, RowActionsAnswerTheKeyboard)
+{
+    ASSERT_TRUE(openOnTwoCardsAndAGuest());
+    auto* table = qobject_cast<RowActionTableView*>(body->sessionTable());
+    ASSERT_TRUE(table);
+    const auto rowOf = [&](const QString& user) {
+        for (int r = 0; r < 3; ++r)
+            if (const NetworkOpsSession* s = body->sessionModel().sessionAt(r); s && s->username == user)
+                return r;
+        return -1;
+    };
+    using Focus = RowActionTableView::Focus;
+    // The view's window is active again once a dialog closed, as for a user.
+    const auto activate = [&](QWidget* focus) {
+        body->activateWindow();
+        QApplication::setActiveWindow(body.get());
+        focus->setFocus(Qt::OtherFocusReason);
+        return QTest::qWaitFor([&] { return focus->hasFocus(); }, 3000);
+    };
+    ASSERT_TRUE(activate(body->searchBox()));
+    QTest::keyClick(body->searchBox(), Qt::Key_Tab);
+    ASSERT_TRUE(table->hasFocus());
+    EXPECT_EQ(table->focusedAction(), (Focus{0, 0}));
+
+    // The unknown session's Status, two rows down and two buttons along (Kick, Block, Status).
+    const int guest = rowOf(QStringLiteral("guest7"));
+    for (int r = 0; r < guest; ++r)
+        QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Right);
+    QTest::keyClick(table, Qt::Key_Right);
+    QTest::keyClick(table, Qt::Key_Right);  // stays on the last button
+    EXPECT_EQ(table->focusedAction(), (Focus{guest, 2}));
+    QTest::keyClick(table, Qt::Key_Space);
+    QDialog* status = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (status = body->findChild<UnknownSessionDialog*>()) && status->isVisible(); }, 3000));
+    status->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !body->findChild<UnknownSessionDialog*>(); }, 3000));
+
+    // Kick on 48001 with Enter.
+    ASSERT_TRUE(activate(table));
+    ASSERT_TRUE(table->focusedAction());
+    const int kick = rowOf(QStringLiteral("48001"));
+    while (table->focusedAction()->row > kick)
+        QTest::keyClick(table, Qt::Key_Up);
+    while (table->focusedAction()->row < kick)
+        QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Home);
+    EXPECT_EQ(table->focusedAction(), (Focus{kick, 0}));
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row(QStringLiteral("48001")); }, 5000));
+    EXPECT_TRUE(model->rows("ip/hotspot/active", {{"user", "48001"}}).empty());
+
+    // Block & Kick on 48002: in Arabic the next button is to the left.
+    locale.setLocale(QStringLiteral("ar"));
+    settle();
+    ASSERT_TRUE(activate(table));
+    ASSERT_TRUE(table->focusedAction());
+    const int block = rowOf(QStringLiteral("48002"));
+    while (table->focusedAction()->row != block)
+        QTest::keyClick(table, table->focusedAction()->row > block ? Qt::Key_Up : Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Home);
+    QTest::keyClick(table, Qt::Key_Left);
+    EXPECT_EQ(table->focusedAction(), (Focus{block, 1}));
+    QTest::keyClick(table, Qt::Key_Enter);
+    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watchdog().kickLog().size() == 1; }, 5000));
+    EXPECT_EQ(model->count("ip/hotspot/ip-binding"), 1u);
+    ASSERT_TRUE(activate(table));
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_FALSE(table->hasFocus());
+
+    // Unblock from the watchdog log, also by keyboard.
+    body->setInnerTab(1);
+    settle();
+    auto* log = qobject_cast<RowActionTableView*>(body->watchdogPanel()->table());
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(activate(log));
+    EXPECT_EQ(log->focusedAction(), (Focus{0, 0}));
+    QTest::keyClick(log, Qt::Key_Space);
+    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watchdog().kickLog().front()->reason == WatchdogKick::kUnblocked; }, 5000));
+    EXPECT_EQ(model->count("ip/hotspot/ip-binding"), 0u);
 }
 
 TEST_F(NetworkOpsScreen, ABlockWhoseDisconnectFailsKeepsTheRowAndARefusedUnblockKeepsTheEntry)

@@ -312,7 +312,7 @@ QWidget* NetworkOperationsBody::buildMonitorCard()
 
     m_model = new NetworkOpsSessionModel(this);
     m_delegate = new SessionRowDelegate(m_locale, &NetworkOpsActions::mayControlSessions, this);
-    m_table = new QTableView;
+    m_table = new RowActionTableView;
     m_table->setObjectName(QStringLiteral("nops_table"));
     m_table->setModel(m_model);
     m_table->setItemDelegate(m_delegate);

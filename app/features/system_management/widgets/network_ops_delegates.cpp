@@ -121,7 +121,7 @@ const CellAction* actionAt(const std::vector<CellAction>& actions, const QPoint&
 // ---------------------------------------------------------------- session rows
 
 SessionRowDelegate::SessionRowDelegate(LocaleProvider& locale, std::function<bool()> mayControl, QObject* parent)
-    : QStyledItemDelegate(parent), m_locale(locale), m_mayControl(std::move(mayControl))
+    : RowActionDelegate(parent), m_locale(locale), m_mayControl(std::move(mayControl))
 {
 }
 
@@ -349,6 +349,16 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->restore();
 }
 
+int SessionRowDelegate::actionColumn() const
+{
+    return Col::action;
+}
+
+void SessionRowDelegate::press(const CellAction& action, int row)
+{
+    emit actionTriggered(int(action.kind), row);
+}
+
 bool SessionRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                      const QModelIndex& index)
 {
@@ -385,7 +395,7 @@ bool SessionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
 // ---------------------------------------------------------------- watchdog log
 
 WatchdogLogDelegate::WatchdogLogDelegate(LocaleProvider& locale, std::function<bool()> mayUnblock, QObject* parent)
-    : QStyledItemDelegate(parent), m_locale(locale), m_mayUnblock(std::move(mayUnblock))
+    : RowActionDelegate(parent), m_locale(locale), m_mayUnblock(std::move(mayUnblock))
 {
 }
 
@@ -474,6 +484,16 @@ void WatchdogLogDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     default: break;
     }
     p->restore();
+}
+
+int WatchdogLogDelegate::actionColumn() const
+{
+    return WatchdogLogModel::action;
+}
+
+void WatchdogLogDelegate::press(const CellAction&, int row)
+{
+    emit unblockTriggered(row);
 }
 
 bool WatchdogLogDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -1,10 +1,10 @@
 #pragma once
 // The cells of the network operations tables, painted: the session monitor's badges, usage bars,
 // speeds and row actions (Kick, Block, Status), and the watchdog log's event badge and Unblock.
-// A click on an action emits its signal with the model row; tooltips come from the same
-// geometry. Addresses, MACs and PINs are always set left to right.
+// A click on an action, or Enter or Space on its focused button, emits its signal with the model
+// row; tooltips come from the same geometry. Addresses, MACs and PINs are always set left to right.
 
-#include <QStyledItemDelegate>
+#include "features/system_management/widgets/row_action_table.h"
 
 #include <functional>
 #include <vector>
@@ -13,19 +13,7 @@ namespace kiv {
 
 class LocaleProvider;
 
-// One small action button of a cell: where it is, what it says and whether it acts.
-struct CellAction {
-    enum class Kind { kick, block, status, unblock };
-    Kind kind;
-    QRect rect;
-    QString label;
-    QString icon;
-    QColor color;
-    bool enabled = true;
-    QString tooltip;
-};
-
-class SessionRowDelegate : public QStyledItemDelegate {
+class SessionRowDelegate : public RowActionDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 64;
@@ -42,7 +30,9 @@ public:
                    const QModelIndex& index) override;
 
     // The buttons of an action cell (none for other columns).
-    std::vector<CellAction> actionsOf(const QModelIndex& index, const QRect& cell) const;
+    std::vector<CellAction> actionsOf(const QModelIndex& index, const QRect& cell) const override;
+    int actionColumn() const override;
+    void press(const CellAction& action, int row) override;
     static int columnWidth(int column);
 
 signals:
@@ -54,7 +44,7 @@ private:
     bool m_phone = false;
 };
 
-class WatchdogLogDelegate : public QStyledItemDelegate {
+class WatchdogLogDelegate : public RowActionDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 44;
@@ -67,7 +57,9 @@ public:
                      const QModelIndex& index) override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
-    std::vector<CellAction> actionsOf(const QModelIndex& index, const QRect& cell) const;
+    std::vector<CellAction> actionsOf(const QModelIndex& index, const QRect& cell) const override;
+    int actionColumn() const override;
+    void press(const CellAction& action, int row) override;
     static int columnWidth(int column);
 
 signals:

@@ -105,7 +105,7 @@ WatchdogLogPanel::WatchdogLogPanel(QuotaWatchdogService& watchdog, LocaleProvide
     filterRow->addWidget(m_shown, 0, Qt::AlignTop);
     column->addLayout(filterRow);
 
-    m_table = new QTableView;
+    m_table = new RowActionTableView;
     m_table->setObjectName(QStringLiteral("nops_wd_table"));
     m_table->setModel(m_model);
     m_table->setItemDelegate(m_delegate);
