@@ -189,6 +189,31 @@ TEST_F(NetworkOpsScreen, RowActionsAnswerTheKeyboard)
     EXPECT_EQ(model->count("ip/hotspot/ip-binding"), 0u);
 }
 
+// A new selection fades in while the old one fades out; a click on the selected pill keeps it.
+TEST_F(NetworkOpsScreen, PillsAndInnerTabsFadeBetweenSelections)
+{
+    open();
+    auto* all = findByKey<StatusPill>(body.get(), QStringLiteral("nops_pill_all"));
+    auto* active = findByKey<StatusPill>(body.get(), QStringLiteral("nops_pill_active"));
+    ASSERT_TRUE(all && active);
+    EXPECT_EQ(all->selectedness(), 1.0);
+    QTest::mouseClick(active, Qt::LeftButton);
+    EXPECT_LT(active->selectedness(), 1.0);
+    EXPECT_GT(all->selectedness(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active->selectedness() == 1.0 && all->selectedness() == 0.0; }, 3000));
+    QTest::mouseClick(active, Qt::LeftButton);
+    EXPECT_TRUE(active->isChecked());
+    EXPECT_EQ(active->selectedness(), 1.0);
+
+    auto* monitor = findByKey<InnerTabBtn>(body.get(), QStringLiteral("nops_tab_monitor"));
+    auto* log = findByKey<InnerTabBtn>(body.get(), QStringLiteral("nops_tab_log"));
+    QTest::mouseClick(log, Qt::LeftButton);
+    EXPECT_EQ(body->innerTab(), 1);
+    EXPECT_LT(log->selectedness(), 1.0);
+    EXPECT_GT(monitor->selectedness(), 0.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log->selectedness() == 1.0 && monitor->selectedness() == 0.0; }, 3000));
+}
+
 TEST_F(NetworkOpsScreen, ABlockWhoseDisconnectFailsKeepsTheRowAndARefusedUnblockKeepsTheEntry)
 {
     const std::string id = addSession("48003", "AA:BB:CC:00:00:04");

@@ -1,6 +1,7 @@
 #include "network_ops_buttons.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
 
 #include <QPainter>
@@ -10,7 +11,7 @@ namespace kiv {
 
 namespace {
 
-QColor withAlpha(QColor c, int alpha)
+QColor tinted(QColor c, int alpha)
 {
     c.setAlpha(alpha);
     return c;
@@ -29,6 +30,7 @@ QFont pillFont(const QFont& base, bool bold)
 StatusPill::StatusPill(QColor color, QWidget* parent) : QAbstractButton(parent), m_color(color)
 {
     setCheckable(true);
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) { m_fade.select(on ? 1 : 0, true); });
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
 }
@@ -53,12 +55,13 @@ void StatusPill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool on = isChecked();
+    const double t = selectedness();
+    const bool on = t >= 0.5;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(path, on ? withAlpha(m_color, 30) : AppColors::background);
-    p.setPen(QPen(on ? withAlpha(m_color, 160) : AppColors::outline, on ? 1.5 : 1));
+    p.fillPath(path, blend(AppColors::background, tinted(m_color, 30), t));
+    p.setPen(QPen(blend(AppColors::outline, tinted(m_color, 160), t), 1 + 0.5 * t));
     p.drawPath(path);
     if (hasFocus()) {
         p.setPen(QPen(AppColors::primary, 1, Qt::DashLine));
@@ -75,7 +78,7 @@ void StatusPill::paintEvent(QPaintEvent*)
     p.setFont(f);
     const QFontMetrics fm(f);
     const int tw = fm.horizontalAdvance(text());
-    p.setPen(on ? m_color : AppColors::onSurfaceMuted);
+    p.setPen(blend(AppColors::onSurfaceMuted, m_color, t));
     p.drawText(place(QRect(x, 0, tw + 2, height())), Qt::AlignCenter, text());
     x += tw + 8;
     if (m_count) {
@@ -84,8 +87,8 @@ void StatusPill::paintEvent(QPaintEvent*)
         QPainterPath badge;
         const QRect br = place(QRect(x, height() / 2 - 9, bw, 18));
         badge.addRoundedRect(br, 9, 9);
-        p.fillPath(badge, on ? m_color : AppColors::chipOutline);
-        p.setPen(on ? AppColors::onAccent : AppColors::onSurfaceMuted);
+        p.fillPath(badge, blend(AppColors::chipOutline, m_color, t));
+        p.setPen(blend(AppColors::onSurfaceMuted, AppColors::onAccent, t));
         p.drawText(br, Qt::AlignCenter, n);
     }
 }
@@ -93,6 +96,7 @@ void StatusPill::paintEvent(QPaintEvent*)
 InnerTabBtn::InnerTabBtn(QString icon, QWidget* parent) : QAbstractButton(parent), m_icon(std::move(icon))
 {
     setCheckable(true);
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) { m_fade.select(on ? 1 : 0, true); });
     setAutoExclusive(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -125,12 +129,15 @@ void InnerTabBtn::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool on = isChecked();
-    if (on) {
+    const double t = selectedness();
+    const bool on = t >= 0.5;
+    if (t > 0) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 8, 8);
-        p.fillPath(path, AppColors::surface);
-        p.fillRect(QRect(0, height() - 3, width(), 3), AppColors::nopsTabAccent);
+        p.fillPath(path, withAlpha(AppColors::surface, AppColors::surface.alphaF() * t));
+        // The line grows from the middle as the tab is selected.
+        const int line = int(width() * t);
+        p.fillRect(QRect((width() - line) / 2, height() - 3, line, 3), AppColors::nopsTabAccent);
     }
     if (hasFocus()) {
         p.setPen(QPen(AppColors::primary, 1, Qt::DashLine));
@@ -138,7 +145,7 @@ void InnerTabBtn::paintEvent(QPaintEvent*)
     }
     const Qt::LayoutDirection dir = layoutDirection();
     const auto place = [&](const QRect& x) { return QStyle::visualRect(dir, rect(), x); };
-    const QColor ink = on ? AppColors::nopsTabAccent : AppColors::onSurfaceMuted;
+    const QColor ink = blend(AppColors::onSurfaceMuted, AppColors::nopsTabAccent, t);
     int x = 14;
     MaterialIcons::icon(m_icon, ink).paint(&p, place(QRect(x, height() / 2 - 10, 20, 20)));
     x += 26;
@@ -155,8 +162,8 @@ void InnerTabBtn::paintEvent(QPaintEvent*)
         const QRect br = place(QRect(x, height() / 2 - 9, bw, 18));
         QPainterPath badge;
         badge.addRoundedRect(br, 9, 9);
-        p.fillPath(badge, on ? AppColors::nopsTabAccent : AppColors::chipOutline);
-        p.setPen(on ? AppColors::onAccent : AppColors::onSurfaceMuted);
+        p.fillPath(badge, blend(AppColors::chipOutline, AppColors::nopsTabAccent, t));
+        p.setPen(blend(AppColors::onSurfaceMuted, AppColors::onAccent, t));
         p.drawText(br, Qt::AlignCenter, n);
     }
 }

@@ -2,7 +2,10 @@
 // The painted buttons of the network operations view: the status pill (a dot, the label and a
 // count badge always shown, 0 included; the watchdog's event filter uses it without a count) and
 // the inner tab button (a blue underline when selected, a count badge only above 0). Checked is
-// selected; Space and Enter press them like any button.
+// selected; Space and Enter press them like any button. A change of selection fades in (the
+// pill over 150 ms, the tab over 180 ms).
+
+#include "widgets/selection_fade.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -18,14 +21,22 @@ public:
 
     void setCount(std::optional<int> count);
     std::optional<int> count() const { return m_count; }
+    // How far the pill looks selected, 0 to 1 (between the two while it fades).
+    double selectedness() const { return m_fade.selectedness(1); }
     QSize sizeHint() const override;
+
+    static constexpr int kFadeMs = 150;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Its owner selects it from the filter it stands for: a click alone changes nothing (a
+    // selected pill clicked again would fade out and back in).
+    void nextCheckState() override {}
 
 private:
     QColor m_color;
     std::optional<int> m_count;
+    SelectionFade m_fade{this, 0, kFadeMs};
 };
 
 class InnerTabBtn : public QAbstractButton {
@@ -38,7 +49,10 @@ public:
     // Whether the count badge is drawn (a count above 0).
     bool showsBadge() const { return m_count > 0; }
     void setCompact(bool compact);
+    double selectedness() const { return m_fade.selectedness(1); }
     QSize sizeHint() const override;
+
+    static constexpr int kFadeMs = 180;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +61,7 @@ private:
     QString m_icon;
     int m_count = 0;
     bool m_compact = false;
+    SelectionFade m_fade{this, 0, kFadeMs};
 };
 
 }  // namespace kiv
