@@ -165,6 +165,12 @@ int main(int argc, char** argv)
     runUntil([&] { return body.refreshesApplied() == 1; });
     runLoopFor(100);
 
+    // The router's lists are made before the meters start: making them is the bench's own work
+    // on this thread (15 ms a list), not the tab's.
+    std::vector<std::vector<ActiveSession>> lists;
+    for (int i = 1; i <= kLists; ++i)
+        lists.push_back(makeSessions(sessions, cards, i));
+
     StallMeter meter;
     IdleThreadStallMeter idleThread;
     QElapsedTimer stretch;
@@ -173,7 +179,7 @@ int main(int argc, char** argv)
     idleThread.start();
     std::vector<double> refresh;
     for (int i = 1; i <= kLists; ++i) {
-        const std::vector<ActiveSession> list = makeSessions(sessions, cards, i);
+        const std::vector<ActiveSession>& list = lists[std::size_t(i - 1)];
         QElapsedTimer timer;
         timer.start();
         emit api.sessionsUpdated(list);

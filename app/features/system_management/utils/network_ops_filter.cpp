@@ -17,10 +17,11 @@ QString NetworkOpsFilter::searchTextFromInput(const QString& input)
 
 bool NetworkOpsFilter::matchesQuery(const NetworkOpsSession& row, const QString& lowerQuery)
 {
-    // Addresses are compared as typed: they have no letters.
-    return row.username.toLower().contains(lowerQuery) || row.ip.contains(lowerQuery) ||
-           row.mac.toLower().contains(lowerQuery) || row.routerProfile.toLower().contains(lowerQuery) ||
-           row.apName.toLower().contains(lowerQuery) ||
+    // Addresses are compared as typed: they have no letters. No lower-case copies: a key typed
+    // over thousands of sessions must not allocate for each.
+    constexpr Qt::CaseSensitivity any = Qt::CaseInsensitive;
+    return row.username.contains(lowerQuery, any) || row.ip.contains(lowerQuery) || row.mac.contains(lowerQuery, any) ||
+           row.routerProfile.contains(lowerQuery, any) || row.apName.contains(lowerQuery, any) ||
            (row.serial && QString::number(*row.serial).contains(lowerQuery));
 }
 
@@ -52,7 +53,8 @@ std::vector<int> NetworkOpsFilter::keptFailedAuths(const std::vector<NetworkOpsF
         return kept;
     const QString lower = failedQuery.toLower();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (lower.isEmpty() || rows[i].user.toLower().contains(lower) || rows[i].modem.toLower().contains(lower))
+        if (lower.isEmpty() || rows[i].user.contains(lower, Qt::CaseInsensitive) ||
+            rows[i].modem.contains(lower, Qt::CaseInsensitive))
             kept.push_back(int(i));
     return kept;
 }
