@@ -373,6 +373,17 @@ bool DevicePreviewShell::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_view && event->type() == QEvent::Resize)
         relayout();
+    // A page that asked for more room for a moment (laid out once for a wider window before it
+    // took its phone form) grows the proxy, which never gives it back: the page stays wider than
+    // the screen and its end is cut off. Back to the screen's size, as far as its minimum lets.
+    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) &&
+        !m_fitPending && m_content->size() != m_state.screenSize()) {
+        m_fitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitPending = false;
+            m_proxy->resize(m_state.screenSize());
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -78,6 +78,7 @@ private:
     QGraphicsPathItem* m_bezel = nullptr;
     QGraphicsPathItem* m_screen = nullptr;
     QGraphicsProxyWidget* m_proxy = nullptr;
+    bool m_fitPending = false;
     KivPreviewScrollBehavior* m_scrollBehavior = nullptr;
 
     QWidget* m_toolbar = nullptr;

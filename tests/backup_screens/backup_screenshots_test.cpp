@@ -166,6 +166,9 @@ TEST_F(BackupScreenshots, HubDialogsAndBanners)
                 app->resize(1280, 720);
             } else {
                 EXPECT_EQ(hub->currentLayout().selector, BackupHubSelector::slicer);
+                // The page fits the phone's screen: its end is not cut off.
+                EXPECT_EQ(hub->width(), 412);
+                EXPECT_LE(hub->minimumSizeHint().width(), 412);
                 shoot(QStringLiteral("backup_hub_phone_kiv"), lang, phone);
                 hub->setCurrentTab(1);
                 shoot(QStringLiteral("backup_hub_phone_router"), lang, phone);

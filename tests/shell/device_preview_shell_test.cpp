@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace kiv::test;
 using kiv::AndroidUi;
@@ -186,6 +187,27 @@ TEST_F(DevicePreviewShell, PageIsLaidOutAtTheDeviceSizeAndScrollsWhenZoomedPastT
     shell.fit();
     EXPECT_EQ(shell.view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_LE(shell.scaledDeviceSize().width(), 470 - 24 + 1e-9);
+}
+
+// A page whose minimum is wider than the screen for a moment (laid out for a wider window before
+// it takes its phone form) comes back to the screen's size once its minimum allows it.
+TEST_F(DevicePreviewShell, APageWiderForAMomentComesBackToTheScreen)
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* wide = new QWidget;
+    column->addWidget(wide);
+    Shell shell(page);
+    shell.resize(470, 1010);
+    shell.show();
+    settle();
+    ASSERT_EQ(page->size(), QSize(412, 915));
+    wide->setMinimumWidth(500);
+    settle();
+    EXPECT_GE(page->width(), 500);  // its minimum holds while it lasts
+    wide->setMinimumWidth(300);
+    settle();
+    EXPECT_EQ(page->size(), QSize(412, 915));
 }
 
 TEST_F(DevicePreviewShell, PageScrollsByDraggingAndStillTakesClicks)

@@ -10,6 +10,7 @@
 #include "features/backups/screens/drive_connection_dialog.h"
 #include "features/backups/services/google_drive_backup_service.h"
 #include "features/backups/widgets/settings_backup_tab.h"
+#include "widgets/elided_label.h"
 #include "widgets/form_parts.h"
 #include "widgets/glass_nav_bar.h"
 #include "widgets/kiv_tab_controller_slicer.h"
@@ -55,11 +56,13 @@ BackupHubScreen::BackupHubScreen(Services services, QWidget* parent) : QWidget(p
     badge->setProperty("role", QStringLiteral("hubIconTile"));
     badge->setPixmap(MaterialIcons::icon(QStringLiteral("backup"), AppColors::systemPillar).pixmap(28, 28));
     m_titleRow->addWidget(badge, 0, Qt::AlignVCenter);
-    auto* titles = new QVBoxLayout;
+    auto* titles = m_titles = new QVBoxLayout;
     titles->setSpacing(2);
     m_title = roleLabel("headlineSmall", QStringLiteral("backup_hub_title"));
-    m_subtitle = roleLabel("bodyMedium", QStringLiteral("backup_hub_subtitle"));
-    m_subtitle->setWordWrap(false);
+    // One line, cut short where the row is narrow: a whole line would ask the page for more
+    // room than a phone has while the header is still laid out for a wider window.
+    m_subtitle = new ElidedLabel(QString(), "bodyMedium");
+    m_subtitle->setObjectName(QStringLiteral("backup_hub_subtitle"));
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     m_titleRow->addLayout(titles);
@@ -216,7 +219,7 @@ void BackupHubScreen::applyTexts()
 {
     const AppStrings s = AppStrings::of(m_s.locale);
     m_title->setText(s.bkTitle());
-    m_subtitle->setText(s.bkSubtitle());
+    m_subtitle->setFullText(s.bkSubtitle());
     m_driveText->setText(s.bkDriveConn());
     m_driveButton->setToolTip(s.bkDriveTip());
     m_driveButton->setAccessibleName(s.bkDriveConn());
@@ -339,6 +342,9 @@ void BackupHubScreen::relayout()
         m_slicerHolder->layout()->addWidget(m_slicer);
         m_slicer->show();
     }
+    // The titles take the row's room, unless the slicer stands beside them.
+    m_titleRow->setStretchFactor(m_titles, m_layout.slicerInHeader ? 0 : 1);
+    m_titleRow->setStretchFactor(m_slicerHolder, m_layout.slicerInHeader ? 1 : 0);
     // The Drive button closes the title row, or stands under it on a mobile width.
     if (m_layout.headerStacked)
         m_headerLayout->addWidget(m_driveButton, 0, Qt::AlignLeading);

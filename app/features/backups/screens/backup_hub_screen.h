@@ -24,6 +24,7 @@ class QTabBar;
 namespace kiv {
 
 class DriveConnectionForm;
+class ElidedLabel;
 class GlassNavBar;
 class GoogleDriveBackupService;
 class KivTabControllerSlicer;
@@ -78,7 +79,8 @@ private:
     QBoxLayout* m_headerLayout = nullptr;
     QBoxLayout* m_titleRow = nullptr;
     QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
+    QBoxLayout* m_titles = nullptr;
     QWidget* m_slicerHolder = nullptr;
     QPushButton* m_driveButton = nullptr;
     QLabel* m_driveText = nullptr;
