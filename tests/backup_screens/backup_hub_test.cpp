@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QWheelEvent>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -134,6 +135,58 @@ TEST_F(BackupHub, BreakpointBesideTheRailKeepsTheTab)
     hub->resize(900, 760);
     EXPECT_EQ(hub->currentTab(), 1);
     EXPECT_EQ(findByKey<QTabBar>(hub.get(), QStringLiteral("backup_hub_tab_bar"))->currentIndex(), 1);
+}
+
+// The narrow tab view beside the rail follows a finger's or a trackpad's sideways swipe (mirrored
+// right to left); a real mouse drag and a mostly downward touch change nothing.
+TEST_F(BackupHub, ANarrowWindowsTabsFollowASwipe)
+{
+    makeHub();
+    hub->resize(900, 760);
+    ASSERT_FALSE(hub->currentLayout().wide);
+    auto* pages = findByKey<QStackedWidget>(hub.get(), QStringLiteral("backup_hub_tabs"));
+    static QPointingDevice* finger = QTest::createTouchDevice();
+    const auto touchSwipe = [&](int dx, int dy) {
+        const QPoint from = pages->rect().center();
+        QTest::touchEvent(pages, finger).press(0, from, pages);
+        QTest::touchEvent(pages, finger).move(0, from + QPoint(dx / 2, dy / 2), pages);
+        QTest::touchEvent(pages, finger).release(0, from + QPoint(dx, dy), pages);
+        settle();
+    };
+    touchSwipe(-200, 10);
+    EXPECT_EQ(hub->currentTab(), 1);
+    EXPECT_EQ(findByKey<QTabBar>(hub.get(), QStringLiteral("backup_hub_tab_bar"))->currentIndex(), 1);
+    touchSwipe(-200, 0);  // no page past the last
+    EXPECT_EQ(hub->currentTab(), 1);
+    touchSwipe(200, 150);  // more down than across: a scroll
+    EXPECT_EQ(hub->currentTab(), 1);
+    touchSwipe(200, 0);
+    EXPECT_EQ(hub->currentTab(), 0);
+
+    QTest::mousePress(pages, Qt::LeftButton, {}, pages->rect().center());
+    QTest::mouseMove(pages, pages->rect().center() - QPoint(200, 0));
+    QTest::mouseRelease(pages, Qt::LeftButton, {}, pages->rect().center() - QPoint(200, 0));
+    EXPECT_EQ(hub->currentTab(), 0);
+
+    // A trackpad's sideways scroll turns one page per gesture.
+    const auto scroll = [&](int dx, Qt::ScrollPhase phase) {
+        const QPointF at = pages->rect().center();
+        QWheelEvent wheel(at, pages->mapToGlobal(at), QPoint(dx, 0), QPoint(dx, 0), Qt::NoButton, Qt::NoModifier, phase, false);
+        QApplication::sendEvent(pages, &wheel);
+    };
+    scroll(-40, Qt::ScrollBegin);
+    scroll(-40, Qt::ScrollUpdate);
+    scroll(-40, Qt::ScrollUpdate);
+    scroll(-40, Qt::ScrollUpdate);
+    scroll(0, Qt::ScrollEnd);
+    EXPECT_EQ(hub->currentTab(), 1);
+
+    // Right to left the first page is on the right: a finger moving left brings it back.
+    hub->setLayoutDirection(Qt::RightToLeft);
+    touchSwipe(-200, 0);
+    EXPECT_EQ(hub->currentTab(), 0);
+    touchSwipe(200, 0);
+    EXPECT_EQ(hub->currentTab(), 1);
 }
 
 TEST_F(BackupHub, DriveStatusAfterTheDialogCloses)
@@ -250,3 +303,4 @@ TEST_F(DriveDialog, OnlyTheOwnerOpensIt)
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_NE(top->objectName(), QStringLiteral("drive_connection_dialog"));
 }
+

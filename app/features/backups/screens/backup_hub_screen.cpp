@@ -15,6 +15,7 @@
 #include "widgets/glass_nav_bar.h"
 #include "widgets/kiv_tab_controller_slicer.h"
 #include "widgets/row_stamp_delegate.h"
+#include "widgets/swipe_pager.h"
 #include "widgets/view_size.h"
 
 #include <QFrame>
@@ -150,6 +151,7 @@ BackupHubScreen::BackupHubScreen(Services services, QWidget* parent) : QWidget(p
         m_tabs->addWidget(m_tabPages[std::size_t(i)]);
     }
     m_slicer->bind(m_tabs);
+    m_swipe = new SwipePager(m_tabs);
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) { setCurrentTab(index); });
     connect(m_tabs, &QStackedWidget::currentChanged, this, [this](int index) {
         m_current = index;
@@ -350,6 +352,8 @@ void BackupHubScreen::relayout()
         m_headerLayout->addWidget(m_driveButton, 0, Qt::AlignLeading);
     else
         m_titleRow->addWidget(m_driveButton, 0, Qt::AlignVCenter);
+    // The narrow tab view follows a swipe, except on a phone (its selector alone changes tabs).
+    m_swipe->setEnabled(!m_layout.wide && m_layout.swipeable);
     m_subtitle->setVisible(m_layout.showSubtitles);
     m_dbSubtitle->setVisible(m_layout.showSubtitles);
     if (m_layout.compactHeader)

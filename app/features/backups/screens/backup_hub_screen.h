@@ -28,6 +28,7 @@ class ElidedLabel;
 class GlassNavBar;
 class GoogleDriveBackupService;
 class KivTabControllerSlicer;
+class SwipePager;
 class LocaleProvider;
 class Navigator;
 class RbacProvider;
@@ -93,6 +94,7 @@ private:
     QTabBar* m_tabBar = nullptr;
     KivTabControllerSlicer* m_slicer = nullptr;
     QStackedWidget* m_tabs = nullptr;
+    SwipePager* m_swipe = nullptr;
     QWidget* m_wide = nullptr;
     QBoxLayout* m_wideLayout = nullptr;
     QWidget* m_dbPanel = nullptr;
