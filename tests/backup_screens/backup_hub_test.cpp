@@ -12,6 +12,7 @@
 #include "features/backups/screens/drive_connection_dialog.h"
 #include "features/backups/widgets/masked_text_edit.h"
 #include "shell/shell_fixture.h"
+#include "support/focus_chain.h"
 #include "support/screen_helpers.h"
 #include "widgets/navigator.h"
 
@@ -304,3 +305,35 @@ TEST_F(DriveDialog, OnlyTheOwnerOpensIt)
         EXPECT_NE(top->objectName(), QStringLiteral("drive_connection_dialog"));
 }
 
+// Filled by keyboard alone in both languages: the key field first, Tab through the key (never
+// into it as a tab character), the folder and the three buttons in reading order; Enter in the
+// folder field saves and tests; Escape closes.
+TEST_F(DriveDialog, FilledByKeyboardAlone)
+{
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        locale.setLocale(QString::fromLatin1(language));
+        DriveSetup::vault().values().remove(GoogleDriveBackupService::kServiceAccountKey);
+        Preferences::instance().setString(GoogleDriveBackupService::kFolderIdKey, QString());
+        DriveConnectionDialog* dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->isRightToLeft(), QLatin1String(language) == QLatin1String("ar"));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->keyField(); }));
+        expectFocusChain(dialog, {"drive_dialog_close_icon", "drive_dialog_key", "drive_dialog_folder",
+                                  "drive_dialog_close", "drive_dialog_save", "drive_dialog_save_test"});
+        dialog->keyField()->setFocus();
+        QTest::keyClicks(dialog->keyField(), QStringLiteral("{}"));
+        QTest::keyClick(dialog->keyField(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->folderField());
+        EXPECT_EQ(dialog->keyField()->text(), QStringLiteral("{}"));
+        QTest::keyClicks(dialog->folderField(), QStringLiteral("folder-9"));
+        QTest::keyClick(dialog->folderField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return dialog->result().has_value() && !dialog->isBusy(); }, 15000));
+        EXPECT_EQ(Preferences::instance().getString(GoogleDriveBackupService::kFolderIdKey), QStringLiteral("folder-9"));
+        EXPECT_EQ(storedKey(), QStringLiteral("{}"));
+        EXPECT_FALSE(dialog->result()->ok);  // "{}" is no service account key
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        sync(std::move(*m_open));
+        EXPECT_FALSE(dialog->isVisible());
+    }
+}

@@ -18,9 +18,11 @@
 #include "features/backups/widgets/mikrotik_backup_card.h"
 #include "features/backups/widgets/router_backup_dialogs.h"
 #include "shell/shell_fixture.h"
+#include "support/focus_chain.h"
 #include "support/screen_helpers.h"
 #include "widgets/kiv_segmented_slicer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
@@ -379,4 +381,71 @@ TEST_F(RouterBackupCard, ADelegatesDeleteApprovedInTheApprovalsDialogRemovesRowA
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(row.localFilePath); }));
     ASSERT_TRUE(waitUntil([&] { return card->model()->rowCount() == 0; }));
     EXPECT_TRUE(rows().empty());
+}
+
+// The card's dialogs by keyboard alone, in both languages: Tab in reading order, the name field
+// focused first with Enter starting the backup, and in the confirmations the safe answer under
+// Enter until the user Tabs to the other.
+TEST(RouterBackupCardKeyboard, DialogsAreFilledByKeyboardAlone)
+{
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const AppStrings s{QString::fromLatin1(language)};
+        QWidget host;
+        host.setLayoutDirection(QLatin1String(language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        host.resize(600, 500);
+        host.show();
+
+        // The dialog's window active with `key` focused, as after a user's click into it.
+        const auto focusIn = [](QWidget* dialog, const QString& key) {
+            dialog->activateWindow();
+            QApplication::setActiveWindow(dialog);
+            QWidget* widget = findByKey<QWidget>(dialog, key);
+            widget->setFocus(Qt::OtherFocusReason);
+            return waitUntil([&] { return QApplication::focusWidget() == widget; });
+        };
+        auto named = showBackupNameDialog(&host, s, QStringLiteral("AP-1"));
+        auto* name = visibleDialog<BackupNameDialog>("backup_name_dialog");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->focusWidget(), name->nameField());  // the field takes the first key
+        expectFocusChain(name, {"backup_name_field", "backup_name_cancel", "backup_name_start"});
+        ASSERT_TRUE(focusIn(name, QStringLiteral("backup_name_field")));
+        QTest::keyClicks(name->nameField(), QStringLiteral("-b"));
+        QTest::keyClick(name->nameField(), Qt::Key_Return);
+        EXPECT_EQ(sync(std::move(named)), std::optional<QString>(QStringLiteral("AP-1-b")));
+
+        RouterBackupRecord row;
+        row.filename = QStringLiteral("AP-1.backup");
+        row.capturedAt = QDateTime::currentDateTimeUtc();
+        row.routerOsVersion = 7;
+        row.fileType = QStringLiteral("binary");
+        struct Confirmation {
+            const char* name;
+            QStringList keys;
+            std::function<QCoro::Task<bool>()> open;
+        };
+        const Confirmation confirmations[] = {
+            {"backup_confirm_dialog", {"backup_confirm_cancel", "backup_confirm_confirm"},
+             [&] { return showRouterRestoreConfirmDialog(&host, s, row); }},
+            {"backup_confirm_dialog", {"backup_confirm_cancel", "backup_confirm_confirm"},
+             [&] { return showRouterFileRestoreConfirmDialog(&host, s, QStringLiteral("x.rsc"), 1536, 7); }},
+            {"backup_delete_dialog", {"confirm_dialog_cancel", "confirm_dialog_confirm"},
+             [&] { return showRouterDeleteConfirmDialog(&host, s, row.filename); }},
+        };
+        for (const Confirmation& c : confirmations) {
+            SCOPED_TRACE(c.keys.back().toStdString());
+            for (const bool tabToConfirm : {false, true}) {
+                auto answer = c.open();
+                QDialog* dialog = visibleDialog<QDialog>(c.name);
+                ASSERT_TRUE(dialog);
+                if (!tabToConfirm)
+                    expectFocusChain(dialog, c.keys);
+                ASSERT_TRUE(focusIn(dialog, c.keys.front()));
+                if (tabToConfirm)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                EXPECT_EQ(sync(std::move(answer)), tabToConfirm);
+            }
+        }
+    }
 }

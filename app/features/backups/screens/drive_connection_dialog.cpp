@@ -36,8 +36,7 @@ DriveConnectionDialog::DriveConnectionDialog(LocaleProvider& locale, std::shared
     setProperty("role", QStringLiteral("confirmDialog"));
     setModal(true);
     setWindowTitle(s.bkdTitle());
-    if (parent)
-        setLayoutDirection(parent->layoutDirection());
+    setLayoutDirection(locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     setMaximumWidth(560);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
