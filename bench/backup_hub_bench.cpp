@@ -4,9 +4,10 @@
 // confirmation shows, and an upload of the live database to the Drive peer on loopback; with the
 // longest stall of the UI thread throughout.
 //
-// Prints: cards db_bytes open_ms archive_ms archive_direct_ms summary_ms upload_ms stall_max_ms
-//         idle_stall_ms (the same meter on an idle thread meanwhile: the machine's share)
-//         stall_cpu_ms (the UI thread's own CPU time between two ticks, at most)
+// Prints one line: cards= db_bytes= open_ms= archive_ms= archive_direct_ms= summary_ms= upload_ms=
+//         stall_max_ms= idle_stall_ms= (the same meter on an idle thread meanwhile: the machine's
+//         share) stall_cpu_ms= (the UI thread's own CPU time between two ticks, at most)
+//         idle_ui_stall_ms= (the UI thread's meter with nothing to do, after the run)
 // `--cards=N` makes a smaller database (to check that the program works).
 
 #include "bench_cards.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
     }));
     await(db->run([](DbSession& s) { s.customSelect(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); }));
     const QString dbFile = BackupEngine::defaultDatabaseFile();
-    std::printf("cards=%d\ndb_bytes=%lld\n", cards, qint64(QFileInfo(dbFile).size()));
+    const qint64 dbBytes = QFileInfo(dbFile).size();
 
     // The Drive peer on loopback, configured as the console stores it.
     QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
@@ -215,12 +216,14 @@ int main(int argc, char** argv)
     const double idleUi = uiIdle.stopMs();
     idleOnly.stopMs();
 
-    std::printf("open_ms=%s\narchive_ms=%s\narchive_direct_ms=%s\nsummary_ms=%s\nupload_ms=%s\nstall_max_ms=%s\n"
-                "idle_stall_ms=%s\nstall_cpu_ms=%s\nidle_ui_stall_ms=%s\n",
-                qPrintable(fixed(openMs)), qPrintable(fixed(archiveMs)), qPrintable(fixed(archiveDirectMs)),
+    // One line with every figure, as the other benchmarks print theirs.
+    std::printf("cards=%d db_bytes=%lld open_ms=%s archive_ms=%s archive_direct_ms=%s summary_ms=%s upload_ms=%s "
+                "stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s idle_ui_stall_ms=%s\n",
+                cards, dbBytes, qPrintable(fixed(openMs)), qPrintable(fixed(archiveMs)), qPrintable(fixed(archiveDirectMs)),
                 qPrintable(fixed(std::max(fromArchive, fromFile))), qPrintable(fixed(uploadMs)),
                 qPrintable(fixed(meters.stall)), qPrintable(fixed(meters.idleStall)), qPrintable(fixed(meters.cpu)),
                 qPrintable(fixed(idleUi)));
+    std::fflush(stdout);
     hub.reset();
     GoogleDriveBackupService::setInstance(nullptr);
     return 0;
