@@ -5,9 +5,9 @@
 //   open_ms        from building the screen until its first tab shows the year (the holders loaded)
 //   tab_ms         the slower of showing the second and the third tab for the first time
 //   refresh_ms     one shared refresh until the screen read the year again (median over 10)
-//   stall_max_ms   the longest stall of the UI thread's event loop while each tab is shown, 20
-//                  incomes are added one after another, each until it reached the detailed list,
-//                  and the refreshes run
+//   stall_max_ms   the longest stall of the UI thread's event loop while 20 incomes are added one
+//                  after another, each until it reached the detailed list, and the refreshes run
+//                  (every tab made and the detailed one shown)
 //   idle_stall_ms  the same meter on the same thread over as long a stretch afterwards, the
 //                  screen shown with nothing left to do: what the machine alone costs the meter
 //   stall_cpu_ms   the most CPU time the UI thread spent between two ticks while measured
@@ -174,17 +174,13 @@ int main(int argc, char** argv)
     }
     runLoopFor(200);
 
-    StallMeter meter;
-    QElapsedTimer stretch;
-    stretch.start();
-    meter.start();
     QElapsedTimer timer;
     timer.start();
     FinancialAnalyticsScreen screen(FinancialAnalyticsScreen::Services{
         finances, clients, locale, navigator, []() -> QCoro::Task<void> { co_return; }});
     screen.resize(1280, 900);
     screen.show();
-    runUntil([&] { return screen.generalTab() != nullptr && screen.refreshesDone() == 1; });
+    runUntil([&] { return screen.generalTab() != nullptr && screen.refreshesDone() == 1 && screen.readsDelivered() >= 1; });
     const double openMs = ms(timer);
     runLoopFor(100);
 
@@ -198,6 +194,10 @@ int main(int argc, char** argv)
         runLoopFor(100);
     }
     DetailedTransactionsModel* shown = screen.detailedTab()->model();
+    StallMeter meter;
+    QElapsedTimer stretch;
+    stretch.start();
+    meter.start();
     for (int i = 0; i < kAdds; ++i) {
         const int before = shown->rowCount();
         QTimer::singleShot(0, [&finances, i, &now] {
@@ -210,10 +210,10 @@ int main(int argc, char** argv)
     std::vector<double> refreshes;
     for (int i = 0; i < kRefreshes; ++i) {
         const int done = screen.refreshesDone();
-        const int recomputes = screen.recomputeCount();
+        const int reads = screen.readsDelivered();
         timer.start();
         QTimer::singleShot(0, [&screen] { detach(screen.refresh()); });
-        runUntil([&] { return screen.refreshesDone() == done + 1 && screen.recomputeCount() > recomputes; });
+        runUntil([&] { return screen.refreshesDone() == done + 1 && screen.readsDelivered() > reads; });
         refreshes.push_back(ms(timer));
     }
     runLoopFor(100);

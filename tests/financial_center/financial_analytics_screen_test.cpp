@@ -44,7 +44,7 @@ protected:
             FinancialAnalyticsScreen::Services{provider(), registry(), locale, navigator, {}});
         analytics->resize(size);
         analytics->show();
-        EXPECT_TRUE(waitUntil([&] { return analytics->refreshesDone() == 1 && analytics->rowsDelivered() >= 1; }));
+        EXPECT_TRUE(waitUntil([&] { return analytics->refreshesDone() == 1 && analytics->readsDelivered() >= 1; }));
         settle();
         return analytics.get();
     }
@@ -98,7 +98,9 @@ TEST_F(FinancialAnalyticsScreenTest, EveryTabShowsTheHoldersYearEvenAfterTheTurn
 
     // A new year on the clock: the holder's year stays.
     m_clock.setMs(at(2027, 1, 2).toMSecsSinceEpoch());
+    const int reads = analytics->readsDelivered();
     provider().notifyLedgerWritten();
+    ASSERT_TRUE(waitUntil([&] { return analytics->readsDelivered() > reads; }));
     settle();
     EXPECT_EQ(analytics->selectedYear(), 2026);
     EXPECT_EQ(analytics->badge()->text(), QStringLiteral("Fiscal Year: \u20662026\u2069"));
@@ -138,8 +140,8 @@ TEST_F(FinancialAnalyticsScreenTest, AShopGoneFromTheRegistryShowsItsId)
     openAnalytics();
     ASSERT_TRUE(waitUntil([&] { return registry().shops()->size() == 1; }));
     provider().notifyLedgerWritten();
-    const int delivered = analytics->rowsDelivered();
-    ASSERT_TRUE(waitUntil([&] { return analytics->rowsDelivered() > delivered; }));
+    const int delivered = analytics->readsDelivered();
+    ASSERT_TRUE(waitUntil([&] { return analytics->readsDelivered() > delivered; }));
     QStringList descriptions;
     for (const AnalyticsRow& row : analytics->rows())
         if (row.shopLinked)
@@ -163,10 +165,12 @@ TEST_F(FinancialAnalyticsScreenTest, AnIncomeAddedWhileOpenReachesEveryTabInPlac
     AnalysisRatiosTab* ratios = analytics->ratiosTab();
     DetailedTransactionsTab* tab = analytics->detailedTab();
     const int recomputes = analytics->recomputeCount();
+    const int reads = analytics->readsDelivered();
     for (int i = 0; i < 3; ++i)
         provider().notifyLedgerWritten();
     settle();
     EXPECT_EQ(analytics->recomputeCount(), recomputes + 1);
+    ASSERT_TRUE(waitUntil([&] { return analytics->readsDelivered() == reads + 1; }));
 
     const int rowsBefore = tab->model()->rowCount();
     const double juneBefore = analytics->ledger()[5].income;

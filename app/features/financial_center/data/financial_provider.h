@@ -106,16 +106,21 @@ public:
     std::vector<AnnualLedgerRow> getAnnualLedger(int year) const;
     // Every income and expense event of the year, newest first. `shopNames`: shop id → name.
     std::vector<AnalyticsRow> getAnalyticsTransactions(int year, const QHash<QString, QString>& shopNames) const;
-    // The lists those rows are read from, as they are now. They never change, so a worker may
-    // read them while the holder moves on to newer ones.
+    // The lists those rows and the ledger are read from, and the opening balance, as they are
+    // now. The lists never change, so a worker may read them while the holder moves on.
     struct AnalyticsSource {
         SharedShopLedger ledger;
         ListView<Expense> expenses;
         std::shared_ptr<const std::vector<LocalStamp>> expenseStamps;
         ListView<ManualIncome> incomes;
         std::shared_ptr<const std::vector<LocalStamp>> incomeStamps;
+        double openingBalance = 0.0;
+        std::optional<QDateTime> openingBalanceDate;
+        QHash<QString, bool> monthLocks;
     };
     AnalyticsSource analyticsSource() const;
+    // getAnnualLedger over such lists, on any thread.
+    static std::vector<AnnualLedgerRow> annualLedgerOf(const AnalyticsSource& source, int year);
     // getAnalyticsTransactions over such lists, on any thread. `months`: when given, each row's
     // local calendar month, in the rows' order.
     static std::vector<AnalyticsRow> analyticsTransactionsOf(const AnalyticsSource& source, int year,
@@ -164,6 +169,7 @@ private:
     };
     struct Sums;
     double calculateNetBalanceBefore(std::int64_t epochMs) const;
+    static double netBalanceBefore(const AnalyticsSource& source, std::int64_t epochMs);
     Sums sumsOf(int year, int month, int day) const;
 
     void initializeData();

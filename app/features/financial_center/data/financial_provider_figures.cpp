@@ -116,22 +116,33 @@ double FinancialProvider::getPreMonthBalance(int year, int month) const
 
 double FinancialProvider::calculateNetBalanceBefore(std::int64_t epochMs) const
 {
+    return netBalanceBefore(analyticsSource(), epochMs);
+}
+
+double FinancialProvider::netBalanceBefore(const AnalyticsSource& source, std::int64_t epochMs)
+{
     double sales = 0.0;
-    for (const ShopLedgerIndex::Entry& e : m_ledger->index().entries())
+    for (const ShopLedgerIndex::Entry& e : source.ledger->index().entries())
         if (isReceivedSale(e) && e.at.epochMs < epochMs)
             sales += e.amountReceived;
     auto before = [&](const LocalStamp& at) { return at.epochMs < epochMs; };
-    const double incomes = sumAmounts(*m_incomes.items, *m_incomes.stamps, before);
-    const double opening =
-        !m_openingBalanceDate || LocalStamp::epochMsOf(*m_openingBalanceDate) <= epochMs ? m_openingBalance : 0.0;
-    const double expenses = sumAmounts(*m_expenses.items, *m_expenses.stamps, before);
+    const double incomes = sumAmounts(*source.incomes, *source.incomeStamps, before);
+    const double opening = !source.openingBalanceDate || LocalStamp::epochMsOf(*source.openingBalanceDate) <= epochMs
+                               ? source.openingBalance
+                               : 0.0;
+    const double expenses = sumAmounts(*source.expenses, *source.expenseStamps, before);
     return sales + incomes + opening - expenses;
 }
 
 std::vector<AnnualLedgerRow> FinancialProvider::getAnnualLedger(int year) const
 {
+    return annualLedgerOf(analyticsSource(), year);
+}
+
+std::vector<AnnualLedgerRow> FinancialProvider::annualLedgerOf(const AnalyticsSource& source, int year)
+{
     std::array<double, 12> received{}, incomes{}, expenses{}, dues{};
-    for (const ShopLedgerIndex::Entry& e : m_ledger->index().entries()) {
+    for (const ShopLedgerIndex::Entry& e : source.ledger->index().entries()) {
         if (e.type != TransactionType::sale || e.at.year != year)
             continue;
         const std::size_t m = std::size_t(e.at.month - 1);
@@ -139,16 +150,16 @@ std::vector<AnnualLedgerRow> FinancialProvider::getAnnualLedger(int year) const
             received[m] += e.amountReceived;
         dues[m] += e.totalAmount - e.amountReceived;
     }
-    for (std::size_t i = 0; i < m_incomes.items->size(); ++i)
-        if ((*m_incomes.stamps)[i].year == year)
-            incomes[std::size_t((*m_incomes.stamps)[i].month - 1)] += (*m_incomes.items)[i].amount;
-    for (std::size_t i = 0; i < m_expenses.items->size(); ++i)
-        if ((*m_expenses.stamps)[i].year == year)
-            expenses[std::size_t((*m_expenses.stamps)[i].month - 1)] += (*m_expenses.items)[i].amount;
+    for (std::size_t i = 0; i < source.incomes->size(); ++i)
+        if ((*source.incomeStamps)[i].year == year)
+            incomes[std::size_t((*source.incomeStamps)[i].month - 1)] += (*source.incomes)[i].amount;
+    for (std::size_t i = 0; i < source.expenses->size(); ++i)
+        if ((*source.expenseStamps)[i].year == year)
+            expenses[std::size_t((*source.expenseStamps)[i].month - 1)] += (*source.expenses)[i].amount;
 
     std::vector<AnnualLedgerRow> rows;
     rows.reserve(12);
-    double running = calculateNetBalanceBefore(startOfMonthMs(year, 1));
+    double running = netBalanceBefore(source, startOfMonthMs(year, 1));
     for (int m = 1; m <= 12; ++m) {
         const std::size_t i = std::size_t(m - 1);
         AnnualLedgerRow row;
@@ -158,7 +169,8 @@ std::vector<AnnualLedgerRow> FinancialProvider::getAnnualLedger(int year) const
         row.expense = expenses[i];
         row.dues = dues[i];
         row.closing = running + row.income - row.expense;
-        row.isLocked = m_monthLocks.value(QStringLiteral("%1-%2").arg(year).arg(m, 2, 10, QLatin1Char('0')), false);
+        row.isLocked =
+            source.monthLocks.value(QStringLiteral("%1-%2").arg(year).arg(m, 2, 10, QLatin1Char('0')), false);
         running = row.closing;
         rows.push_back(row);
     }
@@ -173,7 +185,8 @@ std::vector<AnalyticsRow> FinancialProvider::getAnalyticsTransactions(int year,
 
 FinancialProvider::AnalyticsSource FinancialProvider::analyticsSource() const
 {
-    return {m_ledger, m_expenses.items, m_expenses.stamps, m_incomes.items, m_incomes.stamps};
+    return {m_ledger,         m_expenses.items,       m_expenses.stamps, m_incomes.items,
+            m_incomes.stamps, m_openingBalance, m_openingBalanceDate, m_monthLocks};
 }
 
 std::vector<AnalyticsRow> FinancialProvider::analyticsTransactionsOf(const AnalyticsSource& source, int year,

@@ -14,6 +14,7 @@
 #include "features/financial_center/screens/tabs/analysis_ratios_tab.h"
 #include "features/financial_center/screens/tabs/detailed_transactions_tab.h"
 #include "features/financial_center/screens/tabs/general_performance_tab.h"
+#include "features/financial_center/utils/general_performance_matrix.h"
 #include "widgets/glass_nav_bar.h"
 #include "widgets/kiv_tab_controller_slicer.h"
 #include "widgets/navigator.h"
@@ -155,38 +156,55 @@ void FinancialAnalyticsScreen::scheduleRecompute()
 void FinancialAnalyticsScreen::recompute()
 {
     ++m_recomputes;
-    m_ledger = m_finances.getAnnualLedger(m_year);
-    if (m_general)
-        m_general->setLedger(m_ledger);
-    if (m_ratios)
-        m_ratios->setLedger(m_ledger, m_year);
-    detach(readRows());
+    detach(readYear());
 }
 
-QCoro::Task<void> FinancialAnalyticsScreen::readRows()
+QCoro::Task<void> FinancialAnalyticsScreen::readYear()
 {
-    const int asked = ++m_rowsAsked;
+    const int asked = ++m_readsAsked;
     // The names of the shops as they are now; a later shop of the same id wins.
     QHash<QString, QString> names;
     for (const Shop& shop : *m_clients.shops())
         names.insert(shop.id, shop.name);
+    const AppStrings s = AppStrings::of(m_locale);
     struct Read {
+        std::vector<AnnualLedgerRow> ledger;
+        GeneralPerformanceMatrix matrix;
         std::shared_ptr<const std::vector<AnalyticsRow>> rows;
         std::shared_ptr<const std::vector<int>> months;
     };
     QPointer<FinancialAnalyticsScreen> self(this);
-    Read read = co_await runWorkerJob([source = m_finances.analyticsSource(), year = m_year, names = std::move(names)] {
+    // The holder's lists of this moment, read on a worker.
+    Read read = co_await runWorkerJob([source = m_finances.analyticsSource(), year = m_year, names = std::move(names),
+                                       monthNames = s.monthAbbreviations(), total = s.matrixTotal(),
+                                       average = s.matrixAverage()] {
+        Read r;
+        r.ledger = FinancialProvider::annualLedgerOf(source, year);
+        r.matrix = GeneralPerformanceMatrix::build(r.ledger, source.expenses, year, monthNames, total, average);
         auto months = std::make_shared<std::vector<int>>();
-        auto rows = std::make_shared<const std::vector<AnalyticsRow>>(
+        r.rows = std::make_shared<const std::vector<AnalyticsRow>>(
             FinancialProvider::analyticsTransactionsOf(source, year, names, months.get()));
-        return Read{std::move(rows), std::move(months)};
+        r.months = std::move(months);
+        return r;
     });
     // Gone, or overtaken by a later read.
-    if (!self || asked != m_rowsAsked)
+    if (!self || asked != m_readsAsked)
         co_return;
+    m_ledger = std::move(read.ledger);
+    m_matrix = std::make_shared<const GeneralPerformanceMatrix>(std::move(read.matrix));
+    m_matrixLanguage = s.languageCode();
     releaseOffThread(std::exchange(m_rows, std::move(read.rows)));
     m_months = std::move(read.months);
-    ++m_rowsDelivered;
+    ++m_readsDelivered;
+    handOut();
+}
+
+void FinancialAnalyticsScreen::handOut()
+{
+    if (m_general)
+        m_general->setLedger(m_ledger, m_matrix, m_matrixLanguage);
+    if (m_ratios)
+        m_ratios->setLedger(m_ledger, m_year);
     if (m_detailed)
         m_detailed->setRows(m_rows, m_months);
 }
@@ -200,7 +218,7 @@ void FinancialAnalyticsScreen::ensurePage(int index)
     QWidget* page = nullptr;
     if (index == 0 && !m_general) {
         m_general = new GeneralPerformanceTab(m_finances, m_locale, holder);
-        m_general->setLedger(m_ledger);
+        m_general->setLedger(m_ledger, m_matrix, m_matrixLanguage);
         page = m_general;
     } else if (index == 1 && !m_ratios) {
         m_ratios = new AnalysisRatiosTab(m_locale, holder);

@@ -4,8 +4,9 @@
 // with the tab strip when a phone lies sideways, else the strip below) and three tabs: general
 // performance, analysis and ratios, detailed transactions. Each tab is made when first shown. Any
 // change of the money holder reads the year's ledger and rows once per turn of the event loop and
-// hands them to the tabs, which update in place: the ledger at once, the rows from a worker over
-// the holder's lists of that moment (a read overtaken by a later one is dropped). The shops' names
+// hands them to the tabs, which update in place. The ledger, the general matrix and the rows are
+// read on a worker from the holder's lists of that moment; a read overtaken by a later one is
+// dropped. The shops' names
 // are read without following them. After the first frame, and from Refresh, it runs the shared
 // refresh.
 
@@ -33,6 +34,7 @@ class ClientsProvider;
 class DetailedTransactionsTab;
 class FinancialProvider;
 class GeneralPerformanceTab;
+struct GeneralPerformanceMatrix;
 class GlassNavBar;
 class KivTabControllerSlicer;
 class LocaleProvider;
@@ -55,8 +57,8 @@ public:
     const std::vector<AnnualLedgerRow>& ledger() const { return m_ledger; }
     const std::vector<AnalyticsRow>& rows() const { return *m_rows; }
     int recomputeCount() const { return m_recomputes; }
-    // Row lists taken from the worker (a dropped one does not count).
-    int rowsDelivered() const { return m_rowsDelivered; }
+    // Reads of the year taken from the worker (a dropped one does not count).
+    int readsDelivered() const { return m_readsDelivered; }
     int refreshesDone() const { return m_refreshesDone; }
 
     int currentTab() const;
@@ -82,7 +84,8 @@ private:
     void scheduleRecompute();
     void recompute();
     void ensurePage(int index);
-    QCoro::Task<void> readRows();
+    QCoro::Task<void> readYear();
+    void handOut();
     void relayout();
     void applyForm(bool singleRow, bool compact);
 
@@ -96,8 +99,10 @@ private:
     std::vector<AnnualLedgerRow> m_ledger;
     std::shared_ptr<const std::vector<AnalyticsRow>> m_rows = std::make_shared<const std::vector<AnalyticsRow>>();
     std::shared_ptr<const std::vector<int>> m_months = std::make_shared<const std::vector<int>>();
-    int m_rowsAsked = 0;
-    int m_rowsDelivered = 0;
+    std::shared_ptr<const GeneralPerformanceMatrix> m_matrix;
+    QString m_matrixLanguage;
+    int m_readsAsked = 0;
+    int m_readsDelivered = 0;
     bool m_recomputeQueued = false;
     int m_recomputes = 0;
     bool m_firstShown = false;

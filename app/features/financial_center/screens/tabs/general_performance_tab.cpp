@@ -102,9 +102,12 @@ GeneralPerformanceTab::GeneralPerformanceTab(FinancialProvider& finances, Locale
     relayout();
 }
 
-void GeneralPerformanceTab::setLedger(std::vector<AnnualLedgerRow> ledger)
+void GeneralPerformanceTab::setLedger(std::vector<AnnualLedgerRow> ledger,
+                                      std::shared_ptr<const GeneralPerformanceMatrix> matrix, QString language)
 {
     m_ledger = std::move(ledger);
+    m_matrix = std::move(matrix);
+    m_matrixLanguage = std::move(language);
     rebuild();
 }
 
@@ -126,10 +129,13 @@ void GeneralPerformanceTab::rebuild()
     for (const ExpenseType t : kAllExpenseTypes)
         headers.labels << s.expenseLabel(expenseTypeName(t));
     headers.labels << s.colTotalExpenses() << s.colRemainingBalance();
-    const GeneralPerformanceMatrix matrix = GeneralPerformanceMatrix::build(
-        m_ledger, m_finances.expenses(), year, months, s.matrixTotal(), s.matrixAverage());
-    m_grid->setMatrix(matrix, headers);
-    m_frozen->setMatrix(matrix, headers);
+    if (!m_matrix || m_matrixLanguage != s.languageCode()) {
+        m_matrix = std::make_shared<const GeneralPerformanceMatrix>(GeneralPerformanceMatrix::build(
+            m_ledger, m_finances.expenses(), year, months, s.matrixTotal(), s.matrixAverage()));
+        m_matrixLanguage = s.languageCode();
+    }
+    m_grid->setMatrix(*m_matrix, headers);
+    m_frozen->setMatrix(*m_matrix, headers);
 
     const MonthlyTrendSeries series = MonthlyTrendSeries::of(m_ledger);
     m_chart->setMonthLabels(months);

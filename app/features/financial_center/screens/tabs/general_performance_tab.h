@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QBoxLayout;
@@ -19,6 +20,7 @@ namespace kiv {
 
 class FinancialLineChart;
 class FinancialProvider;
+struct GeneralPerformanceMatrix;
 class GeneralPerformanceMatrixView;
 class LocaleProvider;
 class SharedExpensePieChart;
@@ -29,7 +31,10 @@ class GeneralPerformanceTab : public QWidget {
 public:
     GeneralPerformanceTab(FinancialProvider& finances, LocaleProvider& locale, QWidget* parent = nullptr);
 
-    void setLedger(std::vector<AnnualLedgerRow> ledger);
+    // `matrix`: the ledger's matrix built elsewhere in `language`; none, or of another language:
+    // built here.
+    void setLedger(std::vector<AnnualLedgerRow> ledger, std::shared_ptr<const GeneralPerformanceMatrix> matrix = nullptr,
+                   QString language = {});
 
     GeneralPerformanceMatrixView* matrixView() const { return m_grid; }
     // The phone's frozen month column, null elsewhere.
@@ -53,6 +58,8 @@ private:
     FinancialProvider& m_finances;
     LocaleProvider& m_locale;
     std::vector<AnnualLedgerRow> m_ledger;
+    std::shared_ptr<const GeneralPerformanceMatrix> m_matrix;
+    QString m_matrixLanguage;
     bool m_phone = false;
     bool m_landscape = false;
     bool m_mobile = false;
