@@ -78,23 +78,26 @@ struct Meters {
         ui.start();
         idle.start();
     }
-    void stop()
+    // Each step's own figures go to stderr, to tell which step holds the UI thread.
+    void stop(const char* step)
     {
-        stall = std::max(stall, ui.stopMs());
-        cpu = std::max(cpu, ui.longestCpuMs());
-        idleStall = std::max(idleStall, idle.stopMs());
+        const double stepStall = ui.stopMs(), stepCpu = ui.longestCpuMs(), stepIdle = idle.stopMs();
+        stall = std::max(stall, stepStall);
+        cpu = std::max(cpu, stepCpu);
+        idleStall = std::max(idleStall, stepIdle);
+        std::fprintf(stderr, "step=%s stall_ms=%.1f cpu_ms=%.1f idle_stall_ms=%.1f\n", step, stepStall, stepCpu, stepIdle);
     }
 };
 
 // The time until a restore's confirmation shows; it is then cancelled.
-double summaryMs(Meters& meters, QCoro::Task<void> flow)
+double summaryMs(Meters& meters, const char* step, QCoro::Task<void> flow)
 {
     QElapsedTimer timer;
     timer.start();
     meters.start();
     QTest::qWaitFor([] { return confirmation() != nullptr; }, 120'000);
     const double elapsed = ms(timer);
-    meters.stop();
+    meters.stop(step);
     if (QDialog* dialog = confirmation())
         dialog->reject();
     await(std::move(flow));
@@ -172,7 +175,7 @@ int main(int argc, char** argv)
     hub->show();
     QTest::qWaitFor([&] { return tab->archiveList()->isVisible() || tab->findChild<QWidget*>(QStringLiteral("backup_tab_no_archives"))->isVisible(); }, 60'000);
     const double openMs = ms(timer);
-    meters.stop();
+    meters.stop("open");
 
     // An archive through the tab, then the archive service alone.
     const std::size_t before = tab->archives().size();
@@ -180,7 +183,7 @@ int main(int argc, char** argv)
     meters.start();
     await(tab->runManualArchive());
     const double archiveMs = ms(timer);
-    meters.stop();
+    meters.stop("archive");
     if (tab->archives().size() <= before) {
         std::printf("error=no archive was made\n");
         return 1;
@@ -194,18 +197,18 @@ int main(int argc, char** argv)
     }
 
     // Both restore summaries: an archive, and a database file picked on disk.
-    const double fromArchive = summaryMs(meters, tab->restoreArchive(tab->archives().front().filePath));
+    const double fromArchive = summaryMs(meters, "summary_archive", tab->restoreArchive(tab->archives().front().filePath));
     const QString copy = home.filePath(QStringLiteral("copy.sqlite"));
     QFile::copy(dbFile, copy);
     picker->path = copy;
-    const double fromFile = summaryMs(meters, tab->importLocal());
+    const double fromFile = summaryMs(meters, "summary_file", tab->importLocal());
 
     // An upload of the live database to Drive.
     timer.start();
     meters.start();
     await(tab->uploadCloud());
     const double uploadMs = ms(timer);
-    meters.stop();
+    meters.stop("upload");
 
     // The same meters with the UI thread idle for a while: what the machine alone costs.
     IdleThreadStallMeter idleOnly;

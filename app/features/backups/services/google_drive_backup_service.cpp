@@ -8,6 +8,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/compact_json_writer.h"
 #include "core/utils/state_error.h"
+#include "core/utils/release_on_worker.h"
 #include "core/utils/worker_job.h"
 
 #include <QUrl>
@@ -276,13 +277,20 @@ QCoro::Task<HttpReply> GoogleDriveBackupService::upload(Call& call, QString name
                                                         bool withLength)
 {
     // A database copy is tens of megabytes: it is copied into the body off the UI thread.
-    const QByteArray body = co_await runWorkerJob(
+    QByteArray body = co_await runWorkerJob(
         [name, parentId, mimeType, content = std::move(content)] { return multipartBody(name, parentId, mimeType, content); });
     HttpHeaders headers{{"Content-Type", "multipart/related; boundary=" + kBoundary}};
     if (withLength)
         headers.append({"Content-Length", QByteArray::number(body.size())});
-    co_return co_await send(call, "POST", "/upload/drive/v3/files?uploadType=multipart", std::move(headers), body,
-                            timeout);
+    try {
+        HttpReply reply = co_await send(call, "POST", "/upload/drive/v3/files?uploadType=multipart", std::move(headers),
+                                        body, timeout);
+        releaseOnWorker(std::move(body));
+        co_return reply;
+    } catch (...) {
+        releaseOnWorker(std::move(body));
+        throw;
+    }
 }
 
 QCoro::Task<std::optional<QString>> GoogleDriveBackupService::uploadSqliteBackup(QByteArray bytes, QString name)

@@ -738,7 +738,7 @@ QCoro::Task<void> SettingsBackupTab::uploadCloud()
     refreshState();
     try {
         BackupEngine engine(*db, m_s.databaseFile);
-        const std::optional<QByteArray> bytes = co_await engine.exportDatabaseBytes();
+        std::optional<QByteArray> bytes = co_await engine.exportDatabaseBytes();
         if (!self)
             co_return;
         const AppStrings s = AppStrings::of(m_s.locale);
@@ -746,7 +746,8 @@ QCoro::Task<void> SettingsBackupTab::uploadCloud()
             snack(s.bknExportReadFail(), AppColors::danger);
         } else {
             const QString name = cloudCopyName(clock().now());
-            const std::optional<QString> id = co_await BackupService::uploadSqliteToCloud(*bytes, name);
+            // The copy is the upload's from here on: it is freed off the UI thread once sent.
+            const std::optional<QString> id = co_await BackupService::uploadSqliteToCloud(std::move(*bytes), name);
             if (!self)
                 co_return;
             if (!id) {
