@@ -1,9 +1,10 @@
 // The returns tab over the real holders and the shop's watched inventory: who may use it, the
 // manual entry's limits and preview, the owner's and a delegate's returns, one return per press,
-// and a stale scanned card.
+// a stale scanned card, and a shop switch that starts the quantities afresh.
 
 #include "registry_dialog_fixture.h"
 
+#include "core/locale/app_strings.h"
 #include "features/clients_registry/screens/return_confirm_dialog.h"
 #include "features/clients_registry/screens/tabs/return_cards_tab.h"
 
@@ -238,4 +239,50 @@ TEST_F(ReturnCardsTabTest, AScannedReturnTakesBackTheScannedCards)
               (QStringList{"1", "0", "0"}));
     EXPECT_FALSE(tab().selectedShop());
     EXPECT_FALSE(tab().isBusy());
+}
+
+TEST_F(ReturnCardsTabTest, AShopSwitchStartsEveryQuantityAfreshInReadingOrder)
+{
+    cards(QStringLiteral("G1"), 3, QStringLiteral("Gold"), {.status = 1, .shopId = QStringLiteral("S1")});
+    cards(QStringLiteral("G2"), 1, QStringLiteral("Gold"), {.status = 1, .shopId = QStringLiteral("S2")});
+    cards(QStringLiteral("B2"), 2, QStringLiteral("Basic"), {.status = 1, .shopId = QStringLiteral("S2")});
+    // The next field Tab reaches from `from`.
+    const auto tabFrom = [](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (next != from && !(next->focusPolicy() & Qt::TabFocus && next->isVisibleTo(next->window())))
+            next = next->nextInFocusChain();
+        return next;
+    };
+    manualFor(QStringLiteral("S1"));
+    ASSERT_TRUE(tab().quantityField(QStringLiteral("Gold")));
+    EXPECT_FALSE(tab().quantityField(QStringLiteral("Basic")));
+    tab().quantityField(QStringLiteral("Gold"))->setText(QStringLiteral("3"));
+    EXPECT_TRUE(tab().confirmManualButton()->isEnabled());
+
+    // The other shop: the quantity typed for the first is gone, its own limits hold, and Tab
+    // goes down the lines as shown (Basic above Gold).
+    manualFor(QStringLiteral("S2"));
+    QLineEdit* gold = tab().quantityField(QStringLiteral("Gold"));
+    QLineEdit* basic = tab().quantityField(QStringLiteral("Basic"));
+    ASSERT_TRUE(gold && basic);
+    EXPECT_EQ(gold->text(), QString());
+    EXPECT_FALSE(tab().confirmManualButton()->isEnabled());
+    EXPECT_FALSE(visibleTexts(&tab()).contains(QString(QChar(0x200E)) + QChar(0x2212) + QStringLiteral("300.00")));
+    const AppStrings strings = AppStrings::of(locale);
+    EXPECT_TRUE(findByKey<QLabel>(&tab(), QStringLiteral("returns_tile_Gold"))
+                    ->text()
+                    .endsWith(strings.inShopPrefix() + QStringLiteral(" 1 ") + strings.pcsUnit()));
+    gold->setText(QStringLiteral("2"));
+    EXPECT_EQ(tab().quantityError(QStringLiteral("Gold")), QStringLiteral("Max 1"));
+    EXPECT_EQ(tabFrom(basic), gold);
+    EXPECT_EQ(tabFrom(gold), tab().confirmManualButton());
+
+    // Back to the first shop: only its type shows, empty.
+    basic->setText(QStringLiteral("1"));
+    manualFor(QStringLiteral("S1"));
+    EXPECT_FALSE(tab().quantityField(QStringLiteral("Basic")));
+    ASSERT_TRUE(tab().quantityField(QStringLiteral("Gold")));
+    EXPECT_EQ(tab().quantityField(QStringLiteral("Gold"))->text(), QString());
+    EXPECT_EQ(tab().quantityError(QStringLiteral("Gold")), QString());
+    EXPECT_EQ(tab().inventoryWatches(), 3);
 }

@@ -36,6 +36,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace kiv {
 
 namespace {
@@ -60,7 +63,8 @@ QPushButton* chip(const QString& key, const QString& icon)
 ReturnCardsTab::ReturnCardsTab(ClientsProvider& clients, RbacProvider& rbac, LocaleProvider& locale, ApprovalService& approvals,
                                AppDatabase& database, CodeSourceFactory scannerCodes, QWidget* parent)
     : QWidget(parent), m_clients(clients), m_rbac(rbac), m_locale(locale), m_approvals(approvals), m_database(database),
-      m_scannerCodes(std::move(scannerCodes))
+      m_scannerCodes(std::move(scannerCodes)),
+      m_digits(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this))
 {
     setObjectName(QStringLiteral("return_cards_tab"));
     auto* outer = new QVBoxLayout(this);
@@ -212,20 +216,36 @@ void ReturnCardsTab::applyTexts()
     m_selectFirst->setText(s.selectShopFirst());
     m_hint->setText(s.enterQtyPerCard());
     m_noCards->setText(s.noCardsInInventory());
-    for (QuantityRow& row : m_rows)
-        row.field->setAccessibleName(s.qtyToReturn() + QLatin1Char(' ') + row.cardType);
+    for (std::vector<QuantityRow>* rows : {&m_rows, &m_spareRows})
+        for (QuantityRow& row : *rows) {
+            row.label->setText(s.qtyToReturn());
+            row.field->setAccessibleName(s.qtyToReturn() + QLatin1Char(' ') + row.cardType);
+        }
     rebuild();
 }
 
 void ReturnCardsTab::refreshShops()
 {
+    // The holder tells of every new ledger too: the list is filled again only when the shops
+    // it shows changed, not on each figure update.
+    const std::shared_ptr<const std::vector<Shop>> shops = m_clients.shops();
+    const auto sameEntries = [](const std::vector<Shop>& a, const std::vector<Shop>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const Shop& x, const Shop& y) { return x.id == y.id && x.name == y.name; });
+    };
+    if (m_listedShops && (shops == m_listedShops || sameEntries(*shops, *m_listedShops))) {
+        m_listedShops = shops;
+        return;
+    }
+    m_listedShops = shops;
     const QSignalBlocker quiet(m_shopField);
     m_shopField->clear();
     int current = -1;
-    for (const Shop& shop : *m_clients.shops()) {
+    const QIcon icon = MaterialIcons::icon(QStringLiteral("storefront"), AppColors::onSurfaceMuted);
+    for (const Shop& shop : *shops) {
         if (m_selectedShop && current < 0 && shop.id == m_selectedShop->id)
             current = m_shopField->count();
-        m_shopField->addItem(MaterialIcons::icon(QStringLiteral("storefront"), AppColors::onSurfaceMuted), shop.name, shop.id);
+        m_shopField->addItem(icon, shop.name, shop.id);
     }
     m_shopField->setCurrentIndex(current);
 }
@@ -275,51 +295,70 @@ void ReturnCardsTab::watchSelectedShop()
 
 void ReturnCardsTab::onInventory(const ShopHoldings& inventory)
 {
-    const AppStrings s = AppStrings::of(m_locale);
-    const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
-    for (const auto& [type, count] : inventory) {
-        if (count < 1 || quantityField(type))
-            continue;
-        QuantityRow row;
-        row.cardType = type;
-        row.tile = roleLabel("bodyMedium", QStringLiteral("returns_tile_") + type);
-        row.tile->setTextFormat(Qt::PlainText);
-        row.row = new QWidget;
-        auto* fieldColumn = new QVBoxLayout(row.row);
-        fieldColumn->setContentsMargins(0, 0, 0, 0);
-        fieldColumn->setSpacing(2);
-        auto* fieldLabel = roleLabel("labelMedium");
-        fieldLabel->setText(s.qtyToReturn());
-        row.field = new QLineEdit;
-        row.field->setObjectName(QStringLiteral("returns_qty_") + type);
-        row.field->setPlaceholderText(QStringLiteral("0"));
-        row.field->setValidator(digits);
-        row.field->setLayoutDirection(Qt::LeftToRight);
-        row.field->setAccessibleName(s.qtyToReturn() + QLatin1Char(' ') + type);
-        fieldLabel->setBuddy(row.field);
-        row.error = roleLabel("fieldError", QStringLiteral("returns_max_") + type);
-        row.error->hide();
-        fieldColumn->addWidget(fieldLabel);
-        fieldColumn->addWidget(row.field);
-        fieldColumn->addWidget(row.error);
-        row.chip = roleLabel("successText", QStringLiteral("returns_chip_") + type);
-        connect(row.field, &QLineEdit::textChanged, this, [this] {
-            if (!m_filling)
-                rebuild();
-        });
-        connect(row.field, &QLineEdit::returnPressed, this, &ReturnCardsTab::submitManual);
-        m_rows.push_back(row);
-    }
+    for (const auto& [type, count] : inventory)
+        if (count > 0 && !quantityField(type))
+            m_rows.push_back(takeRow(type));
     rebuild();
+}
+
+ReturnCardsTab::QuantityRow ReturnCardsTab::takeRow(const QString& cardType)
+{
+    const auto spare =
+        std::find_if(m_spareRows.begin(), m_spareRows.end(), [&](const QuantityRow& row) { return row.cardType == cardType; });
+    if (spare == m_spareRows.end())
+        return makeRow(cardType);
+    QuantityRow row = *spare;
+    m_spareRows.erase(spare);
+    return row;
+}
+
+ReturnCardsTab::QuantityRow ReturnCardsTab::makeRow(const QString& cardType)
+{
+    const AppStrings s = AppStrings::of(m_locale);
+    QuantityRow row;
+    row.cardType = cardType;
+    row.tile = roleLabel("bodyMedium", QStringLiteral("returns_tile_") + cardType);
+    row.tile->setTextFormat(Qt::PlainText);
+    row.row = new QWidget;
+    auto* fieldColumn = new QVBoxLayout(row.row);
+    fieldColumn->setContentsMargins(0, 0, 0, 0);
+    fieldColumn->setSpacing(2);
+    auto* fieldLabel = roleLabel("labelMedium");
+    row.label = fieldLabel;
+    fieldLabel->setText(s.qtyToReturn());
+    row.field = new QLineEdit;
+    row.field->setObjectName(QStringLiteral("returns_qty_") + cardType);
+    row.field->setPlaceholderText(QStringLiteral("0"));
+    row.field->setValidator(m_digits);
+    row.field->setLayoutDirection(Qt::LeftToRight);
+    row.field->setAccessibleName(s.qtyToReturn() + QLatin1Char(' ') + cardType);
+    fieldLabel->setBuddy(row.field);
+    row.error = roleLabel("fieldError", QStringLiteral("returns_max_") + cardType);
+    row.error->hide();
+    fieldColumn->addWidget(fieldLabel);
+    fieldColumn->addWidget(row.field);
+    fieldColumn->addWidget(row.error);
+    row.chip = roleLabel("successText", QStringLiteral("returns_chip_") + cardType);
+    connect(row.field, &QLineEdit::textChanged, this, [this] {
+        if (!m_filling)
+            rebuild();
+    });
+    connect(row.field, &QLineEdit::returnPressed, this, &ReturnCardsTab::submitManual);
+    return row;
 }
 
 void ReturnCardsTab::clearFields()
 {
+    const bool filling = std::exchange(m_filling, true);
     for (QuantityRow& row : m_rows) {
-        delete row.tile;
-        delete row.row;
-        delete row.chip;
+        row.field->clear();
+        row.error->hide();
+        row.tile->hide();
+        row.row->hide();
+        row.chip->hide();
+        m_spareRows.push_back(row);
     }
+    m_filling = filling;
     m_rows.clear();
 }
 
@@ -390,6 +429,8 @@ void ReturnCardsTab::rebuild()
         manualReturnFigures(fieldTexts(), held, [this](const QString& type) { return m_clients.getProfilePrice(type); });
     // The rows of the types the shop holds, in the inventory's order.
     int gridRow = 0;
+    bool placed = false;
+    std::vector<QWidget*> reading;
     for (const auto& [type, count] : held) {
         if (count < 1)
             continue;
@@ -405,13 +446,26 @@ void ReturnCardsTab::rebuild()
             row.error->setVisible(f.over);
             row.chip->setText(QString(QChar(0x200E)) + QChar(0x2212) + fixed2(double(f.quantity) * f.unitPrice));
             row.chip->setVisible(f.quantity > 0 && !f.over);
-            m_grid->addWidget(row.tile, gridRow, 0);
-            m_grid->addWidget(row.row, gridRow, 1);
-            m_grid->addWidget(row.chip, gridRow, 2);
+            // Placed again only when its line moved: re-adding relays out the whole grid.
+            if (row.gridRow != gridRow) {
+                m_grid->addWidget(row.tile, gridRow, 0);
+                m_grid->addWidget(row.row, gridRow, 1);
+                m_grid->addWidget(row.chip, gridRow, 2);
+                row.gridRow = gridRow;
+                placed = true;
+            }
+            reading.push_back(row.field);
             row.tile->show();
             row.row->show();
             ++gridRow;
         }
+    }
+    // Reused rows keep their old place in the focus chain: Tab follows the lines as shown.
+    if (placed && !reading.empty()) {
+        reading.insert(reading.begin(), m_manualChip);
+        reading.push_back(m_confirmManual);
+        for (std::size_t i = 1; i < reading.size(); ++i)
+            QWidget::setTabOrder(reading[i - 1], reading[i]);
     }
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const auto it = held.find(m_rows[i].cardType);

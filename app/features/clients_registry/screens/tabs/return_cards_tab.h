@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include <functional>
-
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QValidator;
 
 namespace kiv {
 
@@ -87,10 +88,12 @@ private:
     struct QuantityRow {
         QString cardType;
         QLineEdit* field = nullptr;
+        QLabel* label = nullptr;
         QWidget* row = nullptr;
         QLabel* tile = nullptr;
         QLabel* error = nullptr;
         QLabel* chip = nullptr;
+        int gridRow = -1;  // where it sits in the grid; -1: not placed yet
     };
 
     void rebuild();
@@ -100,7 +103,10 @@ private:
     void showSelectedShop();
     void watchSelectedShop();
     void onInventory(const ShopHoldings& inventory);
+    // Puts the shown rows aside, emptied and hidden, for the next shop's inventory to take up.
     void clearFields();
+    QuantityRow takeRow(const QString& cardType);
+    QuantityRow makeRow(const QString& cardType);
     void setError(const QString& text);
     void setBusy(bool busy);
     std::vector<std::pair<QString, QString>> fieldTexts() const;
@@ -120,6 +126,11 @@ private:
     bool m_busy = false;
     QString m_error;
     std::vector<QuantityRow> m_rows;
+    // Rows of earlier shops, kept so a shop switch reuses them instead of building new widgets.
+    std::vector<QuantityRow> m_spareRows;
+    // The shop list the drop-down was last filled from.
+    std::shared_ptr<const std::vector<Shop>> m_listedShops;
+    const QValidator* m_digits;
     WatchedQuery<ShopHoldings>* m_watch = nullptr;
     QString m_watchShopId;
     int m_watches = 0;
