@@ -11,6 +11,7 @@
 #include "features/financial_center/utils/ratios_matrix.h"
 #include "services/csv_writer.h"
 #include "services/xlsx_table_writer.h"
+#include "support/row_views.h"
 
 #include <QFile>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kiv {
@@ -464,6 +466,79 @@ TEST(AnalyticsTablesDetailed, ModelFollowsTheRowsByIdWithoutAReset)
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(text(2, DetailedTransactionsModel::category), QStringLiteral("العمالة"));
     EXPECT_EQ(text(1, DetailedTransactionsModel::date), QStringLiteral("5 مارس 2025"));
+}
+
+// The diff leaves the rows named alike at both ends in place and works only on the stretch
+// between them; what it emits must still bring the view to the new list, row by row.
+TEST(AnalyticsTablesDetailed, ModelDiffKeepsBothEndsAndReachesTheNewOrder)
+{
+    const auto rowsOf = [](const QString& keys, const QString& changed = {}) {
+        std::vector<AnalyticsRow> rows;
+        for (const QChar k : keys)
+            rows.push_back(row(QString(k), at(2025, 3, 5), kIn, changed.contains(k) ? 2 : 1));
+        return rows;
+    };
+    struct Case {
+        const char* before;
+        const char* after;
+        const char* changed;  // rows whose amount differs afterwards
+        int inserts, removes, moves;
+    };
+    const Case cases[] = {
+        {"abcdefgh", "xabcdefgh", "", 1, 0, 0},   // a new row on top
+        {"abcdefgh", "abcdefghx", "", 1, 0, 0},   // at the end
+        {"abcdefgh", "abcxydefgh", "", 2, 0, 0},  // in the middle
+        {"abcdefgh", "abcfgh", "", 0, 1, 0},      // a run removed
+        {"abcdefgh", "abedcfgh", "", 0, 0, 2},    // moved inside
+        {"abcdefgh", "hbcdefga", "", 0, 0, 7},    // both ends swapped: no common end
+        {"abcdefgh", "abcdefgh", "ah", 0, 0, 0},  // changed at both ends
+        {"abcdefgh", "xyz", "", 3, 1, 0},         // all replaced
+        {"abcdefgh", "", "", 0, 1, 0},
+        {"", "abc", "", 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QString before = QString::fromLatin1(c.before);
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        DetailedTransactionsModel model;
+        model.setRows(rowsOf(before));
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        const QString after = QString::fromLatin1(c.after);
+        QStringList keys;
+        for (const QChar k : after)
+            keys << QString(k);
+        test::expectDiffedUpdate(&model, [&] { model.setRows(rowsOf(after, QString::fromLatin1(c.changed))); }, keys);
+        EXPECT_EQ(inserts.count(), c.inserts);
+        EXPECT_EQ(removes.count(), c.removes);
+        EXPECT_EQ(moves.count(), c.moves);
+        ASSERT_EQ(changes.count(), int(std::strlen(c.changed)));
+        for (int i = 0; i < changes.count(); ++i) {
+            const int r = changes.at(i).at(0).toModelIndex().row();
+            EXPECT_TRUE(QString::fromLatin1(c.changed).contains(keys.value(r)));
+            EXPECT_EQ(model.index(r, 0).data(DetailedTransactionsModel::AmountRole).toDouble(), 2);
+        }
+    }
+}
+
+TEST(AnalyticsTablesDetailed, PreparedMonthHoldsTheFilteredRowsAndTheirStrip)
+{
+    const std::vector<AnalyticsRow> rows{row("a", at(2025, 3, 31, 23), kIn, 10), row("b", at(2025, 3, 2), kOut, 5),
+                                         row("c", at(2025, 2, 28), kIn, 7), row("d", at(2025, 3, 1, 0), kIn, 1)};
+    const std::vector<int> months{3, 3, 2, 3};
+    const PreparedMonth income =
+        DetailedTransactions::prepareMonth(rows, months, 2025, MonthStepper{3, 2025}, TransactionTypeFilter::income);
+    ASSERT_EQ(income.rows.size(), 2u);
+    EXPECT_EQ(income.rows[0].id, QStringLiteral("a"));
+    EXPECT_EQ(income.rows[1].id, QStringLiteral("d"));
+    EXPECT_EQ(income.strip.income, 11);
+    EXPECT_EQ(income.strip.count, 2);
+    EXPECT_EQ(income.month, (MonthStepper{3, 2025}));
+    EXPECT_EQ(income.type, TransactionTypeFilter::income);
+    // The next January of a past year holds none of that year's rows.
+    EXPECT_TRUE(DetailedTransactions::prepareMonth(rows, months, 2025, MonthStepper{1, 2026}, TransactionTypeFilter::all)
+                    .rows.empty());
 }
 
 nlohmann::json readWorkbook(const QString& path)

@@ -26,24 +26,36 @@ protected:
     template <class Row, class Identity>
     void applyRows(std::vector<Row>& current, std::vector<Row> next, Identity identity)
     {
-        QSet<QString> wanted;
-        for (std::size_t i = 0; i < next.size(); ++i)
-            wanted.insert(identity(next[i], i));
-
         // Names of the current rows, kept in step with `current` as it changes.
         std::vector<QString> ids;
         ids.reserve(current.size());
         for (std::size_t i = 0; i < current.size(); ++i)
             ids.push_back(identity(current[i], i));
 
-        // 1. Removals, from the back so that indexes stay valid, in runs.
-        for (int i = int(current.size()) - 1; i >= 0;) {
+        // The rows named alike at the start and at the end of both lists stay where they are: only
+        // the stretch between them can lose, gain or move rows (one row added to a long list
+        // hashes no other row's name).
+        std::size_t head = 0;
+        while (head < ids.size() && head < next.size() && ids[head] == identity(next[head], head))
+            ++head;
+        std::size_t tail = 0;
+        while (tail < ids.size() - head && tail < next.size() - head &&
+               ids[ids.size() - 1 - tail] == identity(next[next.size() - 1 - tail], next.size() - 1 - tail))
+            ++tail;
+
+        QSet<QString> wanted;
+        for (std::size_t i = head; i < next.size() - tail; ++i)
+            wanted.insert(identity(next[i], i));
+
+        // 1. Removals within the stretch, from the back so that indexes stay valid, in runs.
+        const int low = int(head);
+        for (int i = int(current.size() - tail) - 1; i >= low;) {
             if (wanted.contains(ids[std::size_t(i)])) {
                 --i;
                 continue;
             }
             int first = i;
-            while (first > 0 && !wanted.contains(ids[std::size_t(first - 1)]))
+            while (first > low && !wanted.contains(ids[std::size_t(first - 1)]))
                 --first;
             beginRemoveRows({}, first, i);
             current.erase(current.begin() + first, current.begin() + i + 1);
@@ -57,8 +69,9 @@ protected:
         for (std::size_t i = 0; i < next.size(); ++i) {
             const QString id = identity(next[i], i);
             if (i >= ids.size() || ids[i] != id) {
-                auto found = std::find(ids.begin() + qsizetype(i), ids.end(), id);
-                if (found == ids.end()) {
+                const auto stretchEnd = ids.end() - qsizetype(tail);
+                auto found = std::find(ids.begin() + qsizetype(i), stretchEnd, id);
+                if (found == stretchEnd) {
                     beginInsertRows({}, int(i), int(i));
                     current.insert(current.begin() + qsizetype(i), std::move(next[i]));
                     ids.insert(ids.begin() + qsizetype(i), id);

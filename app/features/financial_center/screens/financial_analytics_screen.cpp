@@ -167,17 +167,22 @@ QCoro::Task<void> FinancialAnalyticsScreen::readYear()
     for (const Shop& shop : *m_clients.shops())
         names.insert(shop.id, shop.name);
     const AppStrings s = AppStrings::of(m_locale);
+    // The detailed list's month and type of this moment: its rows are split out on the worker too.
+    std::optional<std::pair<MonthStepper, TransactionTypeFilter>> shown;
+    if (m_detailed)
+        shown.emplace(m_detailed->stepper(), m_detailed->typeFilter());
     struct Read {
         std::vector<AnnualLedgerRow> ledger;
         GeneralPerformanceMatrix matrix;
         std::shared_ptr<const std::vector<AnalyticsRow>> rows;
         std::shared_ptr<const std::vector<int>> months;
+        std::optional<PreparedMonth> prepared;
     };
     QPointer<FinancialAnalyticsScreen> self(this);
     // The holder's lists of this moment, read on a worker.
     Read read = co_await runWorkerJob([source = m_finances.analyticsSource(), year = m_year, names = std::move(names),
                                        monthNames = s.monthAbbreviations(), total = s.matrixTotal(),
-                                       average = s.matrixAverage()] {
+                                       average = s.matrixAverage(), shown] {
         Read r;
         r.ledger = FinancialProvider::annualLedgerOf(source, year);
         r.matrix = GeneralPerformanceMatrix::build(r.ledger, source.expenses, year, monthNames, total, average);
@@ -185,6 +190,8 @@ QCoro::Task<void> FinancialAnalyticsScreen::readYear()
         r.rows = std::make_shared<const std::vector<AnalyticsRow>>(
             FinancialProvider::analyticsTransactionsOf(source, year, names, months.get()));
         r.months = std::move(months);
+        if (shown)
+            r.prepared = DetailedTransactions::prepareMonth(*r.rows, *r.months, year, shown->first, shown->second);
         return r;
     });
     // Gone, or overtaken by a later read.
@@ -196,17 +203,17 @@ QCoro::Task<void> FinancialAnalyticsScreen::readYear()
     releaseOffThread(std::exchange(m_rows, std::move(read.rows)));
     m_months = std::move(read.months);
     ++m_readsDelivered;
-    handOut();
+    handOut(std::move(read.prepared));
 }
 
-void FinancialAnalyticsScreen::handOut()
+void FinancialAnalyticsScreen::handOut(std::optional<PreparedMonth> prepared)
 {
     if (m_general)
         m_general->setLedger(m_ledger, m_matrix, m_matrixLanguage);
     if (m_ratios)
         m_ratios->setLedger(m_ledger, m_year);
     if (m_detailed)
-        m_detailed->setRows(m_rows, m_months);
+        m_detailed->setRows(m_rows, m_months, std::move(prepared));
 }
 
 void FinancialAnalyticsScreen::ensurePage(int index)

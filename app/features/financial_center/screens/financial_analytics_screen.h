@@ -12,6 +12,7 @@
 
 #include "core/domain/finance/analytics_row.h"
 #include "core/domain/finance/annual_ledger_row.h"
+#include "features/financial_center/utils/detailed_transactions.h"
 #include "features/financial_center/utils/financial_ui_utils.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -85,7 +87,8 @@ private:
     void recompute();
     void ensurePage(int index);
     QCoro::Task<void> readYear();
-    void handOut();
+    // `prepared`: the detailed list's month as the worker split it out, if it asked for one.
+    void handOut(std::optional<PreparedMonth> prepared);
     void relayout();
     void applyForm(bool singleRow, bool compact);
 

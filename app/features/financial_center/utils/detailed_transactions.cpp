@@ -97,6 +97,18 @@ TransactionStrip DetailedTransactions::strip(const std::vector<AnalyticsRow>& ro
     return s;
 }
 
+PreparedMonth DetailedTransactions::prepareMonth(const std::vector<AnalyticsRow>& rows, const std::vector<int>& months,
+                                                int rowsYear, MonthStepper month, TransactionTypeFilter type)
+{
+    PreparedMonth prepared{month, type, {}, {}};
+    const std::vector<std::size_t> shown = filter(rows, months, rowsYear, month.month, month.year, type);
+    prepared.rows.reserve(shown.size());
+    for (const std::size_t i : shown)
+        prepared.rows.push_back(rows[i]);
+    prepared.strip = strip(rows, shown);
+    return prepared;
+}
+
 QString DetailedTransactions::stripText(double value)
 {
     const QString amount = KivFormat::money(std::abs(value));

@@ -36,6 +36,15 @@ struct TransactionStrip {
     int count = 0;
 };
 
+// The shown month's rows and strip for one selection, made off the UI thread with the year's
+// rows, so that the list only takes them by diff.
+struct PreparedMonth {
+    MonthStepper month;
+    TransactionTypeFilter type = TransactionTypeFilter::all;
+    std::vector<AnalyticsRow> rows;
+    TransactionStrip strip;
+};
+
 class DetailedTransactions {
 public:
     // Indexes of the rows of that month and type, in input order.
@@ -46,6 +55,9 @@ public:
     static std::vector<std::size_t> filter(const std::vector<AnalyticsRow>& rows, const std::vector<int>& months,
                                            int rowsYear, int month, int year, TransactionTypeFilter type);
     static TransactionStrip strip(const std::vector<AnalyticsRow>& rows, const std::vector<std::size_t>& shown);
+    // The rows `filter` keeps for that month and type, copied out, with their strip.
+    static PreparedMonth prepareMonth(const std::vector<AnalyticsRow>& rows, const std::vector<int>& months,
+                                      int rowsYear, MonthStepper month, TransactionTypeFilter type);
 
     // A strip figure: left-to-right mark, U+2212 when negative, "#,##0.##" of the absolute
     // value; zero (also -0, or what rounds to it) reads "0".

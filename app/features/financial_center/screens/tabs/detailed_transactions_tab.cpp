@@ -178,11 +178,12 @@ DetailedTransactionsTab::DetailedTransactionsTab(LocaleProvider& locale, int yea
 QDate DetailedTransactionsTab::today() const { return clock().now().toLocalTime().date(); }
 
 void DetailedTransactionsTab::setRows(std::shared_ptr<const std::vector<AnalyticsRow>> rows,
-                                      std::shared_ptr<const std::vector<int>> months)
+                                      std::shared_ptr<const std::vector<int>> months,
+                                      std::optional<PreparedMonth> prepared)
 {
     m_rows = rows ? std::move(rows) : std::make_shared<const std::vector<AnalyticsRow>>();
     m_months = months ? std::move(months) : std::make_shared<const std::vector<int>>();
-    refilter();
+    refilter(std::move(prepared));
 }
 
 void DetailedTransactionsTab::setTypeFilter(TransactionTypeFilter type)
@@ -237,19 +238,16 @@ void DetailedTransactionsTab::applyTexts()
     refilter();
 }
 
-void DetailedTransactionsTab::refilter()
+void DetailedTransactionsTab::refilter(std::optional<PreparedMonth> prepared)
 {
     const AppStrings s = AppStrings::of(m_locale);
-    const std::vector<AnalyticsRow>& all = *m_rows;
-    const std::vector<std::size_t> shown =
-        DetailedTransactions::filter(all, *m_months, m_year, m_stepper.month, m_stepper.year, m_type);
-    std::vector<AnalyticsRow> rows;
-    rows.reserve(shown.size());
-    for (const std::size_t i : shown)
-        rows.push_back(all[i]);
-    m_model->setRows(std::move(rows));
-    m_strip->setStrip(DetailedTransactions::strip(all, shown), s);
-    m_body->setCurrentIndex(shown.empty() ? 1 : 0);
+    // The month and type may have changed since the rows were asked for.
+    if (!prepared || !(prepared->month == m_stepper) || prepared->type != m_type)
+        prepared = DetailedTransactions::prepareMonth(*m_rows, *m_months, m_year, m_stepper, m_type);
+    const bool empty = prepared->rows.empty();
+    m_model->setRows(std::move(prepared->rows));
+    m_strip->setStrip(prepared->strip, s);
+    m_body->setCurrentIndex(empty ? 1 : 0);
     // The month keeps its own direction inside an Arabic sentence.
     m_emptyText->setText(s.noTransactionsInMonth() + QLatin1Char(' ') + QChar(0x2068) + m_monthLabel->text() +
                          QChar(0x2069));

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -37,9 +38,12 @@ public:
     // `year`: the money holder's year; the tab opens on its current month.
     DetailedTransactionsTab(LocaleProvider& locale, int year, QWidget* parent = nullptr);
 
-    // The year's rows with each one's local month (none: read from the dates).
+    // The year's rows with each one's local month (none: read from the dates). `prepared`, made
+    // from these rows for the month and type shown when they were asked for, is taken as it
+    // stands if the list still shows that month and type; otherwise the list filters anew.
     void setRows(std::shared_ptr<const std::vector<AnalyticsRow>> rows,
-                 std::shared_ptr<const std::vector<int>> months = nullptr);
+                 std::shared_ptr<const std::vector<int>> months = nullptr,
+                 std::optional<PreparedMonth> prepared = std::nullopt);
 
     const MonthStepper& stepper() const { return m_stepper; }
     TransactionTypeFilter typeFilter() const { return m_type; }
@@ -66,7 +70,7 @@ protected:
 
 private:
     void applyTexts();
-    void refilter();
+    void refilter(std::optional<PreparedMonth> prepared = std::nullopt);
     void relayout();
     void sizeColumns();
     QDate today() const;
