@@ -10,10 +10,8 @@
 //   idle_stall_ms  the same meter on the same thread over as long a stretch afterwards, the
 //                  screen shown with nothing left to do: what the machine alone costs the meter
 //   stall_cpu_ms   the most CPU time the UI thread spent between two ticks while measured
-//   stall_gap_cpu_ms, stall_gap_runq_ms  within the longest stall, the UI thread's CPU time and
-//                  its time runnable but waiting for a core (Linux)
 //   idle_thread_stall_ms  a meter on a thread of its own over the measured stretch
-// Prints: transactions= open_ms= refresh_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms= stall_gap_cpu_ms= stall_gap_runq_ms= idle_thread_stall_ms=
+// Prints: transactions= open_ms= refresh_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms= idle_thread_stall_ms=
 
 #include "bench_figures.h"
 #include "bench_home.h"
@@ -208,10 +206,9 @@ int main(int argc, char** argv)
     runLoopFor(stretchMs);
     const double idleStall = idle.stopMs();
 
-    std::printf("transactions=%d open_ms=%s refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s stall_gap_cpu_ms=%s stall_gap_runq_ms=%s idle_thread_stall_ms=%s\n",
+    std::printf("transactions=%d open_ms=%s refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s idle_thread_stall_ms=%s\n",
                 kTransactions, qPrintable(fixed(openMs)), qPrintable(fixed(median(refreshes))), qPrintable(fixed(stall)),
-                qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())),
-                qPrintable(fixed(meter.longestGapCpuMs())), qPrintable(fixed(meter.longestGapWaitingMs())), qPrintable(fixed(idleThreadStall)));
+                qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())), qPrintable(fixed(idleThreadStall)));
     std::fflush(stdout);
     screen.hide();
     finances.dispose();

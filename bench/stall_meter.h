@@ -2,9 +2,6 @@
 // Measures the longest gap between the ticks of a 1 ms timer on the calling thread: the longest
 // stall of its event loop while the timer runs. Beside the wall time, the thread's own CPU time
 // between two ticks: on a busy machine a gap can be the scheduler's, the CPU time is the work's.
-// On Linux it also splits the longest gap into the thread's CPU time, its time runnable but
-// waiting for a core (the scheduler's run queue), and the rest, asleep: blocked on a lock or a
-// wait, or idle in the event loop.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,11 +9,6 @@
 #include <QTimer>
 
 #include <time.h>
-
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <memory>
@@ -29,85 +21,32 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
+            m_sinceTick.restart();
+            const qint64 cpu = threadCpuNs();
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_lastCpu = cpu;
+        });
     }
-    ~StallMeter()
-    {
-#ifdef Q_OS_LINUX
-        if (m_schedstat >= 0)
-            ::close(m_schedstat);
-#endif
-    }
-    StallMeter(const StallMeter&) = delete;
-    StallMeter& operator=(const StallMeter&) = delete;
-
     void start()
     {
         m_longest = 0;
         m_longestCpu = 0;
-        m_longestGapCpu = 0;
-        m_longestGapWaiting = 0;
         m_lastCpu = threadCpuNs();
-        m_lastWaiting = runQueueNs();
         m_sinceTick.start();
         m_timer.start();
     }
     // The longest CPU time the thread spent between two ticks (after stopMs()).
     double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
-    // Within the longest gap: the thread's CPU time, and its time runnable but not running
-    // (Linux; 0 elsewhere). The rest of the gap it slept. After stopMs().
-    double longestGapCpuMs() const { return double(m_longestGapCpu) / 1e6; }
-    double longestGapWaitingMs() const { return double(m_longestGapWaiting) / 1e6; }
     double stopMs()
     {
         m_timer.stop();
-        tick();
+        m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
         return double(m_longest) / 1e6;
     }
 
 private:
-    void tick()
-    {
-        const qint64 gap = m_sinceTick.nsecsElapsed();
-        m_sinceTick.restart();
-        const qint64 cpu = threadCpuNs();
-        const qint64 waiting = runQueueNs();
-        if (gap > m_longest) {
-            m_longest = gap;
-            m_longestGapCpu = cpu - m_lastCpu;
-            m_longestGapWaiting = waiting - m_lastWaiting;
-        }
-        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-        m_lastCpu = cpu;
-        m_lastWaiting = waiting;
-    }
-
-    // The calling thread's time spent runnable on a run queue, from /proc/thread-self/schedstat
-    // ("<cpu ns> <run queue ns> <slices>"); 0 where there is none.
-    qint64 runQueueNs()
-    {
-#ifdef Q_OS_LINUX
-        if (m_schedstat == -2)
-            m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-        if (m_schedstat < 0)
-            return 0;
-        char text[96];
-        const ssize_t n = ::pread(m_schedstat, text, sizeof text - 1, 0);
-        if (n <= 0)
-            return 0;
-        text[n] = 0;
-        const char* p = text;
-        while (*p && *p != ' ')
-            ++p;
-        qint64 value = 0;
-        for (++p; *p >= '0' && *p <= '9'; ++p)
-            value = value * 10 + (*p - '0');
-        return value;
-#else
-        return 0;
-#endif
-    }
-
     static qint64 threadCpuNs()
     {
         timespec ts{};
@@ -119,11 +58,7 @@ private:
     QElapsedTimer m_sinceTick;
     qint64 m_longest = 0;
     qint64 m_longestCpu = 0;
-    qint64 m_longestGapCpu = 0;
-    qint64 m_longestGapWaiting = 0;
     qint64 m_lastCpu = 0;
-    qint64 m_lastWaiting = 0;
-    int m_schedstat = -2;  // not opened yet
 };
 
 // The same meter on a thread of its own that does nothing else, run in the same moments as the

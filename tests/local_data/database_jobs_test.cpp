@@ -4,16 +4,11 @@
 #include "local_data_helpers.h"
 
 #include "core/data/local/app_database.h"
-#include "core/data/local/database_reader.h"
 #include "core/data/local/sql_in_list.h"
 #include "core/data/local/tables/shops_table.h"
 #include "core/data/local/tables/system_settings_table.h"
 #include "core/data/local/watched_query.h"
-#include "core/utils/background_priority.h"
-#include "core/utils/latest_worker_job.h"
 #include "core/utils/state_error.h"
-#include "core/utils/worker_job.h"
-#include "support/screen_helpers.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -78,30 +73,6 @@ TEST(DatabaseJobs, JobsRunOnTheDatabaseThreadAndCallersResumeOnTheirOwn)
         EXPECT_EQ(error, QStringLiteral("job failed"));
         EXPECT_EQ(QThread::currentThread(), ui);
     }(db, ui));
-}
-
-TEST(DatabaseJobs, TheDatabaseThreadsAndWorkersRunBehindTheUiThread)
-{
-#ifndef Q_OS_LINUX
-    GTEST_SKIP() << "thread weights are set on Linux only";
-#endif
-    const int uiNice = BackgroundPriority::currentThreadNice();
-    AppDatabase db(dbFolder());
-    const auto niceOf = [] { return BackgroundPriority::currentThreadNice(); };
-    // Twice each: a thread keeps its weight from one job to the next.
-    for (int round = 0; round < 2; ++round) {
-        EXPECT_GE(runJob(db, [&](DbSession&) { return niceOf(); }), BackgroundPriority::kNice);
-        EXPECT_GE(sync(DatabaseReader::of(db).read([&](DbSession&) { return niceOf(); })), BackgroundPriority::kNice);
-        EXPECT_GE(sync(runWorkerJob(niceOf)), BackgroundPriority::kNice);
-        QObject context;
-        LatestWorkerJob<int> latest(&context);
-        std::optional<int> pass;
-        latest.run(niceOf, [&](int nice) { pass = nice; });
-        ASSERT_TRUE(waitUntil([&] { return pass.has_value(); }));
-        EXPECT_GE(*pass, BackgroundPriority::kNice);
-    }
-    // The caller's own thread keeps its weight.
-    EXPECT_EQ(BackgroundPriority::currentThreadNice(), uiNice);
 }
 
 TEST(DatabaseJobs, ATransactionCommitsWholeAndAnnouncesOnlyWhatItCommitted)

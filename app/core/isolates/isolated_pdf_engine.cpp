@@ -6,7 +6,6 @@
 #include "pdf_subset_font_names.h"
 
 #include "core/observability/debug_log.h"
-#include "core/utils/background_priority.h"
 #include "core/utils/worker_job.h"
 
 #include <QBuffer>
@@ -108,10 +107,7 @@ QByteArray IsolatedPdfEngine::generateVoucherPdf(const PdfVoucherBatchParams& pa
 
 QFuture<QByteArray> IsolatedPdfEngine::dispatchPdfIsolate(PdfVoucherBatchParams params)
 {
-    return QtConcurrent::run([params = std::move(params)] {
-        BackgroundPriority::applyToCurrentThread();
-        return generateVoucherPdf(params);
-    });
+    return QtConcurrent::run([params = std::move(params)] { return generateVoucherPdf(params); });
 }
 
 QCoro::Task<std::vector<QByteArray>> IsolatedPdfEngine::generateVoucherBatchPaginated(PdfVoucherBatchParams params)

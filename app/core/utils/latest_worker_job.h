@@ -6,7 +6,6 @@
 // The context owns this object (a member of it): once the context is gone no result arrives.
 
 #include "core/observability/debug_log.h"
-#include "core/utils/background_priority.h"
 #include "core/utils/state_error.h"
 
 #include <QFuture>
@@ -65,10 +64,7 @@ private:
             if (result)
                 apply(std::move(*result));
         });
-        watcher->setFuture(QtConcurrent::run([job = std::move(job)] {
-            BackgroundPriority::applyToCurrentThread();
-            return job();
-        }));
+        watcher->setFuture(QtConcurrent::run(std::move(job)));
     }
 
     QObject* m_context;

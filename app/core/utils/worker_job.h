@@ -1,5 +1,4 @@
 #pragma once
-#include "background_priority.h"
 // A worker job awaited from a coroutine. QtConcurrent wraps an exception that is not a
 // QException in QUnhandledException; this rethrows the job's own exception, so that its type and
 // message reach the caller.
@@ -27,14 +26,11 @@ QCoro::Task<T> awaitWorkerJob(QFuture<T> future)
     }
 }
 
-// Runs f on the global thread pool, at the background weight, and awaits its value.
+// Runs f on the global thread pool and awaits its value.
 template <typename F>
 auto runWorkerJob(F&& f) -> QCoro::Task<std::invoke_result_t<std::decay_t<F>>>
 {
-    return awaitWorkerJob(QtConcurrent::run([f = std::forward<F>(f)]() mutable {
-        BackgroundPriority::applyToCurrentThread();
-        return f();
-    }));
+    return awaitWorkerJob(QtConcurrent::run(std::forward<F>(f)));
 }
 
 }  // namespace kiv

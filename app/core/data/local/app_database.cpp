@@ -4,7 +4,6 @@
 #include "database_reader.h"
 
 #include "core/utils/state_error.h"
-#include "core/utils/background_priority.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoreApplication>
@@ -141,7 +140,6 @@ void AppDatabase::submit(DbJob job, bool inTransaction, QObject* context,
         return;
     }
     enqueue([this, connection = m_connection, job = std::move(job), inTransaction, call, id]() mutable {
-        BackgroundPriority::applyToCurrentThread();
         call->outcome = connection->execute(job, inTransaction);
         job = nullptr;  // what the job captured is released here, on the database thread
         QMetaObject::invokeMethod(this, [this, id] { answer(id); }, Qt::QueuedConnection);

@@ -12,7 +12,6 @@
 
 #include "core/data/local/app_database.h"
 #include "core/data/local/database_connection.h"
-#include "core/utils/background_priority.h"
 
 #include <QCoro/QCoroFuture>
 #include <QObject>
@@ -41,7 +40,6 @@ public:
         auto fn = std::make_shared<F>(std::move(job));
         auto result = std::make_shared<std::optional<R>>();
         const JobOutcome outcome = co_await QtConcurrent::run(pool(), [connection = m_connection, fn, result] {
-            BackgroundPriority::applyToCurrentThread();
             JobOutcome out = connection->execute(
                 [&](DbSession& s) {
                     if constexpr (std::is_void_v<R>)

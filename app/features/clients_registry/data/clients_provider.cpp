@@ -10,7 +10,6 @@
 #include "core/repositories/i_clients_repository.h"
 #include "core/repositories/i_financial_repository.h"
 #include "core/security/rbac_session.h"
-#include "core/utils/background_priority.h"
 #include "core/utils/clock.h"
 #include "core/utils/clock_id_source.h"
 #include "core/utils/detach.h"
@@ -112,7 +111,6 @@ QCoro::Task<void> ClientsProvider::adoptLedger(SharedShopLedger ledger)
     // The pass over every shop runs on a worker over the immutable ledger; the holder shows the
     // ledger it has until the figures of the new one are ready, so both always match.
     std::shared_ptr<const std::vector<ShopFinancials>> figures = co_await QtConcurrent::run([ledger, year] {
-        BackgroundPriority::applyToCurrentThread();
         return std::make_shared<const std::vector<ShopFinancials>>(shopFinancialsOf(ledger->index(), year));
     });
     // A newer ledger arrived meanwhile: its own pass follows, this one is dropped.

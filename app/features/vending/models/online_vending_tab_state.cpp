@@ -5,7 +5,6 @@
 #include "core/locale/locale_provider.h"
 #include "core/preview/device_capabilities.h"
 #include "core/repositories/local_data_repository.h"
-#include "core/utils/background_priority.h"
 #include "core/utils/clock.h"
 #include "core/utils/dart_format.h"
 #include "core/utils/detach.h"
@@ -108,10 +107,7 @@ void OnlineVendingTabState::countIncomes()
     detach([](QPointer<OnlineVendingTabState> self, int run, ListView<ManualIncome> incomes,
               std::shared_ptr<const std::vector<LocalStamp>> stamps, QDate day) -> QCoro::Task<void> {
         const OnlineIncomeFigures figures = co_await QtConcurrent::run(
-            [incomes, stamps, day] {
-                BackgroundPriority::applyToCurrentThread();
-                return OnlineVendingRules::incomeFigures(*incomes, *stamps, day);
-            });
+            [incomes, stamps, day] { return OnlineVendingRules::incomeFigures(*incomes, *stamps, day); });
         if (!self || run != self->m_incomeRun)
             co_return;
         self->m_incomes = figures;
