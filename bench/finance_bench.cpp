@@ -69,6 +69,7 @@ public:
     std::shared_ptr<const std::vector<ShopTransaction>> transactions;
     QCoro::Task<void> saveShop(Shop) override { co_return; }
     QCoro::Task<void> saveTransaction(ShopTransaction) override { co_return; }
+    QCoro::Task<bool> decideTransaction(ShopTransaction, ShopTransaction) override { co_return false; }
     WatchedQuery<std::vector<Shop>>* watchAllShops(QObject* p) override
     {
         return handOut(std::make_shared<const std::vector<Shop>>(), p);

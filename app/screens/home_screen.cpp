@@ -15,6 +15,7 @@
 #include "features/accounts/screens/approvals_dialog.h"
 #include "features/accounts/services/delegate_saved_login.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/widgets/pending_adjustments_queue.h"
 #include "providers/home_router_link.h"
 #include "screens/approval_bell_button.h"
 #include "screens/pillar_card.h"
@@ -398,6 +399,9 @@ QWidget* HomeScreen::buildApprovalBell(bool compact)
                 return clients ? clients->pendingAdjustmentsCount() + int(clients->pendingShopAdjustments().size()) : 0;
             };
             options.clientAdjustmentsHolder = m_clients;
+            options.makeCompactQueue = [clients]() -> QWidget* {
+                return clients ? new PendingAdjustmentsQueue(*clients, true, false) : nullptr;
+            };
         }
         detach(showApprovalsDialog(this, m_locale, m_approvals, std::move(options)));
     });

@@ -36,6 +36,7 @@ class BrokenClientsRepository : public IClientsRepository {
 public:
     QCoro::Task<void> saveShop(Shop) override { co_return; }
     QCoro::Task<void> saveTransaction(ShopTransaction) override { co_return; }
+    QCoro::Task<bool> decideTransaction(ShopTransaction, ShopTransaction) override { co_return false; }
     WatchedQuery<std::vector<Shop>>* watchAllShops(QObject* parent) override
     {
         return new WatchedQuery<std::vector<Shop>>(getIt().get<AppDatabase>(), {QStringLiteral("shops")},

@@ -16,6 +16,8 @@
 #include "features/accounts/data/approval_service.h"
 #include "features/accounts/services/delegate_saved_login.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/models/pending_adjustments_model.h"
+#include "features/clients_registry/widgets/pending_adjustments_queue.h"
 #include "providers/app_services.h"
 #include "screens/approval_bell_button.h"
 #include "screens/home_screen.h"
@@ -25,6 +27,8 @@
 #include "widgets/floating_message.h"
 #include "widgets/navigator.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -181,6 +185,57 @@ TEST_F(HomeScreenTest, TheBellAddsApprovalsLedgerCorrectionsAndShopChanges)
     // A correction filed while the page is open counts at once.
     sync(repository->saveTransaction(entry("t3", "pending")));
     EXPECT_TRUE(waitUntil([&] { return bell->count() == 6; })) << bell->count();
+    window.reset();
+}
+
+TEST_F(HomeScreenTest, FromTheBellTheDialogShowsTheRegistryQueueWhichDecides)
+{
+    const auto repository = getIt().getShared<IClientsRepository>();
+    const QString shopId = QStringLiteral("S1");
+    sync(repository->saveShop(Shop({.id = shopId, .name = QStringLiteral("Corner"), .address = {}, .location = QStringLiteral("North"),
+                                    .ownerName = {}, .ownerPhone = {}})));
+    sync(repository->saveTransaction(ShopTransaction({.id = QStringLiteral("t1"), .shopId = shopId, .cardCounts = {}, .totalAmount = 10,
+                                                      .amountReceived = 10, .type = TransactionType::sale,
+                                                      .proposedTotalAmount = 8.0, .proposedAmountReceived = 8.0,
+                                                      .adjustmentStatus = QStringLiteral("pending")})));
+    ClientsProvider registry(repository);
+    clients = &registry;
+    ASSERT_TRUE(waitUntil([&] { return !registry.shops()->empty() && registry.pendingAdjustmentsCount() == 1; }));
+    ASSERT_EQ(sync(registry.submitShopInfoAdjustment(nlohmann::ordered_json{{"name", "Corner Two"}}, shopId)), std::nullopt);
+
+    HomeScreen* screen = open();
+    auto* bell = findByKey<ApprovalBellButton>(screen, QStringLiteral("approval_bell_button"));
+    ASSERT_TRUE(bell);
+    ASSERT_TRUE(waitUntil([&] { return bell->count() == 2; })) << bell->count();
+    bell->click();
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("approvals_dialog") && top->isVisible())
+                dialog = top;
+        return dialog != nullptr;
+    }));
+    const auto queue = [&]() -> PendingAdjustmentsQueue* {
+        for (auto* q : dialog->findChildren<PendingAdjustmentsQueue*>())
+            if (!q->isHidden())
+                return q;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return queue() && queue()->model()->rowCount() == 2; }));
+    settle();
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("Clients Registry adjustments")));
+    EXPECT_TRUE(queue()->isEmbedded());
+    EXPECT_FALSE(queue()->findChild<QWidget*>(QStringLiteral("queue_heading")));
+
+    // The queue decides; the badge follows the holder.
+    queue()->decide(QStringLiteral("tx:t1"), QStringLiteral("approve"));
+    ASSERT_TRUE(waitUntil([&] { return bell->count() == 1 && queue() && queue()->model()->rowCount() == 1; })) << bell->count();
+    queue()->decide(QStringLiteral("shop:S1"), QStringLiteral("reject"));
+    ASSERT_TRUE(waitUntil([&] { return bell->count() == 0; }));
+    settle();
+    EXPECT_FALSE(visibleTexts(dialog).contains(QStringLiteral("Clients Registry adjustments")));
+    static_cast<QDialog*>(dialog)->reject();
+    settle();
     window.reset();
 }
 

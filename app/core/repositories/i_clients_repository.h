@@ -21,6 +21,9 @@ public:
     virtual QCoro::Task<void> saveShop(Shop shop) = 0;
     // Insert or replace the whole ledger entry.
     virtual QCoro::Task<void> saveTransaction(ShopTransaction transaction) = 0;
+    // Replaces the entry with `decided` only while the stored one still waits ("pending") with
+    // the proposal `shown` carries, checked in the write's own transaction; whether it wrote.
+    virtual QCoro::Task<bool> decideTransaction(ShopTransaction shown, ShopTransaction decided) = 0;
     // The active shops by name; a new list after every committed change.
     virtual WatchedQuery<std::vector<Shop>>* watchAllShops(QObject* parent = nullptr) = 0;
     // Every ledger entry, newest first, with its index: one shared ledger per delivery, built on

@@ -85,6 +85,24 @@ QCoro::Task<void> SqlClientsRepository::saveTransaction(ShopTransaction transact
     });
 }
 
+QCoro::Task<bool> SqlClientsRepository::decideTransaction(ShopTransaction shown, ShopTransaction decided)
+{
+    return m_db.transaction([shown = std::move(shown), decided = std::move(decided)](DbSession& s) {
+        const std::vector<ShopTransactionRecord> rows =
+            s.select<ShopTransactionRecord>(QStringLiteral("SELECT * FROM shop_transactions_table WHERE id = ?"), {shown.id});
+        if (rows.empty())
+            return false;
+        const ShopTransaction stored = transactionFromRecord(rows.front());
+        // Decided already, or a new proposal arrived meanwhile (another device's, say).
+        if (stored.adjustmentStatus != QStringLiteral("pending") || stored.proposedCardCounts != shown.proposedCardCounts ||
+            stored.proposedKivCounts != shown.proposedKivCounts || stored.proposedTotalAmount != shown.proposedTotalAmount ||
+            stored.proposedAmountReceived != shown.proposedAmountReceived)
+            return false;
+        s.insert(transactionRow(decided), InsertMode::InsertOrReplace);
+        return true;
+    });
+}
+
 WatchedQuery<std::vector<Shop>>* SqlClientsRepository::watchAllShops(QObject* parent)
 {
     return watchMapped<Shop>(m_db, {QStringLiteral("shops")}, &FinanceDatabase::getAllShops,

@@ -19,6 +19,7 @@ public:
 
     QCoro::Task<void> saveShop(Shop shop) override;
     QCoro::Task<void> saveTransaction(ShopTransaction transaction) override;
+    QCoro::Task<bool> decideTransaction(ShopTransaction shown, ShopTransaction decided) override;
     WatchedQuery<std::vector<Shop>>* watchAllShops(QObject* parent = nullptr) override;
     WatchedQuery<SharedShopLedger>* watchTransactions(QObject* parent = nullptr) override;
 

@@ -334,6 +334,23 @@ QLabel[role="approvalTarget"][unreadable="true"] { color: $danger; }
 QLabel[role="approvalApproved"] { font-size: 12px; font-weight: 700; color: $success; }
 QLabel[role="approvalRejected"] { font-size: 12px; font-weight: 700; color: $danger; }
 
+QLabel[role="queuePill"] { background: $danger; color: $onAccent; border-radius: 10px; padding: 2px 9px; font-size: 12px; font-weight: 700; }
+QLabel[role="queueEmpty"] { color: $onSurfaceMuted; padding: 32px 0px; }
+QLabel[role="queueEmpty"][embedded="true"] { padding: 24px 0px; }
+QFrame[role="adjustmentBox"] { background: $background; border: 1px solid $warning; border-radius: 10px; }
+QFrame[role="adjustmentBox"][kind="shop"] { background: $primaryContainer; border-color: $primary; }
+QLabel[role="adjustmentHeading"] { font-size: 11px; font-weight: 700; color: $warningStrong; }
+QLabel[role="adjustmentHeading"][kind="shop"] { color: $primary; }
+QLabel[role="adjustmentSubject"] { font-size: 14px; font-weight: 700; color: $onSurface; }
+QLabel[role="adjustmentChange"] { font-size: 12px; color: $onSurfaceSecondary; }
+QLabel[role="adjustmentChange"][tone="up"] { color: $success; }
+QLabel[role="adjustmentChange"][tone="down"] { color: $danger; }
+QLabel[role="adjustmentCaption"] { font-size: 11px; color: $onSurfaceMuted; }
+QLabel[role="adjustmentSold"] { font-size: 13px; font-weight: 600; color: $danger; }
+QLabel[role="adjustmentCollected"] { font-size: 13px; font-weight: 600; color: $success; }
+QLabel[role="adjustmentWaiting"] { font-size: 12px; color: $onSurfaceMuted; }
+QLabel[role="adjustmentError"] { font-size: 12px; font-weight: 600; color: $danger; }
+
 QLabel[role="designerHeading"] { color: $cardsAccent; }
 QLabel[role="designerSwitchLabel"] { font-size: 11px; color: $onSurface; }
 QLabel[role="designerFieldLabel"], QLabel[role="designerSliderLabel"] { font-size: 10px; color: $onSurfaceSecondary; }

@@ -200,10 +200,13 @@ void ApprovalsDialog::rebuild()
     m_registrySection->setVisible(adjustments > 0);
     if (adjustments > 0 && m_options.makeCompactQueue) {
         // The queue is the registry's own widget, made afresh with what it shows now.
-        if (m_compactQueue)
+        if (m_compactQueue) {
+            m_compactQueue->hide();
             m_compactQueue->deleteLater();
+        }
         m_compactQueue = m_options.makeCompactQueue();
-        m_registryColumn->addWidget(m_compactQueue);
+        if (m_compactQueue)
+            m_registryColumn->addWidget(m_compactQueue);
     }
     m_historyHeading->setVisible(!history.empty());
     m_historyView->setVisible(!history.empty());

@@ -110,15 +110,18 @@ QCoro::Task<void> ClientsProvider::adoptLedger(SharedShopLedger ledger)
     QPointer<ClientsProvider> self = this;
     // The pass over every shop runs on a worker over the immutable ledger; the holder shows the
     // ledger it has until the figures of the new one are ready, so both always match.
-    std::shared_ptr<const std::vector<ShopFinancials>> figures = co_await QtConcurrent::run([ledger, year] {
-        return std::make_shared<const std::vector<ShopFinancials>>(shopFinancialsOf(ledger->index(), year));
+    using Found = std::pair<std::shared_ptr<const std::vector<ShopFinancials>>, std::shared_ptr<const ShopLedgerPositions>>;
+    Found found = co_await QtConcurrent::run([ledger, year] {
+        return Found{std::make_shared<const std::vector<ShopFinancials>>(shopFinancialsOf(ledger->index(), year)),
+                     std::make_shared<const ShopLedgerPositions>(*ledger)};
     });
     // A newer ledger arrived meanwhile: its own pass follows, this one is dropped.
     if (!self || m_disposed || generation != m_ledgerGeneration)
         co_return;
     ++m_metricsComputations;
     releaseOffThread(std::exchange(m_ledger, ledger));
-    adoptFigures(std::move(ledger), std::move(figures), year);
+    releaseOffThread(std::exchange(m_positions, std::move(found.second)));
+    adoptFigures(std::move(ledger), std::move(found.first), year);
     Q_EMIT changed();
 }
 

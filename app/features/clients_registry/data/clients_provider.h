@@ -25,11 +25,14 @@
 #include "core/utils/list_view.h"
 #include "features/accounts/data/approval_targets.h"
 #include "features/clients_registry/data/free_cards_distribution.h"
+#include "features/clients_registry/data/shop_ledger_positions.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -138,7 +141,8 @@ public:
     // Files or replaces the shop's proposal (members "name", "address", "ownerName",
     // "ownerPhone", "location"). Needs canRequestAdjustments. The error text, or none.
     QCoro::Task<std::optional<QString>> submitShopInfoAdjustment(nlohmann::ordered_json proposal, QString shopId);
-    // The owner's: saves the corrected shop row, then drops the proposal.
+    // The owner's: saves the corrected shop row, then drops the proposal. One decision per shop
+    // at a time: a second one while the first is written does nothing.
     QCoro::Task<void> approveShopInfoAdjustment(QString shopId);
     QCoro::Task<void> rejectShopInfoAdjustment(QString shopId);
 
@@ -154,11 +158,26 @@ public:
                                                                double proposedAmountReceived,
                                                                std::optional<KivCounts> proposedKivCounts,
                                                                double proposedTotal);
-    // The owner's.
+    // The owner's. Decided on the proposal this holder shows: written only while the stored
+    // entry still waits with that proposal (checked in the write's transaction), so a second
+    // decision from a copy that has not caught up yet, or on a proposal filed anew meanwhile,
+    // writes nothing.
     QCoro::Task<void> approveAdjustment(QString transactionId);
     QCoro::Task<void> rejectAdjustment(QString transactionId);
+    // The waiting entries, newest first; kept with each delivered ledger.
     std::vector<ShopTransaction> pendingAdjustments() const;
     int pendingAdjustmentsCount() const;
+
+    // ---- decisions under way ----
+    // Whether the active user decides corrections (the owner): the others' entries wait.
+    static bool canDecideAdjustments();
+    // Whether a decision on the entry is being written now (the queue greys its buttons).
+    bool isDecidingTransaction(const QString& transactionId) const;
+    bool isDecidingShop(const QString& shopId) const;
+    // The error of the entry's last decision when its write failed; cleared when it is decided
+    // again. A decision's own outcome is otherwise silent.
+    QString transactionDecisionError(const QString& transactionId) const;
+    QString shopDecisionError(const QString& shopId) const;
 
     // ---- card returns ----
     // (amount-received change, total change) of a return of cards worth `value` with amounts
@@ -194,6 +213,12 @@ private:
     std::optional<Shop> findShop(const QString& shopId) const;
     std::optional<ShopTransaction> findTransaction(const QString& transactionId) const;
     void notifyFinancialProvider();
+    // Runs a decision on the entry of that key unless one runs already: marks it deciding
+    // (notifying), keeps the error of a failed write (and throws it on), then clears the mark.
+    QCoro::Task<void> decide(QString key, std::function<QCoro::Task<void>()> write);
+    QCoro::Task<void> applyShopApproval(QString shopId);
+    QCoro::Task<void> applyShopRejection(QString shopId);
+    QCoro::Task<void> writeTransactionDecision(ShopTransaction shown, ShopTransaction decided);
     Preferences& preferences() const;
     // Throws StateError(kNoPermission) unless allowed.
     static void requireRight(bool allowed);
@@ -212,10 +237,15 @@ private:
     // Per shop of m_figuresLedger's index, in its order, for m_figuresYear.
     SharedShopLedger m_figuresLedger = std::make_shared<const ShopLedger>();
     std::shared_ptr<const std::vector<ShopFinancials>> m_figures = std::make_shared<const std::vector<ShopFinancials>>();
+    // Where m_ledger's waiting entries and each shop's entries stand, found with the ledger.
+    std::shared_ptr<const ShopLedgerPositions> m_positions = std::make_shared<const ShopLedgerPositions>();
     int m_figuresYear = 0;
     int m_metricsComputations = 0;
     // Shop id → proposal, in filing order.
     nlohmann::ordered_json m_pendingShopAdj = nlohmann::ordered_json::object();
+    // Decisions being written and the errors of failed ones, by "shop:<id>" / "tx:<id>".
+    QSet<QString> m_deciding;
+    QHash<QString, QString> m_decisionErrors;
 };
 
 }  // namespace kiv

@@ -8,6 +8,7 @@
 #include "core/repositories/i_clients_repository.h"
 #include "core/security/rbac_session.h"
 #include "core/utils/clock.h"
+#include "core/utils/state_error.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -21,6 +22,9 @@ using Json = nlohmann::ordered_json;
 const QString kTag = QStringLiteral("ClientsProvider");
 const QString kPending = QStringLiteral("pending");
 const QString kNone = QStringLiteral("none");
+
+QString shopKey(const QString& shopId) { return QStringLiteral("shop:") + shopId; }
+QString transactionKey(const QString& transactionId) { return QStringLiteral("tx:") + transactionId; }
 
 QVariant toVariant(const Json& value)
 {
@@ -210,6 +214,11 @@ QCoro::Task<std::optional<QString>> ClientsProvider::submitShopInfoAdjustment(Js
 QCoro::Task<void> ClientsProvider::approveShopInfoAdjustment(QString shopId)
 {
     requireRight(RbacSession::isOwner());
+    co_await decide(shopKey(shopId), [this, shopId] { return applyShopApproval(shopId); });
+}
+
+QCoro::Task<void> ClientsProvider::applyShopApproval(QString shopId)
+{
     const std::optional<Shop> shop = findShop(shopId);
     if (!shop || shop->adjustmentStatus != kPending || !shop->proposedShopInfo)
         co_return;
@@ -243,6 +252,11 @@ QCoro::Task<void> ClientsProvider::approveShopInfoAdjustment(QString shopId)
 QCoro::Task<void> ClientsProvider::rejectShopInfoAdjustment(QString shopId)
 {
     requireRight(RbacSession::isOwner());
+    co_await decide(shopKey(shopId), [this, shopId] { return applyShopRejection(shopId); });
+}
+
+QCoro::Task<void> ClientsProvider::applyShopRejection(QString shopId)
+{
     if (!findShop(shopId))
         co_return;
     Json proposals = m_pendingShopAdj;
@@ -251,6 +265,7 @@ QCoro::Task<void> ClientsProvider::rejectShopInfoAdjustment(QString shopId)
     m_pendingShopAdj = std::move(proposals);
     replaceShop(shopId, [](const Shop& shop) { return shop.copyWith(kNone); });
     Q_EMIT changed();
+    co_return;
 }
 
 // ---- ledger corrections ----
@@ -265,8 +280,10 @@ bool ClientsProvider::isAdjustable(const ShopTransaction& transaction) const
 std::vector<ShopTransaction> ClientsProvider::getAdjustableTransactions(const QString& shopId) const
 {
     std::vector<ShopTransaction> adjustable;
-    for (const ShopTransaction& t : m_ledger->transactions()) {
-        if (t.shopId != shopId || !isAdjustable(t) || t.type == TransactionType::promotion)
+    const std::vector<ShopTransaction>& entries = m_ledger->transactions();
+    for (const std::uint32_t position : m_positions->ofShop(*m_ledger, shopId)) {
+        const ShopTransaction& t = entries[position];
+        if (!isAdjustable(t) || t.type == TransactionType::promotion)
             continue;
         if (!(t.totalAmount >= 0))
             continue;
@@ -329,31 +346,87 @@ QCoro::Task<void> ClientsProvider::approveAdjustment(QString transactionId)
     if (!entry || entry->adjustmentStatus != kPending)
         co_return;
     // The figures follow through the watched ledger.
-    co_await m_repository->saveTransaction(entry->copyWith({.adjustmentStatus = QStringLiteral("approved"),
-                                                            .amountReceived = entry->proposedAmountReceived,
-                                                            .cardCounts = entry->proposedCardCounts,
-                                                            .kivCounts = entry->proposedKivCounts,
-                                                            .totalAmount = entry->proposedTotalAmount}));
+    ShopTransaction decided = entry->copyWith({.adjustmentStatus = QStringLiteral("approved"),
+                                               .amountReceived = entry->proposedAmountReceived,
+                                               .cardCounts = entry->proposedCardCounts,
+                                               .kivCounts = entry->proposedKivCounts,
+                                               .totalAmount = entry->proposedTotalAmount});
+    co_await decide(transactionKey(transactionId), [this, shown = *entry, decided = std::move(decided)] {
+        return writeTransactionDecision(shown, decided);
+    });
 }
 
 QCoro::Task<void> ClientsProvider::rejectAdjustment(QString transactionId)
 {
     requireRight(RbacSession::isOwner());
     const std::optional<ShopTransaction> entry = findTransaction(transactionId);
-    if (!entry)
+    if (!entry || entry->adjustmentStatus != kPending)
         co_return;
-    co_await m_repository->saveTransaction(entry->copyWith({.adjustmentStatus = QStringLiteral("rejected")}));
+    ShopTransaction decided = entry->copyWith({.adjustmentStatus = QStringLiteral("rejected")});
+    co_await decide(transactionKey(transactionId), [this, shown = *entry, decided = std::move(decided)] {
+        return writeTransactionDecision(shown, decided);
+    });
+}
+
+QCoro::Task<void> ClientsProvider::writeTransactionDecision(ShopTransaction shown, ShopTransaction decided)
+{
+    // Nothing written: the stored entry was decided or proposed anew; the ledger shows it.
+    co_await m_repository->decideTransaction(std::move(shown), std::move(decided));
 }
 
 std::vector<ShopTransaction> ClientsProvider::pendingAdjustments() const
 {
     std::vector<ShopTransaction> pending;
-    for (const ShopTransaction& t : m_ledger->transactions())
-        if (t.adjustmentStatus == kPending)
-            pending.push_back(t);
+    const std::vector<ShopTransaction>& entries = m_ledger->transactions();
+    pending.reserve(m_positions->pending().size());
+    for (const std::uint32_t position : m_positions->pending())
+        pending.push_back(entries[position]);
     return pending;
 }
 
-int ClientsProvider::pendingAdjustmentsCount() const { return int(pendingAdjustments().size()); }
+int ClientsProvider::pendingAdjustmentsCount() const { return int(m_positions->pending().size()); }
+
+// ---- decisions under way ----
+
+QCoro::Task<void> ClientsProvider::decide(QString key, std::function<QCoro::Task<void>()> write)
+{
+    // A second press while the first decision is written.
+    if (m_deciding.contains(key))
+        co_return;
+    m_deciding.insert(key);
+    m_decisionErrors.remove(key);
+    Q_EMIT changed();
+    QPointer<ClientsProvider> self = this;
+    std::exception_ptr failure;
+    try {
+        co_await write();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_deciding.remove(key);
+        if (failure)
+            m_decisionErrors.insert(key, exceptionText(failure));
+        Q_EMIT changed();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool ClientsProvider::canDecideAdjustments() { return RbacSession::isOwner(); }
+
+bool ClientsProvider::isDecidingTransaction(const QString& transactionId) const
+{
+    return m_deciding.contains(transactionKey(transactionId));
+}
+
+bool ClientsProvider::isDecidingShop(const QString& shopId) const { return m_deciding.contains(shopKey(shopId)); }
+
+QString ClientsProvider::transactionDecisionError(const QString& transactionId) const
+{
+    return m_decisionErrors.value(transactionKey(transactionId));
+}
+
+QString ClientsProvider::shopDecisionError(const QString& shopId) const { return m_decisionErrors.value(shopKey(shopId)); }
 
 }  // namespace kiv

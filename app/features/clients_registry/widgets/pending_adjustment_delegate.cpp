@@ -1,0 +1,158 @@
+#include "pending_adjustment_delegate.h"
+
+#include "features/clients_registry/models/pending_adjustments_model.h"
+
+#include <QAbstractItemView>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+namespace {
+
+QLabel* label(const char* role, bool wrap = true)
+{
+    auto* l = new QLabel;
+    l->setProperty("role", QString::fromLatin1(role));
+    l->setWordWrap(wrap);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// A caption over its figures, aligned to one end of the amounts row.
+QVBoxLayout* figureColumn(QLabel* caption, QLabel* figures, Qt::Alignment end)
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(caption, 0, end);
+    column->addWidget(figures, 0, end);
+    return column;
+}
+
+}  // namespace
+
+PendingAdjustmentDelegate::PendingAdjustmentDelegate(QAbstractItemView* view)
+    : RowStampDelegate(view, PendingAdjustmentsModel::KeyRole)
+{
+    // The stamp hangs under the view for its style sheet, font and direction; it is never shown.
+    m_stamp = new QWidget(view);
+    m_stamp->hide();
+    auto* outer = new QVBoxLayout(m_stamp);
+    m_outer = outer;
+    outer->setSpacing(0);
+    m_box = new QFrame;
+    m_box->setProperty("role", QStringLiteral("adjustmentBox"));
+    outer->addWidget(m_box);
+
+    auto* column = new QVBoxLayout(m_box);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(4);
+    m_heading = label("adjustmentHeading");
+    m_subject = label("adjustmentSubject");
+    column->addWidget(m_heading);
+    column->addWidget(m_subject);
+    m_changes = new QVBoxLayout;
+    m_changes->setSpacing(2);
+    column->addLayout(m_changes);
+
+    m_amounts = new QWidget;
+    auto* amounts = new QHBoxLayout(m_amounts);
+    amounts->setContentsMargins(0, 4, 0, 0);
+    m_soldCaption = label("adjustmentCaption", false);
+    m_sold = label("adjustmentSold", false);
+    m_collectedCaption = label("adjustmentCaption", false);
+    m_collected = label("adjustmentCollected", false);
+    amounts->addLayout(figureColumn(m_soldCaption, m_sold, Qt::AlignLeading));
+    amounts->addStretch(1);
+    amounts->addLayout(figureColumn(m_collectedCaption, m_collected, Qt::AlignTrailing));
+    column->addWidget(m_amounts);
+
+    m_error = label("adjustmentError");
+    m_error->setObjectName(QStringLiteral("adjustment_error"));
+    column->addWidget(m_error);
+
+    m_buttons = new QWidget;
+    auto* buttons = new QHBoxLayout(m_buttons);
+    buttons->setContentsMargins(0, 6, 0, 0);
+    buttons->setSpacing(8);
+    m_rejectButton = new QPushButton;
+    m_rejectButton->setObjectName(kReject);
+    m_rejectButton->setProperty("variant", QStringLiteral("dangerOutlined"));
+    m_rejectButton->setProperty("density", QStringLiteral("compact"));
+    m_approveButton = new QPushButton;
+    m_approveButton->setObjectName(kApprove);
+    m_approveButton->setProperty("variant", QStringLiteral("success"));
+    m_approveButton->setProperty("density", QStringLiteral("compact"));
+    buttons->addWidget(m_rejectButton, 1);
+    buttons->addWidget(m_approveButton, 1);
+    column->addWidget(m_buttons);
+    m_waiting = label("adjustmentWaiting");
+    column->addWidget(m_waiting);
+}
+
+void PendingAdjustmentDelegate::setTexts(const AppStrings& s)
+{
+    m_strings = s;
+    m_soldCaption->setText(s.sold());
+    m_collectedCaption->setText(s.collectedLabel());
+    m_rejectButton->setText(s.reject());
+    m_approveButton->setText(s.approve());
+    m_waiting->setText(s.aprWaitingOwner());
+}
+
+QLabel* PendingAdjustmentDelegate::changeLine(std::size_t i) const
+{
+    while (m_changeLines.size() <= i) {
+        QLabel* line = label("adjustmentChange");
+        m_changes->addWidget(line);
+        m_changeLines.push_back(line);
+    }
+    return m_changeLines[i];
+}
+
+QWidget* PendingAdjustmentDelegate::stampFor(const QModelIndex& index) const
+{
+    const bool last = index.row() == index.model()->rowCount() - 1;
+    m_outer->setContentsMargins(0, 0, 0, last ? 0 : kGap);
+    const bool shopDetails = index.data(PendingAdjustmentsModel::ShopDetailsRole).toBool();
+    const QString kind = shopDetails ? QStringLiteral("shop") : QStringLiteral("sale");
+    setStyleProperty(m_box, "kind", kind);
+    setStyleProperty(m_heading, "kind", kind);
+    m_heading->setText(shopDetails ? m_strings.shopInfoUpdate() : m_strings.financialAdjustment());
+    m_subject->setText(index.data().toString());
+
+    const QStringList changes = index.data(PendingAdjustmentsModel::ChangesRole).toStringList();
+    const QVariantList tones = index.data(PendingAdjustmentsModel::ChangeTonesRole).toList();
+    for (std::size_t i = 0; i < std::size_t(changes.size()); ++i) {
+        QLabel* line = changeLine(i);
+        line->setText(changes[qsizetype(i)]);
+        const int tone = tones.value(qsizetype(i)).toInt();
+        setStyleProperty(line, "tone",
+                         tone == PendingAdjustmentChange::up     ? QStringLiteral("up")
+                         : tone == PendingAdjustmentChange::down ? QStringLiteral("down")
+                                                                 : QString());
+        line->setVisible(true);
+    }
+    for (std::size_t i = std::size_t(changes.size()); i < m_changeLines.size(); ++i)
+        m_changeLines[i]->setVisible(false);
+
+    m_amounts->setVisible(!shopDetails);
+    m_sold->setText(index.data(PendingAdjustmentsModel::SoldRole).toString());
+    m_collected->setText(index.data(PendingAdjustmentsModel::CollectedRole).toString());
+
+    const QString error = index.data(PendingAdjustmentsModel::ErrorRole).toString();
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
+
+    const bool deciding = index.data(PendingAdjustmentsModel::DecidingRole).toBool();
+    m_buttons->setVisible(m_owner);
+    m_rejectButton->setEnabled(!deciding);
+    m_approveButton->setEnabled(!deciding);
+    m_waiting->setVisible(!m_owner);
+    return m_stamp;
+}
+
+}  // namespace kiv
