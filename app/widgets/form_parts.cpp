@@ -82,6 +82,15 @@ QPushButton* mainButton(const QString& key)
     return b;
 }
 
+QPushButton* compactButton(const QString& key, const char* variant)
+{
+    auto* b = new QPushButton;
+    b->setObjectName(key);
+    b->setProperty("variant", QString::fromLatin1(variant));
+    b->setProperty("density", QStringLiteral("compact"));
+    return b;
+}
+
 QHBoxLayout* dialogButtonRow(std::initializer_list<QPushButton*> buttons)
 {
     auto* row = new QHBoxLayout;

@@ -23,6 +23,8 @@ void setUpFormDialog(QDialog* dialog, const QString& key);
 // A flat text button and the dialog's main button.
 QPushButton* textButton(const QString& key);
 QPushButton* mainButton(const QString& key);
+// A small button of a list entry in a style sheet variant ("success", "dangerOutlined", ...).
+QPushButton* compactButton(const QString& key, const char* variant);
 // The buttons at the end of the row, in the order given.
 QHBoxLayout* dialogButtonRow(std::initializer_list<QPushButton*> buttons);
 // While busy, a small turning circle in the button's middle in place of its text, the button

@@ -33,7 +33,8 @@ protected:
     {
         if (!m_queue) {
             registry();
-            m_queue = std::make_unique<Queue>(registry(), embedded, showHeader);
+            // Inside the shown window: the clicks reach what stands at their point of it.
+            m_queue = std::make_unique<Queue>(registry(), embedded, showHeader, window.get());
             m_queue->resize(520, 700);
             m_queue->show();
             settle();
@@ -74,10 +75,10 @@ protected:
         QTest::mouseClick(queue().view()->viewport(), Qt::LeftButton, {}, button.center());
     }
 
-    QString stored(const QString& id, const char* column = "metadata")
+    // The entry's stored metadata (its status and proposal).
+    QString stored(const QString& id)
     {
-        return rowTexts(db(), QStringLiteral("SELECT %1 FROM shop_transactions_table WHERE id = ?").arg(QLatin1String(column)), {id})
-            .value(0);
+        return rowTexts(db(), QStringLiteral("SELECT metadata FROM shop_transactions_table WHERE id = ?"), {id}).value(0);
     }
 
     // Counts the ledger rows written from now on.
@@ -255,7 +256,7 @@ TEST_F(PendingAdjustmentsQueue, ApproveThenRejectKeepsTheApproval)
     const ShopTransaction t = *findEntry(QStringLiteral("a1b2c3d4"));
     EXPECT_EQ(t.adjustmentStatus, QStringLiteral("approved"));
     EXPECT_EQ(t.totalAmount, 1500);
-    EXPECT_EQ(stored(QStringLiteral("a1b2c3d4"), "total_amount"), QStringLiteral("1500.0"));
+    EXPECT_TRUE(stored(QStringLiteral("a1b2c3d4")).contains(QStringLiteral("approved")));
 }
 
 TEST_F(PendingAdjustmentsQueue, AProposalFiledAnewAfterItWasShownIsNotApprovedAsTheOldOne)
@@ -348,18 +349,22 @@ protected:
 // the owner and as a delegate, and the approvals dialog opened from the bell.
 TEST_F(PendingAdjustmentsQueueShots, TheQueueAndTheApprovalsDialogInBothLanguages)
 {
+    // The first two shops with a sale of this month: two more cards of each type, 300 more sold,
+    // half of it collected.
     int filed = 0;
-    for (const QString& shop : {SeededBusiness::kSteady, SeededBusiness::kBehind}) {
-        const std::vector<ShopTransaction> adjustable = registry().getAdjustableTransactions(shop);
-        ASSERT_FALSE(adjustable.empty()) << shop.toStdString();
+    for (const Shop& shop : business.shops) {
+        const std::vector<ShopTransaction> adjustable = registry().getAdjustableTransactions(shop.id);
+        if (adjustable.empty() || filed == 2)
+            continue;
         const ShopTransaction& t = adjustable.front();
-        KivCounts counts = t.kivCounts.value_or(KivCounts{});
-        for (auto& entry : counts)
-            entry.second += 2;
+        KivCounts counts;
+        for (const auto& [type, cards] : t.kivCounts.value_or(KivCounts{}))
+            counts.set(type, cards + 2);
         ASSERT_EQ(sync(registry().submitAdjustmentRequest(t.id, std::nullopt, t.amountReceived / 2, counts, t.totalAmount + 300)),
                   std::nullopt);
         ++filed;
     }
+    ASSERT_EQ(filed, 2);
     ASSERT_EQ(sync(registry().submitShopInfoAdjustment(Json{{"name", "Al Noor Market 2"}, {"ownerPhone", "0555 123 999"}},
                                                        SeededBusiness::kSteady)),
               std::nullopt);

@@ -84,14 +84,8 @@ void ApprovalRowDelegate::buildPendingStamp()
     buttons->setContentsMargins(0, 6, 0, 0);
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_rejectButton = new QPushButton;
-    m_rejectButton->setObjectName(kReject);
-    m_rejectButton->setProperty("variant", QStringLiteral("dangerOutlined"));
-    m_rejectButton->setProperty("density", QStringLiteral("compact"));
-    m_approveButton = new QPushButton;
-    m_approveButton->setObjectName(kApprove);
-    m_approveButton->setProperty("variant", QStringLiteral("success"));
-    m_approveButton->setProperty("density", QStringLiteral("compact"));
+    m_rejectButton = compactButton(kReject, "dangerOutlined");
+    m_approveButton = compactButton(kApprove, "success");
     auto* inner = new QHBoxLayout(m_approveButton);
     inner->setContentsMargins(0, 0, 0, 0);
     m_spinner = new BusySpinner(AppColors::onAccent, 2);

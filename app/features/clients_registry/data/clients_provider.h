@@ -217,7 +217,7 @@ private:
     // (notifying), keeps the error of a failed write (and throws it on), then clears the mark.
     QCoro::Task<void> decide(QString key, std::function<QCoro::Task<void>()> write);
     QCoro::Task<void> applyShopApproval(QString shopId);
-    QCoro::Task<void> applyShopRejection(QString shopId);
+    void applyShopRejection(const QString& shopId);
     QCoro::Task<void> writeTransactionDecision(ShopTransaction shown, ShopTransaction decided);
     Preferences& preferences() const;
     // Throws StateError(kNoPermission) unless allowed.

@@ -214,6 +214,9 @@ QCoro::Task<std::optional<QString>> ClientsProvider::submitShopInfoAdjustment(Js
 QCoro::Task<void> ClientsProvider::approveShopInfoAdjustment(QString shopId)
 {
     requireRight(RbacSession::isOwner());
+    const std::optional<Shop> shop = findShop(shopId);
+    if (!shop || shop->adjustmentStatus != kPending || !shop->proposedShopInfo)
+        co_return;
     co_await decide(shopKey(shopId), [this, shopId] { return applyShopApproval(shopId); });
 }
 
@@ -252,20 +255,28 @@ QCoro::Task<void> ClientsProvider::applyShopApproval(QString shopId)
 QCoro::Task<void> ClientsProvider::rejectShopInfoAdjustment(QString shopId)
 {
     requireRight(RbacSession::isOwner());
-    co_await decide(shopKey(shopId), [this, shopId] { return applyShopRejection(shopId); });
+    const QString key = shopKey(shopId);
+    // An approval of the shop is being written.
+    if (m_deciding.contains(key) || !findShop(shopId))
+        co_return;
+    try {
+        applyShopRejection(shopId);
+    } catch (...) {
+        m_decisionErrors.insert(key, exceptionText(std::current_exception()));
+        Q_EMIT changed();
+        throw;
+    }
+    m_decisionErrors.remove(key);
 }
 
-QCoro::Task<void> ClientsProvider::applyShopRejection(QString shopId)
+void ClientsProvider::applyShopRejection(const QString& shopId)
 {
-    if (!findShop(shopId))
-        co_return;
     Json proposals = m_pendingShopAdj;
     proposals.erase(shopId.toStdString());
     savePendingShopAdjustments(proposals);
     m_pendingShopAdj = std::move(proposals);
     replaceShop(shopId, [](const Shop& shop) { return shop.copyWith(kNone); });
     Q_EMIT changed();
-    co_return;
 }
 
 // ---- ledger corrections ----
@@ -397,6 +408,9 @@ QCoro::Task<void> ClientsProvider::decide(QString key, std::function<QCoro::Task
     m_decisionErrors.remove(key);
     Q_EMIT changed();
     QPointer<ClientsProvider> self = this;
+    // A write that notified itself (a shop's new details) needs no second notification.
+    auto notified = std::make_shared<bool>(false);
+    const QMetaObject::Connection heard = connect(this, &ClientsProvider::changed, this, [notified] { *notified = true; });
     std::exception_ptr failure;
     try {
         co_await write();
@@ -404,10 +418,12 @@ QCoro::Task<void> ClientsProvider::decide(QString key, std::function<QCoro::Task
         failure = std::current_exception();
     }
     if (self) {
+        disconnect(heard);
         m_deciding.remove(key);
         if (failure)
             m_decisionErrors.insert(key, exceptionText(failure));
-        Q_EMIT changed();
+        if (failure || !*notified)
+            Q_EMIT changed();
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -1,9 +1,11 @@
 #include "pending_adjustment_delegate.h"
 
 #include "features/clients_registry/models/pending_adjustments_model.h"
+#include "widgets/form_parts.h"
 
 #include <QAbstractItemView>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -38,18 +40,20 @@ PendingAdjustmentDelegate::PendingAdjustmentDelegate(QAbstractItemView* view)
     : RowStampDelegate(view, PendingAdjustmentsModel::KeyRole)
 {
     // The stamp hangs under the view for its style sheet, font and direction; it is never shown.
+    // One layout lays out all of it (the box behind the entry's column, in the same cell): a
+    // widget that is never shown lays out its own children only when shown.
     m_stamp = new QWidget(view);
     m_stamp->hide();
-    auto* outer = new QVBoxLayout(m_stamp);
-    m_outer = outer;
-    outer->setSpacing(0);
+    m_outer = new QGridLayout(m_stamp);
+    m_outer->setSpacing(0);
     m_box = new QFrame;
     m_box->setProperty("role", QStringLiteral("adjustmentBox"));
-    outer->addWidget(m_box);
-
-    auto* column = new QVBoxLayout(m_box);
+    m_outer->addWidget(m_box, 0, 0);
+    auto* column = new QVBoxLayout;
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(4);
+    m_outer->addLayout(column, 0, 0);
+
     m_heading = label("adjustmentHeading");
     m_subject = label("adjustmentSubject");
     column->addWidget(m_heading);
@@ -58,37 +62,29 @@ PendingAdjustmentDelegate::PendingAdjustmentDelegate(QAbstractItemView* view)
     m_changes->setSpacing(2);
     column->addLayout(m_changes);
 
-    m_amounts = new QWidget;
-    auto* amounts = new QHBoxLayout(m_amounts);
+    auto* amounts = new QHBoxLayout;
     amounts->setContentsMargins(0, 4, 0, 0);
     m_soldCaption = label("adjustmentCaption", false);
     m_sold = label("adjustmentSold", false);
     m_collectedCaption = label("adjustmentCaption", false);
     m_collected = label("adjustmentCollected", false);
+    column->addLayout(amounts);
     amounts->addLayout(figureColumn(m_soldCaption, m_sold, Qt::AlignLeading));
     amounts->addStretch(1);
     amounts->addLayout(figureColumn(m_collectedCaption, m_collected, Qt::AlignTrailing));
-    column->addWidget(m_amounts);
 
     m_error = label("adjustmentError");
     m_error->setObjectName(QStringLiteral("adjustment_error"));
     column->addWidget(m_error);
 
-    m_buttons = new QWidget;
-    auto* buttons = new QHBoxLayout(m_buttons);
+    auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 6, 0, 0);
     buttons->setSpacing(8);
-    m_rejectButton = new QPushButton;
-    m_rejectButton->setObjectName(kReject);
-    m_rejectButton->setProperty("variant", QStringLiteral("dangerOutlined"));
-    m_rejectButton->setProperty("density", QStringLiteral("compact"));
-    m_approveButton = new QPushButton;
-    m_approveButton->setObjectName(kApprove);
-    m_approveButton->setProperty("variant", QStringLiteral("success"));
-    m_approveButton->setProperty("density", QStringLiteral("compact"));
+    column->addLayout(buttons);
+    m_rejectButton = compactButton(kReject, "dangerOutlined");
+    m_approveButton = compactButton(kApprove, "success");
     buttons->addWidget(m_rejectButton, 1);
     buttons->addWidget(m_approveButton, 1);
-    column->addWidget(m_buttons);
     m_waiting = label("adjustmentWaiting");
     column->addWidget(m_waiting);
 }
@@ -139,7 +135,8 @@ QWidget* PendingAdjustmentDelegate::stampFor(const QModelIndex& index) const
     for (std::size_t i = std::size_t(changes.size()); i < m_changeLines.size(); ++i)
         m_changeLines[i]->setVisible(false);
 
-    m_amounts->setVisible(!shopDetails);
+    for (QLabel* figures : {m_soldCaption, m_sold, m_collectedCaption, m_collected})
+        figures->setVisible(!shopDetails);
     m_sold->setText(index.data(PendingAdjustmentsModel::SoldRole).toString());
     m_collected->setText(index.data(PendingAdjustmentsModel::CollectedRole).toString());
 
@@ -148,7 +145,8 @@ QWidget* PendingAdjustmentDelegate::stampFor(const QModelIndex& index) const
     m_error->setVisible(!error.isEmpty());
 
     const bool deciding = index.data(PendingAdjustmentsModel::DecidingRole).toBool();
-    m_buttons->setVisible(m_owner);
+    m_rejectButton->setVisible(m_owner);
+    m_approveButton->setVisible(m_owner);
     m_rejectButton->setEnabled(!deciding);
     m_approveButton->setEnabled(!deciding);
     m_waiting->setVisible(!m_owner);

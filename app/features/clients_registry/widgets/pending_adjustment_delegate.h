@@ -12,6 +12,7 @@
 #include <vector>
 
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -43,19 +44,17 @@ private:
     bool m_owner = false;
 
     QWidget* m_stamp;
-    QLayout* m_outer;
+    QGridLayout* m_outer;
     QFrame* m_box;
     QLabel* m_heading;
     QLabel* m_subject;
     QVBoxLayout* m_changes;
     mutable std::vector<QLabel*> m_changeLines;
-    QWidget* m_amounts;
     QLabel* m_soldCaption;
     QLabel* m_sold;
     QLabel* m_collectedCaption;
     QLabel* m_collected;
     QLabel* m_error;
-    QWidget* m_buttons;
     QPushButton* m_rejectButton;
     QPushButton* m_approveButton;
     QLabel* m_waiting;
