@@ -24,6 +24,10 @@ QLabel* label(const char* role, bool wrap = true)
     return l;
 }
 
+// A line that opens with a name (a shop's, a card type's) reads in the entry's direction: the
+// mark sets it, the name keeps its own.
+QString asLine(const QString& text, bool rtl) { return QChar(rtl ? 0x200F : 0x200E) + text; }
+
 // A caption over its figures, aligned to one end of the amounts row.
 QVBoxLayout* figureColumn(QLabel* caption, QLabel* figures, Qt::Alignment end)
 {
@@ -118,13 +122,14 @@ QWidget* PendingAdjustmentDelegate::stampFor(const QModelIndex& index) const
     setStyleProperty(m_box, "kind", kind);
     setStyleProperty(m_heading, "kind", kind);
     m_heading->setText(shopDetails ? m_strings.shopInfoUpdate() : m_strings.financialAdjustment());
-    m_subject->setText(index.data().toString());
+    const bool rtl = m_strings.isArabic();
+    m_subject->setText(asLine(index.data().toString(), rtl));
 
     const QStringList changes = index.data(PendingAdjustmentsModel::ChangesRole).toStringList();
     const QVariantList tones = index.data(PendingAdjustmentsModel::ChangeTonesRole).toList();
     for (std::size_t i = 0; i < std::size_t(changes.size()); ++i) {
         QLabel* line = changeLine(i);
-        line->setText(changes[qsizetype(i)]);
+        line->setText(asLine(changes[qsizetype(i)], rtl));
         const int tone = tones.value(qsizetype(i)).toInt();
         setStyleProperty(line, "tone",
                          tone == PendingAdjustmentChange::up     ? QStringLiteral("up")
