@@ -6,6 +6,7 @@
 #include "core/models/keyed_rows_model.h"
 #include "core/routing/app_routes.h"
 #include "features/accounts/data/approval_service.h"
+#include "features/accounts/screens/approvals_dialog.h"
 #include "features/accounts/screens/create_account_dialog.h"
 #include "features/accounts/screens/uad_adjust_dialog.h"
 #include "features/accounts/screens/uad_credentials_dialog.h"
@@ -21,6 +22,7 @@
 #include "widgets/stand_in_page.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QToolButton>
@@ -47,12 +49,15 @@ nlohmann::ordered_json pendingRequest(const QString& id)
 
 class UadScreenTest : public AccessTest {
 protected:
-    void openScreen()
+    // `approvalOptions`: what the approvals dialog would be opened with elsewhere.
+    void openScreen(std::function<ApprovalsDialogOptions()> approvalOptions = {})
     {
         nav = std::make_unique<Navigator>();
         nav->setRoutes({
             {routes::home, [] { return new StandInPage(QStringLiteral("HomeScreen"), routes::home); }},
-            {routes::uad, [this] { return new UadScreen(*rbac, ApprovalService::instance(), locale, *nav); }},
+            {routes::uad, [this, approvalOptions] {
+                 return new UadScreen(*rbac, ApprovalService::instance(), locale, *nav, approvalOptions);
+             }},
         });
         nav->resize(1280, 800);
         nav->show();
@@ -265,6 +270,34 @@ TEST_F(UadScreenTest, TheApprovalsButtonFollowsThePendingCountLive)
     EXPECT_TRUE(approvals->property("pending").toBool());
     sync(ApprovalService::instance().reject(QStringLiteral("r1")));
     EXPECT_EQ(approvals->text(), QStringLiteral("Approvals (1)"));
+}
+
+TEST_F(UadScreenTest, ItsApprovalsLeaveTheRegistrysCorrectionsOut)
+{
+    start({owner()});
+    RbacSession::setActiveUser(owner());
+    // Offered the registry's two waiting corrections and their queue, as the home bell offers them.
+    QObject registry;
+    openScreen([&registry] {
+        ApprovalsDialogOptions options;
+        options.showClientAdjustments = true;
+        options.clientAdjustmentCount = [] { return 2; };
+        options.clientAdjustmentsHolder = &registry;
+        options.makeCompactQueue = [] {
+            auto* queue = new QLabel(QStringLiteral("queue"));
+            queue->setObjectName(QStringLiteral("compact_queue"));
+            return queue;
+        };
+        return options;
+    });
+    findByKey<QPushButton>(screen, QStringLiteral("uad_approvals"))->click();
+    auto* dialog = waitForDialog<ApprovalsDialog>();
+    ASSERT_TRUE(dialog);
+    settle();
+    EXPECT_FALSE(visibleTexts(dialog).contains(QStringLiteral("Clients Registry adjustments")));
+    EXPECT_EQ(dialog->findChild<QWidget*>(QStringLiteral("compact_queue")), nullptr);
+    dialog->reject();
+    settle();
 }
 
 TEST_F(UadScreenTest, ResendShowsTheDeliveredCredentialsAndDeleteAsksFirst)
