@@ -13,12 +13,14 @@
 //   idle_thread_stall_ms  a meter on a thread of its own over the measured stretch
 //   scan_ms        one bare pass over the ledger's index that sums the totals: the yardstick
 // `--scale=F` multiplies the sizes (0.05 for a quick check that it runs).
+// KIV_SLOW_EVENTS_MS=<ms> also tells on stderr every event that took that long (where a stall went).
 // Prints: shops= cards= entries= open_ms= tab_ms= shop_open_ms= refresh_ms= stall_max_ms=
 //         stall_cpu_ms= idle_stall_ms= idle_thread_stall_ms= scan_ms=
 
 #include "bench_figures.h"
 #include "bench_home.h"
 #include "shop_reports_fill.h"
+#include "slow_events.h"
 #include "stall_meter.h"
 
 #include "core/config/preferences.h"
@@ -38,11 +40,13 @@
 #include "features/clients_registry/screens/tabs/clients_shops_performance_tab.h"
 #include "features/clients_registry/widgets/shops_performance/comparative_leaderboard.h"
 #include "features/clients_registry/widgets/shops_performance/individual_shop_dashboard.h"
+#include "widgets/glass_nav_bar.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -68,7 +72,7 @@ int main(int argc, char** argv)
     const int entries = size.entries;
 
     BenchHome home;
-    QApplication app(argc, argv);
+    SlowEventsApplication app(argc, argv);
     ShopReportsWorld world(home, size);
     if (!world.loaded()) {
         std::fprintf(stderr, "the holder did not load\n");
@@ -80,7 +84,11 @@ int main(int argc, char** argv)
     LocaleProvider locale;
     Navigator navigator;
     navigator.resize(1280, 720);
-    navigator.push(new QWidget, QStringLiteral("/clients_registry"));
+    // The screen opens from the registry, whose page has the same rail: its first drawing (the
+    // icon and word fonts loaded) is done before the screen is asked for.
+    auto* registryPage = new QWidget;
+    (new QHBoxLayout(registryPage))->addWidget(new GlassNavBar(navigator, locale, NavPillar::clients));
+    navigator.push(registryPage, QStringLiteral("/clients_registry"));
     navigator.show();
     runLoopFor(200);
 

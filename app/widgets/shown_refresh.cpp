@@ -15,17 +15,24 @@ ShownRefresh::ShownRefresh(QWidget* owner, std::function<void()> refresh)
 void ShownRefresh::markStale()
 {
     m_stale = true;
-    if (m_scheduled || !m_owner->isVisible())
+    if (m_scheduled || m_held || !m_owner->isVisible())
         return;
     m_scheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_scheduled = false;
-        if (!m_stale || !m_owner->isVisible())
+        if (!m_stale || m_held || !m_owner->isVisible())
             return;
         m_stale = false;
         ++m_count;
         m_refresh();
     });
+}
+
+void ShownRefresh::setHeld(bool held)
+{
+    m_held = held;
+    if (!m_held && m_stale)
+        markStale();
 }
 
 bool ShownRefresh::eventFilter(QObject* watched, QEvent* event)

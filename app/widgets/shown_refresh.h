@@ -16,6 +16,9 @@ public:
     ShownRefresh(QWidget* owner, std::function<void()> refresh);
 
     void markStale();
+    // While held (the page is still showing its parts), a change only marks the view stale;
+    // the refresh runs once released.
+    void setHeld(bool held);
     bool isStale() const { return m_stale; }
     // How many refreshes ran.
     int count() const { return m_count; }
@@ -28,6 +31,7 @@ private:
     std::function<void()> m_refresh;
     bool m_stale = true;
     bool m_scheduled = false;
+    bool m_held = false;
     int m_count = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "reports_fixture.h"
 
 #include "features/clients_registry/screens/tabs/clients_general_dashboard_tab.h"
+#include "features/clients_registry/widgets/reports/chart_card_container.h"
 #include "features/clients_registry/widgets/reports/dashboard_charts.h"
 #include "features/clients_registry/widgets/reports/monthly_performance_matrix_widget.h"
 #include "features/clients_registry/widgets/reports/shared_segmented_toggle.h"
@@ -14,7 +15,10 @@
 #include "support/seeded_business.h"
 #include "widgets/monthly_chart_view.h"
 
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -70,7 +74,65 @@ protected:
     int backs = 0;
 };
 
+// Calls `seen` with the widget each time one of `widgets` is shown.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(std::vector<QWidget*> widgets, std::function<void(QWidget*)> seen) : m_seen(std::move(seen))
+    {
+        for (QWidget* w : widgets)
+            w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_seen(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_seen;
+};
+
 }  // namespace
+
+TEST_F(ReportsDashboard, ShowsTheMatrixThenEachChartInTurnsOfTheirOwnThenTheFigures)
+{
+    registry();
+    tab = std::make_unique<ClientsGeneralDashboardTab>(registry(), locale, false);
+    DashboardCharts& charts = *tab->charts();
+    const std::vector<QWidget*> parts{tab->matrix(), charts.trendCard(), charts.typeCard()};
+    std::vector<QWidget*> order;
+    std::vector<int> refreshesAtShow;
+    // Each part shows in a turn after the one before it: a turn mark set by a posted call.
+    int turns = 0;
+    std::vector<int> turnAtShow;
+    ShowWatch watch(parts, [&](QWidget* w) {
+        order.push_back(w);
+        refreshesAtShow.push_back(tab->refreshCount());
+        turnAtShow.push_back(turns);
+    });
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+    tab->resize(1280, 900);
+    tab->show();
+    for (QWidget* w : parts)
+        EXPECT_FALSE(w->isVisible());
+
+    ASSERT_TRUE(waitUntil([&] { return tab->refreshCount() >= 1; }));
+    EXPECT_EQ(order, parts);
+    EXPECT_EQ(refreshesAtShow, (std::vector<int>{0, 0, 0}));
+    ASSERT_EQ(turnAtShow.size(), 3u);
+    EXPECT_LT(turnAtShow[0], turnAtShow[1]);
+    EXPECT_LT(turnAtShow[1], turnAtShow[2]);
+    for (QWidget* w : parts)
+        EXPECT_TRUE(w->isVisible());
+    EXPECT_GT(trendSales(charts), 0);
+    EXPECT_EQ(tab->refreshCount(), 1);
+}
 
 TEST_F(ReportsDashboard, OpensWithEverythingSelectedAndFiltersByTheZonesPicked)
 {

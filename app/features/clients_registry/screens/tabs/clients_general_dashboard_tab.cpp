@@ -7,9 +7,11 @@
 #include "core/utils/clock.h"
 #include "core/utils/detach.h"
 #include "features/clients_registry/data/clients_provider.h"
+#include "features/clients_registry/widgets/reports/chart_card_container.h"
 #include "features/clients_registry/widgets/reports/dashboard_charts.h"
 #include "features/clients_registry/widgets/reports/monthly_performance_matrix_widget.h"
 #include "features/clients_registry/widgets/reports/report_filter_dialog.h"
+#include "widgets/reveal_in_turns.h"
 #include "widgets/shown_refresh.h"
 #include "widgets/view_size.h"
 
@@ -60,6 +62,11 @@ ClientsGeneralDashboardTab::ClientsGeneralDashboardTab(ClientsProvider& clients,
     connect(m_charts, &DashboardCharts::filterRequested, this, [this] { detach(chooseCardTypes()); });
     column->addWidget(m_charts);
     column->addStretch(1);
+
+    // The matrix and each chart show in turns of their own; the figures follow.
+    m_refresh->setHeld(true);
+    new RevealInTurns(this, {m_matrix, m_charts->trendCard(), m_charts->typeCard()},
+                      [this] { m_refresh->setHeld(false); });
 
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsGeneralDashboardTab::applyTexts);

@@ -14,6 +14,7 @@
 #include "features/clients_registry/widgets/risk_alerts/risk_section_header.h"
 #include "features/clients_registry/widgets/risk_alerts/risk_summary_card.h"
 #include "services/export_engine_service.h"
+#include "widgets/reveal_in_turns.h"
 #include "widgets/shown_refresh.h"
 #include "widgets/floating_message.h"
 #include "widgets/responsive_grid.h"
@@ -131,6 +132,9 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     m_table = new RiskPerformanceTable(m_locale);
     column->addWidget(m_table);
     column->addStretch(1);
+    // The cards, the alerts and the table show in turns of their own; the figures follow.
+    m_refresh->setHeld(true);
+    new RevealInTurns(this, {m_grid, m_panel, m_table}, [this] { m_refresh->setHeld(false); });
 
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsRiskAlertsTab::applyTexts);

@@ -8,10 +8,12 @@
 #include "core/utils/detach.h"
 #include "features/clients_registry/data/clients_provider.h"
 #include "features/clients_registry/utils/report_dashboard.h"
+#include "features/clients_registry/widgets/reports/chart_card_container.h"
 #include "features/clients_registry/widgets/reports/dashboard_charts.h"
 #include "features/clients_registry/widgets/reports/monthly_performance_matrix_widget.h"
 #include "features/clients_registry/widgets/reports/report_filter_dialog.h"
 #include "features/clients_registry/widgets/shops_performance/unified_transaction_ledger.h"
+#include "widgets/reveal_in_turns.h"
 #include "widgets/shown_refresh.h"
 #include "widgets/elided_label.h"
 #include "widgets/ui_font.h"
@@ -132,6 +134,12 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
         column->addWidget(m_ledger);
     }
     column->addStretch(1);
+    // The matrix, each chart and the ledger show in turns of their own; the figures follow.
+    m_refresh->setHeld(true);
+    std::vector<QWidget*> parts{m_matrix, m_charts->trendCard(), m_charts->typeCard()};
+    if (m_ledger)
+        parts.push_back(m_ledger);
+    new RevealInTurns(this, std::move(parts), [this] { m_refresh->setHeld(false); });
 
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, [this] {

@@ -1,0 +1,37 @@
+#pragma once
+// Shows a page's costly parts one per turn of the event loop, once the page is shown: the first
+// show of a page with charts and tables lays out and paints each part for the first time, which
+// done all at once holds the loop for a long while. The parts are hidden until their turn; the
+// rest of the page is usable meanwhile. `whenDone` runs in the turn after the last part shows.
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace kiv {
+
+class RevealInTurns : public QObject {
+public:
+    RevealInTurns(QWidget* owner, std::vector<QWidget*> parts, std::function<void()> whenDone);
+
+    bool isDone() const { return m_next > m_parts.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void step();
+
+    QWidget* m_owner;
+    std::vector<QPointer<QWidget>> m_parts;
+    std::function<void()> m_whenDone;
+    QTimer* m_timer;
+    std::size_t m_next = 0;
+};
+
+}  // namespace kiv

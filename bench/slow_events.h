@@ -1,0 +1,43 @@
+#pragma once
+// An application that tells on stderr every event that took longer than a threshold to
+// deliver, with its receiver and its depth (events delivered inside another one are deeper):
+// where a stall of the UI thread went. On with KIV_SLOW_EVENTS_MS=<ms>.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <cstdio>
+
+namespace kiv::bench {
+
+class SlowEventsApplication : public QApplication {
+public:
+    SlowEventsApplication(int& argc, char** argv)
+        : QApplication(argc, argv), m_threshold(qEnvironmentVariableIntValue("KIV_SLOW_EVENTS_MS"))
+    {
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_threshold <= 0)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const int type = int(event->type());
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (ms >= m_threshold)
+            std::fprintf(stderr, "slow event %.1f ms depth %d type %d %s %s\n", ms, m_depth, type,
+                         receiver->metaObject()->className(), qPrintable(receiver->objectName()));
+        return done;
+    }
+
+private:
+    int m_threshold;
+    int m_depth = 0;
+};
+
+}  // namespace kiv::bench
