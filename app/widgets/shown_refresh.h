@@ -19,6 +19,8 @@ public:
     // While held (the page is still showing its parts), a change only marks the view stale;
     // the refresh runs once released.
     void setHeld(bool held);
+    // The view was just drawn from the current state: nothing to do until the next change.
+    void markFresh() { m_stale = false; }
     bool isStale() const { return m_stale; }
     // How many refreshes ran.
     int count() const { return m_count; }

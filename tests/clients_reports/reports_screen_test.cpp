@@ -98,6 +98,22 @@ TEST_F(ReportsScreen, OpensOnTheGeneralDashboardAndMakesEachTabWhenFirstShown)
     EXPECT_TRUE(waitUntil([&] { return s.generalTab()->refreshCount() == general + 1; }));
 }
 
+TEST_F(ReportsScreen, TheLeaderboardIsBuiltOnceWhenFirstShownAndAgainOnASale)
+{
+    open();
+    ClientsShopsPerformanceTab& t = shopsTab();
+    settle();
+    EXPECT_EQ(t.refreshCount(), 0);
+    EXPECT_EQ(leaderboardIds().size(), 8);
+    const QString first = leaderboardIds().front();
+    // A sale that makes another shop the leader reorders the rows.
+    const QString last = leaderboardIds().back();
+    save({typedSale("lead", last, at(2026, 6, 14), 10'000'000, 0, {{"T-500", 1}})});
+    ASSERT_TRUE(waitUntil([&] { return t.refreshCount() == 1; }));
+    EXPECT_EQ(leaderboardIds().front(), last);
+    EXPECT_EQ(leaderboardIds()[1], first);
+}
+
 TEST_F(ReportsScreen, TypingAppliesOnlyTheLastTextAndSearchesNamesOnly)
 {
     open();

@@ -28,6 +28,8 @@ ClientsShopsPerformanceTab::ClientsShopsPerformanceTab(ClientsProvider& clients,
     m_search = new QLineEdit;
     m_zones = ShopLeaderboard::zoneSet(m_clients.availableLocations());
     showLeaderboard();
+    // The leaderboard was just built from the registry as it is: its first show needs no second pass.
+    m_refresh->markFresh();
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
 }
 
