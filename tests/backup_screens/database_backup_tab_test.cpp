@@ -244,6 +244,9 @@ TEST_F(DatabaseBackupTab, RefusedCandidatesLeaveTheLiveDatabaseUntouchedAndOpen)
     const Json otherShop = {{"id", "S2"}, {"name", "Souq"}};
     Json badChecksum = Json::parse(payloadText({{"shops", Json::array({shopRow})}}).toStdString());
     badChecksum["kiv_backup"]["checksum"] = "00";
+    // Pages past the schema overwritten: it opens, and only the integrity check finds the damage.
+    QByteArray damaged = good;
+    damaged.replace(3 * 4096, 4096, QByteArray(4096, '\xff'));
     const struct {
         const char* what;
         const char* file;
@@ -254,6 +257,10 @@ TEST_F(DatabaseBackupTab, RefusedCandidatesLeaveTheLiveDatabaseUntouchedAndOpen)
         {"truncated ZIP", "t.zip", goodZip.left(goodZip.size() / 2), QString(), false},
         {"schema 21", "s.sqlite", programDatabase(1, QStringLiteral("PRAGMA user_version = 21;")), en.bknInvalidDb(), false},
         {"no vouchers table", "n.sqlite", sqliteFileFrom(QStringLiteral("CREATE TABLE t (x); PRAGMA user_version = 5;")),
+         en.bknInvalidDb(), false},
+        {"damaged pages", "d.sqlite", damaged, en.bknInvalidDb(), false},
+        {"damaged pages in a ZIP", "d.zip", makeZip({{"kiv_core.sqlite", damaged}}), en.bknInvalidDb(), false},
+        {"cut short in a ZIP", "h.zip", makeZip({{"kiv_core.sqlite", good.left(good.size() / 2 + 100)}}),
          en.bknInvalidDb(), false},
         {"bad checksum", "c.json", QByteArray::fromStdString(badChecksum.dump()), en.bknBadChecksum(), false},
         {"a foreign key it breaks", "f.json", payloadText({{"shops", Json::array({otherShop})}}), QString(), true},

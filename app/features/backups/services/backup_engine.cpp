@@ -39,6 +39,11 @@ struct SqliteCloser {
 
 }  // namespace
 
+QString BackupEngine::magicProblem(const QByteArray& head)
+{
+    return head.startsWith("SQLite") ? QString() : QStringLiteral("Invalid SQLite file \u2014 magic header mismatch");
+}
+
 QString BackupEngine::restoreFileProblem(const QString& path)
 {
     QFile file(path);
@@ -46,8 +51,8 @@ QString BackupEngine::restoreFileProblem(const QString& path)
         return QStringLiteral("cannot read the restore file: ") + file.errorString();
     const QByteArray head = file.read(16);
     file.close();
-    if (!head.startsWith("SQLite"))
-        return QStringLiteral("Invalid SQLite file \u2014 magic header mismatch");
+    if (QString problem = magicProblem(head); !problem.isEmpty())
+        return problem;
 
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
     sqlite3* raw = nullptr;
@@ -55,19 +60,24 @@ QString BackupEngine::restoreFileProblem(const QString& path)
     std::unique_ptr<sqlite3, SqliteCloser> db(raw);
     if (opened != SQLITE_OK)
         return QStringLiteral("not a database: ") + QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened));
+    return openedDatabaseProblem(db.get());
+}
 
+QString BackupEngine::openedDatabaseProblem(sqlite3* db)
+{
+    // Pages read in place (mapped file, or the image's own buffer) instead of copied one by one.
+    sqlite3_exec(db, "PRAGMA mmap_size = 4294967296", nullptr, nullptr, nullptr);
     // The first column of every row of a statement, or the error.
     auto rows = [&](const char* sql, QStringList& out) -> QString {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
-            return QString::fromUtf8(sqlite3_errmsg(db.get()));
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(db));
         int step;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW)
             out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
-        return step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db.get()));
+        return step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
     };
-
     QStringList check;
     if (QString error = rows("PRAGMA quick_check", check); !error.isEmpty())
         return QStringLiteral("not a database: ") + error;

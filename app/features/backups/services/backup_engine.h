@@ -19,6 +19,8 @@
 #include <functional>
 #include <optional>
 
+struct sqlite3;
+
 namespace kiv {
 
 class AppDatabase;
@@ -51,6 +53,10 @@ public:
     // quick_check, carry a schema version this program reads and have the cards table), or an
     // empty text when it may. Opened as immutable: nothing is written beside it. Worker-safe.
     static QString restoreFileProblem(const QString& path);
+    // The checks after the open, on a connection to the candidate (the first "SQLite" bytes are
+    // checked before: `magicProblem`).
+    static QString openedDatabaseProblem(sqlite3* db);
+    static QString magicProblem(const QByteArray& head);
     // Whether a restore closed the database of this process.
     static bool restartRequired();
     static void resetRestartRequiredForTests();

@@ -43,7 +43,7 @@ QByteArray readWhole(const QString& path)
     return file.readAll();
 }
 
-enum class Picked { database, zipWithoutDatabase, notDatabase };
+enum class Picked { database, zippedDatabase, zipWithoutDatabase, notDatabase };
 
 }  // namespace
 
@@ -87,20 +87,24 @@ QCoro::Task<std::optional<PickedBackup>> BackupService::pickSqliteBackup()
             co_return std::nullopt;
         const auto [kind, bytes] = co_await runWorkerJob([path = *path]() -> std::pair<Picked, QByteArray> {
             QByteArray bytes = readWhole(path);
+            Picked found = Picked::database;
             if (looksLikeZip(bytes)) {
                 std::optional<QByteArray> inner = sqliteBytesFromZip(bytes);
                 if (!inner)
                     return {Picked::zipWithoutDatabase, {}};
                 bytes = std::move(*inner);
+                found = Picked::zippedDatabase;
             }
             if (bytes.size() > 16 && bytes.startsWith("SQLite"))
-                return {Picked::database, std::move(bytes)};
+                return {found, std::move(bytes)};
             return {Picked::notDatabase, {}};
         });
         switch (kind) {
-        case Picked::database: {
+        case Picked::database:
+        case Picked::zippedDatabase: {
             const QFileInfo info(*path);
-            co_return PickedBackup{info.fileName(), info.lastModified(), info.size(), bytes, {}};
+            co_return PickedBackup{info.fileName(), info.lastModified(), info.size(), bytes, {},
+                                   kind == Picked::database ? info.absoluteFilePath() : QString()};
         }
         case Picked::zipWithoutDatabase:
             logLine(kTag, QStringLiteral("ZIP rejected \u2014 no SQLite database inside"));
@@ -126,7 +130,7 @@ QCoro::Task<std::optional<PickedBackup>> BackupService::pickJsonBackup()
             if (!nlohmann::json::accept(bytes.constData(), bytes.constData() + bytes.size()))
                 return std::nullopt;
             const QFileInfo info(path);
-            return PickedBackup{info.fileName(), info.lastModified(), info.size(), {}, QString::fromUtf8(bytes)};
+            return PickedBackup{info.fileName(), info.lastModified(), info.size(), {}, QString::fromUtf8(bytes), {}};
         } catch (...) {
             return std::nullopt;
         }

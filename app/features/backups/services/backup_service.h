@@ -23,6 +23,7 @@ struct PickedBackup {
     qint64 size = 0;
     QByteArray bytes;
     QString text;
+    QString path;  // the picked file when it is the database itself (not taken out of a ZIP)
 };
 
 class BackupService {

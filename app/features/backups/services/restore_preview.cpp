@@ -5,6 +5,7 @@
 #include "core/data/local/db_session.h"
 #include "core/utils/worker_job.h"
 #include "features/backups/services/backup_engine.h"
+#include "features/backups/services/sqlite_image.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -45,6 +46,29 @@ QCoro::Task<DatabaseFigures> liveDatabaseFigures(AppDatabase& db, QString databa
     co_return figures;
 }
 
+namespace {
+
+// The candidate's cards, shops and last sale; a missing table or column (an older schema) counts none.
+void countInto(sqlite3* db, DatabaseFigures& figures)
+{
+    auto number = [&](const char* sql) -> std::optional<qint64> {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        std::optional<qint64> value;
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    };
+    figures.cards = number(kCards).value_or(0);
+    figures.shops = number(kShops).value_or(0);
+    if (const std::optional<qint64> last = number(kLastSale))
+        figures.lastSale = QDateTime::fromSecsSinceEpoch(*last);
+}
+
+}  // namespace
+
 DatabaseCandidate inspectDatabaseFile(const QString& path)
 {
     DatabaseCandidate candidate;
@@ -56,21 +80,21 @@ DatabaseCandidate inspectDatabaseFile(const QString& path)
     sqlite3* raw = nullptr;
     sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
-    // One number of a statement; none when the table or column is missing (an older schema).
-    auto number = [&](const char* sql) -> std::optional<qint64> {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
-            return std::nullopt;
-        std::optional<qint64> value;
-        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        return value;
-    };
-    candidate.figures.cards = number(kCards).value_or(0);
-    candidate.figures.shops = number(kShops).value_or(0);
-    if (const std::optional<qint64> last = number(kLastSale))
-        candidate.figures.lastSale = QDateTime::fromSecsSinceEpoch(*last);
+    countInto(db.get(), candidate.figures);
+    return candidate;
+}
+
+DatabaseCandidate inspectDatabaseBytes(QByteArray bytes)
+{
+    DatabaseCandidate candidate;
+    candidate.figures.bytes = bytes.size();
+    candidate.problem = BackupEngine::magicProblem(bytes);
+    if (!candidate.problem.isEmpty())
+        return candidate;
+    const SqliteImage image(std::move(bytes));
+    candidate.problem = image.db ? BackupEngine::openedDatabaseProblem(image.db.get()) : image.problem;
+    if (candidate.problem.isEmpty())
+        countInto(image.db.get(), candidate.figures);
     return candidate;
 }
 

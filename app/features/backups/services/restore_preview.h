@@ -34,6 +34,8 @@ struct DatabaseCandidate {
 };
 // The database file at `path`, opened read-only as immutable. Worker-safe.
 DatabaseCandidate inspectDatabaseFile(const QString& path);
+// A database held in memory, checked in place (nothing written to disk). Worker-safe.
+DatabaseCandidate inspectDatabaseBytes(QByteArray bytes);
 
 // Payload key and row count, in the restore's table order, for the keys that hold rows.
 std::vector<std::pair<QString, qint64>> payloadRowsPerTable(const KivBackupPayload& payload);

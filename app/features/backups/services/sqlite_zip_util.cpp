@@ -9,6 +9,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -72,7 +73,8 @@ enum class EntryOutcome { database, skipped, failed };
 
 // Inflates one entry into `sink` when it is a database; entries that do not begin "SQLite" are
 // left after their first bytes. An entry past `maxBytes` or a damaged one fails.
-EntryOutcome readEntry(zip_t* archive, zip_uint64_t index, std::int64_t maxBytes, const Sink& sink, QString& error)
+EntryOutcome readEntry(zip_t* archive, zip_uint64_t index, std::int64_t maxBytes, const Sink& sink, QString& error,
+                       const std::function<void(std::int64_t)>& expect)
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -118,6 +120,8 @@ EntryOutcome readEntry(zip_t* archive, zip_uint64_t index, std::int64_t maxBytes
             if (!head.startsWith("SQLite"))
                 return EntryOutcome::skipped;
             isDatabase = true;
+            if (expect && (stat.valid & ZIP_STAT_SIZE))
+                expect(std::int64_t(stat.size));
             data = head.constData();
             size = std::size_t(head.size());
         }
@@ -133,13 +137,14 @@ EntryOutcome readEntry(zip_t* archive, zip_uint64_t index, std::int64_t maxBytes
 
 // Walks the entries in archive order and hands the first database to the sink. `restart` is
 // called before each database candidate so that a sink can drop what an earlier one left.
-QString findDatabase(zip_t* archive, std::int64_t maxBytes, const std::function<void()>& restart, const Sink& sink)
+QString findDatabase(zip_t* archive, std::int64_t maxBytes, const std::function<void()>& restart, const Sink& sink,
+                     const std::function<void(std::int64_t)>& expect = {})
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         QString error;
         restart();
-        switch (readEntry(archive, zip_uint64_t(i), maxBytes, sink, error)) {
+        switch (readEntry(archive, zip_uint64_t(i), maxBytes, sink, error, expect)) {
         case EntryOutcome::database: return {};
         case EntryOutcome::failed: return error.isEmpty() ? QStringLiteral("damaged archive") : error;
         case EntryOutcome::skipped: break;
@@ -192,7 +197,12 @@ std::optional<QByteArray> sqliteBytesFromZip(const QByteArray& bytes, std::int64
     }
 }
 
-QString extractSqliteFromZipFile(const QString& zipPath, const QString& outPath, std::int64_t maxBytes)
+namespace {
+
+// Opens the ZIP file and walks it into the sink; the error text when it could not be opened or held
+// no database.
+QString walkZipFile(const QString& zipPath, std::int64_t maxBytes, const std::function<void()>& restart,
+                    const Sink& sink, const std::function<void(std::int64_t)>& expect = {})
 {
     int code = 0;
     ZipHandle archive(zip_open(localName(zipPath).constData(), ZIP_RDONLY, &code));
@@ -203,11 +213,18 @@ QString extractSqliteFromZipFile(const QString& zipPath, const QString& outPath,
         zip_error_fini(&error);
         return text;
     }
+    return findDatabase(archive.get(), maxBytes, restart, sink, expect);
+}
+
+}  // namespace
+
+QString extractSqliteFromZipFile(const QString& zipPath, const QString& outPath, std::int64_t maxBytes)
+{
     QFile out(outPath);
     QString failure;
     try {
-        failure = findDatabase(
-            archive.get(), maxBytes,
+        failure = walkZipFile(
+            zipPath, maxBytes,
             [&] {
                 out.close();
                 if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -222,6 +239,27 @@ QString extractSqliteFromZipFile(const QString& zipPath, const QString& outPath,
     out.close();
     if (!failure.isEmpty())
         QFile::remove(outPath);
+    return failure;
+}
+
+QString readSqliteFromZipFile(const QString& zipPath, QByteArray& out, std::int64_t maxBytes)
+{
+    QString failure;
+    try {
+        failure = walkZipFile(
+            zipPath, maxBytes, [&] { out.clear(); },
+            [&](const char* data, std::size_t size) {
+                out.append(data, qsizetype(size));
+                return true;
+            },
+            // The stated size (and a little room, which checks in memory pad with) at once: no
+            // copy of tens of megabytes each time the buffer would grow.
+            [&](std::int64_t size) { out.reserve(qsizetype(std::min(size, maxBytes)) + 4096); });
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty())
+        out = QByteArray();
     return failure;
 }
 

@@ -28,6 +28,11 @@ std::optional<QByteArray> sqliteBytesFromZip(const QByteArray& bytes,
 QString extractSqliteFromZipFile(const QString& zipPath, const QString& outPath,
                                  std::int64_t maxBytes = kMaxInflatedDatabaseBytes);
 
+// The same for a ZIP file, inflated into `out` (for checks that need no file of their own). Answers an
+// empty text on success, else why nothing was read (`out` is then empty).
+QString readSqliteFromZipFile(const QString& zipPath, QByteArray& out,
+                              std::int64_t maxBytes = kMaxInflatedDatabaseBytes);
+
 // Writes a ZIP at `archivePath` whose one entry, named after the snapshot's file name, is the
 // snapshot deflated at level 6, dated and moded as the file. Answers the archive's size; throws
 // std::runtime_error on failure. The archive is whole or absent: it is written under a

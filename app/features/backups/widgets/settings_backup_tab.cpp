@@ -36,7 +36,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace kiv {
@@ -84,25 +83,24 @@ QString figuresText(const AppStrings& s, const DatabaseFigures& f)
                            f.lastSale ? when(*f.lastSale) : s.bknSumNoSale());
 }
 
-// The candidate written where the restore's checks can open it; the folder goes with the result.
-DatabaseCandidate inspectBytes(const QByteArray& bytes)
+// A picked database is checked where it lies, unless it is not exactly what was read (it changed
+// since, or a log beside it holds pages the read left out): then the bytes read, what the restore
+// would write, are checked in memory.
+DatabaseCandidate inspectPicked(const QByteArray& bytes, const QString& path, const QDateTime& modified)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("candidate.sqlite"));
-    QFile file(path);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {QStringLiteral("the candidate could not be written for its checks"), {}};
-    file.close();
-    return inspectDatabaseFile(path);
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.size() == bytes.size() && info.lastModified() == modified &&
+        !QFileInfo::exists(path + QStringLiteral("-wal")))
+        return inspectDatabaseFile(path);
+    return inspectDatabaseBytes(bytes);
 }
 
 DatabaseCandidate inspectZip(const QString& zipPath)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("candidate.sqlite"));
-    if (const QString error = extractSqliteFromZipFile(zipPath, path); !error.isEmpty())
+    QByteArray bytes;
+    if (const QString error = readSqliteFromZipFile(zipPath, bytes); !error.isEmpty())
         return {error, {}};
-    DatabaseCandidate candidate = inspectDatabaseFile(path);
+    DatabaseCandidate candidate = inspectDatabaseBytes(std::move(bytes));
     candidate.figures.bytes = QFileInfo(zipPath).size();
     return candidate;
 }
@@ -473,7 +471,9 @@ QCoro::Task<void> SettingsBackupTab::confirmAndRestore(Candidate c, QString refu
     } else {
         const DatabaseCandidate checked =
             c.kind == Candidate::Kind::bytes
-                ? co_await runWorkerJob([bytes = c.bytes] { return inspectBytes(bytes); })
+                ? co_await runWorkerJob([bytes = c.bytes, path = c.path, date = c.date] {
+                      return inspectPicked(bytes, path, date);
+                  })
                 : co_await runWorkerJob([path = c.zipPath] { return inspectZip(path); });
         if (!self)
             co_return;
@@ -625,6 +625,7 @@ QCoro::Task<void> SettingsBackupTab::importLocal()
             c.date = database->modified;
             c.size = database->size;
             c.bytes = database->bytes;
+            c.path = database->path;
             co_await confirmAndRestore(std::move(c), s.bknInvalidDb(), s.bknDbRestored(), 8000);
         } else {
             const std::optional<PickedBackup> json = co_await BackupService::pickJsonBackup();

@@ -93,6 +93,7 @@ private:
         QDateTime date;
         qint64 size = 0;
         QByteArray bytes;
+        QString path;  // where `bytes` were read, when they are a picked file's own
         QString zipPath;
         std::optional<KivBackupPayload> payload;
     };
