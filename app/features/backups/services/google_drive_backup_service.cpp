@@ -7,12 +7,14 @@
 #include "core/security/service_account_jwt.h"
 #include "core/utils/clock.h"
 #include "core/utils/compact_json_writer.h"
+#include "core/utils/event_loop_hop.h"
 #include "core/utils/state_error.h"
 #include "core/utils/release_on_worker.h"
 #include "core/utils/worker_job.h"
 
 #include <QUrl>
 
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 
@@ -282,15 +284,21 @@ QCoro::Task<HttpReply> GoogleDriveBackupService::upload(Call& call, QString name
     HttpHeaders headers{{"Content-Type", "multipart/related; boundary=" + kBoundary}};
     if (withLength)
         headers.append({"Content-Length", QByteArray::number(body.size())});
+    std::optional<HttpReply> reply;
+    std::exception_ptr failure;
     try {
-        HttpReply reply = co_await send(call, "POST", "/upload/drive/v3/files?uploadType=multipart", std::move(headers),
-                                        body, timeout);
-        releaseOnWorker(std::move(body));
-        co_return reply;
+        reply = co_await send(call, "POST", "/upload/drive/v3/files?uploadType=multipart", std::move(headers), body,
+                              timeout);
     } catch (...) {
-        releaseOnWorker(std::move(body));
-        throw;
+        failure = std::current_exception();
     }
+    // The finished request still holds the body until the event loop deletes it: the last
+    // reference is dropped after that, on the pool.
+    co_await resumeFromEventLoop();
+    releaseOnWorker(std::move(body));
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*reply);
 }
 
 QCoro::Task<std::optional<QString>> GoogleDriveBackupService::uploadSqliteBackup(QByteArray bytes, QString name)
