@@ -9,6 +9,9 @@
 //         share) stall_cpu_ms= (the UI thread's own CPU time between two ticks, at most)
 //         idle_ui_stall_ms= (the UI thread's meter with nothing to do, after the run)
 // `--cards=N` makes a smaller database (to check that the program works).
+// Before the hub opens, the console's faces are warmed as the console does while idle after its
+// first window (warmFontsWhenIdle): the hub is opened from a running console, not as the first
+// thing a process draws.
 
 #include "bench_cards.h"
 #include "bench_figures.h"
@@ -22,6 +25,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/platform/file_picker.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/font_warmup.h"
 #include "features/accounts/data/approval_service.h"
 #include "features/accounts/data/rbac_provider.h"
 #include "features/backups/screens/backup_hub_screen.h"
@@ -98,6 +102,7 @@ double summaryMs(Meters& meters, const char* step, QCoro::Task<void> flow)
     QTest::qWaitFor([] { return confirmation() != nullptr; }, 120'000);
     const double elapsed = ms(timer);
     meters.stop(step);
+    std::fprintf(stderr, "step=%s ms=%.1f\n", step, elapsed);
     if (QDialog* dialog = confirmation())
         dialog->reject();
     await(std::move(flow));
@@ -157,6 +162,9 @@ int main(int argc, char** argv)
     ArchiveBackupService archives;
     Navigator navigator;
     Meters meters;
+    bool warm = false;
+    warmFontsWhenIdle(&app, [&] { warm = true; });
+    QTest::qWaitFor([&] { return warm; }, 30'000);
 
     // Open: the hub with its tab, until the archive list has been read.
     QElapsedTimer timer;

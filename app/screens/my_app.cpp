@@ -7,6 +7,7 @@
 #include "core/routing/app_routes.h"
 #include "core/security/app_router.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/font_warmup.h"
 #include "core/lan_sync/lan_sync_client.h"
 #include "core/update/app_update_prompt.h"
 #include "core/utils/detach.h"
@@ -87,6 +88,8 @@ MyApp::MyApp(AppServices services, Options options, QWidget* parent) : QWidget(p
     // A push of cards that no page shows floats here.
     new CardPushToaster(locale, m_services.cardPush, this);
     m_navigator->pushNamed(routes::home);
+    // The faces the home page did not use are opened while the console waits for its user.
+    warmFontsWhenIdle(this);
 }
 
 MyApp::~MyApp()

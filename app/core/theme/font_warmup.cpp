@@ -1,0 +1,81 @@
+#include "font_warmup.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+namespace {
+
+// The weights the style sheet names.
+constexpr QFont::Weight kWeights[] = {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold, QFont::ExtraBold};
+// Icons are ligatures of their names: a few common ones shape through the font's tables.
+const char* const kIconSample = "close check info warning error sync cloud_sync backup restore";
+
+struct Face {
+    QStringList families;
+    QFont::Weight weight = QFont::Normal;
+    QString sample;
+};
+
+std::vector<Face> faces()
+{
+    const QString latin = QStringLiteral("Aa Bb 0123456789 .,:%");
+    const QString arabic = QStringLiteral("\u0627\u0644\u0639\u0631\u0628\u064a\u0629 \u0660\u0661\u0662");
+    std::vector<Face> list;
+    for (const QFont::Weight weight : kWeights) {
+        list.push_back({{AppTheme::kLatinFamily, AppTheme::kArabicFallback}, weight, latin + QLatin1Char(' ') + arabic});
+        list.push_back({{AppTheme::kArabicFamily, AppTheme::kArabicFallback}, weight, arabic + QLatin1Char(' ') + latin});
+    }
+    list.push_back({{AppTheme::iconFamily()}, QFont::Normal, QString::fromLatin1(kIconSample)});
+    return list;
+}
+
+void draw(const Face& face)
+{
+    QImage canvas(64, 24, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font;
+    font.setFamilies(face.families);
+    font.setWeight(face.weight);
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.drawText(QPointF(0, 18), face.sample);
+}
+
+void step(QPointer<QObject> context, std::shared_ptr<std::vector<Face>> left, std::size_t next,
+          std::shared_ptr<std::function<void()>> done)
+{
+    if (!context)
+        return;
+    if (next == left->size()) {
+        if (*done)
+            (*done)();
+        return;
+    }
+    draw((*left)[next]);
+    QTimer::singleShot(0, context, [context, left, next, done] { step(context, left, next + 1, done); });
+}
+
+}  // namespace
+
+void warmFontsWhenIdle(QObject* context, std::function<void()> done)
+{
+    AppTheme::registerFonts();
+    auto left = std::make_shared<std::vector<Face>>(faces());
+    auto finished = std::make_shared<std::function<void()>>(std::move(done));
+    QPointer<QObject> guard(context);
+    QTimer::singleShot(0, context, [guard, left, finished] { step(guard, left, 0, finished); });
+}
+
+}  // namespace kiv
