@@ -519,6 +519,16 @@ QLabel[role="todayAmount"] { color: $todayZero; font-size: 14px; font-weight: 70
 QLabel[role="todayAmount"][tone="above"] { color: $todayAbove; }
 QLabel[role="todayAmount"][tone="below"] { color: $todayBelow; }
 QFrame[role="registryDivider"] { background: $outline; border: none; }
+QLabel[role="adjustTone"] { color: $onSurfaceMuted; font-size: 13px; font-weight: 600; }
+QLabel[role="adjustTone"][tone="positive"] { color: $success; }
+QLabel[role="adjustTone"][tone="negative"] { color: $danger; }
+QComboBox[role="adjustChoice"][tone="positive"] { color: $successStrong; }
+QComboBox[role="adjustChoice"][tone="negative"] { color: $dangerStrong; }
+QFrame[role="adjustTotalBox"] { background: $surfaceVariant; border: 1px solid $outline; border-radius: 12px; }
+QLabel[role="adjustTotal"] { color: $onSurface; font-size: 22px; font-weight: 700; }
+QFrame[role="adjustCountTag"] { background: $surfaceVariant; border: 1px solid $outline; border-radius: 8px; }
+QLabel[role="adjustCountName"] { color: $onSurface; font-size: 13px; font-weight: 700; }
+QFrame[role="adjustDivider"] { background: $outline; border: none; }
 QLabel[role="registrySection"] { font-size: 19px; font-weight: 700; color: $onSurface; }
 QLabel[role="registryInventoryEmpty"] { color: $neutral; font-size: 14px; padding: 24px; }
 QLabel[role="scannerStatus"] { color: $successStrong; font-size: 13px; font-weight: 600; }

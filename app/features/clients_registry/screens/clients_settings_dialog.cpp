@@ -2,15 +2,14 @@
 
 #include "core/locale/app_strings.h"
 #include "core/locale/locale_provider.h"
-#include "core/routing/app_routes.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
+#include "features/clients_registry/screens/tabs/adjustments_tab.h"
 #include "features/clients_registry/screens/tabs/locations_tab.h"
 #include "features/clients_registry/screens/tabs/return_cards_tab.h"
 #include "widgets/form_parts.h"
 #include "widgets/kiv_tab_controller_slicer.h"
 #include "widgets/show_dialog.h"
-#include "widgets/stand_in_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,7 +113,7 @@ void ClientsSettingsDialog::showTab(int tab)
         m_page = new LocationsTab(s.clients, s.rbac, s.locale, s.approvals);
         break;
     case adjustments:
-        m_page = new StandInPage(QStringLiteral("AdjustmentsTab"), routes::clientsRegistry);
+        m_page = new AdjustmentsTab(s.clients, s.rbac, s.locale);
         break;
     default:
         m_page = new ReturnCardsTab(s.clients, s.rbac, s.locale, s.approvals, s.database, s.scannerCodes);
