@@ -21,6 +21,13 @@ bool hasTypeCounts(const ShopTransaction& t) { return t.kivCounts && !t.kivCount
 
 double dueOf(const ShopTransaction& t) { return t.totalAmount - t.amountReceived; }
 
+// The cards summary kept left to right inside an Arabic line.
+QString summaryIn(const ShopTransaction& t, const AppStrings& s)
+{
+    const QString summary = AdjustmentRequestText::cardsSummary(t);
+    return s.isArabic() ? QChar(0x2066) + summary + QChar(0x2069) : summary;
+}
+
 }  // namespace
 
 QString AdjustmentRequestText::shortId(const QString& id) { return id.left(4); }
@@ -47,7 +54,7 @@ QString AdjustmentRequestText::kindText(const ShopTransaction& transaction, cons
 
 QString AdjustmentRequestText::kindLine(const ShopTransaction& transaction, const AppStrings& s)
 {
-    return kindText(transaction, s) + QStringLiteral(" · ") + cardsSummary(transaction);
+    return kindText(transaction, s) + QStringLiteral(" · ") + summaryIn(transaction, s);
 }
 
 QString AdjustmentRequestText::chipDay(const ShopTransaction& transaction)
@@ -83,7 +90,7 @@ ToneText AdjustmentRequestText::closedLine(const ShopTransaction& transaction, c
     const QDate day = transaction.date.date();
     const double due = dueOf(transaction);
     QString line = QString::number(day.month()) + QLatin1Char('/') + QString::number(day.day()) + kDot + QStringLiteral("TX-") +
-                   shortId(transaction.id) + kDot + cardsSummary(transaction) + kDot + s.txRequiredLabel() + QLatin1Char(' ') +
+                   shortId(transaction.id) + kDot + summaryIn(transaction, s) + kDot + s.txRequiredLabel() + QLatin1Char(' ') +
                    KivFormat::wholeMoney(transaction.totalAmount) + kDot + s.txPaidLabel() + QLatin1Char(' ') +
                    KivFormat::wholeMoney(transaction.amountReceived) + kDot;
     if (due > 0)

@@ -63,7 +63,8 @@ public:
     static QString cardsSummary(const ShopTransaction& transaction);
     // "Credit Sale" or "Sale".
     static QString kindText(const ShopTransaction& transaction, const AppStrings& s);
-    // The list entry's second line: kind, " · " and the summary.
+    // The list entry's second line: kind, " · " and the summary (isolated left to right in
+    // Arabic, as in the closed line).
     static QString kindLine(const ShopTransaction& transaction, const AppStrings& s);
     // The date chip: the day of the month and the English month abbreviation.
     static QString chipDay(const ShopTransaction& transaction);

@@ -4,7 +4,6 @@
 #include "features/clients_registry/models/adjustable_transaction_model.h"
 #include "features/clients_registry/utils/adjustment_request_text.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -34,14 +33,6 @@ QFont sized(const QFont& base, int px, QFont::Weight weight)
     return f;
 }
 
-// The list's width, not the row's: the popup's rows are as wide as the list.
-int widthOf(const QStyleOptionViewItem& option)
-{
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
-        return view->viewport()->width();
-    return option.rect.width();
-}
-
 }  // namespace
 
 void AdjustableTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -51,7 +42,7 @@ void AdjustableTransactionDelegate::paint(QPainter* painter, const QStyleOptionV
     const Qt::LayoutDirection dir = option.direction;
     if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver))
         painter->fillRect(option.rect, AppColors::surfaceVariant);
-    const bool narrow = option.rect.width() < kNarrowWidth;
+    const bool narrow = m_narrow;
     const QRect r = option.rect.adjusted(10, 6, -10, -6);
 
     // The date chip.
@@ -117,9 +108,10 @@ void AdjustableTransactionDelegate::paint(QPainter* painter, const QStyleOptionV
     painter->restore();
 }
 
-QSize AdjustableTransactionDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize AdjustableTransactionDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), widthOf(option) < kNarrowWidth ? 80 : 54};
+    // No width of its own: the list is as wide as the choice.
+    return {160, m_narrow ? 80 : 54};
 }
 
 }  // namespace kiv

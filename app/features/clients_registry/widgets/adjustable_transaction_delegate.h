@@ -12,11 +12,16 @@ class AdjustableTransactionDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // Below this width the badges take their own line.
+    // Below this width of the choice the badges take their own line.
     static constexpr int kNarrowWidth = 460;
+    void setNarrow(bool narrow) { m_narrow = narrow; }
+    bool isNarrow() const { return m_narrow; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    bool m_narrow = false;
 };
 
 }  // namespace kiv

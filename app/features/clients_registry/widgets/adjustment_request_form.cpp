@@ -145,7 +145,8 @@ void AdjustmentRequestForm::build()
     m_txChoice->setObjectName(QStringLiteral("adjust_tx_choice"));
     m_txChoice->setProperty("role", QStringLiteral("adjustChoice"));
     m_txChoice->setModel(m_txModel);
-    m_txChoice->setItemDelegate(new AdjustableTransactionDelegate(m_txChoice));
+    m_txDelegate = new AdjustableTransactionDelegate(m_txChoice);
+    m_txChoice->setItemDelegate(m_txDelegate);
     m_txChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_txChoice->setMinimumContentsLength(12);
     txColumn->addWidget(m_txChoice);
@@ -249,6 +250,12 @@ void AdjustmentRequestForm::build()
     connect(m_submitInfo, &QPushButton::clicked, this, [this] { detach(submitShopInfoAdjustment()); });
     for (QLineEdit* edit : {m_name, m_owner, m_phone, m_address})
         connect(edit, &QLineEdit::returnPressed, this, [this] { detach(submitShopInfoAdjustment()); });
+}
+
+void AdjustmentRequestForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_txDelegate->setNarrow(width() < AdjustableTransactionDelegate::kNarrowWidth);
 }
 
 void AdjustmentRequestForm::applyTexts()
@@ -456,6 +463,7 @@ void AdjustmentRequestForm::selectTransaction(const QString& transactionId)
         line->setSpacing(10);
         auto* tag = new QFrame;
         tag->setProperty("role", QStringLiteral("adjustCountTag"));
+        tag->setMinimumWidth(96);
         auto* tagColumn = new QVBoxLayout(tag);
         tagColumn->setContentsMargins(10, 6, 10, 6);
         tagColumn->setSpacing(0);

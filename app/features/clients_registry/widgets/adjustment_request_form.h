@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace kiv {
 
+class AdjustableTransactionDelegate;
 class AdjustableTransactionModel;
 class ClientsProvider;
 class CountChangeChip;
@@ -81,6 +82,9 @@ public:
     bool editorShown() const;
     bool detailsShown() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct CountRow {
         AdjustmentCountRow row;
@@ -125,6 +129,7 @@ private:
     QLabel* m_txLabel;
     QComboBox* m_txChoice;
     AdjustableTransactionModel* m_txModel;
+    AdjustableTransactionDelegate* m_txDelegate;
     NoticeBanner* m_notice;
 
     QWidget* m_editor;
