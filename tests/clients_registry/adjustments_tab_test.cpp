@@ -9,6 +9,7 @@
 #include "features/clients_registry/screens/clients_settings_dialog.h"
 #include "features/clients_registry/screens/tabs/adjustments_tab.h"
 #include "features/clients_registry/widgets/adjustment_request_form.h"
+#include "features/clients_registry/widgets/pending_adjustments_queue.h"
 #include "support/seeded_business.h"
 
 #include <QAbstractItemView>
@@ -73,7 +74,9 @@ TEST_F(AdjustmentsTab, NarrowOrWideByTheWindow)
         QScrollArea* pane = paneOf(t.form());
         ASSERT_TRUE(pane);
         EXPECT_EQ(pane->objectName(), c.narrow ? QStringLiteral("adjust_scroll") : QStringLiteral("adjust_form_pane"));
-        EXPECT_EQ(t.queue()->property("embedded").toBool(), c.narrow);
+        ASSERT_TRUE(t.queue());
+        EXPECT_EQ(t.queue()->isEmbedded(), c.narrow);
+        EXPECT_TRUE(t.queue()->isVisible());
         EXPECT_TRUE(t.form()->isVisible());
     }
 }

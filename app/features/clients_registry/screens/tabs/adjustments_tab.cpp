@@ -1,6 +1,7 @@
 #include "adjustments_tab.h"
 
 #include "features/clients_registry/widgets/adjustment_request_form.h"
+#include "features/clients_registry/widgets/pending_adjustments_queue.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -86,14 +87,12 @@ bool AdjustmentsTab::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget* AdjustmentsTab::makeQueue(bool embedded)
+PendingAdjustmentsQueue* AdjustmentsTab::makeQueue(bool embedded)
 {
-    // SLOT: the queue of corrections waiting for the owner takes this place (embedded in the
-    // narrow layout); until then the pane stays empty.
-    auto* slot = new QWidget;
-    slot->setObjectName(QStringLiteral("adjust_queue_slot"));
-    slot->setProperty("embedded", embedded);
-    return slot;
+    // The queue keeps no state of its own: made anew with each layout.
+    auto* queue = new PendingAdjustmentsQueue(m_clients, embedded, true);
+    queue->setObjectName(QStringLiteral("adjust_queue"));
+    return queue;
 }
 
 void AdjustmentsTab::applyLayout(bool narrow)

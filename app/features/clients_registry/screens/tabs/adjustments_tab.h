@@ -16,6 +16,7 @@ namespace kiv {
 class AdjustmentRequestForm;
 class ClientsProvider;
 class LocaleProvider;
+class PendingAdjustmentsQueue;
 class RbacProvider;
 
 class AdjustmentsTab : public QWidget {
@@ -26,8 +27,8 @@ public:
     static bool isNarrowWindow(const QSize& window) { return window.width() < 600 || window.height() < 640; }
 
     AdjustmentRequestForm* form() const { return m_form; }
-    // The queue's place in the layout shown now.
-    QWidget* queue() const { return m_queue; }
+    // The queue of the layout shown now.
+    PendingAdjustmentsQueue* queue() const { return m_queue; }
     bool isNarrow() const { return m_narrow; }
     // How many times a layout was made.
     int layouts() const { return m_layouts; }
@@ -42,14 +43,14 @@ private:
     QWidget* measuredWindow() const;
     void follow();
     void applyLayout(bool narrow);
-    QWidget* makeQueue(bool embedded);
+    PendingAdjustmentsQueue* makeQueue(bool embedded);
 
     ClientsProvider& m_clients;
     RbacProvider& m_rbac;
     LocaleProvider& m_locale;
     AdjustmentRequestForm* m_form;
     QWidget* m_body = nullptr;
-    QWidget* m_queue = nullptr;
+    PendingAdjustmentsQueue* m_queue = nullptr;
     QPointer<QWidget> m_watched;
     bool m_narrow = false;
     int m_layouts = 0;
