@@ -197,7 +197,8 @@ TEST_F(AdjustmentForm, SummariesIdsBadgesAndTheClosedLine)
     // English digits in Arabic too.
     EXPECT_TRUE(Text::closedLine(due, ar).text.contains(QStringLiteral("1,500")));
     EXPECT_TRUE(Text::closedLine(due, ar).text.endsWith(ar.txDueLabel() + QStringLiteral(" 500")));
-    EXPECT_EQ(Text::editorHeading(due, ar), ar.cardCountsLabel() + QStringLiteral(" — 05 Jun 2026, 12:00"));
+    EXPECT_EQ(Text::editorHeading(due, en), QStringLiteral("Card Counts — 05 Jun 2026, 12:00"));
+    EXPECT_EQ(shown(Text::editorHeading(due, ar)), ar.cardCountsLabel() + QStringLiteral(" — 05 Jun 2026, 12:00"));
 }
 
 // ---- the form ----

@@ -100,7 +100,8 @@ ToneText AdjustmentRequestText::closedLine(const ShopTransaction& transaction, c
 
 QString AdjustmentRequestText::editorHeading(const ShopTransaction& transaction, const AppStrings& s)
 {
-    return s.cardCountsLabel() + QStringLiteral(" — ") + english().toString(transaction.date, QStringLiteral("dd MMM yyyy, HH:mm"));
+    const QString date = english().toString(transaction.date, QStringLiteral("dd MMM yyyy, HH:mm"));
+    return s.cardCountsLabel() + QStringLiteral(" — ") + (s.isArabic() ? QChar(0x2066) + date + QChar(0x2069) : date);
 }
 
 std::vector<AdjustmentCountRow> AdjustmentRequestText::countRows(const ShopTransaction& transaction)

@@ -74,7 +74,7 @@ public:
     static std::vector<AdjustmentBadge> badges(const ShopTransaction& transaction, const AppStrings& s);
     // The closed choice's line, green when settled and red when an amount is due.
     static ToneText closedLine(const ShopTransaction& transaction, const AppStrings& s);
-    // The editor's heading: "Card Counts — 15 Jun 2026, 12:00".
+    // The editor's heading: "Card Counts — 15 Jun 2026, 12:00" (the date isolated in Arabic).
     static QString editorHeading(const ShopTransaction& transaction, const AppStrings& s);
 
     // Card-type rows when the entry has per-type counts, else one card-value row per value.
