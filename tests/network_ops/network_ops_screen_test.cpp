@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QHeaderView>
 
 namespace kiv::test {
 namespace {
@@ -421,6 +422,33 @@ TEST_F(NetworkOpsScreen, PagesFiltersAndTheSearchBox)
     QTest::keyClicks(search, QStringLiteral(" "));
     EXPECT_TRUE(body->findChild<QLabel*>(QStringLiteral("nops_empty"))->text().startsWith(QStringLiteral("No pending authentications.")));
     EXPECT_EQ(findByKey<StatusPill>(body.get(), QStringLiteral("nops_pill_all"))->count(), std::optional<int>(8));
+}
+
+TEST_F(NetworkOpsScreen, TheTableIsAsTallAsItsRowsAcrossFilters)
+{
+    ASSERT_TRUE(openOnTwoCardsAndAGuest());
+    QTableView* table = body->sessionTable();
+    const int chrome = table->horizontalHeader()->sizeHint().height() + table->horizontalScrollBar()->sizeHint().height() + 2;
+    // Each row as tall as its tallest cell: 80 for a card with a validity, 64 for the guest.
+    const auto expectRowsAsMeasured = [&](int total) {
+        int sum = 0;
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            const int measured = static_cast<QAbstractItemView*>(table)->sizeHintForRow(r);
+            EXPECT_EQ(table->rowHeight(r), measured) << r;
+            EXPECT_EQ(measured, body->sessionModel().sessionAt(r)->matched ? 80 : 64) << r;
+            sum += table->rowHeight(r);
+        }
+        EXPECT_EQ(sum, total);
+        EXPECT_EQ(table->height(), chrome + total);
+    };
+    expectRowsAsMeasured(80 + 80 + 64);
+    body->setFilter(QStringLiteral("unknown"));
+    settle();
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    expectRowsAsMeasured(64);
+    body->setFilter(QStringLiteral("all"));
+    settle();
+    expectRowsAsMeasured(80 + 80 + 64);
 }
 
 TEST_F(NetworkOpsScreen, TheWatchdogLogKeepsFiveHundredFiltersAndRunsOnePassAtATime)

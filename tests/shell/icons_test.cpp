@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/material_icon_pixmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +55,21 @@ TEST(Icons, PaintInTheirColour)
             if (const QColor c = image.pixelColor(x, y); c.alpha() > 200 && c.red() > 200 && c.green() < 120)
                 ++coloured;
     EXPECT_GT(coloured, 100);
+}
+
+TEST(Icons, KeptPixmapsDrawLikeTheIconAndStayBounded)
+{
+    const QColor red(0xFF, 0x52, 0x52);
+    const QPixmap kept = MaterialIconPixmaps::pixmap(QStringLiteral("block"), red, 14);
+    EXPECT_EQ(kept.toImage(), MaterialIcons::icon(QStringLiteral("block"), red).pixmap(14, 14).toImage());
+    // Asked again: the same pixmap, not a new drawing; another colour or ratio is its own.
+    EXPECT_EQ(MaterialIconPixmaps::pixmap(QStringLiteral("block"), red, 14).cacheKey(), kept.cacheKey());
+    EXPECT_NE(MaterialIconPixmaps::pixmap(QStringLiteral("block"), QColor(0x20, 0x60, 0xFF), 14).toImage(), kept.toImage());
+    const QPixmap sharp = MaterialIconPixmaps::pixmap(QStringLiteral("block"), red, 14, 2.0);
+    EXPECT_EQ(sharp.size(), QSize(28, 28));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+
+    for (int px = 1; px <= MaterialIconPixmaps::kLimit + 10; ++px)
+        (void)MaterialIconPixmaps::pixmap(QStringLiteral("info"), red, px);
+    EXPECT_LE(MaterialIconPixmaps::cachedCount(), MaterialIconPixmaps::kLimit);
 }

@@ -321,7 +321,8 @@ QWidget* NetworkOperationsBody::buildMonitorCard()
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setMouseTracking(true);
     m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(SessionRowDelegate::kRowHeight);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->horizontalHeader()->setHighlightSections(false);
@@ -417,7 +418,11 @@ void NetworkOperationsBody::relayout()
     const bool narrow = screenTypeOf(this) == ScreenType::mobile;
     const bool phone = AndroidUi::isPhone(view);
     m_monSubtitle->setVisible(!phone);
-    m_delegate->setPhone(phone);
+    if (m_delegate->phone() != phone) {
+        m_delegate->setPhone(phone);
+        if (m_model->rowCount() > 0)
+            fitTable();
+    }
     m_tabMonitor->setCompact(AndroidUi::isPhoneLandscape(view));
     m_tabLog->setCompact(AndroidUi::isPhoneLandscape(view));
     if (m_narrow == narrow)
@@ -516,9 +521,7 @@ void NetworkOperationsBody::rebuild()
             text = s.nopsEmptyUnknown();
         m_emptyText->setText(text);
     } else {
-        m_table->resizeRowsToContents();
-        m_table->setFixedHeight(m_table->horizontalHeader()->sizeHint().height() + m_table->verticalHeader()->length() +
-                                m_table->horizontalScrollBar()->sizeHint().height() + 2);
+        fitTable();
     }
     m_pager->setVisible(pages > 1);
     const auto [from, to] = NetworkOpsFilter::pageRange(m_pageIndex, int(kept.size()));
@@ -533,6 +536,24 @@ void NetworkOperationsBody::rebuild()
     m_ramBanner->setVisible(m_ramAlertActive && !m_ramAlertDismissed);
     m_ramBannerText->setText(s.nopsRamBanner(oneDecimal(m_ramPercent), int(kRamThreshold)));
     m_tabLog->setCount(int(m_watchdog.kickLog().size()));
+}
+
+void NetworkOperationsBody::fitTable()
+{
+    // The rows' heights are known from what they show: measuring every cell and setting an
+    // unchanged height would lay out and repaint the whole page for each key typed.
+    QHeaderView* rows = m_table->verticalHeader();
+    int total = 0;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const int height = m_delegate->rowHeight(m_model->sessionAt(r));
+        if (rows->sectionSize(r) != height)
+            rows->resizeSection(r, height);
+        total += height;
+    }
+    const int height = m_table->horizontalHeader()->sizeHint().height() + total +
+                       m_table->horizontalScrollBar()->sizeHint().height() + 2;
+    if (m_table->minimumHeight() != height || m_table->maximumHeight() != height)
+        m_table->setFixedHeight(height);
 }
 
 void NetworkOperationsBody::setFilter(const QString& filter)

@@ -102,6 +102,8 @@ private:
     QWidget* buildRamAlertBanner();
     void applyTexts();
     void rebuild();
+    // The session table as tall as its rows, each as tall as what it shows.
+    void fitTable();
     void relayout();
     void fitPills();
     void afterFirstFrame();

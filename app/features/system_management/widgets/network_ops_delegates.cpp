@@ -4,7 +4,7 @@
 #include "core/locale/locale_provider.h"
 #include "core/services/watchdog_kick.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/material_icons.h"
+#include "core/theme/material_icon_pixmaps.h"
 #include "core/utils/clock.h"
 #include "core/utils/kiv_formatters.h"
 #include "features/system_management/models/network_ops_session_model.h"
@@ -28,22 +28,6 @@ QColor tint(QColor c, int alpha = 28)
 {
     c.setAlpha(alpha);
     return c;
-}
-
-QFont sized(const QFont& base, int px, bool bold = false)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
-QFont mono(const QFont& base, int px, bool bold = false)
-{
-    QFont f = sized(base, px, bold);
-    f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    f.setStyleHint(QFont::Monospace);
-    return f;
 }
 
 // Text that reads left to right in either language (addresses, PINs, times).
@@ -86,9 +70,8 @@ void drawAction(QPainter* p, const CellAction& a, const QFont& font)
     path.addRoundedRect(a.rect, 6, 6);
     const QColor color = a.enabled ? a.color : AppColors::usedInk;
     p->fillPath(path, tint(color, a.enabled ? 30 : 40));
-    const QIcon icon = MaterialIcons::icon(a.icon, color);
-    const QRect iconRect(a.rect.left() + 6, a.rect.center().y() - 7, 14, 14);
-    icon.paint(p, iconRect);
+    const QPoint iconAt(a.rect.left() + 6, a.rect.center().y() - 7);
+    p->drawPixmap(iconAt, MaterialIconPixmaps::pixmap(a.icon, color, 14, p->device()->devicePixelRatioF()));
     p->setFont(font);
     p->setPen(color);
     p->drawText(a.rect.adjusted(22, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, a.label);
@@ -142,13 +125,19 @@ int SessionRowDelegate::columnWidth(int column)
     }
 }
 
+int SessionRowDelegate::rowHeight(const NetworkOpsSession* session) const
+{
+    const int height = m_phone ? kPhoneRowHeight : kRowHeight;
+    // A card with a validity shows three usage lines.
+    return session && session->matched && session->validitySec > 0 ? std::max(height, kThreeLineRowHeight) : height;
+}
+
 QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const NetworkOpsSessionModel*>(index.model());
     int height = m_phone ? kPhoneRowHeight : kRowHeight;
     if (model && index.column() == Col::usage)
-        if (const NetworkOpsSession* s = model->sessionAt(index.row()); s && s->matched && s->validitySec > 0)
-            height = std::max(height, 80);
+        height = rowHeight(model->sessionAt(index.row()));
     return {columnWidth(index.column()), height};
 }
 
@@ -176,7 +165,7 @@ std::vector<CellAction> SessionRowDelegate::actionsOf(const QModelIndex& index, 
                            true, QString()});
     }
     return placeActions(std::move(actions), cell, m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight,
-                        sized(QFont(), 11, true));
+                        m_actionFonts.font(QFont(), {11, true}));
 }
 
 void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -199,8 +188,8 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const QRect inner = cell.adjusted(8, 4, -8, -4);
     const QRect upper(inner.left(), inner.top(), inner.width(), inner.height() / 2);
     const QRect lower(inner.left(), inner.top() + inner.height() / 2, inner.width(), inner.height() / 2);
-    const QFont body = sized(option.font, 12);
-    const QFont small = sized(option.font, 10);
+    const QFont& body = m_fonts.font(option.font, {12});
+    const QFont& small = m_fonts.font(option.font, {10});
     const QString dash(QChar(0x2014));
 
     const auto twoLines = [&](const QString& top, const QString& bottom, const QFont& topFont, const QColor& topColor,
@@ -228,29 +217,29 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     case Col::status:
         if (row)
             capsuleAtStart(row->matched ? s.pillarActive() : s.nopsStatusUnknown(),
-                           row->matched ? AppColors::nopsPillActive : AppColors::nopsPillUnknown, true, sized(option.font, 11, true));
+                           row->matched ? AppColors::nopsPillActive : AppColors::nopsPillUnknown, true, m_fonts.font(option.font, {11, true}));
         else
-            capsuleAtStart(s.nopsFailed(), AppColors::nopsPillFailed, true, sized(option.font, 11, true));
+            capsuleAtStart(s.nopsFailed(), AppColors::nopsPillFailed, true, m_fonts.font(option.font, {11, true}));
         break;
     case Col::serialPin:
         if (row) {
-            p->setFont(mono(option.font, 12, true));
+            p->setFont(m_fonts.font(option.font, {12, true, CellFonts::Face::mono}));
             p->setPen(AppColors::onSurface);
             if (row->serial) {
                 drawLtr(p, upper, leading, s.nopsSerial(*row->serial));
-                p->setFont(mono(option.font, 11));
+                p->setFont(m_fonts.font(option.font, {11, false, CellFonts::Face::mono}));
                 p->setPen(AppColors::onSurfaceMuted);
                 drawLtr(p, lower, leading, s.nopsPin(row->username));
             } else {
                 drawLtr(p, inner, leading, s.nopsPin(row->username));
             }
         } else if (failed) {
-            twoLines(failed->user, s.nopsLoginFailed(failed->attempts), mono(option.font, 12, true), AppColors::danger, true);
+            twoLines(failed->user, s.nopsLoginFailed(failed->attempts), m_fonts.font(option.font, {12, true, CellFonts::Face::mono}), AppColors::danger, true);
         }
         break;
     case Col::ip:
     case Col::mac:
-        p->setFont(mono(option.font, 12));
+        p->setFont(m_fonts.font(option.font, {12, false, CellFonts::Face::mono}));
         p->setPen(row ? AppColors::onSurface : AppColors::onSurfaceSubtle);
         drawLtr(p, inner, leading, index.data().toString());
         break;
@@ -260,7 +249,7 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         p->setPen(AppColors::onSurface);
         drawLtr(p, upper, leading, name);
         // The small "AP" tag under the name.
-        const QFont tagFont = sized(option.font, 9, true);
+        const QFont& tagFont = m_fonts.font(option.font, {9, true});
         p->setFont(tagFont);
         const QRect tag = QStyle::visualRect(
             dir, cell, QRect(inner.left(), lower.top() + 2, QFontMetrics(tagFont).horizontalAdvance(QStringLiteral("AP")) + 12, 14));
@@ -273,7 +262,7 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     }
     case Col::uptime:
         if (row) {
-            p->setFont(mono(option.font, 12, true));
+            p->setFont(m_fonts.font(option.font, {12, true, CellFonts::Face::mono}));
             p->setPen(AppColors::onSurface);
             drawLtr(p, inner, leading, KivFormatters::fmtUptime(index.data(NetworkOpsSessionModel::UptimeRole).toLongLong()));
         } else if (failed) {
@@ -283,10 +272,10 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     case Col::cardType:
         if (row && row->matched) {
             capsuleAtStart(NetworkOpsElements::cardTypeBadgeText(row->cardType), NetworkOpsElements::cardTypeColor(row->cardType),
-                           true, sized(option.font, 11, true));
+                           true, m_fonts.font(option.font, {11, true}));
         } else if (row) {
             capsuleAtStart(NetworkOpsElements::noCardBadgeText(s, row->routerProfile), AppColors::nopsNoCard, false,
-                           sized(option.font, 11, true));
+                           m_fonts.font(option.font, {11, true}));
         } else {
             p->setPen(AppColors::onSurfaceSubtle);
             p->drawText(inner, leading, dash);
@@ -306,7 +295,7 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                 p->setPen(AppColors::onSurfaceMuted);
                 const QRect labelRect = QStyle::visualRect(dir, cell, QRect(line.left(), line.top(), 44, lineHeight - 5));
                 p->drawText(labelRect, leading, label);
-                p->setFont(sized(option.font, 10, true));
+                p->setFont(m_fonts.font(option.font, {10, true}));
                 p->setPen(l.color);
                 const QRect textRect = QStyle::visualRect(dir, cell, QRect(line.left() + 46, line.top(), line.width() - 46, lineHeight - 5));
                 drawLtr(p, textRect, leading, l.text);
@@ -318,9 +307,7 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                 }
             }
         } else if (row) {
-            QFont italic = small;
-            italic.setItalic(true);
-            p->setFont(italic);
+            p->setFont(m_fonts.font(option.font, {10, false, CellFonts::Face::sans, true}));
             p->setPen(AppColors::onSurfaceSubtle);
             p->drawText(inner, leading, s.nopsNoProfileMatched());
         } else {
@@ -330,7 +317,7 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         break;
     case Col::speed:
         if (row) {
-            p->setFont(mono(option.font, 11));
+            p->setFont(m_fonts.font(option.font, {11, false, CellFonts::Face::mono}));
             p->setPen(AppColors::success);
             drawLtr(p, upper, leading, QStringLiteral("↓ ") + KivFormatters::fmtSpeed(row->downKbps));
             p->setPen(AppColors::primary);
@@ -342,7 +329,7 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         break;
     case Col::action:
         for (const CellAction& a : actionsOf(index, cell))
-            drawAction(p, a, sized(option.font, 11, true));
+            drawAction(p, a, m_fonts.font(option.font, {11, true}));
         break;
     default: break;
     }
@@ -427,7 +414,7 @@ std::vector<CellAction> WatchdogLogDelegate::actionsOf(const QModelIndex& index,
     const AppStrings s = AppStrings::of(m_locale);
     return placeActions({{CellAction::Kind::unblock, {}, s.nopsUnblock(), QStringLiteral("lock_open"), AppColors::success,
                           true, s.nopsUnblockTooltip(entry->macAddress)}},
-                        cell, m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight, sized(QFont(), 11, true));
+                        cell, m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight, m_actionFonts.font(QFont(), {11, true}));
 }
 
 void WatchdogLogDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -449,13 +436,13 @@ void WatchdogLogDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRect inner = cell.adjusted(8, 2, -8, -2);
     switch (index.column()) {
     case WatchdogLogModel::timestamp:
-        p->setFont(sized(option.font, 11));
+        p->setFont(m_fonts.font(option.font, {11}));
         p->setPen(AppColors::onSurfaceMuted);
         p->drawText(inner, leading, KivFormatters::fmtTs(entry->time));
         break;
     case WatchdogLogModel::eventType: {
         const NetworkOpsElements::EventBadge badge = NetworkOpsElements::eventBadge(s, entry->reason);
-        const QFont f = sized(option.font, 11, true);
+        const QFont& f = m_fonts.font(option.font, {11, true});
         p->setFont(f);
         const int w = std::min(inner.width(), capsuleWidth(f, badge.label, false));
         drawCapsule(p, QStyle::visualRect(dir, cell, QRect(inner.left(), cell.center().y() - 11, w, 22)), badge.label,
@@ -463,23 +450,23 @@ void WatchdogLogDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         break;
     }
     case WatchdogLogModel::username:
-        p->setFont(mono(option.font, 12, true));
+        p->setFont(m_fonts.font(option.font, {12, true, CellFonts::Face::mono}));
         p->setPen(AppColors::onSurface);
         drawLtr(p, inner, leading, entry->username);
         break;
     case WatchdogLogModel::deviceMac:
-        p->setFont(mono(option.font, 12));
+        p->setFont(m_fonts.font(option.font, {12, false, CellFonts::Face::mono}));
         p->setPen(AppColors::onSurfaceLabel);
         drawLtr(p, inner, leading, entry->macAddress);
         break;
     case WatchdogLogModel::detail:
-        p->setFont(sized(option.font, 11));
+        p->setFont(m_fonts.font(option.font, {11}));
         p->setPen(AppColors::onSurfaceSecondary);
         p->drawText(inner, leading, QFontMetrics(p->font()).elidedText(entry->text, Qt::ElideRight, inner.width()));
         break;
     case WatchdogLogModel::action:
         for (const CellAction& a : actionsOf(index, cell))
-            drawAction(p, a, sized(option.font, 11, true));
+            drawAction(p, a, m_fonts.font(option.font, {11, true}));
         break;
     default: break;
     }
