@@ -9,6 +9,7 @@
 //                  shown with nothing left to do: what the machine alone costs the meter
 //   stall_cpu_ms   the most CPU time the UI thread spent between two ticks while measured
 // Prints: cards= shops= switch_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms=
+// (and each step's own stall and CPU time on stderr)
 
 #include "bench_figures.h"
 #include "bench_home.h"
@@ -37,6 +38,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace kiv;
@@ -119,7 +121,16 @@ int main(int argc, char** argv)
 
     // Shown once the shop's inventory arrived: its fields are made on delivery.
     const auto shows = [&](int s) { return tab.selectedShop() && tab.selectedShop()->id == shopId(s) && tab.hasInventory(); };
+    // Each step's own worst stall goes to stderr, to tell which step holds the UI thread.
     StallMeter meter;
+    double stall = 0, stallCpu = 0;
+    const auto step = [&](const char* name) {
+        const double stepStall = meter.stopMs(), stepCpu = meter.longestCpuMs();
+        stall = std::max(stall, stepStall);
+        stallCpu = std::max(stallCpu, stepCpu);
+        std::fprintf(stderr, "step=%s stall_ms=%.1f cpu_ms=%.1f\n", name, stepStall, stepCpu);
+        meter.start();
+    };
     QElapsedTimer stretch;
     stretch.start();
     meter.start();
@@ -135,8 +146,10 @@ int main(int argc, char** argv)
         }
         times.push_back(ms(timer));
     }
+    step("switches");
     QTimer::singleShot(0, [&tab] { tab.selectShop(shopId(0)); });
     waitUntil([&] { return shows(0); }, 30000);
+    step("switch_to_shop_0");
 
     // A giveaway of 1,000 stock cards and a return of 300 of the shop's cards, written while
     // the tab shows the shop.
@@ -153,6 +166,7 @@ int main(int argc, char** argv)
         }(clients, given));
     });
     waitUntil([&] { return given; }, 60000);
+    step("giveaway");
     bool returned = false;
     QTimer::singleShot(0, [&] {
         detach([](ClientsProvider& c, bool& done) -> QCoro::Task<void> {
@@ -166,9 +180,11 @@ int main(int argc, char** argv)
         }(clients, returned));
     });
     waitUntil([&] { return returned; }, 60000);
+    step("return");
     // The shop's inventory is read again and shown after the write: still the return's.
     runLoopFor(300);
-    const double stall = meter.stopMs();
+    step("after_return");
+    meter.stopMs();
     const int stretchMs = int(ms(stretch));
 
     StallMeter idle;
@@ -178,7 +194,7 @@ int main(int argc, char** argv)
 
     std::printf("cards=%d shops=%d switch_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s\n", kCards, kShops,
                 qPrintable(fixed(median(times))), qPrintable(fixed(stall)), qPrintable(fixed(idleStall)),
-                qPrintable(fixed(meter.longestCpuMs())));
+                qPrintable(fixed(stallCpu)));
     std::fflush(stdout);
     getIt().reset();
     return 0;

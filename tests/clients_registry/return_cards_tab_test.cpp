@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -285,4 +286,34 @@ TEST_F(ReturnCardsTabTest, AShopSwitchStartsEveryQuantityAfreshInReadingOrder)
     EXPECT_EQ(tab().quantityField(QStringLiteral("Gold"))->text(), QString());
     EXPECT_EQ(tab().quantityError(QStringLiteral("Gold")), QString());
     EXPECT_EQ(tab().inventoryWatches(), 3);
+}
+
+TEST_F(ReturnCardsTabTest, RowsADeliveryBringsShowAndTheFocusStaysInTheFieldTyped)
+{
+    cards(QStringLiteral("G1"), 3, QStringLiteral("Gold"), {.status = 1, .shopId = QStringLiteral("S1")});
+    cards(QStringLiteral("B2"), 2, QStringLiteral("Basic"), {.status = 1, .shopId = QStringLiteral("S2")});
+    manualFor(QStringLiteral("S1"));
+    manualFor(QStringLiteral("S2"));
+    manualFor(QStringLiteral("S1"));
+    // Rows that came back on a switch show, with their host.
+    QLineEdit* gold = tab().quantityField(QStringLiteral("Gold"));
+    ASSERT_TRUE(gold);
+    EXPECT_TRUE(gold->isVisible());
+    EXPECT_TRUE(findByKey<QLabel>(&tab(), QStringLiteral("returns_tile_Gold"))->isVisible());
+
+    // A type that arrives while a quantity is typed shows, and the typing goes on where it was.
+    tab().window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab().window()));
+    gold->setFocus();
+    QTest::keyClicks(gold, QStringLiteral("2"));
+    cards(QStringLiteral("B1"), 2, QStringLiteral("Basic"), {.status = 1, .shopId = QStringLiteral("S1")});
+    ASSERT_TRUE(waitUntil([&] {
+        QLineEdit* basic = tab().quantityField(QStringLiteral("Basic"));
+        return basic && basic->isVisible();
+    }));
+    EXPECT_TRUE(gold->hasFocus());
+    QTest::keyClicks(gold, QStringLiteral("1"));
+    EXPECT_EQ(gold->text(), QStringLiteral("21"));
+    EXPECT_EQ(tab().quantityError(QStringLiteral("Gold")), QStringLiteral("Max 3"));
+    EXPECT_TRUE(findByKey<QLabel>(&tab(), QStringLiteral("returns_max_Gold"))->isVisible());
 }

@@ -149,10 +149,14 @@ ReturnCardsTab::ReturnCardsTab(ClientsProvider& clients, RbacProvider& rbac, Loc
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     m_hint = roleLabel("warningNote", QStringLiteral("returns_hint"));
     rowsColumn->addWidget(m_hint);
-    m_grid = new QGridLayout;
+    m_rowsHost = new QWidget;
+    m_rowsHost->setObjectName(QStringLiteral("returns_rows"));
+    m_grid = new QGridLayout(m_rowsHost);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(rowsColumn->spacing());
     m_grid->setColumnStretch(0, 2);
     m_grid->setColumnStretch(1, 1);
-    rowsColumn->addLayout(m_grid);
+    rowsColumn->addWidget(m_rowsHost);
     m_total = roleLabel("successBox", QStringLiteral("returns_total"));
     rowsColumn->addWidget(m_total);
     m_manualError = roleLabel("errorBox", QStringLiteral("returns_error"));
@@ -427,6 +431,22 @@ void ReturnCardsTab::rebuild()
 
     const ManualReturnFigures figures =
         manualReturnFigures(fieldTexts(), held, [this](const QString& type) { return m_clients.getProfilePrice(type); });
+    // Showing a widget inside a shown window lays out every layout above it there and then: the
+    // rows a delivery brings back show while their host is hidden, so that the tab is laid out
+    // once, not once per widget. Not while a field of theirs has the focus (hiding would move it).
+    bool hostHidden = false;
+    const bool mayHideHost = m_rowsHost->isVisible() && !m_rowsHost->isAncestorOf(focusWidget());
+    const auto reveal = [&](QWidget* widget, bool visible) {
+        if (!visible || !widget->isHidden()) {
+            widget->setVisible(visible);
+            return;
+        }
+        if (mayHideHost && !hostHidden) {
+            m_rowsHost->hide();
+            hostHidden = true;
+        }
+        widget->show();
+    };
     // The rows of the types the shop holds, in the inventory's order.
     int gridRow = 0;
     bool placed = false;
@@ -443,9 +463,9 @@ void ReturnCardsTab::rebuild()
                               QLatin1Char('\n') + s.inShopPrefix() + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +
                               s.pcsUnit());
             row.error->setText(QStringLiteral("Max ") + QString::number(count));
-            row.error->setVisible(f.over);
+            reveal(row.error, f.over);
             row.chip->setText(QString(QChar(0x200E)) + QChar(0x2212) + fixed2(double(f.quantity) * f.unitPrice));
-            row.chip->setVisible(f.quantity > 0 && !f.over);
+            reveal(row.chip, f.quantity > 0 && !f.over);
             // Placed again only when its line moved: re-adding relays out the whole grid.
             if (row.gridRow != gridRow) {
                 m_grid->addWidget(row.tile, gridRow, 0);
@@ -455,11 +475,13 @@ void ReturnCardsTab::rebuild()
                 placed = true;
             }
             reading.push_back(row.field);
-            row.tile->show();
-            row.row->show();
+            reveal(row.tile, true);
+            reveal(row.row, true);
             ++gridRow;
         }
     }
+    if (hostHidden)
+        m_rowsHost->show();
     // Reused rows keep their old place in the focus chain: Tab follows the lines as shown.
     if (placed && !reading.empty()) {
         reading.insert(reading.begin(), m_manualChip);

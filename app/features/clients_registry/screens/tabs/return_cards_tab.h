@@ -153,6 +153,7 @@ private:
     QStackedWidget* m_manualState;
     QLabel* m_selectFirst;
     QLabel* m_hint;
+    QWidget* m_rowsHost;  // holds the grid of quantity rows
     QGridLayout* m_grid;
     QLabel* m_total;
     QLabel* m_manualError;
