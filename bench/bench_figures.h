@@ -5,10 +5,13 @@
 
 #include "core/utils/dart_format.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -58,17 +61,27 @@ T await(QCoro::Task<T>&& task)
     return QCoro::waitFor(std::move(task));
 }
 
-// Runs the event loop until `done` holds; false when `limitMs` passed first.
+// Runs the event loop until `done` holds; false when `limitMs` passed first. `done` is checked
+// each time the loop has handled what was pending, and between events the thread sleeps as the
+// application's own loop does. A wait that kept calling processEvents() would keep the UI thread
+// runnable all along: on a machine with two cores the scheduler then counts it as a busy thread
+// beside the database thread and the workers, and a tick the meter waits for queues behind their
+// slices, which no user's event loop ever does.
 inline bool waitUntil(const std::function<bool()>& done, int limitMs = 60'000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    limit.start(limitMs);
+    loop.exec();
+    return done();
 }
 
 }  // namespace kiv::bench

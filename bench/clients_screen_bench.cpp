@@ -7,7 +7,9 @@
 //   idle_stall_ms  the same meter on the same thread over as long a stretch afterwards, the
 //                  screen shown with nothing left to do: what the machine alone costs the meter
 //   stall_cpu_ms   the most CPU time the UI thread spent between two ticks while measured
-// Prints: cards= shops= entries= open_ms= refresh_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms=
+//   stall_gap_cpu_ms, stall_gap_runq_ms  within the longest stall, the UI thread's CPU time and
+//                  its time runnable but waiting for a core (the rest of it, it slept)
+// Prints: cards= shops= entries= open_ms= refresh_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms= stall_gap_cpu_ms= stall_gap_runq_ms=
 
 #include "bench_figures.h"
 #include "bench_home.h"
@@ -191,9 +193,10 @@ int main(int argc, char** argv)
     runLoopFor(stretchMs);
     const double idleStall = idle.stopMs();
 
-    std::printf("cards=%d shops=%d entries=%d open_ms=%s refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s\n", kCards,
+    std::printf("cards=%d shops=%d entries=%d open_ms=%s refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s stall_gap_cpu_ms=%s stall_gap_runq_ms=%s\n", kCards,
                 kShops, kEntries, qPrintable(fixed(openMs)), qPrintable(fixed(median(times))), qPrintable(fixed(stall)),
-                qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())));
+                qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())),
+                qPrintable(fixed(meter.longestGapCpuMs())), qPrintable(fixed(meter.longestGapWaitingMs())));
     std::fflush(stdout);
     screen.reset();
     clients.dispose();

@@ -10,8 +10,10 @@
 //   idle_stall_ms  the same meter on the same thread over as long a stretch afterwards, the
 //                  screen shown with nothing left to do: what the machine alone costs the meter
 //   stall_cpu_ms   the most CPU time the UI thread spent between two ticks while measured
+//   stall_gap_cpu_ms, stall_gap_runq_ms  within the longest stall, the UI thread's CPU time and
+//                  its time runnable but waiting for a core (the rest of it, it slept)
 //   idle_thread_stall_ms  a meter on a thread of its own over the measured stretch
-// Prints: transactions= open_ms= refresh_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms= idle_thread_stall_ms=
+// Prints: transactions= open_ms= refresh_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms= stall_gap_cpu_ms= stall_gap_runq_ms= idle_thread_stall_ms=
 
 #include "bench_figures.h"
 #include "bench_home.h"
@@ -66,16 +68,6 @@ void runLoopFor(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Runs the event loop until `done` holds, checking after every turn, or 60 s passed.
-template <typename Done>
-void runUntil(Done done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ int main(int argc, char** argv)
     owner.role = SystemRole::owner();
     RbacSession::setActiveUser(owner);
     RbacProvider rbac;
-    runUntil([&] { return !rbac.isLoading(); });
+    waitUntil([&] { return !rbac.isLoading(); });
     LocaleProvider locale;
     Navigator navigator;
     ClientsProvider clients(getIt().getShared<IClientsRepository>(), &Preferences::instance());
@@ -159,7 +151,7 @@ int main(int argc, char** argv)
                                                      {}});
     screen.resize(1280, 900);
     screen.show();
-    runUntil([&] {
+    waitUntil([&] {
         return !screen.isShowingSpinner() && finances.transactions()->size() == std::size_t(kTransactions) &&
                clients.shops()->size() == std::size_t(kShops) && screen.refreshesDone() == 1;
     });
@@ -183,7 +175,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, [&finances, i, &now] {
             detach(finances.addManualIncome(QStringLiteral("Walk-in %1").arg(i), 100, now));
         });
-        runUntil([&] { return finances.manualIncomes()->size() == before + 1 && today->data().value != shown; });
+        waitUntil([&] { return finances.manualIncomes()->size() == before + 1 && today->data().value != shown; });
         // Let the stored row's delivery arrive and be recomputed too.
         runLoopFor(150);
     }
@@ -193,7 +185,7 @@ int main(int argc, char** argv)
         const int recomputes = screen.recomputeCount();
         timer.start();
         QTimer::singleShot(0, [&screen] { detach(screen.refresh()); });
-        runUntil([&] { return screen.refreshesDone() == done + 1 && screen.recomputeCount() > recomputes; });
+        waitUntil([&] { return screen.refreshesDone() == done + 1 && screen.recomputeCount() > recomputes; });
         refreshes.push_back(ms(timer));
     }
     runLoopFor(100);
@@ -206,9 +198,10 @@ int main(int argc, char** argv)
     runLoopFor(stretchMs);
     const double idleStall = idle.stopMs();
 
-    std::printf("transactions=%d open_ms=%s refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s idle_thread_stall_ms=%s\n",
+    std::printf("transactions=%d open_ms=%s refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s stall_gap_cpu_ms=%s stall_gap_runq_ms=%s idle_thread_stall_ms=%s\n",
                 kTransactions, qPrintable(fixed(openMs)), qPrintable(fixed(median(refreshes))), qPrintable(fixed(stall)),
-                qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())), qPrintable(fixed(idleThreadStall)));
+                qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())),
+                qPrintable(fixed(meter.longestGapCpuMs())), qPrintable(fixed(meter.longestGapWaitingMs())), qPrintable(fixed(idleThreadStall)));
     std::fflush(stdout);
     screen.hide();
     finances.dispose();

@@ -9,7 +9,9 @@
 //   idle_stall_ms  the same meter on the same thread over as long a stretch afterwards, the screen
 //                  shown with nothing left to do: what the machine alone costs the meter
 //   stall_cpu_ms   the most CPU time the UI thread spent between two ticks while measured
-// Prints: cards= sales= open_ms= sale_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms=
+//   stall_gap_cpu_ms, stall_gap_runq_ms  within the longest stall, the UI thread's CPU time and
+//                  its time runnable but waiting for a core (the rest of it, it slept)
+// Prints: cards= sales= open_ms= sale_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms= stall_gap_cpu_ms= stall_gap_runq_ms=
 
 #include "bench_figures.h"
 #include "bench_home.h"
@@ -67,19 +69,6 @@ void runLoopFor(int ms)
     loop.exec();
 }
 
-// Runs the event loop until the condition holds, or 60 s passed.
-bool until(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 60'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 SystemUser owner()
 {
     SystemUser u;
@@ -113,7 +102,7 @@ int main(int argc, char** argv)
     RbacProvider rbac;
     VoucherProvider vouchers(repository);
     FinancialProvider finances(getIt().getShared<IFinancialRepository>());
-    until([&] { return vouchers.startupFinished() && !finances.isLoading() && !rbac.isLoading(); });
+    waitUntil([&] { return vouchers.startupFinished() && !finances.isLoading() && !rbac.isLoading(); });
     LocaleProvider locale;
     RouterConfigProvider router;
     OnlineFulfillmentEngine engine(db);
@@ -127,7 +116,7 @@ int main(int argc, char** argv)
     screen.resize(1280, 900);
     screen.show();
     OnlineVendingTab& tab = *screen.tab();
-    until([&] { return tab.state().sales().figures.totalCount == kSales && tab.feed().rowCount() == 30; });
+    waitUntil([&] { return tab.state().sales().figures.totalCount == kSales && tab.feed().rowCount() == 30; });
     const double openMs = ms(opening);
     runLoopFor(300);
 
@@ -146,7 +135,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         QTimer::singleShot(0, [&tab] { tab.sandbox()->executeButton()->click(); });
-        until([&] { return tab.state().sales().figures.totalCount == before + 1 && !tab.state().simulating(); });
+        waitUntil([&] { return tab.state().sales().figures.totalCount == before + 1 && !tab.state().simulating(); });
         times.push_back(ms(timer));
     }
     for (int i = 0; i < kRefreshes; ++i) {
@@ -163,9 +152,10 @@ int main(int argc, char** argv)
     runLoopFor(stretchMs);
     const double idleStall = idle.stopMs();
 
-    std::printf("cards=%d sales=%lld open_ms=%s sale_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s\n", kCards,
+    std::printf("cards=%d sales=%lld open_ms=%s sale_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s stall_gap_cpu_ms=%s stall_gap_runq_ms=%s\n", kCards,
                 static_cast<long long>(tab.state().sales().figures.totalCount), qPrintable(fixed(openMs)), qPrintable(fixed(median(times))),
-                qPrintable(fixed(stall)), qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())));
+                qPrintable(fixed(stall)), qPrintable(fixed(idleStall)), qPrintable(fixed(meter.longestCpuMs())),
+                qPrintable(fixed(meter.longestGapCpuMs())), qPrintable(fixed(meter.longestGapWaitingMs())));
     std::fflush(stdout);
     getIt().reset();
     return 0;

@@ -7,8 +7,12 @@
 //                  confirmation until the closing message
 //   stall_max_ms   the longest stall of the UI thread's event loop over the counts and the run
 //   idle_stall_ms  the same meter over as long a stretch afterwards with nothing to do
-// Prints: cards= open_ms= count_ms_max= run_ms= stall_max_ms= idle_stall_ms=
+//   stall_cpu_ms   the most CPU time the UI thread spent between two ticks while measured
+//   stall_gap_cpu_ms, stall_gap_runq_ms  within the longest stall, the UI thread's CPU time and
+//                  its time runnable but waiting for a core (the rest of it, it slept)
+// Prints: cards= open_ms= count_ms_max= run_ms= stall_max_ms= idle_stall_ms= stall_cpu_ms= stall_gap_cpu_ms= stall_gap_runq_ms=
 
+#include "bench_figures.h"
 #include "bench_home.h"
 #include "stall_meter.h"
 
@@ -33,6 +37,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -52,13 +57,22 @@ constexpr int kExpiredRun = 50'000;
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 120'000)
 {
-    return QTest::qWaitFor(done, timeoutMs);
+    return waitUntil(done, timeoutMs);
+}
+
+void runLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchHome home;
     QApplication app(argc, argv);
     BenchHome::useMemorySecrets();
@@ -158,15 +172,23 @@ int main(int argc, char** argv)
     dialog->confirmButton()->click();
     waitFor([&] { return !lastMessage.isEmpty() && !state.isDeleting(); });
     const double runMs = double(clock.nsecsElapsed()) / 1e6;
+    // The run's tail belongs to the run: the tab reloads its lists and count, the card holder's
+    // watched queries deliver, and the router's monitoring resumes.
+    waitFor([&] { return !state.isLoading(); });
+    runLoopFor(300);
     const double stallMs = meter.stopMs();
+    const double stallCpuMs = meter.longestCpuMs();
+    const double gapCpuMs = meter.longestGapCpuMs();
+    const double gapWaitingMs = meter.longestGapWaitingMs();
     const double measuredMs = double(clock.nsecsElapsed()) / 1e6;
 
     meter.start();
-    QTest::qWait(int(std::clamp(measuredMs, 500.0, 5000.0)));
+    runLoopFor(int(std::clamp(measuredMs, 500.0, 5000.0)));
     const double idleMs = meter.stopMs();
 
-    std::printf("cards=%d\nopen_ms=%.1f\ncount_ms_max=%.1f\nrun_ms=%.1f\nstall_max_ms=%.2f\nidle_stall_ms=%.2f\n", kCards,
-                openMs, countMax, runMs, stallMs, idleMs);
+    std::printf("cards=%d open_ms=%.1f count_ms_max=%.1f run_ms=%.1f stall_max_ms=%.2f idle_stall_ms=%.2f stall_cpu_ms=%.2f "
+                "stall_gap_cpu_ms=%.2f stall_gap_runq_ms=%.2f\n",
+                kCards, openMs, countMax, runMs, stallMs, idleMs, stallCpuMs, gapCpuMs, gapWaitingMs);
     std::fprintf(stderr, "message: %s\n", qPrintable(lastMessage));
     router.dispose();
     QCoro::waitFor(db->close());
