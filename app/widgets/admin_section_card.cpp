@@ -1,9 +1,10 @@
 #include "admin_section_card.h"
 
+#include "cached_shadow_effect.h"
+
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,11 +16,7 @@ AdminSectionCard::AdminSectionCard(const QString& title, const QString& icon, co
 {
     setObjectName(QStringLiteral("admin_section_card"));
     setProperty("role", QStringLiteral("adminSectionCard"));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(AppColors::shade(64));
-    shadow->setOffset(0, 5);
-    shadow->setBlurRadius(14);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new CachedShadowEffect(AppColors::shade(64), QPointF(0, 5), 14, this));
 
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);

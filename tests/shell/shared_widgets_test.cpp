@@ -1,6 +1,6 @@
 // The shared pieces' arithmetic and small widgets: chart scale and labels, width classes, safe
 // division, pool sizes, money, the card summary, the operator hash, the slider row and the filter,
-// and the two layout tests.
+// the section card's shadow, and the two layout tests.
 
 #include "shell_fixture.h"
 
@@ -18,15 +18,19 @@
 #include "widgets/admin_filter_dropdown.h"
 #include "widgets/admin_section_card.h"
 #include "widgets/admin_slider_row.h"
+#include "widgets/cached_shadow_effect.h"
 #include "widgets/clean_monthly_line_chart.h"
 #include "widgets/toast.h"
 
 #include <QComboBox>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -206,6 +210,79 @@ TEST(SharedWidgets, SectionCardWithoutChildrenKeepsHeaderAndDivider)
     card.show();
     settle();
     EXPECT_GT(card.sizeHint().height(), 40);
+}
+
+namespace {
+
+// A rounded card with a label on a white page, shadowed by `effect`.
+struct ShadowedCard {
+    explicit ShadowedCard(QGraphicsEffect* effect)
+    {
+        page.setAutoFillBackground(true);
+        QPalette white = page.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        page.setPalette(white);
+        page.resize(360, 260);
+        card = new QFrame(&page);
+        card->setObjectName(QStringLiteral("card"));
+        card->setStyleSheet(QStringLiteral("#card { background: #1e293b; border: 1px solid #475569; border-radius: 16px; }"));
+        card->setGeometry(40, 40, 240, 140);
+        label = new QLabel(QStringLiteral("12,345 cards"), card);
+        label->setGeometry(20, 20, 200, 30);
+        card->setGraphicsEffect(effect);
+        page.show();
+        settle();
+    }
+    QWidget page;
+    QFrame* card;
+    QLabel* label;
+};
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+}  // namespace
+
+TEST(SharedWidgets, ACardsShadowLooksAsQtsOwnAndIsMadeOncePerSize)
+{
+    const QColor colour(0, 0, 0, 64);
+    auto* qtShadow = new QGraphicsDropShadowEffect;
+    qtShadow->setColor(colour);
+    qtShadow->setOffset(0, 5);
+    qtShadow->setBlurRadius(14);
+    ShadowedCard expected(qtShadow);
+    auto* cached = new CachedShadowEffect(colour, QPointF(0, 5), 14);
+    ShadowedCard card(cached);
+    EXPECT_EQ(cached->boundingRectFor(QRectF(0, 0, 240, 140)), qtShadow->boundingRectFor(QRectF(0, 0, 240, 140)));
+
+    const QImage first = card.page.grab().toImage();
+    EXPECT_LE(largestDifference(first, expected.page.grab().toImage()), 2);
+    // The shadow really is there: below the card, darker than the page.
+    EXPECT_LT(qRed(first.pixel(160, 40 + 140 + 4)), 250);
+    EXPECT_EQ(cached->shadowsMade(), 1);
+
+    // A label changing inside repaints the card, not its shadow.
+    for (int i = 0; i < 5; ++i) {
+        card.label->setText(QStringLiteral("%1 cards").arg(i));
+        card.page.grab();
+    }
+    EXPECT_EQ(cached->shadowsMade(), 1);
+
+    // A new size gets its own shadow, still Qt's.
+    card.card->resize(200, 100);
+    expected.card->resize(200, 100);
+    expected.label->setText(QStringLiteral("4 cards"));
+    settle();
+    EXPECT_LE(largestDifference(card.page.grab().toImage(), expected.page.grab().toImage()), 2);
+    EXPECT_EQ(cached->shadowsMade(), 2);
 }
 
 TEST(SharedWidgets, PhoneLayoutsOnlyInThePreview)

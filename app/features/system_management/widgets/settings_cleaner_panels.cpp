@@ -4,9 +4,9 @@
 #include "core/theme/color_mix.h"
 #include "core/theme/material_icons.h"
 #include "widgets/busy_spinner.h"
+#include "widgets/cached_shadow_effect.h"
 
 #include <QComboBox>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,11 +38,7 @@ CleanerPanel::CleanerPanel(const QString& icon, Look look, QWidget* parent) : QF
                       .arg(AppColors::css(look.background))
                       .arg(look.borderWidth)
                       .arg(AppColors::css(look.border), AppColors::css(look.header), AppColors::css(look.divider)));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(AppColors::shade(60));
-    shadow->setOffset(0, 4);
-    shadow->setBlurRadius(14);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new CachedShadowEffect(AppColors::shade(60), QPointF(0, 4), 14, this));
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("cleaner_panel_header"));

@@ -1,0 +1,41 @@
+#pragma once
+// A card's drop shadow, blurred once per size. QGraphicsDropShadowEffect renders its widget with
+// every child into a pixmap and blurs it on each repaint, also when only a label or a spinner
+// inside changed (30 ms a frame for a large card on a small machine). A card's shadow follows its
+// outline, which changes only with its size: this effect keeps the shadow it made for a size and
+// paints the card itself straight through, clipped to what changed. The shadow is the one
+// QGraphicsDropShadowEffect makes with the same colour, offset and blur radius.
+
+#include <QColor>
+#include <QGraphicsEffect>
+#include <QPixmap>
+#include <QPointF>
+
+namespace kiv {
+
+class CachedShadowEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    CachedShadowEffect(const QColor& colour, QPointF offset, qreal blurRadius, QObject* parent = nullptr);
+
+    QRectF boundingRectFor(const QRectF& rect) const override;
+    // How many times the shadow was made (once per size and pixel ratio).
+    int shadowsMade() const { return m_made; }
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    void makeShadow(const QRectF& source, qreal pixelRatio);
+
+    QColor m_colour;
+    QPointF m_offset;
+    qreal m_blurRadius;
+    QPixmap m_shadow;
+    QPointF m_shadowAt;
+    QSizeF m_shadowFor;
+    qreal m_pixelRatio = 0;
+    int m_made = 0;
+};
+
+}  // namespace kiv
