@@ -92,13 +92,11 @@ void runLoopFor(int ms)
     loop.exec();
 }
 
+// Sleeps in the event loop between events, as the application does: a loop of processEvents()
+// would keep this thread runnable and the meter would count its own spinning.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    return kiv::bench::waitUntil(done, timeoutMs);
 }
 
 qint64 threadCpuNs()
