@@ -178,9 +178,14 @@ int main(int argc, char** argv)
                                            return tab;
                                        },
                                        [] { return new QWidget; }};
+    QElapsedTimer part;
+    part.start();
     auto hub = std::make_unique<BackupHubScreen>(services);
+    const double builtMs = ms(part);
+    part.start();
     hub->resize(1280, 720);
     hub->show();
+    std::fprintf(stderr, "step=open build_ms=%.1f show_ms=%.1f\n", builtMs, ms(part));
     QTest::qWaitFor([&] { return tab->archiveList()->isVisible() || tab->findChild<QWidget*>(QStringLiteral("backup_tab_no_archives"))->isVisible(); }, 60'000);
     const double openMs = ms(timer);
     meters.stop("open");

@@ -20,10 +20,16 @@ constexpr QFont::Weight kWeights[] = {QFont::Normal, QFont::Medium, QFont::DemiB
 // Icons are ligatures of their names: a few common ones shape through the font's tables.
 const char* const kIconSample = "close check info warning error sync cloud_sync backup restore";
 
+// Icons are drawn at these sizes most: each size is an engine of its own, with its own copy of the
+// font's large ligature tables.
+constexpr int kIconSizes[] = {16, 18, 20, 22, 24, 28};
+
 struct Face {
     QStringList families;
     QFont::Weight weight = QFont::Normal;
     QString sample;
+    int pixelSize = 14;
+    QFont::HintingPreference hinting = QFont::PreferDefaultHinting;  // the icons' engine draws unhinted
 };
 
 std::vector<Face> faces()
@@ -35,7 +41,9 @@ std::vector<Face> faces()
         list.push_back({{AppTheme::kLatinFamily, AppTheme::kArabicFallback}, weight, latin + QLatin1Char(' ') + arabic});
         list.push_back({{AppTheme::kArabicFamily, AppTheme::kArabicFallback}, weight, arabic + QLatin1Char(' ') + latin});
     }
-    list.push_back({{AppTheme::iconFamily()}, QFont::Normal, QString::fromLatin1(kIconSample)});
+    for (const int size : kIconSizes)
+        list.push_back({{AppTheme::iconFamily()}, QFont::Normal, QString::fromLatin1(kIconSample), size,
+                        QFont::PreferNoHinting});
     return list;
 }
 
@@ -48,7 +56,8 @@ void draw(const Face& face)
     QFont font;
     font.setFamilies(face.families);
     font.setWeight(face.weight);
-    font.setPixelSize(14);
+    font.setPixelSize(face.pixelSize);
+    font.setHintingPreference(face.hinting);
     painter.setFont(font);
     painter.drawText(QPointF(0, 18), face.sample);
 }
