@@ -194,9 +194,12 @@ int main(int argc, char** argv)
         runLoopFor(100);
     }
     DetailedTransactionsModel* shown = screen.detailedTab()->model();
+    // The adds and the refreshes are metered apart (their figures on stderr, to tell which holds
+    // the UI thread); the figures printed are the worse of the two.
     StallMeter meter;
     QElapsedTimer stretch;
     stretch.start();
+    std::fprintf(stderr, "measuring\n");
     meter.start();
     for (int i = 0; i < kAdds; ++i) {
         const int before = shown->rowCount();
@@ -207,6 +210,10 @@ int main(int argc, char** argv)
         // Let the stored row's delivery arrive and be read too.
         runLoopFor(150);
     }
+    const double addsStall = meter.stopMs();
+    const double addsCpu = meter.longestCpuMs();
+    std::fprintf(stderr, "step=adds stall_ms=%.1f cpu_ms=%.1f\n", addsStall, addsCpu);
+    meter.start();
     std::vector<double> refreshes;
     for (int i = 0; i < kRefreshes; ++i) {
         const int done = screen.refreshesDone();
@@ -217,7 +224,10 @@ int main(int argc, char** argv)
         refreshes.push_back(ms(timer));
     }
     runLoopFor(100);
-    const double stall = meter.stopMs();
+    const double refreshStall = meter.stopMs();
+    std::fprintf(stderr, "step=refreshes stall_ms=%.1f cpu_ms=%.1f\n", refreshStall, meter.longestCpuMs());
+    const double stall = std::max(addsStall, refreshStall);
+    const double stallCpu = std::max(addsCpu, meter.longestCpuMs());
     const int stretchMs = int(ms(stretch));
 
     StallMeter idle;
@@ -228,7 +238,7 @@ int main(int argc, char** argv)
     std::printf("transactions=%d rows=%zu open_ms=%s tab_ms=%s refresh_ms=%s stall_max_ms=%s idle_stall_ms=%s stall_cpu_ms=%s\n",
                 kTransactions, screen.rows().size(), qPrintable(fixed(openMs)), qPrintable(fixed(tabMs)),
                 qPrintable(fixed(median(refreshes))), qPrintable(fixed(stall)), qPrintable(fixed(idleStall)),
-                qPrintable(fixed(meter.longestCpuMs())));
+                qPrintable(fixed(stallCpu)));
     std::fflush(stdout);
     screen.hide();
     finances.dispose();

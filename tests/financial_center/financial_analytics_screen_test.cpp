@@ -1,9 +1,11 @@
 // The financial analytics over the real holders: the money fixture's database and clock (15 June
 // 2026 at noon), the registry holder and the language holder. The screen reads the year's ledger
-// and rows once per turn and hands them to its three tabs, which update in place.
+// and rows once per turn and hands them to the tab shown, which updates in place; a hidden tab
+// takes the newest read when it is shown.
 
 #include "financial_screen_fixture.h"
 
+#include "core/locale/app_strings.h"
 #include "core/utils/kiv_format.h"
 #include "features/financial_center/models/detailed_transactions_model.h"
 #include "features/financial_center/screens/financial_analytics_screen.h"
@@ -17,8 +19,11 @@
 #include "support/test_helpers.h"
 #include "widgets/export_dropdown_button.h"
 #include "widgets/kiv_tab_controller_slicer.h"
+#include "widgets/ui_font.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -151,7 +156,7 @@ TEST_F(FinancialAnalyticsScreenTest, AShopGoneFromTheRegistryShowsItsId)
     EXPECT_TRUE(column(*detailed()->model(), DetailedTransactionsModel::description).contains(QStringLiteral("S9")));
 }
 
-TEST_F(FinancialAnalyticsScreenTest, AnIncomeAddedWhileOpenReachesEveryTabInPlaceOncePerTurn)
+TEST_F(FinancialAnalyticsScreenTest, AnIncomeAddedWhileOpenReachesEveryTabInPlaceOncePerTurnAndHiddenTabsWhenShown)
 {
     seedSmallBusiness();
     openAnalytics();
@@ -175,17 +180,32 @@ TEST_F(FinancialAnalyticsScreenTest, AnIncomeAddedWhileOpenReachesEveryTabInPlac
     const int rowsBefore = tab->model()->rowCount();
     const double juneBefore = analytics->ledger()[5].income;
     addIncomes({{QStringLiteral("i9"), at(2026, 6, 15, 11), 1000000.25, QStringLiteral("Grant"), std::nullopt}});
-    ASSERT_TRUE(waitUntil([&] { return tab->model()->rowCount() == rowsBefore + 1; }));
+    const double june = juneBefore + 1000000.25;
+    // The tab in view takes it at once; the hidden ones when they are shown again, in place.
+    ASSERT_TRUE(waitUntil([&] { return general->chart()->linePoints(0)[5].y() == june; }));
     settle();
+    EXPECT_EQ(general->matrixView()->matrix().months[5][1].text, KivFormat::money(june));
+    analytics->showTab(1);
+    settle();
+    EXPECT_EQ(ratios->matrixView()->rows()[6].incomePerDay.text, KivFormat::moneyFixed(june / 30));
+    analytics->showTab(2);
+    settle();
+    EXPECT_EQ(tab->model()->rowCount(), rowsBefore + 1);
+    EXPECT_TRUE(column(*tab->model(), DetailedTransactionsModel::amount)
+                    .contains(kLrm + QStringLiteral("+1,000,000.25")));
     EXPECT_EQ(analytics->generalTab(), general);
     EXPECT_EQ(analytics->ratiosTab(), ratios);
     EXPECT_EQ(analytics->detailedTab(), tab);
-    const double june = juneBefore + 1000000.25;
-    EXPECT_EQ(general->matrixView()->matrix().months[5][1].text, KivFormat::money(june));
-    EXPECT_DOUBLE_EQ(general->chart()->linePoints(0)[5].y(), june);
-    EXPECT_EQ(ratios->matrixView()->rows()[6].incomePerDay.text, KivFormat::moneyFixed(june / 30));
-    EXPECT_TRUE(column(*tab->model(), DetailedTransactionsModel::amount)
-                    .contains(kLrm + QStringLiteral("+1,000,000.25")));
+
+    // Two changes while a tab is hidden: it shows the newest when it comes back.
+    addIncomes({{QStringLiteral("i10"), at(2026, 6, 15, 12), 5, QStringLiteral("Tip"), std::nullopt}});
+    ASSERT_TRUE(waitUntil([&] { return tab->model()->rowCount() == rowsBefore + 2; }));
+    addIncomes({{QStringLiteral("i11"), at(2026, 6, 15, 13), 7, QStringLiteral("Tip"), std::nullopt}});
+    ASSERT_TRUE(waitUntil([&] { return tab->model()->rowCount() == rowsBefore + 3; }));
+    analytics->showTab(0);
+    settle();
+    EXPECT_DOUBLE_EQ(general->chart()->linePoints(0)[5].y(), june + 12);
+    EXPECT_EQ(general->matrixView()->matrix().months[5][1].text, KivFormat::money(june + 12));
 }
 
 TEST_F(FinancialAnalyticsScreenTest, TheTypeBarEmptyStateAndClearTypeFilter)
@@ -297,6 +317,45 @@ TEST_F(FinancialAnalyticsScreenTest, ArabicMirrorsTheFrameAndKeepsDigitsAndMonth
     DetailedTransactionsTab* tab = detailed();
     EXPECT_EQ(tab->monthLabel()->text(), QStringLiteral("يونيو 2026"));
     EXPECT_EQ(tab->typeButton(TransactionTypeFilter::expense)->text(), QStringLiteral("مصروف"));
+}
+
+// The summary rows' labels in the phone's 76-px month column: broken onto two lines rather than
+// shrunk into an unreadable (and cut) single line; the desktop's column keeps them near full size.
+TEST_F(FinancialAnalyticsScreenTest, SummaryLabelsFitTheMonthColumnInBothLanguages)
+{
+    const QFont full = uiFont(12.5, QFont::Bold);
+    for (const char* code : {"en", "ar"}) {
+        const AppStrings s = AppStrings::forCode(QLatin1String(code));
+        for (const bool phone : {true, false}) {
+            SCOPED_TRACE(std::string(code) + (phone ? " phone" : " desktop"));
+            GeneralPerformanceMatrixView view(phone);
+            view.setColumnWidths(GeneralPerformanceMatrix::columnWidths(phone, 0));
+            view.setMatrix(GeneralPerformanceMatrix::build({}, std::make_shared<const std::vector<Expense>>(), 2026,
+                                                           s.monthAbbreviations(), s.matrixTotal(), s.matrixAverage()),
+                           {});
+            const double inner = view.columnWidths().front() - (phone ? 8 : 16);
+            for (int row : {0, 1}) {
+                const GeneralPerformanceMatrixView::LabelFit fit = view.sumLabelFit(row);
+                const QString text = row == 0 ? s.matrixTotal() : s.matrixAverage();
+                EXPECT_EQ(fit.lines.join(QLatin1Char(' ')), text);
+                // As a painter sets it (Arabic falls back to a taller font).
+                QImage image(8, 8, QImage::Format_ARGB32);
+                QPainter painter(&image);
+                painter.setFont(fit.font);
+                const QRectF drawn = painter.boundingRect(QRectF(0, 0, 1000, 1000), Qt::AlignLeft | Qt::AlignTop,
+                                                          fit.lines.join(QLatin1Char('\n')));
+                EXPECT_LE(drawn.width(), inner) << text.toStdString();
+                EXPECT_LE(drawn.height(), 34.0) << text.toStdString();
+                if (phone) {
+                    EXPECT_EQ(fit.lines.size(), 2) << text.toStdString();
+                    // Still readable: at least 70 % of the row's own size.
+                    EXPECT_GE(fit.font.pointSizeF(), full.pointSizeF() * 0.7);
+                } else {
+                    EXPECT_GE(fit.font.pointSizeF(), full.pointSizeF() * 0.9);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(FinancialAnalyticsScreenTest, PhoneFreezesTheMonthColumnAndStacksTheCharts)

@@ -22,9 +22,10 @@ protected:
     using QAbstractTableModel::QAbstractTableModel;
 
     // Brings `current` (the model's rows) to `next`. `identity(row, position)` names a row;
-    // two rows of one list never share a name. Rows compare with ==.
+    // two rows of one list never share a name. Rows compare with ==. Returns what is left of
+    // `next`: the rows equal to those kept, which a model of long lists may free elsewhere.
     template <class Row, class Identity>
-    void applyRows(std::vector<Row>& current, std::vector<Row> next, Identity identity)
+    std::vector<Row> applyRows(std::vector<Row>& current, std::vector<Row> next, Identity identity)
     {
         // Names of the current rows, kept in step with `current` as it changes.
         std::vector<QString> ids;
@@ -93,6 +94,7 @@ protected:
                     emit dataChanged(index(int(i), 0), index(int(i), columns - 1));
             }
         }
+        return next;
     }
 
     // Every row's data changed at once (the language changed, say): one dataChanged, no reset.

@@ -1,5 +1,6 @@
 #include "detailed_transactions_model.h"
 
+#include "core/utils/release_off_thread.h"
 #include "features/financial_center/utils/detailed_transactions.h"
 
 namespace kiv {
@@ -8,7 +9,9 @@ DetailedTransactionsModel::DetailedTransactionsModel(QObject* parent) : KeyedRow
 
 void DetailedTransactionsModel::setRows(std::vector<AnalyticsRow> rows)
 {
-    applyRows(m_rows, std::move(rows), [](const AnalyticsRow& row, std::size_t) { return row.id; });
+    // A month holds thousands of rows; the copies of those that stay are freed on a worker.
+    releaseOffThread(std::make_shared<std::vector<AnalyticsRow>>(
+        applyRows(m_rows, std::move(rows), [](const AnalyticsRow& row, std::size_t) { return row.id; })));
 }
 
 void DetailedTransactionsModel::setStrings(const AppStrings& strings)

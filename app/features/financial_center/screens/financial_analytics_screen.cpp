@@ -179,11 +179,14 @@ QCoro::Task<void> FinancialAnalyticsScreen::readYear()
         std::optional<PreparedMonth> prepared;
     };
     QPointer<FinancialAnalyticsScreen> self(this);
-    // The holder's lists of this moment, read on a worker.
-    Read read = co_await runWorkerJob([source = m_finances.analyticsSource(), year = m_year, names = std::move(names),
+    // The holder's lists of this moment, read on a worker. Handed back behind a pointer: the
+    // future keeps its own copy of the result until it goes, and a copy of the month's rows made
+    // and freed on the UI thread would cost a frame.
+    std::shared_ptr<Read> read = co_await runWorkerJob([source = m_finances.analyticsSource(), year = m_year, names = std::move(names),
                                        monthNames = s.monthAbbreviations(), total = s.matrixTotal(),
                                        average = s.matrixAverage(), shown] {
-        Read r;
+        auto result = std::make_shared<Read>();
+        Read& r = *result;
         r.ledger = FinancialProvider::annualLedgerOf(source, year);
         r.matrix = GeneralPerformanceMatrix::build(r.ledger, source.expenses, year, monthNames, total, average);
         auto months = std::make_shared<std::vector<int>>();
@@ -192,28 +195,46 @@ QCoro::Task<void> FinancialAnalyticsScreen::readYear()
         r.months = std::move(months);
         if (shown)
             r.prepared = DetailedTransactions::prepareMonth(*r.rows, *r.months, year, shown->first, shown->second);
-        return r;
+        return result;
     });
-    // Gone, or overtaken by a later read.
-    if (!self || asked != m_readsAsked)
+    // Gone, or overtaken by a later read: its lists are freed on a worker.
+    if (!self || asked != m_readsAsked) {
+        releaseOffThread(std::make_shared<Read>(std::move(*read)));
         co_return;
-    m_ledger = std::move(read.ledger);
-    m_matrix = std::make_shared<const GeneralPerformanceMatrix>(std::move(read.matrix));
+    }
+    m_ledger = std::move(read->ledger);
+    m_matrix = std::make_shared<const GeneralPerformanceMatrix>(std::move(read->matrix));
     m_matrixLanguage = s.languageCode();
-    releaseOffThread(std::exchange(m_rows, std::move(read.rows)));
-    m_months = std::move(read.months);
+    releaseOffThread(std::exchange(m_rows, std::move(read->rows)));
+    releaseOffThread(std::exchange(m_months, std::move(read->months)));
     ++m_readsDelivered;
-    handOut(std::move(read.prepared));
+    handOut(std::exchange(read->prepared, std::nullopt));
 }
 
 void FinancialAnalyticsScreen::handOut(std::optional<PreparedMonth> prepared)
 {
-    if (m_general)
+    // Only the tab in view is brought up to date now: rebuilding the hidden tabs' charts, legends
+    // and grids on every change would cost the UI thread a frame for nothing anybody sees.
+    m_stale = {m_general != nullptr, m_ratios != nullptr, m_detailed != nullptr};
+    // A month not taken yet (the list was hidden) is freed on a worker.
+    if (m_preparedForDetailed)
+        releaseOffThread(std::make_shared<PreparedMonth>(std::move(*m_preparedForDetailed)));
+    m_preparedForDetailed = std::move(prepared);
+    if (isVisible())
+        bringUpToDate(m_pages->currentIndex());
+}
+
+void FinancialAnalyticsScreen::bringUpToDate(int index)
+{
+    if (index < 0 || index > 2 || !m_stale[std::size_t(index)])
+        return;
+    m_stale[std::size_t(index)] = false;
+    if (index == 0 && m_general)
         m_general->setLedger(m_ledger, m_matrix, m_matrixLanguage);
-    if (m_ratios)
+    else if (index == 1 && m_ratios)
         m_ratios->setLedger(m_ledger, m_year);
-    if (m_detailed)
-        m_detailed->setRows(m_rows, m_months, std::move(prepared));
+    else if (index == 2 && m_detailed)
+        m_detailed->setRows(m_rows, m_months, std::exchange(m_preparedForDetailed, std::nullopt));
 }
 
 void FinancialAnalyticsScreen::ensurePage(int index)
@@ -238,6 +259,8 @@ void FinancialAnalyticsScreen::ensurePage(int index)
     }
     if (page)
         holder->layout()->addWidget(page);
+    else
+        bringUpToDate(index);
 }
 
 void FinancialAnalyticsScreen::relayout()

@@ -4,7 +4,8 @@
 // with the tab strip when a phone lies sideways, else the strip below) and three tabs: general
 // performance, analysis and ratios, detailed transactions. Each tab is made when first shown. Any
 // change of the money holder reads the year's ledger and rows once per turn of the event loop and
-// hands them to the tabs, which update in place. The ledger, the general matrix and the rows are
+// hands them to the tab shown, which updates in place; a hidden tab takes the newest read when it
+// is shown again. The ledger, the general matrix and the rows are
 // read on a worker from the holder's lists of that moment; a read overtaken by a later one is
 // dropped. The shops' names
 // are read without following them. After the first frame, and from Refresh, it runs the shared
@@ -89,6 +90,8 @@ private:
     QCoro::Task<void> readYear();
     // `prepared`: the detailed list's month as the worker split it out, if it asked for one.
     void handOut(std::optional<PreparedMonth> prepared);
+    // Hands tab `index` the newest read if it is made and has not had it yet.
+    void bringUpToDate(int index);
     void relayout();
     void applyForm(bool singleRow, bool compact);
 
@@ -104,6 +107,9 @@ private:
     std::shared_ptr<const std::vector<int>> m_months = std::make_shared<const std::vector<int>>();
     std::shared_ptr<const GeneralPerformanceMatrix> m_matrix;
     QString m_matrixLanguage;
+    // The tabs made that have not had the newest read (they were hidden when it came).
+    std::array<bool, 3> m_stale{};
+    std::optional<PreparedMonth> m_preparedForDetailed;
     int m_readsAsked = 0;
     int m_readsDelivered = 0;
     bool m_recomputeQueued = false;

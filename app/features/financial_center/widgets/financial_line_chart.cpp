@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineSeries>
 
 #include <cmath>
@@ -64,6 +65,23 @@ QWidget* buildLegendItem(const QString& label, const QColor& color, bool dot, bo
     row->addWidget(text);
     item->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return item;
+}
+
+void fillLegend(QLayout* legend, const std::vector<LegendEntry>& entries, bool dot, bool compact)
+{
+    // What the legend was filled with, kept on the layout itself.
+    QStringList key{dot ? QStringLiteral("dot") : QStringLiteral("bar"), compact ? QStringLiteral("compact") : QString()};
+    for (const LegendEntry& e : entries)
+        key << e.label << e.color.name(QColor::HexArgb);
+    if (legend->property("kivLegendKey").toStringList() == key && legend->count() == int(entries.size()))
+        return;
+    legend->setProperty("kivLegendKey", key);
+    while (QLayoutItem* item = legend->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const LegendEntry& e : entries)
+        legend->addWidget(buildLegendItem(e.label, e.color, dot, compact));
 }
 
 FinancialLineChart::FinancialLineChart(int firstValue, int leftTitleWidth, Label valueLabel, QWidget* parent)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAreaSeries;
+class QLayout;
 class QCategoryAxis;
 class QLabel;
 class QLineSeries;
@@ -33,6 +34,14 @@ struct FinancialChartLine {
 
 // One legend entry, as wide as its content: a bar 12 × 3 (or a dot) in the colour, 4, the label.
 QWidget* buildLegendItem(const QString& label, const QColor& color, bool dot = false, bool compact = false);
+
+// Fills `legend` with one item per entry; the items it holds stay when the entries and the form
+// are those it was filled with last (a legend follows the language, not the figures).
+struct LegendEntry {
+    QString label;
+    QColor color;
+};
+void fillLegend(QLayout* legend, const std::vector<LegendEntry>& entries, bool dot, bool compact);
 
 class FinancialLineChart : public QChartView {
     Q_OBJECT

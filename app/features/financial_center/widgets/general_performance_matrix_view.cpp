@@ -40,7 +40,60 @@ void fitText(QPainter& p, const QRectF& rect, const QString& text, QFont font, Q
     p.drawText(rect, int(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
 }
 
+QFont sumFont(int column) { return uiFont(column == 0 ? 12.5 : 12, QFont::Bold); }
+
+// The month column's inset in a summary row: half on a phone's narrow column, for the label's sake.
+double sumLabelPad(double columnWidth) { return columnWidth < 100 ? kPad / 2 : kPad; }
+
+// The month column's inner box in a summary row.
+QSizeF sumLabelBox(double columnWidth)
+{
+    return {std::max(1.0, columnWidth - 2 * sumLabelPad(columnWidth)), double(kSumHeight - 4)};
+}
+
 }  // namespace
+
+GeneralPerformanceMatrixView::LabelFit GeneralPerformanceMatrixView::fitLabel(const QString& text, QFont font,
+                                                                            QSizeF box)
+{
+    // The scale at which these lines fit the box, at most 1. Measured as drawn: an Arabic label
+    // is set in a fallback font whose lines are taller than the primary font's.
+    auto scaleOf = [&](const QStringList& lines) {
+        const QSizeF size = QFontMetricsF(font)
+                                .boundingRect(QRectF(0, 0, 1e6, 1e6), int(Qt::AlignLeft | Qt::AlignTop),
+                                              lines.join(QLatin1Char('\n')))
+                                .size();
+        double scale = 1;
+        if (size.width() > box.width() && size.width() > 0)
+            scale = box.width() / size.width();
+        if (size.height() > box.height() && size.height() > 0)
+            scale = std::min(scale, box.height() / size.height());
+        return scale;
+    };
+    QStringList best{text};
+    double bestScale = scaleOf(best);
+    // Two lines only when one would shrink noticeably; broken where the wider line is narrowest.
+    if (bestScale < 0.9) {
+        for (qsizetype at = text.indexOf(QLatin1Char(' ')); at > 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+            const QStringList lines{text.left(at), text.mid(at + 1)};
+            const double scale = scaleOf(lines);
+            if (scale > bestScale) {
+                best = lines;
+                bestScale = scale;
+            }
+        }
+    }
+    // Shrinking the font shrinks every width with it; rounding can leave a hair over, so a little more.
+    if (bestScale < 1)
+        font.setPointSizeF(font.pointSizeF() * bestScale * 0.98);
+    return {best, font};
+}
+
+GeneralPerformanceMatrixView::LabelFit GeneralPerformanceMatrixView::sumLabelFit(int row) const
+{
+    const PerformanceRow& cells = row == 0 ? m_matrix.totals : m_matrix.averages;
+    return fitLabel(cells[0].text, sumFont(0), sumLabelBox(m_widths.empty() ? 0 : m_widths.front()));
+}
 
 GeneralPerformanceMatrixView::GeneralPerformanceMatrixView(bool frozen, QWidget* parent)
     : QWidget(parent), m_frozen(frozen), m_widths(GeneralPerformanceMatrix::columnWidths(false, 0))
@@ -224,8 +277,15 @@ void GeneralPerformanceMatrixView::paintEvent(QPaintEvent*)
             const QRectF r = cellRect(c, y, kSumHeight);
             p.fillRect(r, backgroundOf(cell.tone, c, s == 1));
             p.setPen(inkOf(cell.tone, c));
-            fitText(p, r.adjusted(kPad, 0, -kPad, 0), cell.text, uiFont(c == 0 ? 12.5 : 12, QFont::Bold),
-                    c == 0 ? start : end);
+            if (c == 0) {
+                // The row's name may take two lines in a narrow month column.
+                const LabelFit fit = sumLabelFit(s);
+                p.setFont(fit.font);
+                const double pad = sumLabelPad(r.width());
+                p.drawText(r.adjusted(pad, 0, -pad, 0), int(start | Qt::AlignVCenter), fit.lines.join(QLatin1Char('\n')));
+            } else {
+                fitText(p, r.adjusted(kPad, 0, -kPad, 0), cell.text, sumFont(c), end);
+            }
         }
         y += kSumHeight;
     }

@@ -6,6 +6,7 @@
 
 #include "features/financial_center/utils/general_performance_matrix.h"
 
+#include <QFont>
 #include <QStringList>
 #include <QWidget>
 
@@ -29,6 +30,16 @@ public:
     const std::vector<double>& columnWidths() const { return m_widths; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // A summary row's label as drawn: on one line, or broken at a space onto two when one line
+    // would have to shrink much; the font shrunk only as far as the lines need to fit `box`.
+    struct LabelFit {
+        QStringList lines;
+        QFont font;
+    };
+    static LabelFit fitLabel(const QString& text, QFont font, QSizeF box);
+    // The label of the totals (0) or the averages (1) row at this view's month column.
+    LabelFit sumLabelFit(int row) const;
 
     // The background of a cell of that tone (none: the row's) and its ink.
     static QColor backgroundOf(MatrixTone tone, int column, bool averages);

@@ -105,20 +105,15 @@ void AnalysisRatiosTab::rebuild()
                        {AppColors::analyticsGrowthExpense, series.expenses},
                        {AppColors::analyticsDues, series.dues},
                        {AppColors::analyticsProfit, series.net}});
-    while (QLayoutItem* item = m_legend->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const std::pair<QString, QColor> legend[] = {
-        {s.legendAvgIncomeTrend(), AppColors::analyticsTrend},
-        {m_phone ? s.s(QStringLiteral("Income"), QStringLiteral("الدخل")) : s.legendMonthlyIncome(),
-         AppColors::analyticsGrowthIncome},
-        {s.legendExpenses(), AppColors::analyticsGrowthExpense},
-        {m_phone ? s.s(QStringLiteral("Outstanding"), QStringLiteral("المستحق")) : s.legendOutstandingDues(),
-         AppColors::analyticsDues},
-        {s.netProfit(), AppColors::analyticsProfit}};
-    for (const auto& [label, colour] : legend)
-        m_legend->addWidget(buildLegendItem(label, colour, true, m_phone || m_mobile));
+    fillLegend(m_legend,
+               {{s.legendAvgIncomeTrend(), AppColors::analyticsTrend},
+                {m_phone ? s.s(QStringLiteral("Income"), QStringLiteral("الدخل")) : s.legendMonthlyIncome(),
+                 AppColors::analyticsGrowthIncome},
+                {s.legendExpenses(), AppColors::analyticsGrowthExpense},
+                {m_phone ? s.s(QStringLiteral("Outstanding"), QStringLiteral("المستحق")) : s.legendOutstandingDues(),
+                 AppColors::analyticsDues},
+                {s.netProfit(), AppColors::analyticsProfit}},
+               true, m_phone || m_mobile);
 }
 
 void AnalysisRatiosTab::relayout()

@@ -7,6 +7,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/clock.h"
+#include "core/utils/release_off_thread.h"
 #include "features/financial_center/models/detailed_transactions_model.h"
 #include "features/financial_center/widgets/detailed_transaction_delegate.h"
 #include "features/financial_center/widgets/transaction_summary_strip.h"
@@ -181,8 +182,10 @@ void DetailedTransactionsTab::setRows(std::shared_ptr<const std::vector<Analytic
                                       std::shared_ptr<const std::vector<int>> months,
                                       std::optional<PreparedMonth> prepared)
 {
-    m_rows = rows ? std::move(rows) : std::make_shared<const std::vector<AnalyticsRow>>();
-    m_months = months ? std::move(months) : std::make_shared<const std::vector<int>>();
+    // The tab is often the last holder of the year's old rows: tens of thousands of them, freed on
+    // a worker.
+    releaseOffThread(std::exchange(m_rows, rows ? std::move(rows) : std::make_shared<const std::vector<AnalyticsRow>>()));
+    releaseOffThread(std::exchange(m_months, months ? std::move(months) : std::make_shared<const std::vector<int>>()));
     refilter(std::move(prepared));
 }
 

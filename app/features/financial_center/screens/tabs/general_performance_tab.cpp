@@ -143,17 +143,12 @@ void GeneralPerformanceTab::rebuild()
                        {AppColors::analyticsExpense, series.expenses, 3, true, true},
                        {AppColors::analyticsProfit, series.profit, 3, true, false},
                        {AppColors::analyticsDues, series.dues, 3, true, false}});
-    while (QLayoutItem* item = m_legend->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const std::pair<QString, QColor> legend[] = {
-        {s.income(), AppColors::analyticsIncome},
-        {s.s(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), AppColors::analyticsExpense},
-        {s.legendProfit(), AppColors::analyticsProfit},
-        {s.s(QStringLiteral("Outstanding Dues"), QStringLiteral("المستحقات القائمة")), AppColors::analyticsDues}};
-    for (const auto& [label, colour] : legend)
-        m_legend->addWidget(buildLegendItem(label, colour, false, m_phone));
+    fillLegend(m_legend,
+               {{s.income(), AppColors::analyticsIncome},
+                {s.s(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), AppColors::analyticsExpense},
+                {s.legendProfit(), AppColors::analyticsProfit},
+                {s.s(QStringLiteral("Outstanding Dues"), QStringLiteral("المستحقات القائمة")), AppColors::analyticsDues}},
+               false, m_phone);
 
     const OrderedMap<ExpenseType, double> distribution = m_finances.getExpenseDistribution(year);
     double total = 0;
