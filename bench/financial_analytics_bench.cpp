@@ -70,14 +70,20 @@ void runLoopFor(int ms)
     loop.exec();
 }
 
-// Runs the event loop until `done` holds, checking after every turn, or 60 s passed.
+// Runs the event loop until `done` holds, or 60 s passed.
 template <typename Done>
 void runUntil(Done done)
 {
+    // Sleeping between events, as the application does: a loop of processEvents() would keep
+    // this thread runnable and the meter would count its own spinning. The condition is looked at
+    // each millisecond: some of them change on a worker without an event for this thread.
     QElapsedTimer limit;
     limit.start();
-    while (!done() && limit.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && limit.elapsed() < 60000) {
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 }  // namespace
