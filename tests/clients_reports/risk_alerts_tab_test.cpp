@@ -10,6 +10,9 @@
 #include <QAbstractItemModelTester>
 #include <QListView>
 #include <QPushButton>
+#include <QSet>
+
+#include <random>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -245,4 +248,85 @@ TEST_F(RiskAlertsTab, KeysReachThePanelTheExportAndTheFiltersInReadingOrder)
     locale.setLocale(QStringLiteral("ar"));
     settle();
     expectFocusChain(&t, keys);
+}
+
+TEST_F(RiskAlertsTab, TheWorkersFiguresEqualTheHoldersFiguresForEveryShop)
+{
+    // A seeded mix over a few zones and months: sales, part payments, credit sales, free cards,
+    // a return, and shops that never traded or trade under an id the ledger lacks.
+    std::mt19937 random(61);
+    const QString zones[] = {QStringLiteral("North"), QStringLiteral("South"), QString()};
+    std::vector<ShopTransaction> entries;
+    for (int s = 0; s < 12; ++s) {
+        const QString id = QStringLiteral("s%1").arg(s);
+        putShop(id, zones[random() % 3], QStringLiteral("Main St"), s % 4 == 3 ? -1 : int(random() % 40));
+        for (int e = 0, n = int(random() % 6); e < n; ++e) {
+            const double total = double(100 + random() % 900);
+            const double received = total * double(random() % 11) / 10.0;
+            const QDateTime date = at(2026, 1 + int(random() % 6), 1 + int(random() % 28));
+            const QString entryId = QStringLiteral("%1-%2").arg(id).arg(e);
+            switch (random() % 4) {
+            case 0:
+                entries.push_back(ShopTransaction({.id = entryId, .shopId = id, .totalAmount = total, .amountReceived = 0,
+                                                   .costOfGoodsSold = total / 4, .date = date,
+                                                   .type = TransactionType::promotion}));
+                break;
+            case 1:
+                entries.push_back(ShopTransaction({.id = entryId, .shopId = id, .totalAmount = total,
+                                                   .amountReceived = 0, .date = date,
+                                                   .type = TransactionType::creditSale}));
+                break;
+            default:
+                entries.push_back(typedSale(entryId, id, date, e == 4 ? -total : total, received,
+                                            {{QStringLiteral("T-500"), 1 + int(random() % 5)}}));
+            }
+        }
+    }
+    save(entries);
+    ClientsRiskAlertsTab& t = tab();
+    ASSERT_EQ(t.table()->model().rowCount(), 12);
+
+    // The figures as the tab made them on the UI thread before, from the holder's per-shop figures.
+    const ShopRiskMetricsList onThread = RiskClassificationEngine::buildShopMetrics(registry());
+    const RiskBrackets brackets = RiskClassificationEngine::computeBrackets(onThread);
+    EXPECT_EQ(cardNumbers(), (QStringList{"12", QString::number(brackets.rate95Plus.size()),
+                                          QString::number(brackets.rate90to94.size()),
+                                          QString::number(brackets.rate80to89.size()),
+                                          QString::number(brackets.rate70to79.size()),
+                                          QString::number(brackets.rateBelow70.size())}));
+    const auto texts = [](const std::vector<ShopRiskExportRow>& rows) {
+        ExportRows out;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::vector<QString> row = RiskClassificationEngine::exportTexts(rows[i], i, QStringLiteral("Settled"));
+            out.emplace_back(row.begin(), row.end());
+        }
+        return out;
+    };
+    EXPECT_EQ(t.exportRows(), texts(RiskClassificationEngine::computeExportRows(-1, onThread)));
+    const InactivityBuckets buckets = RiskClassificationEngine::computeInactivityBuckets(onThread);
+    QSet<QString> inactive;
+    for (const ShopRiskMetricsList* tier : {&buckets.oneWeek, &buckets.twoWeeks, &buckets.threeWeeksPlus})
+        for (const ShopRiskMetrics& m : *tier)
+            inactive.insert(m.shop.id);
+    ASSERT_FALSE(inactive.isEmpty());
+    QSet<QString> listed;
+    for (const QString& key : t.inactivityPanel()->model().keys())
+        if (!key.startsWith(QStringLiteral("tier:")))
+            listed.insert(key);
+    EXPECT_EQ(listed, inactive);
+
+    // The table's rows under every rate bracket and month: the same shops in the same order.
+    for (const auto& [key, value] : std::vector<std::pair<const char*, QVariant>>{
+             {"risk_filter_rate", 2}, {"risk_filter_month", 3}, {"risk_filter_order", 1}}) {
+        pick(key, value);
+        RiskTableSelection selection = t.table()->selection();
+        QStringList expected;
+        for (const ShopRiskRow& row : selection.rows(2026, *registry().transactionIndex(), onThread))
+            expected << row.shop.id;
+        // A change of the registry has the worker make the rows for the current selection.
+        const int before = t.refreshCount();
+        emit registry().changed();
+        waitForRefresh(before);
+        EXPECT_EQ(rowKeys(), expected) << key;
+    }
 }

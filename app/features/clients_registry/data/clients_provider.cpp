@@ -156,6 +156,12 @@ ShopFinancials ClientsProvider::getShopFinancials(const QString& shopId)
     return figures ? *figures : ShopFinancials{};
 }
 
+ClientsProvider::FiguresSnapshot ClientsProvider::figuresSnapshot()
+{
+    recomputeMetricsIfNeeded();
+    return {indexOf(m_figuresLedger), m_figures};
+}
+
 double ClientsProvider::shopDue(const QString& shopId)
 {
     double due = 0.0;

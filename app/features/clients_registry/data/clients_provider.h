@@ -90,6 +90,13 @@ public:
     std::shared_ptr<const ShopLedgerIndex> transactionIndex() const { return indexOf(m_ledger); }
     // The zero record for a shop without ledger entries.
     ShopFinancials getShopFinancials(const QString& shopId);
+    // Every shop's figures (computed first if needed), by the slots of the index they were
+    // computed from: both immutable, so a worker may read them after this call.
+    struct FiguresSnapshot {
+        std::shared_ptr<const ShopLedgerIndex> index;
+        std::shared_ptr<const std::vector<ShopFinancials>> figures;
+    };
+    FiguresSnapshot figuresSnapshot();
     // Sales less collections plus the listed shop's opening balance.
     double shopDue(const QString& shopId);
     // Face values met in the ledger (per-type names' digits and the older per-value keys), above

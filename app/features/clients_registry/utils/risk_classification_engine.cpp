@@ -111,6 +111,18 @@ ShopRiskMetricsList RiskClassificationEngine::buildShopMetrics(ClientsProvider& 
     return buildShopMetrics(*shops, financials, clock().nowUs());
 }
 
+ShopRiskMetricsList RiskClassificationEngine::buildShopMetrics(const std::vector<Shop>& shops, const ShopLedgerIndex& index,
+                                                               const std::vector<ShopFinancials>& figures, std::int64_t nowUs)
+{
+    std::vector<ShopFinancials> financials;
+    financials.reserve(shops.size());
+    for (const Shop& shop : shops) {
+        const int slot = index.shopIndex(shop.id);
+        financials.push_back(slot >= 0 && std::size_t(slot) < figures.size() ? figures[std::size_t(slot)] : ShopFinancials{});
+    }
+    return buildShopMetrics(shops, financials, nowUs);
+}
+
 ShopRiskMetricsList RiskClassificationEngine::buildShopMetrics(const std::vector<Shop>& shops,
                                                                const std::vector<ShopFinancials>& financials,
                                                                std::int64_t nowUs)

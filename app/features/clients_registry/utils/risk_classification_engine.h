@@ -118,6 +118,10 @@ public:
     // microseconds since the epoch.
     static ShopRiskMetricsList buildShopMetrics(const std::vector<Shop>& shops, const std::vector<ShopFinancials>& financials,
                                                 std::int64_t nowUs);
+    // The same from figures by the slots of `index` (the holder's figuresSnapshot): a shop
+    // without a slot has none. Reads only its arguments, so it runs on any thread.
+    static ShopRiskMetricsList buildShopMetrics(const std::vector<Shop>& shops, const ShopLedgerIndex& index,
+                                                const std::vector<ShopFinancials>& figures, std::int64_t nowUs);
 
     static RiskBrackets computeBrackets(const ShopRiskMetricsList& metrics);
     static InactivityBuckets computeInactivityBuckets(const ShopRiskMetricsList& metrics);

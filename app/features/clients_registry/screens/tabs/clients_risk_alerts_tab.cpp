@@ -181,19 +181,37 @@ void ClientsRiskAlertsTab::refresh()
     if (cardTypes != m_cardTypes)
         m_cardTypes = std::move(cardTypes);
 
-    auto metrics = std::make_shared<const ShopRiskMetricsList>(RiskClassificationEngine::buildShopMetrics(m_clients));
-    const RiskBrackets brackets = RiskClassificationEngine::computeBrackets(*metrics);
-    m_cards[0]->setNumber(m_clients.shops()->size());
-    const ShopRiskMetricsList* lists[] = {&brackets.rate95Plus, &brackets.rate90to94, &brackets.rate80to89,
-                                          &brackets.rate70to79, &brackets.rateBelow70};
-    for (int i = 0; i < 5; ++i)
-        m_cards[std::size_t(i + 1)]->setNumber(lists[i]->size());
-    m_panel->setBuckets(RiskClassificationEngine::computeInactivityBuckets(*metrics));
-
     m_settled = AppStrings::of(m_locale).exportSettled();
-    m_exportRows = RiskClassificationEngine::computeExportRows(-1, *metrics);
-
-    m_table->setData(m_clients.transactionIndex(), std::move(metrics), year, m_zones, m_cardTypes);
+    // Every shop's metrics, the cards' counts, the alerts, the export and the table's rows are
+    // made on a worker from immutable copies; the holder's figures are taken here, on its thread.
+    const ClientsProvider::FiguresSnapshot figures = m_clients.figuresSnapshot();
+    auto job = [shops = m_clients.shops(), figures, index = m_clients.transactionIndex(), nowUs = clock().nowUs(), year,
+                selection = m_table->selection(), zones = m_zones, cardTypes = m_cardTypes]() mutable {
+        Figures f;
+        f.shopCount = shops->size();
+        auto metrics = std::make_shared<const ShopRiskMetricsList>(
+            RiskClassificationEngine::buildShopMetrics(*shops, *figures.index, *figures.figures, nowUs));
+        const RiskBrackets brackets = RiskClassificationEngine::computeBrackets(*metrics);
+        f.bracketCounts = {brackets.rate95Plus.size(), brackets.rate90to94.size(), brackets.rate80to89.size(),
+                           brackets.rate70to79.size(), brackets.rateBelow70.size()};
+        f.buckets = RiskClassificationEngine::computeInactivityBuckets(*metrics);
+        f.exportRows = RiskClassificationEngine::computeExportRows(-1, *metrics);
+        selection.keepOffered(zones, cardTypes);
+        f.rows = RiskPerformanceTable::MadeRows{selection, selection.rows(year, *index, *metrics)};
+        f.index = std::move(index);
+        f.metrics = std::move(metrics);
+        f.year = year;
+        return f;
+    };
+    m_figuresJob.run(std::move(job), [this](Figures f) {
+        m_cards[0]->setNumber(f.shopCount);
+        for (int i = 0; i < 5; ++i)
+            m_cards[std::size_t(i + 1)]->setNumber(f.bracketCounts[std::size_t(i)]);
+        m_panel->setBuckets(std::move(f.buckets));
+        m_exportRows = std::move(f.exportRows);
+        m_table->setData(std::move(f.index), std::move(f.metrics), f.year, m_zones, m_cardTypes, std::move(f.rows));
+        ++m_shown;
+    });
 }
 
 ExportRows ClientsRiskAlertsTab::exportRows() const
@@ -250,6 +268,6 @@ void ClientsRiskAlertsTab::relayout()
     m_grid->setColumnsOverride(columns);
 }
 
-int ClientsRiskAlertsTab::refreshCount() const { return m_refresh->count(); }
+
 
 }  // namespace kiv

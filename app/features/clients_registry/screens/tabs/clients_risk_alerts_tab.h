@@ -7,7 +7,9 @@
 // of the event loop, and only while the tab is shown (a hidden tab catches up when shown). The
 // zones and card types offered by the table are replaced only when their text changed.
 
+#include "core/utils/latest_worker_job.h"
 #include "features/clients_registry/utils/risk_classification_engine.h"
+#include "features/clients_registry/widgets/risk_alerts/risk_performance_table.h"
 #include "services/export_table.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +29,6 @@ class ShownRefresh;
 class InactivityAlertsPanel;
 class LocaleProvider;
 class ResponsiveGrid;
-class RiskPerformanceTable;
 class RiskSectionHeader;
 class RiskSummaryCard;
 
@@ -42,7 +43,8 @@ public:
     QCoro::Task<void> exportAs(ExportFormat format);
 
     // ---- what is shown, for tests ----
-    int refreshCount() const;
+    // How many refreshes were shown (each one's figures are made on a worker).
+    int refreshCount() const { return m_shown; }
     const QStringList& zones() const { return m_zones; }
     const std::vector<std::int64_t>& cardTypes() const { return m_cardTypes; }
     // The 13 texts of each row of the last refresh (made when asked: a refresh only keeps the rows).
@@ -62,6 +64,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One refresh's figures, made on a worker.
+    struct Figures {
+        std::size_t shopCount = 0;
+        std::array<std::size_t, 5> bracketCounts{};
+        InactivityBuckets buckets;
+        std::vector<ShopRiskExportRow> exportRows;
+        std::optional<RiskPerformanceTable::MadeRows> rows;
+        std::shared_ptr<const ShopLedgerIndex> index;
+        std::shared_ptr<const ShopRiskMetricsList> metrics;
+        int year = 0;
+    };
+
     void applyTexts();
     void refresh();
     void relayout();
@@ -91,6 +105,9 @@ private:
     QAction* m_excel;
     QAction* m_csv;
     RiskPerformanceTable* m_table;
+    int m_shown = 0;
+    // Last member: gone first, so no result arrives at a half-destroyed tab.
+    LatestWorkerJob<Figures> m_figuresJob{this};
 };
 
 }  // namespace kiv

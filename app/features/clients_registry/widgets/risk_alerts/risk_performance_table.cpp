@@ -193,7 +193,7 @@ void RiskPerformanceTable::onPicked()
 
 void RiskPerformanceTable::setData(std::shared_ptr<const ShopLedgerIndex> index,
                                    std::shared_ptr<const ShopRiskMetricsList> metrics, int year, const QStringList& zones,
-                                   const std::vector<std::int64_t>& cardTypes)
+                                   const std::vector<std::int64_t>& cardTypes, std::optional<MadeRows> made)
 {
     // The index shares the ownership of the whole ledger it came with: held last here, the
     // replaced one would be freed on the UI thread (tens of milliseconds for 100,000 entries).
@@ -206,6 +206,11 @@ void RiskPerformanceTable::setData(std::shared_ptr<const ShopLedgerIndex> index,
         m_selection.keepOffered(m_zones, m_cardTypes);
         ++m_offerRebuilds;
         fillFilters();
+    }
+    if (made && made->selection == m_selection) {
+        m_model->setRows(std::move(made->rows));
+        fitHeight();
+        return;
     }
     rebuildRows();
 }

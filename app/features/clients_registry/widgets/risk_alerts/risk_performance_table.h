@@ -10,6 +10,7 @@
 #include <QFrame>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QTableView;
@@ -26,10 +27,17 @@ public:
     explicit RiskPerformanceTable(LocaleProvider& locale, QWidget* parent = nullptr);
     ~RiskPerformanceTable() override;
 
+    // Rows made off the UI thread for a selection: shown when the table's selection is still
+    // that one once the new offers are applied, else made again here.
+    struct MadeRows {
+        RiskTableSelection selection;
+        std::vector<ShopRiskRow> rows;
+    };
     // The dashboard's figures of one refresh. The zone and card-type entries are rebuilt only
     // when their lists differ from the ones offered.
     void setData(std::shared_ptr<const ShopLedgerIndex> index, std::shared_ptr<const ShopRiskMetricsList> metrics,
-                 int year, const QStringList& zones, const std::vector<std::int64_t>& cardTypes);
+                 int year, const QStringList& zones, const std::vector<std::int64_t>& cardTypes,
+                 std::optional<MadeRows> made = std::nullopt);
 
     const RiskTableSelection& selection() const { return m_selection; }
     RiskTableModel& model() const { return *m_model; }
