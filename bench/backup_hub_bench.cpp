@@ -99,7 +99,7 @@ double summaryMs(Meters& meters, const char* step, QCoro::Task<void> flow)
     QElapsedTimer timer;
     timer.start();
     meters.start();
-    QTest::qWaitFor([] { return confirmation() != nullptr; }, 120'000);
+    kiv::bench::waitUntil([] { return confirmation() != nullptr; }, 120'000);
     const double elapsed = ms(timer);
     meters.stop(step);
     std::fprintf(stderr, "step=%s ms=%.1f\n", step, elapsed);
@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     Meters meters;
     bool warm = false;
     warmFontsWhenIdle(&app, [&] { warm = true; });
-    QTest::qWaitFor([&] { return warm; }, 30'000);
+    kiv::bench::waitUntil([&] { return warm; }, 30'000);
 
     // Open: the hub with its tab, until the archive list has been read.
     QElapsedTimer timer;
@@ -186,7 +186,7 @@ int main(int argc, char** argv)
     hub->resize(1280, 720);
     hub->show();
     std::fprintf(stderr, "step=open build_ms=%.1f show_ms=%.1f\n", builtMs, ms(part));
-    QTest::qWaitFor([&] { return tab->archiveList()->isVisible() || tab->findChild<QWidget*>(QStringLiteral("backup_tab_no_archives"))->isVisible(); }, 60'000);
+    kiv::bench::waitUntil([&] { return tab->archiveList()->isVisible() || tab->findChild<QWidget*>(QStringLiteral("backup_tab_no_archives"))->isVisible(); }, 60'000);
     const double openMs = ms(timer);
     meters.stop("open");
 
