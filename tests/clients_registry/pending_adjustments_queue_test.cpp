@@ -285,8 +285,16 @@ TEST_F(PendingAdjustmentsQueue, ARefusedDecisionShowsItsErrorAndGivesTheButtonsB
                                          "WHEN NEW.metadata LIKE '%approved%' BEGIN SELECT RAISE(ABORT, 'refused by the store'); END"));
     });
     const QString key = QStringLiteral("tx:a1b2c3d4");
+    QListView* view = queue().view();
+    const int heightBefore = view->sizeHintForIndex(row(key)).height();
     press(key, PendingAdjustmentDelegate::kApprove);
     ASSERT_TRUE(waitUntil([&] { return !row(key).data(PendingAdjustmentsModel::ErrorRole).toString().isEmpty(); }));
+    // The entry is measured anew with its error line (its kept size is of the entry without it),
+    // and its buttons stand inside it.
+    const int heightWithError = view->sizeHintForIndex(row(key)).height();
+    EXPECT_GT(heightWithError, heightBefore);
+    ASSERT_TRUE(waitUntil([&] { return view->visualRect(row(key)).height() == heightWithError; }));
+    EXPECT_TRUE(view->visualRect(row(key)).contains(queue().delegate()->actionRect(row(key), PendingAdjustmentDelegate::kApprove)));
     EXPECT_TRUE(row(key).data(PendingAdjustmentsModel::ErrorRole).toString().contains(QStringLiteral("refused by the store")));
     EXPECT_TRUE(queue().delegate()->isActionEnabled(row(key), PendingAdjustmentDelegate::kApprove));
     EXPECT_TRUE(queue().delegate()->isActionEnabled(row(key), PendingAdjustmentDelegate::kReject));

@@ -4,6 +4,7 @@
 #include "widgets/form_parts.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -96,11 +97,52 @@ PendingAdjustmentDelegate::PendingAdjustmentDelegate(QAbstractItemView* view)
 void PendingAdjustmentDelegate::setTexts(const AppStrings& s)
 {
     m_strings = s;
+    m_sizes.clear();
     m_soldCaption->setText(s.sold());
     m_collectedCaption->setText(s.collectedLabel());
     m_rejectButton->setText(s.reject());
     m_approveButton->setText(s.approve());
     m_waiting->setText(s.aprWaitingOwner());
+}
+
+void PendingAdjustmentDelegate::setOwner(bool owner)
+{
+    if (owner != m_owner)
+        m_sizes.clear();
+    m_owner = owner;
+}
+
+QSize PendingAdjustmentDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString key = index.data(PendingAdjustmentsModel::KeyRole).toString();
+    // Everything the stamp's height follows; the deciding mark only greys the buttons.
+    const QChar sep(0x1F);
+    QString content = QString::number(view()->viewport()->width()) + sep
+                      + QString::number(int(view()->layoutDirection())) + sep
+                      + QString::number(index.row() == index.model()->rowCount() - 1) + sep
+                      + QString::number(index.data(PendingAdjustmentsModel::ShopDetailsRole).toBool()) + sep
+                      + index.data().toString() + sep
+                      + index.data(PendingAdjustmentsModel::ChangesRole).toStringList().join(sep) + sep
+                      + index.data(PendingAdjustmentsModel::SoldRole).toString() + sep
+                      + index.data(PendingAdjustmentsModel::CollectedRole).toString() + sep
+                      + index.data(PendingAdjustmentsModel::ErrorRole).toString();
+    const auto kept = m_sizes.constFind(key);
+    if (kept != m_sizes.cend() && kept->content == content)
+        return kept->size;
+    const QSize size = RowStampDelegate::sizeHint(option, index);
+    // Entries decided long ago leave their sizes behind; forget them now and then.
+    if (m_sizes.size() > 2 * index.model()->rowCount() + 64)
+        m_sizes.clear();
+    m_sizes.insert(key, {std::move(content), size});
+    return size;
+}
+
+bool PendingAdjustmentDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new font or style sheet measures every entry anew.
+    if (watched == view() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        m_sizes.clear();
+    return RowStampDelegate::eventFilter(watched, event);
 }
 
 QLabel* PendingAdjustmentDelegate::changeLine(std::size_t i) const

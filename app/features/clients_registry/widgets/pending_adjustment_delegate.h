@@ -9,6 +9,8 @@
 #include "core/locale/app_strings.h"
 #include "widgets/row_stamp_delegate.h"
 
+#include <QHash>
+
 #include <vector>
 
 class QFrame;
@@ -31,14 +33,25 @@ public:
 
     void setTexts(const AppStrings& strings);
     // The owner decides; anyone else sees the entries wait.
-    void setOwner(bool owner) { m_owner = owner; }
+    void setOwner(bool owner);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     QWidget* stampFor(const QModelIndex& index) const override;
     bool sizesByStamp() const override { return true; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* changeLine(std::size_t i) const;
+
+    // An entry's measured size, kept by its key: measuring lays out the whole stamp, and a
+    // delivery re-asks every entry's size while only the changed ones differ.
+    struct MeasuredSize {
+        QString content;  // what the size depends on: the entry's texts and place, the width
+        QSize size;
+    };
+    mutable QHash<QString, MeasuredSize> m_sizes;
 
     AppStrings m_strings = AppStrings::forCode(QStringLiteral("en"));
     bool m_owner = false;
