@@ -32,7 +32,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json storedRequest(const QString& id, const char* status, int minute, const QString& title = QStringLiteral("Delete zone"))
+Json dialogTestStoredRequest(const QString& id, const char* status, int minute, const QString& title = QStringLiteral("Delete zone"))
 {
     Json j = Json::object();
     j["id"] = id.toStdString();
@@ -120,7 +120,7 @@ TEST_F(ApprovalsDialogTest, HistoryShowsTheEightDecisionsFiledLast)
 {
     Json list = Json::array();
     for (int i = 0; i < 12; ++i)
-        list.push_back(storedRequest(QStringLiteral("r%1").arg(i), i % 3 ? "approved" : "rejected", i));
+        list.push_back(dialogTestStoredRequest(QStringLiteral("r%1").arg(i), i % 3 ? "approved" : "rejected", i));
     store(list);
     open();
     ASSERT_TRUE(waitUntil([&] { return !historyIds().isEmpty(); }));
@@ -261,13 +261,13 @@ class Screenshots : public ApprovalFixture {};
 TEST_F(Screenshots, ApprovalsDialog)
 {
     Json list = Json::array();
-    list.push_back(storedRequest(QStringLiteral("d1"), "approved", 1, QStringLiteral("Delete card template")));
-    list.push_back(storedRequest(QStringLiteral("d2"), "rejected", 2, QStringLiteral("Delete router walled-garden entry")));
-    Json backup = storedRequest(QStringLiteral("p1"), "pending", 3, QStringLiteral("Delete Kiv backup"));
+    list.push_back(dialogTestStoredRequest(QStringLiteral("d1"), "approved", 1, QStringLiteral("Delete card template")));
+    list.push_back(dialogTestStoredRequest(QStringLiteral("d2"), "rejected", 2, QStringLiteral("Delete router walled-garden entry")));
+    Json backup = dialogTestStoredRequest(QStringLiteral("p1"), "pending", 3, QStringLiteral("Delete Kiv backup"));
     backup["action_key"] = "backup.delete_kiv";
     backup["details"] = "Kiv_Backup_2025-01-01_1200.zip";
     backup["payload"] = Json{{"filePath", "/home/owner/Documents/Kiv/Archives/Kiv_Backup_2025-01-01_1200.zip"}};
-    Json router = storedRequest(QStringLiteral("p2"), "pending", 4, QStringLiteral("Change router connection settings"));
+    Json router = dialogTestStoredRequest(QStringLiteral("p2"), "pending", 4, QStringLiteral("Change router connection settings"));
     router["action_key"] = "router.change_connection";
     router["details"] = "10.0.0.2:443 (engineer)";
     router["requested_by"] = "سارة";

@@ -33,7 +33,7 @@ using namespace kiv::test;
 namespace {
 
 using Json = nlohmann::ordered_json;
-const AppStrings en{QStringLiteral("en")};
+const AppStrings tabTestEn{QStringLiteral("en")};
 
 class ScriptedPicker : public FilePicker {
 public:
@@ -171,7 +171,7 @@ TEST_F(DatabaseBackupTab, WhoMayPressWhat)
             << c.who;
         const auto cloud = driveFileTiles({GDriveFile{QStringLiteral("d1"), QStringLiteral("kiv_backup_x.kivdb"),
                                                       QStringLiteral("2025-01-01T10:00:00Z"), 1536}},
-                                          rbac.isOwner(), false, en);
+                                          rbac.isOwner(), false, tabTestEn);
         EXPECT_EQ(cloud[0].buttons[0].enabled, c.cloudRestore) << c.who;
         EXPECT_EQ(cloud[0].subtitle, QStringLiteral("2025-01-01 · 1.5 KB"));
     }
@@ -199,7 +199,7 @@ TEST_F(DatabaseBackupTab, ArchiveRestoreShowsBothSidesKeepsACopyAndAsksForAResta
     EXPECT_TRUE(rows[0].contains(QLatin1String("2 shops")));
     EXPECT_TRUE(rows[1].startsWith(old->name));
     EXPECT_TRUE(rows[2].contains(QLatin1String("3 cards"))) << rows[2].toStdString();  // the backup
-    EXPECT_EQ(lastMessage(), en.bknRestoredFrom(old->name));
+    EXPECT_EQ(lastMessage(), tabTestEn.bknRestoredFrom(old->name));
     EXPECT_TRUE(BackupEngine::restartRequired());
     ASSERT_EQ(restarts->size(), 1);
     // The copy taken first is listed, and the restart banner names it.
@@ -255,14 +255,14 @@ TEST_F(DatabaseBackupTab, RefusedCandidatesLeaveTheLiveDatabaseUntouchedAndOpen)
         bool confirmed;  // the payload breaks only when written
     } cases[] = {
         {"truncated ZIP", "t.zip", goodZip.left(goodZip.size() / 2), QString(), false},
-        {"schema 21", "s.sqlite", programDatabase(1, QStringLiteral("PRAGMA user_version = 21;")), en.bknInvalidDb(), false},
+        {"schema 21", "s.sqlite", programDatabase(1, QStringLiteral("PRAGMA user_version = 21;")), tabTestEn.bknInvalidDb(), false},
         {"no vouchers table", "n.sqlite", sqliteFileFrom(QStringLiteral("CREATE TABLE t (x); PRAGMA user_version = 5;")),
-         en.bknInvalidDb(), false},
-        {"damaged pages", "d.sqlite", damaged, en.bknInvalidDb(), false},
-        {"damaged pages in a ZIP", "d.zip", makeZip({{"kiv_core.sqlite", damaged}}), en.bknInvalidDb(), false},
+         tabTestEn.bknInvalidDb(), false},
+        {"damaged pages", "d.sqlite", damaged, tabTestEn.bknInvalidDb(), false},
+        {"damaged pages in a ZIP", "d.zip", makeZip({{"kiv_core.sqlite", damaged}}), tabTestEn.bknInvalidDb(), false},
         {"cut short in a ZIP", "h.zip", makeZip({{"kiv_core.sqlite", good.left(good.size() / 2 + 100)}}),
-         en.bknInvalidDb(), false},
-        {"bad checksum", "c.json", QByteArray::fromStdString(badChecksum.dump()), en.bknBadChecksum(), false},
+         tabTestEn.bknInvalidDb(), false},
+        {"bad checksum", "c.json", QByteArray::fromStdString(badChecksum.dump()), tabTestEn.bknBadChecksum(), false},
         {"a foreign key it breaks", "f.json", payloadText({{"shops", Json::array({otherShop})}}), QString(), true},
     };
     makeTab();
@@ -298,7 +298,7 @@ TEST_F(DatabaseBackupTab, FileJsonAndDriveRestores)
     ASSERT_TRUE(restoreAnswering(tab->importLocal(), true, &rows));
     EXPECT_TRUE(rows.value(1).startsWith(QStringLiteral("other.sqlite")));
     EXPECT_TRUE(rows.value(2).contains(QLatin1String("5 cards")));
-    EXPECT_EQ(lastMessage(), en.bknDbRestored());
+    EXPECT_EQ(lastMessage(), tabTestEn.bknDbRestored());
     EXPECT_TRUE(BackupEngine::restartRequired());
     {
         AppDatabase reopened;
@@ -318,9 +318,9 @@ TEST_F(DatabaseBackupTab, FileJsonAndDriveRestores)
     picker->answers = {QString(), jsonFile};
     rows.clear();
     ASSERT_TRUE(restoreAnswering(tab->importLocal(), true, &rows));
-    EXPECT_EQ(rows.value(2), en.bknSumRows(QStringLiteral("shops 2")));
-    EXPECT_EQ(rows.value(3), en.bknSumStated(1250));
-    EXPECT_EQ(lastMessage(), en.bknRecordsRestored(2));  // the rows written, not the 1,250 stated
+    EXPECT_EQ(rows.value(2), tabTestEn.bknSumRows(QStringLiteral("shops 2")));
+    EXPECT_EQ(rows.value(3), tabTestEn.bknSumStated(1250));
+    EXPECT_EQ(lastMessage(), tabTestEn.bknRecordsRestored(2));  // the rows written, not the 1,250 stated
     EXPECT_FALSE(BackupEngine::restartRequired());
     EXPECT_EQ(runJob(*db, [](DbSession& s) { return s.selectValue(QStringLiteral("SELECT name FROM shops WHERE id='S1'")).toText(); }),
               QStringLiteral("سوق المدينة"));
@@ -335,16 +335,16 @@ TEST_F(DatabaseBackupTab, FileJsonAndDriveRestores)
     sync(tab->refreshCloudList());
     EXPECT_EQ(tab->cloudModel()->rowCount(), 2);
     EXPECT_FALSE(restoreAnswering(tab->restoreFromCloud(QStringLiteral("z1"))));
-    EXPECT_EQ(lastMessage(), en.bknUnrecognised());
+    EXPECT_EQ(lastMessage(), tabTestEn.bknUnrecognised());
     ASSERT_TRUE(restoreAnswering(tab->restoreFromCloud(QStringLiteral("j1"))));
-    EXPECT_EQ(lastMessage(), en.bknRecordsRestored(2));
+    EXPECT_EQ(lastMessage(), tabTestEn.bknRecordsRestored(2));
     // A Drive ZIP holding a database replaces the file.
     drive.peer->addFile(QStringLiteral("kiv_backup_db.kivdb"), drive.rootId,
                         makeZip({{"kiv_core.sqlite.archive_snap", programDatabase(6)}}), QStringLiteral("application/x-sqlite3"),
                         QStringLiteral("d1"));
     sync(tab->refreshCloudList());
     ASSERT_TRUE(restoreAnswering(tab->restoreFromCloud(QStringLiteral("d1"))));
-    EXPECT_EQ(lastMessage(), en.bknDbRestored());
+    EXPECT_EQ(lastMessage(), tabTestEn.bknDbRestored());
     AppDatabase reopened;
     EXPECT_EQ(cardCount(reopened), 6);
 }
@@ -365,7 +365,7 @@ TEST_F(DatabaseBackupTab, AFailedSwapAsksForARestartAndKeepsTheOldFile)
     writeBytes(dbFile, programDatabase(9));
     picker->answers = {dbFile};
     ASSERT_TRUE(restoreAnswering(tab->importLocal()));
-    EXPECT_EQ(lastMessage(), en.bknInvalidDb());
+    EXPECT_EQ(lastMessage(), tabTestEn.bknInvalidDb());
     ASSERT_EQ(restarts->size(), 1);
     EXPECT_TRUE(restarts->at(0).at(0).toString().startsWith(QStringLiteral("The restore could not finish")));
     AppDatabase reopened;
@@ -384,7 +384,7 @@ TEST_F(DatabaseBackupTab, NoSafetyCopyNoRestore)
     writeBytes(dbFile, programDatabase(9));
     picker->answers = {dbFile};
     ASSERT_TRUE(restoreAnswering(tab->importLocal()));
-    EXPECT_EQ(lastMessage(), en.bknSafetyFailed());
+    EXPECT_EQ(lastMessage(), tabTestEn.bknSafetyFailed());
     EXPECT_FALSE(BackupEngine::restartRequired());
     EXPECT_FALSE(db->isClosed());
     checkpoint(*db);
@@ -398,11 +398,11 @@ TEST_F(DatabaseBackupTab, AFailedPushSaysWhetherItWillBeRetried)
     const QString path = tab->archives().front().filePath;
     // Drive not configured: the copy is queued, sent again by the automatic archive…
     sync(tab->pushArchiveToCloud(path));
-    EXPECT_EQ(lastMessage(), en.bknUploadQueued());
+    EXPECT_EQ(lastMessage(), tabTestEn.bknUploadQueued());
     // …which does not run on Manual.
     settings.setBackupFrequency(BackupFrequency::manual);
     sync(tab->pushArchiveToCloud(path));
-    EXPECT_EQ(lastMessage(), en.bknCloudUploadFail());
+    EXPECT_EQ(lastMessage(), tabTestEn.bknCloudUploadFail());
     EXPECT_EQ(SettingsBackupTab::cloudCopyName(QDateTime(QDate(2025, 1, 1), QTime(9, 5))),
               QStringLiteral("kiv_backup_20250101_0905.kivdb"));
 }

@@ -33,7 +33,7 @@ using namespace kiv::test;
 
 namespace {
 
-const AppStrings en{QStringLiteral("en")};
+const AppStrings cardTestEn{QStringLiteral("en")};
 
 SystemUser readOnlyUser() { return makeUser(QStringLiteral("p1"), QStringLiteral("Partner"), SystemRole::kPartnerId); }
 
@@ -130,25 +130,25 @@ TEST(RouterBackupCardTexts, SizesNamesAndTypes)
         QString name;
         std::optional<QString> error;
     } names[] = {
-        {defaultBackupName(QStringLiteral("fe80::1"), at), en.bkmNameInvalid()},  // the IPv6 default keeps ":"
-        {QStringLiteral("   "), en.bkmNameEmpty()},
-        {QString(), en.bkmNameEmpty()},
+        {defaultBackupName(QStringLiteral("fe80::1"), at), cardTestEn.bkmNameInvalid()},  // the IPv6 default keeps ":"
+        {QStringLiteral("   "), cardTestEn.bkmNameEmpty()},
+        {QString(), cardTestEn.bkmNameEmpty()},
         {QStringLiteral(" AP-1 "), std::nullopt},
-        {QStringLiteral("a|b"), en.bkmNameInvalid()},
+        {QStringLiteral("a|b"), cardTestEn.bkmNameInvalid()},
         {QStringLiteral("..."), std::nullopt},
     };
     for (const auto& c : names)
-        EXPECT_EQ(backupNameError(c.name, en), c.error) << c.name.toStdString();
-    EXPECT_EQ(pickedFileTypeText(QStringLiteral("backup.RSC"), en), en.bkmTypeScript());
-    EXPECT_EQ(pickedFileTypeText(QStringLiteral("x.backup"), en), en.bkmTypeBinary());
+        EXPECT_EQ(backupNameError(c.name, cardTestEn), c.error) << c.name.toStdString();
+    EXPECT_EQ(pickedFileTypeText(QStringLiteral("backup.RSC"), cardTestEn), cardTestEn.bkmTypeScript());
+    EXPECT_EQ(pickedFileTypeText(QStringLiteral("x.backup"), cardTestEn), cardTestEn.bkmTypeBinary());
     EXPECT_EQ(MikrotikBackupProvider::sanitizedPickedName(QStringLiteral("C:\\Users\\me\\Config Backup.BACKUP")),
               QStringLiteral("Config_Backup.BACKUP"));
 
     BackupProgressDownloading noTotal{QStringLiteral("r"), 2048, std::nullopt};
-    EXPECT_EQ(backupProgressLabel(noTotal, en), QStringLiteral("Downloading… 2.0 KB received"));
-    EXPECT_EQ(backupProgressLabel(BackupProgressUploading{QStringLiteral("r"), 1'048'576, 2'097'152}, en),
+    EXPECT_EQ(backupProgressLabel(noTotal, cardTestEn), QStringLiteral("Downloading… 2.0 KB received"));
+    EXPECT_EQ(backupProgressLabel(BackupProgressUploading{QStringLiteral("r"), 1'048'576, 2'097'152}, cardTestEn),
               QStringLiteral("Uploading… 1.00 MB / 2.00 MB"));
-    EXPECT_FALSE(backupProgressLabel(BackupProgressRestoreApplied{QStringLiteral("r")}, en));
+    EXPECT_FALSE(backupProgressLabel(BackupProgressRestoreApplied{QStringLiteral("r")}, cardTestEn));
 }
 
 TEST(RouterBackupCardTexts, TileControlsPerRoleAndLock)
@@ -175,7 +175,7 @@ TEST(RouterBackupCardTexts, TileControlsPerRoleAndLock)
         {"read-only", {false, false, false, false}, {"push:off"}},
     };
     for (const auto& c : cases) {
-        const std::vector<BackupTile> tiles = routerBackupTiles({local, onDrive}, false, state, c.controls, en);
+        const std::vector<BackupTile> tiles = routerBackupTiles({local, onDrive}, false, state, c.controls, cardTestEn);
         ASSERT_EQ(tiles.size(), 2u) << c.who;
         QStringList actions;
         for (const BackupTileButton& b : tiles[0].buttons)
@@ -184,7 +184,7 @@ TEST(RouterBackupCardTexts, TileControlsPerRoleAndLock)
         for (const BackupTileButton& b : tiles[0].buttons)
             EXPECT_EQ(b.tooltip.isEmpty(), !b.enabled) << c.who;  // disabled: grey, no tooltip
     }
-    const std::vector<BackupTile> cloud = routerBackupTiles({local, onDrive}, true, state, {true, true, true, false}, en);
+    const std::vector<BackupTile> cloud = routerBackupTiles({local, onDrive}, true, state, {true, true, true, false}, cardTestEn);
     ASSERT_EQ(cloud.size(), 1u);
     EXPECT_EQ(cloud[0].id, QStringLiteral("2"));
     EXPECT_EQ(cloud[0].icon, QStringLiteral("code"));
@@ -206,7 +206,7 @@ TEST_F(RouterBackupCard, NotConnectedShowsOnlyTheNotice)
     setRouter(v7());
     EXPECT_TRUE(waitUntil([&] { return provider->currentRouterIp() == QStringLiteral("127.0.0.1"); }));
     EXPECT_TRUE(visible("mt_backup_empty"));
-    EXPECT_EQ(key<QLabel>("mt_backup_empty")->text(), en.bkmEmpty());
+    EXPECT_EQ(key<QLabel>("mt_backup_empty")->text(), cardTestEn.bkmEmpty());
     RouterBackupConnection other = v7();
     other.host = QStringLiteral("localhost");
     setRouter(other);
@@ -262,7 +262,7 @@ TEST_F(RouterBackupCard, ControlsPerRoleIdleBusyAndRebooting)
     auto* confirm = dialog<BackupConfirmDialog>("backup_confirm_dialog");
     ASSERT_TRUE(confirm);
     EXPECT_EQ(findByKey<QLabel>(confirm, QStringLiteral("backup_confirm_value_0"))->text(), QStringLiteral("AP-1.backup"));
-    EXPECT_EQ(findByKey<QLabel>(confirm, QStringLiteral("backup_confirm_value_3"))->text(), en.bkmTypeBinary());
+    EXPECT_EQ(findByKey<QLabel>(confirm, QStringLiteral("backup_confirm_value_3"))->text(), cardTestEn.bkmTypeBinary());
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
     sync(std::move(restore));
     EXPECT_TRUE(provider->isRebooting());
@@ -286,7 +286,7 @@ TEST_F(RouterBackupCard, CreateThroughTheNameDialog)
     EXPECT_TRUE(named->nameField()->text().startsWith(QStringLiteral("AP-127-0-0-1_")));
     named->nameField()->setText(QStringLiteral("a/b"));
     QTest::mouseClick(findByKey<QPushButton>(named, QStringLiteral("backup_name_start")), Qt::LeftButton);
-    EXPECT_EQ(named->errorLabel()->text(), en.bkmNameInvalid());
+    EXPECT_EQ(named->errorLabel()->text(), cardTestEn.bkmNameInvalid());
     EXPECT_TRUE(named->isVisible());
     named->nameField()->setText(QStringLiteral(" AP-1 "));
     QTest::keyClick(named->nameField(), Qt::Key_Return);
@@ -310,7 +310,7 @@ TEST_F(RouterBackupCard, RestoreFromAPickedFile)
     // An unreadable pick is told and goes no further.
     picker->path = dir.filePath(QStringLiteral("missing.backup"));
     sync(card->restoreFromFileFlow());
-    EXPECT_EQ(messageTexts(), QStringList{en.bkmCouldNotRead()});
+    EXPECT_EQ(messageTexts(), QStringList{cardTestEn.bkmCouldNotRead()});
     picker->path = dir.filePath(QStringLiteral("backup.RSC"));
     writeBytes(*picker->path, QByteArray(1536, 'x'));
     auto flow = card->restoreFromFileFlow();
@@ -318,7 +318,7 @@ TEST_F(RouterBackupCard, RestoreFromAPickedFile)
     ASSERT_TRUE(confirm);
     EXPECT_EQ(picker->asked, (QStringList{QStringLiteral("backup"), QStringLiteral("rsc")}));
     EXPECT_EQ(findByKey<QLabel>(confirm, QStringLiteral("backup_confirm_value_1"))->text(), QStringLiteral("1.5 KB"));
-    EXPECT_EQ(findByKey<QLabel>(confirm, QStringLiteral("backup_confirm_value_2"))->text(), en.bkmTypeScript());
+    EXPECT_EQ(findByKey<QLabel>(confirm, QStringLiteral("backup_confirm_value_2"))->text(), cardTestEn.bkmTypeScript());
     EXPECT_TRUE(findByKey<QLabel>(confirm, QStringLiteral("backup_confirm_note"))->text().contains(QLatin1String("RouterOS v7")));
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
     sync(std::move(flow));
@@ -333,16 +333,16 @@ TEST_F(RouterBackupCard, PushAndSyncMessages)
     makeCard();
     // Not configured: the amber message and a grey Drive button.
     sync(card->pushFlow(row.id));
-    EXPECT_EQ(messageTexts().value(messageTexts().size() - 1), en.bkmNotConfigured());
+    EXPECT_EQ(messageTexts().value(messageTexts().size() - 1), cardTestEn.bkmNotConfigured());
     EXPECT_EQ(messages.back().colour, AppColors::backupAmber);
     EXPECT_EQ(actionsOf(0).value(1), QStringLiteral("notConfigured:off"));
 
     drive->configure();
     sync(card->pushFlow(row.id));
-    EXPECT_EQ(messageTexts().value(messageTexts().size() - 1), en.bkmPushed());
+    EXPECT_EQ(messageTexts().value(messageTexts().size() - 1), cardTestEn.bkmPushed());
     // Nothing new on Drive: the grey message.
     sync(card->syncFlow());
-    EXPECT_EQ(messageTexts().value(messageTexts().size() - 1), en.bkmNoNew());
+    EXPECT_EQ(messageTexts().value(messageTexts().size() - 1), cardTestEn.bkmNoNew());
     // One, then two recovered.
     drive->peer->addFile(QStringLiteral("b.backup"), folder, "b", QStringLiteral("application/octet-stream"));
     sync(card->syncFlow());

@@ -23,7 +23,7 @@ ReplyRule answer(const QByteArray& method, const QByteArray& path, int status, c
     return rule;
 }
 
-ReplyRule act(const QByteArray& path, ReplyRule::Action action)
+ReplyRule adapterTestAct(const QByteArray& path, ReplyRule::Action action)
 {
     ReplyRule rule;
     rule.method = "POST";
@@ -179,12 +179,12 @@ TEST_F(MikrotikV7BackupAdapterTest, RestoreLoadsOrImportsAndABinaryLoadThatDrops
     EXPECT_EQ(peer.model().loadedBackups(), std::vector<std::string>{"R.Backup"});
     EXPECT_EQ(fileBytes(QStringLiteral("R.Backup")), randomBytes(4000));
 
-    peer.addRule(act("/rest/system/backup/load", ReplyRule::Action::silence));
+    peer.addRule(adapterTestAct("/rest/system/backup/load", ReplyRule::Action::silence));
     EXPECT_TRUE(restore("b", QStringLiteral("a.backup")).ok);
-    peer.addRule(act("/rest/system/backup/load", ReplyRule::Action::close));
+    peer.addRule(adapterTestAct("/rest/system/backup/load", ReplyRule::Action::close));
     EXPECT_TRUE(restore("b", QStringLiteral("a.backup")).ok);
 
-    peer.addRule(act("/rest/import", ReplyRule::Action::silence));
+    peer.addRule(adapterTestAct("/rest/import", ReplyRule::Action::silence));
     progress.clear();
     const EmptyResult script = restore("s", QStringLiteral("a.rsc"));
     EXPECT_EQ(script.errorCode, QStringLiteral("IMPORT_ERROR"));

@@ -20,9 +20,9 @@ namespace {
 
 constexpr int kYear = 2026;
 
-QDateTime at(int year, int month, int day = 10) { return QDateTime(QDate(year, month, day), QTime(12, 0)); }
+QDateTime viewsTestAt(int year, int month, int day = 10) { return QDateTime(QDate(year, month, day), QTime(12, 0)); }
 
-Shop shop(const QString& id, const QString& zone, double opening = 0)
+Shop viewsTestShop(const QString& id, const QString& zone, double opening = 0)
 {
     return Shop({.id = id, .name = id, .address = {}, .location = zone, .ownerName = {}, .ownerPhone = {},
                  .openingBalance = opening});
@@ -52,7 +52,7 @@ class ReportsViews : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_clock.setMs(at(2026, 6, 15).toMSecsSinceEpoch());
+        m_clock.setMs(viewsTestAt(2026, 6, 15).toMSecsSinceEpoch());
         setClock(&m_clock);
     }
     void TearDown() override { setClock(nullptr); }
@@ -63,12 +63,12 @@ protected:
 
 TEST_F(ReportsViews, ZoneFilterKeepsShopsWithoutAZoneAndShopsMissingFromTheList)
 {
-    const std::vector<Shop> shops{shop("north", "North"), shop("south", "South"), shop("empty", ""),
-                                  shop("none", "No Location"), shop("gone-zone", "Old Zone")};
+    const std::vector<Shop> shops{viewsTestShop("north", "North"), viewsTestShop("south", "South"), viewsTestShop("empty", ""),
+                                  viewsTestShop("none", "No Location"), viewsTestShop("gone-zone", "Old Zone")};
     const std::vector<ShopTransaction> entries{
-        sale("north", at(kYear, 3), 100, 0),  sale("south", at(kYear, 3), 200, 0), sale("empty", at(kYear, 3), 400, 0),
-        sale("none", at(kYear, 3), 800, 0),   sale("unlisted", at(kYear, 3), 1600, 0),
-        sale("gone-zone", at(kYear, 3), 3200, 0)};
+        sale("north", viewsTestAt(kYear, 3), 100, 0),  sale("south", viewsTestAt(kYear, 3), 200, 0), sale("empty", viewsTestAt(kYear, 3), 400, 0),
+        sale("none", viewsTestAt(kYear, 3), 800, 0),   sale("unlisted", viewsTestAt(kYear, 3), 1600, 0),
+        sale("gone-zone", viewsTestAt(kYear, 3), 3200, 0)};
     const ShopLedgerIndex index(entries);
     struct Case {
         QSet<QString> selected;
@@ -91,12 +91,12 @@ TEST_F(ReportsViews, CardTypesCountEveryNameOfATypeAndShareTheMoneyByCards)
 {
     // 3 × "T-500" + 2 × "500" are five cards of 500; with 5 × "T-1000" the entry has 10 cards.
     const std::vector<ShopTransaction> entries{
-        sale("a", at(kYear, 2), 1000, 1000, {{"T-500", 3}, {"500", 2}, {"T-1000", 5}}),
-        sale("a", at(kYear, 2), 0, 300),  // a collection without cards: the trend only
-        sale("a", at(kYear - 1, 2), 999, 0, {{"T-500", 9}}),  // last year
-        sale("a", at(kYear, 2), 0, 0, {{"T-500", 7}}, TransactionType::promotion),
-        sale("a", at(kYear, 2), 700, 0, {{"T-500", 7}}, TransactionType::creditSale),
-        sale("a", at(kYear, 4), 250, 0, {}, TransactionType::sale, {{250, 1}}),  // an older per-value count
+        sale("a", viewsTestAt(kYear, 2), 1000, 1000, {{"T-500", 3}, {"500", 2}, {"T-1000", 5}}),
+        sale("a", viewsTestAt(kYear, 2), 0, 300),  // a collection without cards: the trend only
+        sale("a", viewsTestAt(kYear - 1, 2), 999, 0, {{"T-500", 9}}),  // last year
+        sale("a", viewsTestAt(kYear, 2), 0, 0, {{"T-500", 7}}, TransactionType::promotion),
+        sale("a", viewsTestAt(kYear, 2), 700, 0, {{"T-500", 7}}, TransactionType::creditSale),
+        sale("a", viewsTestAt(kYear, 4), 250, 0, {}, TransactionType::sale, {{250, 1}}),  // an older per-value count
     };
     const ShopLedgerIndex index(entries);
     const std::vector<std::int64_t> types = index.cardTypes();
@@ -125,11 +125,11 @@ TEST_F(ReportsViews, CardTypesCountEveryNameOfATypeAndShareTheMoneyByCards)
 
 TEST_F(ReportsViews, AnnualRateIsNotCappedAndIsZeroWithoutSales)
 {
-    const ShopLedgerIndex over(std::vector<ShopTransaction>{sale("a", at(kYear, 1), 400, 500)});
+    const ShopLedgerIndex over(std::vector<ShopTransaction>{sale("a", viewsTestAt(kYear, 1), 400, 500)});
     EXPECT_EQ(ReportDashboard::rateChipText("Annual Collection Rate",
                                             ReportDashboard::compute(over, kYear, {1}, {}).annualRate()),
               "Annual Collection Rate: 125.0%");
-    const ShopLedgerIndex none(std::vector<ShopTransaction>{sale("a", at(kYear - 1, 1), 400, 500)});
+    const ShopLedgerIndex none(std::vector<ShopTransaction>{sale("a", viewsTestAt(kYear - 1, 1), 400, 500)});
     EXPECT_EQ(ReportDashboard::rateChipText("R", ReportDashboard::compute(none, kYear, {1}, {}).annualRate()), "R: 0.0%");
 }
 
@@ -139,13 +139,13 @@ MatrixLabels labels() { return {"METRIC", "TOTAL", "MONTHLY AVG", "Sales", "Coll
 
 TEST_F(ReportsViews, MatrixCellsShowDashesRatesInTheirColoursAndTheBalanceUpToTheCurrentMonth)
 {
-    const std::vector<Shop> shops{shop("a", "North", 50)};
+    const std::vector<Shop> shops{viewsTestShop("a", "North", 50)};
     const std::vector<ShopTransaction> entries{
-        sale("a", at(kYear - 1, 5), 100, 100),
-        sale("a", at(kYear, 1), 1000, 900),   // 90 %: good
-        sale("a", at(kYear, 2), 1000, 600),   // 60 %: fair
-        sale("a", at(kYear, 3), 1000, 599),   // poor
-        sale("a", at(kYear, 4), 400, 500)};   // above 100 %: good
+        sale("a", viewsTestAt(kYear - 1, 5), 100, 100),
+        sale("a", viewsTestAt(kYear, 1), 1000, 900),   // 90 %: good
+        sale("a", viewsTestAt(kYear, 2), 1000, 600),   // 60 %: fair
+        sale("a", viewsTestAt(kYear, 3), 1000, 599),   // poor
+        sale("a", viewsTestAt(kYear, 4), 400, 500)};   // above 100 %: good
     const MatrixTable t = MonthlyMatrixTable::build(
         FinancialCalculationService::getMonthlyPerformanceMatrix(ShopLedgerIndex(entries), kYear, shops, QString("a")),
         labels());
@@ -182,8 +182,8 @@ TEST_F(ReportsViews, MatrixCellsShowDashesRatesInTheirColoursAndTheBalanceUpToTh
 
 TEST_F(ReportsViews, APastYearShowsEveryBalanceAndAYearWithoutSalesShowsZeros)
 {
-    const std::vector<Shop> shops{shop("a", "North", 50)};
-    const std::vector<ShopTransaction> entries{sale("a", at(2025, 1), 100, 0)};
+    const std::vector<Shop> shops{viewsTestShop("a", "North", 50)};
+    const std::vector<ShopTransaction> entries{sale("a", viewsTestAt(2025, 1), 100, 0)};
     const MatrixTable past = MonthlyMatrixTable::build(
         FinancialCalculationService::getMonthlyPerformanceMatrix(ShopLedgerIndex(entries), 2025, shops), labels());
     for (std::size_t m = 0; m < 12; ++m)

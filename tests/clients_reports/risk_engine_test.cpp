@@ -20,11 +20,11 @@ using namespace kiv;
 namespace {
 
 const QDateTime kNow(QDate(2026, 6, 15), QTime(12, 0));
-constexpr int kYear = 2026;
+constexpr int kEngineTestYear = 2026;
 
-QDateTime at(int year, int month, int day, int hour = 12) { return QDateTime(QDate(year, month, day), QTime(hour, 0)); }
+QDateTime engineTestAt(int year, int month, int day, int hour = 12) { return QDateTime(QDate(year, month, day), QTime(hour, 0)); }
 
-Shop shop(const QString& id, const QString& location = QStringLiteral("North"),
+Shop engineTestShop(const QString& id, const QString& location = QStringLiteral("North"),
           std::optional<QDateTime> last = std::nullopt)
 {
     return Shop({.id = id,
@@ -36,7 +36,7 @@ Shop shop(const QString& id, const QString& location = QStringLiteral("North"),
                  .lastTransactionDate = last});
 }
 
-ShopFinancials figures(double sales, double collected, std::map<int, double> monthly = {},
+ShopFinancials engineTestFigures(double sales, double collected, std::map<int, double> monthly = {},
                        std::map<int, double> monthlyCollected = {}, double freeCards = 0.0)
 {
     ShopFinancials f;
@@ -64,7 +64,7 @@ ShopRiskMetricsList metricsOf(const std::vector<std::pair<Shop, ShopFinancials>>
     return RiskClassificationEngine::buildShopMetrics(list, financials, kNow.toMSecsSinceEpoch() * 1000);
 }
 
-QStringList idsOf(const ShopRiskMetricsList& metrics)
+QStringList engineTestIdsOf(const ShopRiskMetricsList& metrics)
 {
     QStringList ids;
     for (const ShopRiskMetrics& m : metrics)
@@ -72,7 +72,7 @@ QStringList idsOf(const ShopRiskMetricsList& metrics)
     return ids;
 }
 
-QStringList idsOf(const std::vector<ShopRiskRow>& rows)
+QStringList engineTestIdsOf(const std::vector<ShopRiskRow>& rows)
 {
     QStringList ids;
     for (const ShopRiskRow& r : rows)
@@ -80,11 +80,11 @@ QStringList idsOf(const std::vector<ShopRiskRow>& rows)
     return ids;
 }
 
-ShopTransaction entry(const QString& shop, const QDateTime& date, double total, double received,
+ShopTransaction engineTestEntry(const QString& engineTestShop, const QDateTime& date, double total, double received,
                       std::optional<KivCounts> kiv, CardCounts legacy = {}, TransactionType type = TransactionType::sale,
                       double cost = 0.0)
 {
-    return ShopTransaction({.shopId = shop,
+    return ShopTransaction({.shopId = engineTestShop,
                             .cardCounts = std::move(legacy),
                             .totalAmount = total,
                             .amountReceived = received,
@@ -96,7 +96,7 @@ ShopTransaction entry(const QString& shop, const QDateTime& date, double total, 
 
 RiskTableFilter filter(std::optional<std::int64_t> denomination = std::nullopt, int month = 0)
 {
-    return {.rateBracket = -1, .denomination = denomination, .month = month, .year = kYear};
+    return {.rateBracket = -1, .denomination = denomination, .month = month, .year = kEngineTestYear};
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ TEST(RiskEngine, BracketsFollowTheRatioAndLeaveOutShopsWithoutSales)
     };
     std::vector<std::pair<Shop, ShopFinancials>> shops;
     for (std::size_t i = 0; i < cases.size(); ++i)
-        shops.push_back({shop(QString::number(i)), figures(std::get<1>(cases[i]), std::get<0>(cases[i]))});
+        shops.push_back({engineTestShop(QString::number(i)), engineTestFigures(std::get<1>(cases[i]), std::get<0>(cases[i]))});
     const ShopRiskMetricsList metrics = metricsOf(shops);
     const RiskBrackets b = RiskClassificationEngine::computeBrackets(metrics);
     const ShopRiskMetricsList* lists[] = {&b.rate95Plus, &b.rate90to94, &b.rate80to89, &b.rate70to79, &b.rateBelow70};
@@ -119,7 +119,7 @@ TEST(RiskEngine, BracketsFollowTheRatioAndLeaveOutShopsWithoutSales)
         for (std::size_t i = 0; i < cases.size(); ++i)
             if (std::get<2>(cases[i]) == bracket)
                 expected << QString::number(i);
-        EXPECT_EQ(idsOf(*lists[bracket]), expected) << bracket;
+        EXPECT_EQ(engineTestIdsOf(*lists[bracket]), expected) << bracket;
     }
     EXPECT_EQ(metrics[8].ratio, 1.0);  // no sales
 
@@ -155,14 +155,14 @@ TEST(RiskEngine, InactivityCountsWhole24HourPeriods)
     };
     std::vector<std::pair<Shop, ShopFinancials>> shops;
     for (std::size_t i = 0; i < cases.size(); ++i)
-        shops.push_back({shop(QString::number(i), QStringLiteral("North"), cases[i].last), ShopFinancials{}});
+        shops.push_back({engineTestShop(QString::number(i), QStringLiteral("North"), cases[i].last), ShopFinancials{}});
     ShopRiskMetricsList metrics = metricsOf(shops);
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(metrics[i].daysInactive, cases[i].days) << i;
 
     // Yesterday at 23:00 seen today at 08:00: no whole day yet.
-    std::vector<Shop> lateShop{shop(QStringLiteral("late"), {}, at(2026, 6, 14, 23))};
-    EXPECT_EQ(RiskClassificationEngine::buildShopMetrics(lateShop, {}, at(2026, 6, 15, 8).toMSecsSinceEpoch() * 1000)[0]
+    std::vector<Shop> lateShop{engineTestShop(QStringLiteral("late"), {}, engineTestAt(2026, 6, 14, 23))};
+    EXPECT_EQ(RiskClassificationEngine::buildShopMetrics(lateShop, {}, engineTestAt(2026, 6, 15, 8).toMSecsSinceEpoch() * 1000)[0]
                   .daysInactive,
               0);
 
@@ -174,16 +174,16 @@ TEST(RiskEngine, InactivityCountsWhole24HourPeriods)
                 ids << QString::number(i);
         return ids;
     };
-    EXPECT_EQ(idsOf(buckets.oneWeek), expected("1"));
-    EXPECT_EQ(idsOf(buckets.twoWeeks), expected("2"));
-    EXPECT_EQ(idsOf(buckets.threeWeeksPlus), expected("3"));
+    EXPECT_EQ(engineTestIdsOf(buckets.oneWeek), expected("1"));
+    EXPECT_EQ(engineTestIdsOf(buckets.twoWeeks), expected("2"));
+    EXPECT_EQ(engineTestIdsOf(buckets.threeWeeksPlus), expected("3"));
 }
 
 TEST(RiskEngine, MetricsAndMonthRowsKeepAverageAndFreeCardShareUnscoped)
 {
     const ShopRiskMetricsList metrics = metricsOf({
-        {shop(QStringLiteral("a")), figures(1000, 400, {{3, 600}, {5, 400}}, {{3, 300}, {5, 100}}, 50)},
-        {shop(QStringLiteral("none")), ShopFinancials{}},
+        {engineTestShop(QStringLiteral("a")), engineTestFigures(1000, 400, {{3, 600}, {5, 400}}, {{3, 300}, {5, 100}}, 50)},
+        {engineTestShop(QStringLiteral("none")), ShopFinancials{}},
     });
     const ShopRiskMetrics& a = metrics[0];
     EXPECT_EQ(a.outstanding, 600);
@@ -222,9 +222,9 @@ TEST(RiskEngine, MetricsAndMonthRowsKeepAverageAndFreeCardShareUnscoped)
 TEST(RiskEngine, BestAndWorstMonthTiesGoToTheEarlierMonth)
 {
     const ShopRiskMetricsList metrics = metricsOf({
-        {shop(QStringLiteral("ties")), figures(800, 0, {{1, 100}, {3, 300}, {5, 300}, {7, 100}, {9, -50}})},
-        {shop(QStringLiteral("one")), figures(80, 0, {{11, 80}})},
-        {shop(QStringLiteral("returns")), figures(-80, 0, {{2, -80}, {4, 0}})},
+        {engineTestShop(QStringLiteral("ties")), engineTestFigures(800, 0, {{1, 100}, {3, 300}, {5, 300}, {7, 100}, {9, -50}})},
+        {engineTestShop(QStringLiteral("one")), engineTestFigures(80, 0, {{11, 80}})},
+        {engineTestShop(QStringLiteral("returns")), engineTestFigures(-80, 0, {{2, -80}, {4, 0}})},
     });
     EXPECT_EQ(RiskClassificationEngine::bestAndWorstMonths(metrics[0]),
               (BestWorstMonths{QStringLiteral("Mar"), 300, QStringLiteral("Jan"), 100}));
@@ -236,30 +236,30 @@ TEST(RiskEngine, BestAndWorstMonthTiesGoToTheEarlierMonth)
 TEST(RiskEngine, ZoneBracketAndBothOrders)
 {
     const ShopRiskMetricsList metrics = metricsOf({
-        {shop(QStringLiteral("n50"), QStringLiteral("North")), figures(100, 50)},
-        {shop(QStringLiteral("s90"), QStringLiteral("South")), figures(100, 90)},
-        {shop(QStringLiteral("n90"), QStringLiteral("North")), figures(100, 90)},
-        {shop(QStringLiteral("neg"), QStringLiteral("North")), figures(-100, 20)},
-        {shop(QStringLiteral("zero"), QStringLiteral("North")), figures(0, 0)},
-        {shop(QStringLiteral("all"), QStringLiteral("All Zones")), figures(100, 100)},
+        {engineTestShop(QStringLiteral("n50"), QStringLiteral("North")), engineTestFigures(100, 50)},
+        {engineTestShop(QStringLiteral("s90"), QStringLiteral("South")), engineTestFigures(100, 90)},
+        {engineTestShop(QStringLiteral("n90"), QStringLiteral("North")), engineTestFigures(100, 90)},
+        {engineTestShop(QStringLiteral("neg"), QStringLiteral("North")), engineTestFigures(-100, 20)},
+        {engineTestShop(QStringLiteral("zero"), QStringLiteral("North")), engineTestFigures(0, 0)},
+        {engineTestShop(QStringLiteral("all"), QStringLiteral("All Zones")), engineTestFigures(100, 100)},
     });
     const ShopLedgerIndex noLedger;
     RiskTableFilter f = filter();
-    EXPECT_EQ(idsOf(RiskClassificationEngine::computeTableRows(f, noLedger, metrics)),
+    EXPECT_EQ(engineTestIdsOf(RiskClassificationEngine::computeTableRows(f, noLedger, metrics)),
               (QStringList{QStringLiteral("all"), QStringLiteral("s90"), QStringLiteral("n90"), QStringLiteral("n50"),
                            QStringLiteral("zero"), QStringLiteral("neg")}));
     f.sortOrder = 1;
-    EXPECT_EQ(idsOf(RiskClassificationEngine::computeTableRows(f, noLedger, metrics)),
+    EXPECT_EQ(engineTestIdsOf(RiskClassificationEngine::computeTableRows(f, noLedger, metrics)),
               (QStringList{QStringLiteral("neg"), QStringLiteral("zero"), QStringLiteral("n50"), QStringLiteral("s90"),
                            QStringLiteral("n90"), QStringLiteral("all")}));
 
     f.zone = QStringLiteral("North");
     f.rateBracket = 1;  // 90-94%: and the shop whose returns exceed its sales
-    EXPECT_EQ(idsOf(RiskClassificationEngine::computeTableRows(f, noLedger, metrics)),
+    EXPECT_EQ(engineTestIdsOf(RiskClassificationEngine::computeTableRows(f, noLedger, metrics)),
               (QStringList{QStringLiteral("neg"), QStringLiteral("n90")}));  // still lowest first
     f.rateBracket = -1;
     f.zone = QStringLiteral("All Zones");
-    EXPECT_EQ(idsOf(RiskClassificationEngine::computeTableRows(f, noLedger, metrics)), QStringList{QStringLiteral("all")});
+    EXPECT_EQ(engineTestIdsOf(RiskClassificationEngine::computeTableRows(f, noLedger, metrics)), QStringList{QStringLiteral("all")});
 }
 
 TEST(RiskEngine, CardTypeRowsApportionEachEntryByItsCards)
@@ -267,23 +267,23 @@ TEST(RiskEngine, CardTypeRowsApportionEachEntryByItsCards)
     const QString a = QStringLiteral("a");
     const std::vector<ShopTransaction> ledger{
         // "T-500" and "500" both count as 500: 5 of 5 cards.
-        entry(a, at(2026, 3, 2), 1000, 500, KivCounts{{QStringLiteral("T-500"), 3}, {QStringLiteral("500"), 2}}),
+        engineTestEntry(a, engineTestAt(2026, 3, 2), 1000, 500, KivCounts{{QStringLiteral("T-500"), 3}, {QStringLiteral("500"), 2}}),
         // Older counts by value: 2 of 4 cards.
-        entry(a, at(2026, 3, 9), 3000, 3000, std::nullopt, CardCounts{{500, 2}, {1000, 2}}),
+        engineTestEntry(a, engineTestAt(2026, 3, 9), 3000, 3000, std::nullopt, CardCounts{{500, 2}, {1000, 2}}),
         // A sale of 0 carrying the type: nothing.
-        entry(a, at(2026, 4, 1), 0, 0, KivCounts{{QStringLiteral("T-500"), 1}}),
+        engineTestEntry(a, engineTestAt(2026, 4, 1), 0, 0, KivCounts{{QStringLiteral("T-500"), 1}}),
         // "Card 1000" is a 1000.
-        entry(a, at(2026, 5, 1), 4000, 1000, KivCounts{{QStringLiteral("Card 1000"), 4}}),
+        engineTestEntry(a, engineTestAt(2026, 5, 1), 4000, 1000, KivCounts{{QStringLiteral("Card 1000"), 4}}),
         // Last year, a credit sale: not counted.
-        entry(a, at(2025, 3, 1), 900, 0, KivCounts{{QStringLiteral("T-500"), 9}}),
-        entry(a, at(2026, 3, 3), 700, 0, KivCounts{{QStringLiteral("T-500"), 7}}, {}, TransactionType::creditSale),
+        engineTestEntry(a, engineTestAt(2025, 3, 1), 900, 0, KivCounts{{QStringLiteral("T-500"), 9}}),
+        engineTestEntry(a, engineTestAt(2026, 3, 3), 700, 0, KivCounts{{QStringLiteral("T-500"), 7}}, {}, TransactionType::creditSale),
         // Free cards of any date, apportioned: half of 400 to each type.
-        entry(a, at(2024, 1, 1), 0, 0, KivCounts{{QStringLiteral("T-500"), 1}, {QStringLiteral("T-1000"), 1}}, {},
+        engineTestEntry(a, engineTestAt(2024, 1, 1), 0, 0, KivCounts{{QStringLiteral("T-500"), 1}, {QStringLiteral("T-1000"), 1}}, {},
               TransactionType::promotion, 400),
     };
     const ShopLedgerIndex index(ledger);
-    const ShopRiskMetricsList metrics = metricsOf({{shop(a), figures(8000, 4500, {{3, 4000}, {5, 4000}}, {}, 400)},
-                                                   {shop(QStringLiteral("idle")), ShopFinancials{}}});
+    const ShopRiskMetricsList metrics = metricsOf({{engineTestShop(a), engineTestFigures(8000, 4500, {{3, 4000}, {5, 4000}}, {}, 400)},
+                                                   {engineTestShop(QStringLiteral("idle")), ShopFinancials{}}});
 
     std::vector<ShopRiskRow> rows = RiskClassificationEngine::computeTableRows(filter(500), index, metrics);
     ASSERT_EQ(rows.size(), 2u);
@@ -333,7 +333,7 @@ TEST(RiskEngine, CardCountsByFaceValue)
     };
     std::vector<ShopTransaction> ledger;
     for (const Case& c : cases) {
-        const ShopTransaction t = entry(QStringLiteral("s"), kNow, 100, 0, c.kiv, c.legacy);
+        const ShopTransaction t = engineTestEntry(QStringLiteral("s"), kNow, 100, 0, c.kiv, c.legacy);
         EXPECT_EQ(countForDenom(t, c.denomination), c.count);
         EXPECT_EQ(totalQty(t), c.total);
         ledger.push_back(t);
@@ -350,10 +350,10 @@ TEST(RiskEngine, CardCountsByFaceValue)
 TEST(RiskEngine, ExportRowsHoldEveryShopWithItsTexts)
 {
     const ShopRiskMetricsList metrics = metricsOf({
-        {shop(QStringLiteral("idle")), ShopFinancials{}},
-        {shop(QStringLiteral("owes")), figures(8000, 1000, {{2, 3000.4}, {6, 4999.5}}, {}, 250)},
-        {shop(QStringLiteral("over")), figures(100, 150, {{1, 100}})},
-        {shop(QStringLiteral("back")), figures(-1500, 0)},
+        {engineTestShop(QStringLiteral("idle")), ShopFinancials{}},
+        {engineTestShop(QStringLiteral("owes")), engineTestFigures(8000, 1000, {{2, 3000.4}, {6, 4999.5}}, {}, 250)},
+        {engineTestShop(QStringLiteral("over")), engineTestFigures(100, 150, {{1, 100}})},
+        {engineTestShop(QStringLiteral("back")), engineTestFigures(-1500, 0)},
     });
     const std::vector<ShopRiskExportRow> rows = RiskClassificationEngine::computeExportRows(-1, metrics);
     ASSERT_EQ(rows.size(), 4u);
@@ -382,7 +382,7 @@ TEST(RiskEngine, GroupedPassEqualsAScanPerShop)
                             QStringLiteral("T-2000"), QStringLiteral("Gold")};
     std::vector<Shop> shops;
     for (int s = 0; s < 12; ++s)
-        shops.push_back(shop(QStringLiteral("s%1").arg(s), QStringLiteral("Z%1").arg(s % 3)));
+        shops.push_back(engineTestShop(QStringLiteral("s%1").arg(s), QStringLiteral("Z%1").arg(s % 3)));
     std::vector<ShopTransaction> ledger;
     for (int i = 0; i < 3000; ++i) {
         KivCounts kiv;
@@ -393,8 +393,8 @@ TEST(RiskEngine, GroupedPassEqualsAScanPerShop)
             legacy.set(std::int64_t(random.bounded(2) == 0 ? 500 : 1000), random.bounded(1, 5));
         const TransactionType type = TransactionType(random.bounded(3));
         const double total = double(random.bounded(-200, 5000));
-        ledger.push_back(entry(QStringLiteral("s%1").arg(random.bounded(14)),  // two shops not listed
-                               at(int(random.bounded(2025, 2027)), int(random.bounded(1, 13)), int(random.bounded(1, 28))),
+        ledger.push_back(engineTestEntry(QStringLiteral("s%1").arg(random.bounded(14)),  // two shops not listed
+                               engineTestAt(int(random.bounded(2025, 2027)), int(random.bounded(1, 13)), int(random.bounded(1, 28))),
                                total, double(random.bounded(0, 5000)),
                                random.bounded(5) == 0 ? std::nullopt : std::optional<KivCounts>(kiv), legacy, type,
                                double(random.bounded(0, 900))));
@@ -402,7 +402,7 @@ TEST(RiskEngine, GroupedPassEqualsAScanPerShop)
     const ShopLedgerIndex index(ledger);
     std::vector<ShopFinancials> financials;
     for (int s = 0; s < 12; ++s)
-        financials.push_back(figures(double(s * 100 - 300), double(s * 40), {{s % 12 + 1, 100.0 + s}}, {}, 10.0 * s));
+        financials.push_back(engineTestFigures(double(s * 100 - 300), double(s * 40), {{s % 12 + 1, 100.0 + s}}, {}, 10.0 * s));
     const ShopRiskMetricsList metrics =
         RiskClassificationEngine::buildShopMetrics(shops, financials, kNow.toMSecsSinceEpoch() * 1000);
 
@@ -416,7 +416,7 @@ TEST(RiskEngine, GroupedPassEqualsAScanPerShop)
                 for (int mo = month == 0 ? 1 : month; mo <= (month == 0 ? 12 : month); ++mo) {
                     double ms = 0, mc = 0;
                     for (const ShopTransaction& t : ledger) {
-                        if (t.shopId != m.shop.id || t.type != TransactionType::sale || t.date.date().year() != kYear ||
+                        if (t.shopId != m.shop.id || t.type != TransactionType::sale || t.date.date().year() != kEngineTestYear ||
                             t.date.date().month() != mo)
                             continue;
                         const std::int64_t n = countForDenom(t, d);
@@ -465,7 +465,7 @@ TEST(RiskEngine, GroupedPassEqualsAScanPerShop)
 TEST(RiskEngine, TableModelCellsAndMovesByShopId)
 {
     const auto row = [](const QString& id, double sales, double pct, double due, double free, BestWorstMonths months = {}) {
-        return ShopRiskRow{.shop = shop(id),
+        return ShopRiskRow{.shop = engineTestShop(id),
                            .totalSales = sales,
                            .repaymentPct = pct,
                            .totalDue = due,

@@ -33,7 +33,7 @@ const AppStrings ar(QStringLiteral("ar"));
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-QDateTime at(int year, int month, int day, int hour = 12) { return QDateTime(QDate(year, month, day), QTime(hour, 0)); }
+QDateTime rulesTestAt(int year, int month, int day, int hour = 12) { return QDateTime(QDate(year, month, day), QTime(hour, 0)); }
 
 std::vector<AnnualLedgerRow> emptyLedger()
 {
@@ -153,11 +153,11 @@ TEST(AnalyticsTablesGeneral, MonthsHighlightTheirFiguresAndSummariesCountActiveM
     ledger[2].dues = -50;      // Mar: negative dues, highlighted and active
     ledger[3].income = 100;    // Apr: a loss
     const GeneralPerformanceMatrix m =
-        matrixOf(ledger, {expense(ExpenseType::rent, 300, at(2026, 1, 5)),
-                          expense(ExpenseType::internet, 200.5, at(2026, 1, 31, 23)),
-                          expense(ExpenseType::salaries, 250, at(2026, 4, 1, 0)),
-                          expense(ExpenseType::rent, 999, at(2025, 1, 5)),     // another year
-                          expense(ExpenseType::rent, 999, at(2027, 4, 5))});
+        matrixOf(ledger, {expense(ExpenseType::rent, 300, rulesTestAt(2026, 1, 5)),
+                          expense(ExpenseType::internet, 200.5, rulesTestAt(2026, 1, 31, 23)),
+                          expense(ExpenseType::salaries, 250, rulesTestAt(2026, 4, 1, 0)),
+                          expense(ExpenseType::rent, 999, rulesTestAt(2025, 1, 5)),     // another year
+                          expense(ExpenseType::rent, 999, rulesTestAt(2027, 4, 5))});
     const int rent = 3 + int(ExpenseType::rent);
     const int internet = 3 + int(ExpenseType::internet);
     const int salaries = 3 + int(ExpenseType::salaries);
@@ -196,7 +196,7 @@ TEST(AnalyticsTablesGeneral, MonthsHighlightTheirFiguresAndSummariesCountActiveM
 
     std::vector<AnnualLedgerRow> loss = emptyLedger();
     loss[0].income = 10;
-    EXPECT_EQ(matrixOf(loss, {expense(ExpenseType::rent, 30, at(2026, 1, 5))}).totals[18],
+    EXPECT_EQ(matrixOf(loss, {expense(ExpenseType::rent, 30, rulesTestAt(2026, 1, 5))}).totals[18],
               (PerformanceCell{"-20", MatrixTone::sumNetLoss}));
 }
 
@@ -357,9 +357,9 @@ const QString kOut = QStringLiteral("expense");
 TEST(AnalyticsTablesDetailed, FilterKeepsTheMonthAndTypeInInputOrder)
 {
     const std::vector<AnalyticsRow> rows{
-        row("a", at(2025, 3, 31, 23), kIn, 10),  row("b", at(2025, 3, 2), kOut, 5),
-        row("c", at(2025, 2, 28), kIn, 7),        row("d", at(2025, 3, 1, 0), kIn, 1),
-        row("e", at(2024, 3, 10), kIn, 1),
+        row("a", rulesTestAt(2025, 3, 31, 23), kIn, 10),  row("b", rulesTestAt(2025, 3, 2), kOut, 5),
+        row("c", rulesTestAt(2025, 2, 28), kIn, 7),        row("d", rulesTestAt(2025, 3, 1, 0), kIn, 1),
+        row("e", rulesTestAt(2024, 3, 10), kIn, 1),
     };
     using F = TransactionTypeFilter;
     EXPECT_EQ(DetailedTransactions::filter(rows, 3, 2025, F::all), (std::vector<std::size_t>{0, 1, 3}));
@@ -414,18 +414,18 @@ TEST(AnalyticsTablesDetailed, StripAndRowTexts)
     for (const auto& [value, text] : strip)
         EXPECT_EQ(DetailedTransactions::stripText(value), text) << value;
 
-    EXPECT_EQ(DetailedTransactions::amountText(row("i", at(2025, 1, 1), kIn, 99.5)), lrm + "+99.5");
-    EXPECT_EQ(DetailedTransactions::amountText(row("r", at(2025, 1, 1), kIn, -12.5)), lrm + minus + "12.5");
-    EXPECT_EQ(DetailedTransactions::amountText(row("x", at(2025, 1, 1), kOut, 40)), lrm + minus + "40");
-    EXPECT_EQ(DetailedTransactions::amountText(row("x", at(2025, 1, 1), kOut, -40)), lrm + minus + "40");
+    EXPECT_EQ(DetailedTransactions::amountText(row("i", rulesTestAt(2025, 1, 1), kIn, 99.5)), lrm + "+99.5");
+    EXPECT_EQ(DetailedTransactions::amountText(row("r", rulesTestAt(2025, 1, 1), kIn, -12.5)), lrm + minus + "12.5");
+    EXPECT_EQ(DetailedTransactions::amountText(row("x", rulesTestAt(2025, 1, 1), kOut, 40)), lrm + minus + "40");
+    EXPECT_EQ(DetailedTransactions::amountText(row("x", rulesTestAt(2025, 1, 1), kOut, -40)), lrm + minus + "40");
 
-    EXPECT_EQ(DetailedTransactions::descriptionText(row("a", at(2025, 1, 1), kIn, 1, "Manual Income", {}, QString())),
+    EXPECT_EQ(DetailedTransactions::descriptionText(row("a", rulesTestAt(2025, 1, 1), kIn, 1, "Manual Income", {}, QString())),
               QStringLiteral("—"));
-    EXPECT_EQ(DetailedTransactions::descriptionText(row("a", at(2025, 1, 1), kIn, 1, "Manual Income", "Gift", "cash")),
+    EXPECT_EQ(DetailedTransactions::descriptionText(row("a", rulesTestAt(2025, 1, 1), kIn, 1, "Manual Income", "Gift", "cash")),
               QStringLiteral("Gift — cash"));
 
-    EXPECT_EQ(DetailedTransactions::dateText(at(2025, 3, 5), en), QStringLiteral("5 Mar 2025"));
-    EXPECT_EQ(DetailedTransactions::dateText(at(2025, 3, 5), ar), QStringLiteral("5 مارس 2025"));
+    EXPECT_EQ(DetailedTransactions::dateText(rulesTestAt(2025, 3, 5), en), QStringLiteral("5 Mar 2025"));
+    EXPECT_EQ(DetailedTransactions::dateText(rulesTestAt(2025, 3, 5), ar), QStringLiteral("5 مارس 2025"));
 
     EXPECT_EQ(DetailedTransactions::localizedCategory("Labour", ar), QStringLiteral("العمالة"));
     EXPECT_EQ(DetailedTransactions::localizedCategory("Shop Sale", ar), ar.catShopSale());
@@ -436,8 +436,8 @@ TEST(AnalyticsTablesDetailed, StripAndRowTexts)
 TEST(AnalyticsTablesDetailed, ModelFollowsTheRowsByIdWithoutAReset)
 {
     DetailedTransactionsModel model;
-    const AnalyticsRow a = row("a", at(2025, 3, 5, 9), kIn, 1000000.25, "Shop Sale", "North");
-    const AnalyticsRow b = row("b", at(2025, 3, 4, 8), kOut, 40, "Labour", {});
+    const AnalyticsRow a = row("a", rulesTestAt(2025, 3, 5, 9), kIn, 1000000.25, "Shop Sale", "North");
+    const AnalyticsRow b = row("b", rulesTestAt(2025, 3, 4, 8), kOut, 40, "Labour", {});
     model.setRows({a, b});
     ASSERT_EQ(model.rowCount(), 2);
     ASSERT_EQ(model.columnCount(), 6);
@@ -454,7 +454,7 @@ TEST(AnalyticsTablesDetailed, ModelFollowsTheRowsByIdWithoutAReset)
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-    const AnalyticsRow c = row("c", at(2025, 3, 6, 10), kIn, 5, "Manual Income", "Gift", "cash");
+    const AnalyticsRow c = row("c", rulesTestAt(2025, 3, 6, 10), kIn, 5, "Manual Income", "Gift", "cash");
     model.setRows({c, a, b});  // a new income on top
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(inserts.count(), 1);
@@ -475,7 +475,7 @@ TEST(AnalyticsTablesDetailed, ModelDiffKeepsBothEndsAndReachesTheNewOrder)
     const auto rowsOf = [](const QString& keys, const QString& changed = {}) {
         std::vector<AnalyticsRow> rows;
         for (const QChar k : keys)
-            rows.push_back(row(QString(k), at(2025, 3, 5), kIn, changed.contains(k) ? 2 : 1));
+            rows.push_back(row(QString(k), rulesTestAt(2025, 3, 5), kIn, changed.contains(k) ? 2 : 1));
         return rows;
     };
     struct Case {
@@ -524,8 +524,8 @@ TEST(AnalyticsTablesDetailed, ModelDiffKeepsBothEndsAndReachesTheNewOrder)
 
 TEST(AnalyticsTablesDetailed, PreparedMonthHoldsTheFilteredRowsAndTheirStrip)
 {
-    const std::vector<AnalyticsRow> rows{row("a", at(2025, 3, 31, 23), kIn, 10), row("b", at(2025, 3, 2), kOut, 5),
-                                         row("c", at(2025, 2, 28), kIn, 7), row("d", at(2025, 3, 1, 0), kIn, 1)};
+    const std::vector<AnalyticsRow> rows{row("a", rulesTestAt(2025, 3, 31, 23), kIn, 10), row("b", rulesTestAt(2025, 3, 2), kOut, 5),
+                                         row("c", rulesTestAt(2025, 2, 28), kIn, 7), row("d", rulesTestAt(2025, 3, 1, 0), kIn, 1)};
     const std::vector<int> months{3, 3, 2, 3};
     const PreparedMonth income =
         DetailedTransactions::prepareMonth(rows, months, 2025, MonthStepper{3, 2025}, TransactionTypeFilter::income);
@@ -558,10 +558,10 @@ nlohmann::json readWorkbook(const QString& path)
 TEST(AnalyticsTablesDetailed, ExportHoldsTheWholeYearAndReadsBack)
 {
     const std::vector<AnalyticsRow> rows{
-        row("s", at(2025, 12, 1, 9), kIn, 99.5, "Shop Sale", "North shop"),
-        row("r", at(2025, 7, 3, 10), kIn, -12.5, "Shop Sale", "=cmd"),  // a return
-        row("m", at(2025, 3, 2, 11), kIn, 1000000.25, "Manual Income", "Gift", "not exported"),
-        row("e", at(2025, 1, 4, 8), kOut, 40, "Rent", {}),
+        row("s", rulesTestAt(2025, 12, 1, 9), kIn, 99.5, "Shop Sale", "North shop"),
+        row("r", rulesTestAt(2025, 7, 3, 10), kIn, -12.5, "Shop Sale", "=cmd"),  // a return
+        row("m", rulesTestAt(2025, 3, 2, 11), kIn, 1000000.25, "Manual Income", "Gift", "not exported"),
+        row("e", rulesTestAt(2025, 1, 4, 8), kOut, 40, "Rent", {}),
     };
     EXPECT_EQ(DetailedTransactions::exportTitle(2025), QStringLiteral("Financial_Ledger_2025"));
     const ExportRows exported = DetailedTransactions::exportRows(rows);

@@ -12,8 +12,8 @@ using namespace kiv::test;
 
 namespace {
 
-constexpr std::int64_t kGb = 1'073'741'824;
-const char* const kFixedZone = "Asia/Riyadh";  // UTC+3 all year
+constexpr std::int64_t kAccountingTestGb = 1'073'741'824;
+const char* const kAccountingTestFixedZone = "Asia/Riyadh";  // UTC+3 all year
 
 const QString kSnapshots = QStringLiteral(
     "SELECT interface_name, friendly_name, zone, snapshot_at, live_users, total_gb FROM modem_snapshots "
@@ -25,7 +25,7 @@ const QString kHourly = QStringLiteral("SELECT server, friendly_name, hour_epoch
                                        "ORDER BY hour_epoch, server");
 const QString kDailyUsers = QStringLiteral("SELECT date, username FROM daily_unique_users ORDER BY date, username");
 
-std::int64_t localSeconds(int y, int mo, int d, int h, int mi = 0)
+std::int64_t accountingTestLocalSeconds(int y, int mo, int d, int h, int mi = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi)).toSecsSinceEpoch();
 }
@@ -34,14 +34,14 @@ std::int64_t localSeconds(int y, int mo, int d, int h, int mi = 0)
 
 TEST_F(FleetTest, SnapshotsAtInitThenEveryFiveMinutesNeverBeforeInit)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kAccountingTestFixedZone);
     setLocalTime(2025, 6, 10, 14, 0);
     const auto live = [](std::int64_t bytesIn) {
         return std::vector<ActiveSession>{session({.id = "*1", .nasPortId = "ether2", .bytesIn = bytesIn}),
-                                          session({.id = "*2", .nasPortId = "ether3", .bytesOut = kGb / 2})};
+                                          session({.id = "*2", .nasPortId = "ether3", .bytesOut = kAccountingTestGb / 2})};
     };
     QSignalSpy revisions(&fleet(), &ModemFleetService::revisionChanged);
-    fleet().updateRealSessions(live(kGb));
+    fleet().updateRealSessions(live(kAccountingTestGb));
     EXPECT_EQ(fleet().revision(), 0);
     EXPECT_EQ(fleet().pendingJobs(), 0);
 
@@ -52,12 +52,12 @@ TEST_F(FleetTest, SnapshotsAtInitThenEveryFiveMinutesNeverBeforeInit)
                                                QStringLiteral("ether3|ETHER 3|Hotspot Server|%1|1|0.5").arg(t0)}));
 
     fakeClock().advanceMs((4 * 60 + 59) * 1000);
-    fleet().updateRealSessions(live(2 * kGb));
+    fleet().updateRealSessions(live(2 * kAccountingTestGb));
     EXPECT_EQ(fleet().revision(), 1);
     EXPECT_EQ(rowsOf(kSnapshots).size(), 2);
 
     fakeClock().advanceMs(1000);
-    fleet().updateRealSessions(live(2 * kGb));
+    fleet().updateRealSessions(live(2 * kAccountingTestGb));
     EXPECT_EQ(fleet().revision(), 2);
     EXPECT_EQ(revisions.count(), 2);
     EXPECT_EQ(rowsOf(kSnapshots).mid(2),
@@ -67,7 +67,7 @@ TEST_F(FleetTest, SnapshotsAtInitThenEveryFiveMinutesNeverBeforeInit)
 
 TEST_F(FleetTest, WirelessSnapshotsCoverTheRegisteredInterfacesAtOnce)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kAccountingTestFixedZone);
     setLocalTime(2025, 6, 10, 14, 0);
     fleet().init(db());
     fleet().updateKnownHotspotServers({routerRow({{"name", "hs-lobby"}, {"interface", "ether2"}})});
@@ -91,7 +91,7 @@ TEST_F(FleetTest, WirelessSnapshotsCoverTheRegisteredInterfacesAtOnce)
 
 TEST_F(FleetTest, SessionBytesAddToTheirAccessPointsHour)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kAccountingTestFixedZone);
     setLocalTime(2025, 6, 10, 14, 10);
     sync(AnalyticsDatabase(db()).createSessionCompletionsTable());
     fleet().init(db());
@@ -102,7 +102,7 @@ TEST_F(FleetTest, SessionBytesAddToTheirAccessPointsHour)
                                     session({.id = "*7", .server = "hotspot1", .bytesIn = bytesIn, .bytesOut = bytesOut})});
         fakeClock().advanceMs(15'000);
     };
-    const std::int64_t hour = localSeconds(2025, 6, 10, 14);
+    const std::int64_t hour = accountingTestLocalSeconds(2025, 6, 10, 14);
     poll(500'000'000, 0);  // first sighting: nothing
     EXPECT_TRUE(rowsOf(kHourly).isEmpty());
     poll(500'000'000 + 104'857'600, 0);
@@ -113,13 +113,13 @@ TEST_F(FleetTest, SessionBytesAddToTheirAccessPointsHour)
 
     // A session that left and came back starts from a fresh baseline.
     fleet().updateRealSessions({});
-    poll(kGb, 0);
+    poll(kAccountingTestGb, 0);
     EXPECT_EQ(rowsOf(kHourly), QStringList{QStringLiteral("ether2|ETHER 2|%1|0.1953125").arg(hour)});
 }
 
 TEST_F(FleetTest, RunningSessionsAreSeededOncePerHour)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kAccountingTestFixedZone);
     setLocalTime(2025, 6, 10, 14, 20);
     fleet().init(db());
     fleet().updateAlias(QStringLiteral("ether2"), QStringLiteral("Lobby"), QString(), QString());
@@ -127,45 +127,45 @@ TEST_F(FleetTest, RunningSessionsAreSeededOncePerHour)
     const auto poll = [&](std::int64_t bytesIn) {
         fleet().updateRealSessions(
             {session({.id = "*1", .nasPortId = "ether2", .bytesIn = bytesIn, .loginTime = login}),
-             session({.id = "*2", .nasPortId = "ether3", .bytesIn = kGb, .loginTime = fakeClock().now()})});
+             session({.id = "*2", .nasPortId = "ether3", .bytesIn = kAccountingTestGb, .loginTime = fakeClock().now()})});
     };
-    poll(4 * kGb);  // the first update after init seeds nothing
+    poll(4 * kAccountingTestGb);  // the first update after init seeds nothing
     EXPECT_TRUE(rowsOf(kSeeded).isEmpty());
 
-    poll(4 * kGb);  // 10:00 to 13:00, the hour before the current one: 1 GB each
+    poll(4 * kAccountingTestGb);  // 10:00 to 13:00, the hour before the current one: 1 GB each
     QStringList expected;
     for (int h = 10; h <= 13; ++h)
-        expected << QStringLiteral("ether2|Lobby|%1|1|1.0").arg(localSeconds(2025, 6, 10, h));
+        expected << QStringLiteral("ether2|Lobby|%1|1|1.0").arg(accountingTestLocalSeconds(2025, 6, 10, h));
     EXPECT_EQ(rowsOf(kSeeded), expected);
 
     fakeClock().advanceMs(60'000);
-    poll(10 * kGb);  // the same hour: no second seeding
+    poll(10 * kAccountingTestGb);  // the same hour: no second seeding
     EXPECT_EQ(rowsOf(kSeeded), expected);
 
     setLocalTime(2025, 6, 10, 15, 1);
-    poll(10 * kGb);  // a new hour: the rows are replaced, 14:00 joins
+    poll(10 * kAccountingTestGb);  // a new hour: the rows are replaced, 14:00 joins
     expected.clear();
     for (int h = 10; h <= 14; ++h)
-        expected << QStringLiteral("ether2|Lobby|%1|1|2.0").arg(localSeconds(2025, 6, 10, h));
+        expected << QStringLiteral("ether2|Lobby|%1|1|2.0").arg(accountingTestLocalSeconds(2025, 6, 10, h));
     EXPECT_EQ(rowsOf(kSeeded), expected);
 
     // The same hour of the next day seeds again.
     setLocalTime(2025, 6, 11, 15, 1);
-    poll(10 * kGb);
+    poll(10 * kAccountingTestGb);
     EXPECT_EQ(rowsOf(kSeeded).size(), 29);  // 10:00 yesterday to 14:00 today
 }
 
 TEST_F(FleetTest, SeedingInTheFirstHourOfTheDayEndsAtMidnight)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kAccountingTestFixedZone);
     setLocalTime(2025, 6, 11, 0, 30);
     fleet().init(db());
     const QDateTime login(QDate(2025, 6, 10), QTime(22, 10));
     for (int i = 0; i < 2; ++i)
-        fleet().updateRealSessions({session({.id = "*1", .nasPortId = "ether2", .bytesIn = 3 * kGb, .loginTime = login})});
-    EXPECT_EQ(rowsOf(kSeeded), (QStringList{QStringLiteral("ether2|ETHER 2|%1|1|1.0").arg(localSeconds(2025, 6, 10, 22)),
-                                            QStringLiteral("ether2|ETHER 2|%1|1|1.0").arg(localSeconds(2025, 6, 10, 23)),
-                                            QStringLiteral("ether2|ETHER 2|%1|1|1.0").arg(localSeconds(2025, 6, 11, 0))}));
+        fleet().updateRealSessions({session({.id = "*1", .nasPortId = "ether2", .bytesIn = 3 * kAccountingTestGb, .loginTime = login})});
+    EXPECT_EQ(rowsOf(kSeeded), (QStringList{QStringLiteral("ether2|ETHER 2|%1|1|1.0").arg(accountingTestLocalSeconds(2025, 6, 10, 22)),
+                                            QStringLiteral("ether2|ETHER 2|%1|1|1.0").arg(accountingTestLocalSeconds(2025, 6, 10, 23)),
+                                            QStringLiteral("ether2|ETHER 2|%1|1|1.0").arg(accountingTestLocalSeconds(2025, 6, 11, 0))}));
 }
 
 TEST_F(FleetTest, SeedingOnADaylightSavingDayCountsRealHours)
@@ -182,7 +182,7 @@ TEST_F(FleetTest, SeedingOnADaylightSavingDayCountsRealHours)
     setLocalTime(2025, 3, 30, 3, 30);
     const QDateTime login(QDate(2025, 3, 30), QTime(0, 10));
     fleet().updateRealSessions(
-        {session({.id = "*1", .user = "night", .nasPortId = "ether2", .bytesIn = 2 * kGb, .loginTime = login})});
+        {session({.id = "*1", .user = "night", .nasPortId = "ether2", .bytesIn = 2 * kAccountingTestGb, .loginTime = login})});
     const auto utc = [](int day, int hour) {
         return QDateTime(QDate(2025, 3, day), QTime(hour, 0), QTimeZone::utc()).toSecsSinceEpoch();
     };
@@ -192,7 +192,7 @@ TEST_F(FleetTest, SeedingOnADaylightSavingDayCountsRealHours)
 
 TEST_F(FleetTest, DailyUsersAreWrittenOncePerDayAndName)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kAccountingTestFixedZone);
     setLocalTime(2025, 6, 10, 23, 58);
     fleet().init(db());
     const std::vector<ActiveSession> live = {
@@ -215,7 +215,7 @@ TEST_F(FleetTest, DailyUsersAreWrittenOncePerDayAndName)
 
 TEST_F(FleetTest, ADailyUserThatFailedIsTriedAgainNextCycle)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kAccountingTestFixedZone);
     setLocalTime(2025, 6, 10, 12, 0);
     runJob(db(), [](DbSession& s) {
         s.customStatement(QStringLiteral("CREATE TABLE gate (open INTEGER)"));

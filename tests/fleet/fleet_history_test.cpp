@@ -10,14 +10,14 @@ using namespace kiv::test;
 
 namespace {
 
-const char* const kFixedZone = "Asia/Riyadh";  // UTC+3 all year
+const char* const kHistoryTestFixedZone = "Asia/Riyadh";  // UTC+3 all year
 
-std::int64_t localSeconds(int y, int mo, int d, int h, int mi = 0)
+std::int64_t historyTestLocalSeconds(int y, int mo, int d, int h, int mi = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi)).toSecsSinceEpoch();
 }
 
-QDateTime local(int y, int mo, int d, int h = 0, int mi = 0)
+QDateTime historyTestLocal(int y, int mo, int d, int h = 0, int mi = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi));
 }
@@ -58,9 +58,9 @@ protected:
 
 TEST_F(FleetHistoryTest, WithoutDatabaseOrRowsEverythingIsEmpty)
 {
-    ScopedTimeZone zone(kFixedZone);
-    const QDateTime from = local(2025, 3, 1);
-    const QDateTime to = local(2025, 4, 1);
+    ScopedTimeZone zone(kHistoryTestFixedZone);
+    const QDateTime from = historyTestLocal(2025, 3, 1);
+    const QDateTime to = historyTestLocal(2025, 4, 1);
     const FleetBucketsRequest request{.bucketCount = 3, .flags = {false, true, false}, .start = from, .end = to};
     // No database attached.
     EXPECT_EQ(sync(history().getCalendarPeriodStats(from, to)), GdPeriodStats{});
@@ -80,9 +80,9 @@ TEST_F(FleetHistoryTest, WithoutDatabaseOrRowsEverythingIsEmpty)
 
 TEST_F(FleetHistoryTest, PeriodFiguresCountEachHourOnceUnderOneKey)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kHistoryTestFixedZone);
     attach();
-    const std::int64_t h10 = localSeconds(2025, 3, 5, 10);
+    const std::int64_t h10 = historyTestLocalSeconds(2025, 3, 5, 10);
     // Hour 10: the volume of session_completions (stored under hs-ether2) beats the counter rise.
     hourGb("hs-ether2", h10, 5.0);
     snapshot("ether2", "Lobby", h10 + 300, 4, 1.0);
@@ -99,7 +99,7 @@ TEST_F(FleetHistoryTest, PeriodFiguresCountEachHourOnceUnderOneKey)
     user("2025-03-06", "u1");
     user("2025-04-02", "late");
 
-    const GdPeriodStats stats = sync(history().getCalendarPeriodStats(local(2025, 3, 5), local(2025, 3, 7)));
+    const GdPeriodStats stats = sync(history().getCalendarPeriodStats(historyTestLocal(2025, 3, 5), historyTestLocal(2025, 3, 7)));
     EXPECT_EQ(stats.uniqueUsers, 2);
     EXPECT_NEAR(stats.totalGb, 5.0 + 0.7 + 0.5, 1e-9);
     ASSERT_EQ(stats.apGb.size(), 2u);
@@ -112,16 +112,16 @@ TEST_F(FleetHistoryTest, PeriodFiguresCountEachHourOnceUnderOneKey)
     runJob(db(), [](DbSession& s) { s.customStatement(QStringLiteral("DROP TABLE session_completions")); });
     runJob(db(), [](DbSession& s) { s.customStatement(QStringLiteral("CREATE VIEW session_completions AS SELECT 1")); });
     LogCapture log;
-    EXPECT_EQ(sync(history().getCalendarPeriodStats(local(2025, 3, 5), local(2025, 3, 7))), GdPeriodStats{});
+    EXPECT_EQ(sync(history().getCalendarPeriodStats(historyTestLocal(2025, 3, 5), historyTestLocal(2025, 3, 7))), GdPeriodStats{});
     EXPECT_TRUE(log.contains(QStringLiteral("[ModemFleetService] getCalendarPeriodStats failed: ")));
 }
 
 TEST_F(FleetHistoryTest, TrendBucketsAndTheirFlags)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kHistoryTestFixedZone);
     attach();
-    const QDateTime day = local(2025, 3, 5);
-    snapshot("ether2", "Lobby", localSeconds(2025, 3, 5, 13, 30), 7, 1.0);
+    const QDateTime day = historyTestLocal(2025, 3, 5);
+    snapshot("ether2", "Lobby", historyTestLocalSeconds(2025, 3, 5, 13, 30), 7, 1.0);
     FleetBucketsRequest request{.bucketCount = 24,
                                 .flags = std::vector<bool>(24, false),
                                 .start = day,
@@ -144,7 +144,7 @@ TEST_F(FleetHistoryTest, TrendBucketsAndTheirFlags)
 
 TEST_F(FleetHistoryTest, MonthlyMatrixOfAYear)
 {
-    ScopedTimeZone zone(kFixedZone);
+    ScopedTimeZone zone(kHistoryTestFixedZone);
     runJob(db(), [](DbSession& s) {
         s.customStatement(QStringLiteral("INSERT INTO ap_mac_registry VALUES ('hs-ap1', 'AA:BB:CC:00:00:01', 0)"));
     });
@@ -152,11 +152,11 @@ TEST_F(FleetHistoryTest, MonthlyMatrixOfAYear)
     fleet().updateAlias(QStringLiteral("hs-ap1"), QStringLiteral("Cafe"), QStringLiteral("North"),
                         QStringLiteral("Main street"));
     for (int month = 1; month <= 6; ++month) {
-        hourGb("hs-ap1", localSeconds(2025, month, 15, 12), 10.0);
-        snapshot("ap1", "North", localSeconds(2025, month, 15, 12, 10), month, 0.0);
+        hourGb("hs-ap1", historyTestLocalSeconds(2025, month, 15, 12), 10.0);
+        snapshot("ap1", "North", historyTestLocalSeconds(2025, month, 15, 12, 10), month, 0.0);
     }
-    hourGb("ap2", localSeconds(2025, 12, 31, 23), 1.0);
-    hourGb("ap2", localSeconds(2026, 1, 1, 0), 50.0);  // the next year
+    hourGb("ap2", historyTestLocalSeconds(2025, 12, 31, 23), 1.0);
+    hourGb("ap2", historyTestLocalSeconds(2026, 1, 1, 0), 50.0);  // the next year
 
     const std::vector<ApMonthlyRow> rows = sync(history().buildMonthlyMatrix(2025));
     ASSERT_EQ(rows.size(), 2u);

@@ -26,7 +26,7 @@ std::string orderOf(const SyncTableSpec& spec)
     return order;
 }
 
-QStringList memberNames(const Json& object)
+QStringList snapshotTestMemberNames(const Json& object)
 {
     QStringList names;
     for (auto it = object.begin(); it != object.end(); ++it)
@@ -50,13 +50,13 @@ TEST(SyncSnapshot, ThePcsStateBecomesThePhonesWithItsTypes)
     phone.store.values().insert(QStringLiteral("net.kiv.telegram_bot_token"), QStringLiteral("t"));
 
     const Json snapshot = sync(LanSyncProtocol::exportFullSnapshot(7, pc.context));
-    EXPECT_EQ(memberNames(snapshot), (QStringList{"revision", "timestamp", "tables", "prefs", "vault"}));
+    EXPECT_EQ(snapshotTestMemberNames(snapshot), (QStringList{"revision", "timestamp", "tables", "prefs", "vault"}));
     EXPECT_EQ(snapshot["revision"], 7);
     EXPECT_EQ(snapshot["timestamp"], 1'710'000'000'000);
     QStringList tableOrder;
     for (const SyncTableSpec& spec : LanSyncProtocol::syncedTables())
         tableOrder << QString::fromStdString(spec.tableName);
-    EXPECT_EQ(memberNames(snapshot["tables"]), tableOrder);
+    EXPECT_EQ(snapshotTestMemberNames(snapshot["tables"]), tableOrder);
     EXPECT_EQ(snapshot["tables"]["modem_snapshots"].size(), 300u);
     EXPECT_EQ(snapshot["tables"]["modem_snapshots"][0]["id"], 310);  // highest first
     EXPECT_EQ(text(snapshot["tables"]["vouchers"][0]),

@@ -15,12 +15,12 @@ bool tableExists(AppDatabase& db, const QString& name)
     return countRows(db, QStringLiteral("sqlite_master"), QStringLiteral("type = 'table' AND name = ?"), {name}) == 1;
 }
 
-QDateTime at(std::int64_t seconds)
+QDateTime storeTestAt(std::int64_t seconds)
 {
     return fromEpochSeconds(seconds);
 }
 
-constexpr std::int64_t kHour = 1'700'000'000 / 3600 * 3600;
+constexpr std::int64_t kStoreTestHour = 1'700'000'000 / 3600 * 3600;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ TEST(AnalyticsStore, TablesAreCreatedByTheirFirstUseOnly)
     EXPECT_TRUE(tableExists(db, QStringLiteral("ap_mac_registry")));
 
     // A batch of zero volumes still creates its table.
-    sync(analytics.batchAddSessionHourlyGb({{QStringLiteral("hs-a"), QStringLiteral("A"), kHour, 0.0}}));
+    sync(analytics.batchAddSessionHourlyGb({{QStringLiteral("hs-a"), QStringLiteral("A"), kStoreTestHour, 0.0}}));
     EXPECT_TRUE(db.sessionCompletionsCreated());
     EXPECT_EQ(countRows(db, QStringLiteral("session_completions")), 0);
 
@@ -57,13 +57,13 @@ TEST(AnalyticsStore, HourlyVolumesAddOrReplaceAndSkipEmptyEntries)
 {
     AppDatabase db(dbFolder());
     AnalyticsDatabase analytics(db);
-    sync(analytics.batchAddSessionHourlyGb({{QStringLiteral("hs-a"), QStringLiteral("Old"), kHour, 0.5},
-                                            {QStringLiteral("hs-b"), QStringLiteral("B"), kHour, -1.0}}));
-    sync(analytics.batchAddSessionHourlyGb({{QStringLiteral("hs-a"), QStringLiteral("New"), kHour, 0.25}}));
+    sync(analytics.batchAddSessionHourlyGb({{QStringLiteral("hs-a"), QStringLiteral("Old"), kStoreTestHour, 0.5},
+                                            {QStringLiteral("hs-b"), QStringLiteral("B"), kStoreTestHour, -1.0}}));
+    sync(analytics.batchAddSessionHourlyGb({{QStringLiteral("hs-a"), QStringLiteral("New"), kStoreTestHour, 0.25}}));
     const QString rows = QStringLiteral("SELECT server, friendly_name, hour_epoch, session_gb FROM session_completions");
-    EXPECT_EQ(rowTexts(db, rows), QStringList{QStringLiteral("hs-a|New|%1|0.75").arg(kHour)});
-    sync(analytics.batchAddSessionHourlyGbReplace({{QStringLiteral("hs-a"), QStringLiteral("New"), kHour, 0.3}}));
-    EXPECT_EQ(rowTexts(db, rows), QStringList{QStringLiteral("hs-a|New|%1|0.3").arg(kHour)});
+    EXPECT_EQ(rowTexts(db, rows), QStringList{QStringLiteral("hs-a|New|%1|0.75").arg(kStoreTestHour)});
+    sync(analytics.batchAddSessionHourlyGbReplace({{QStringLiteral("hs-a"), QStringLiteral("New"), kStoreTestHour, 0.3}}));
+    EXPECT_EQ(rowTexts(db, rows), QStringList{QStringLiteral("hs-a|New|%1|0.3").arg(kStoreTestHour)});
 }
 
 TEST(AnalyticsStore, SnapshotWritersFollowTheirKindOfRow)
@@ -72,13 +72,13 @@ TEST(AnalyticsStore, SnapshotWritersFollowTheirKindOfRow)
     AnalyticsDatabase analytics(db);
     // Live and seeded rows; a later seeding replaces the earlier one.
     sync(analytics.insertModemSnapshot(QStringLiteral("live-ap"), QStringLiteral("Live"), QStringLiteral("Zone"), 4, 1.0,
-                                       0.5, at(kHour + 600)));
-    sync(analytics.upsertActiveSeederSnapshot(QStringLiteral("seed-ap"), QStringLiteral("S"), 2, 0.1, 0.1, at(kHour)));
-    sync(analytics.upsertActiveSeederSnapshot(QStringLiteral("seed-ap"), QStringLiteral("S"), 3, 0.2, 0.3, at(kHour)));
+                                       0.5, storeTestAt(kStoreTestHour + 600)));
+    sync(analytics.upsertActiveSeederSnapshot(QStringLiteral("seed-ap"), QStringLiteral("S"), 2, 0.1, 0.1, storeTestAt(kStoreTestHour)));
+    sync(analytics.upsertActiveSeederSnapshot(QStringLiteral("seed-ap"), QStringLiteral("S"), 3, 0.2, 0.3, storeTestAt(kStoreTestHour)));
     EXPECT_EQ(rowTexts(db, QStringLiteral("SELECT interface_name, zone, snapshot_at, live_users, total_gb FROM "
                                           "modem_snapshots ORDER BY id")),
-              (QStringList{QStringLiteral("live-ap|Zone|%1|4|1.5").arg(kHour + 600),
-                           QStringLiteral("seed-ap|ActiveSeed|%1|3|0.5").arg(kHour)}));
+              (QStringList{QStringLiteral("live-ap|Zone|%1|4|1.5").arg(kStoreTestHour + 600),
+                           QStringLiteral("seed-ap|ActiveSeed|%1|3|0.5").arg(kStoreTestHour)}));
 
     // Backfilled rows go in only where no live row is in the hour and none is at that second.
     struct Case {
@@ -87,32 +87,32 @@ TEST(AnalyticsStore, SnapshotWritersFollowTheirKindOfRow)
         bool written;
     };
     const std::vector<Case> cases{
-        {QStringLiteral("live-ap"), kHour, false},        // a live row later in the hour
-        {QStringLiteral("seed-ap"), kHour, true},         // seeded rows do not block
-        {QStringLiteral("seed-ap"), kHour, false},        // a backfilled row at that second
-        {QStringLiteral("seed-ap"), kHour + 1740, true},  // the hour's second row
+        {QStringLiteral("live-ap"), kStoreTestHour, false},        // a live row later in the hour
+        {QStringLiteral("seed-ap"), kStoreTestHour, true},         // seeded rows do not block
+        {QStringLiteral("seed-ap"), kStoreTestHour, false},        // a backfilled row at that second
+        {QStringLiteral("seed-ap"), kStoreTestHour + 1740, true},  // the hour's second row
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sync(analytics.insertBackfillSnapshotIfMissing(c.ap, QStringLiteral("Server: x"), at(kHour),
-                                                                 at(c.second), 7, c.second == kHour ? 0.0 : 2.0)),
+        EXPECT_EQ(sync(analytics.insertBackfillSnapshotIfMissing(c.ap, QStringLiteral("Server: x"), storeTestAt(kStoreTestHour),
+                                                                 storeTestAt(c.second), 7, c.second == kStoreTestHour ? 0.0 : 2.0)),
                   c.written)
             << c.ap.toStdString() << " " << c.second;
 
     const QString backfilled = QStringLiteral("SELECT live_users FROM modem_snapshots WHERE zone = 'Backfill' ORDER BY snapshot_at");
     runJob(db, [](DbSession& s) {
         s.customStatement(QStringLiteral("UPDATE modem_snapshots SET live_users = 3 WHERE zone = 'Backfill' AND snapshot_at = ?"),
-                          {kHour + 1740});
+                          {kStoreTestHour + 1740});
     });
-    sync(analytics.raiseBackfillLiveUsers(QStringLiteral("seed-ap"), at(kHour), 5));
+    sync(analytics.raiseBackfillLiveUsers(QStringLiteral("seed-ap"), storeTestAt(kStoreTestHour), 5));
     EXPECT_EQ(rowTexts(db, backfilled), (QStringList{QStringLiteral("7"), QStringLiteral("5")}));
-    sync(analytics.updateBackfillLiveUsers(QStringLiteral("seed-ap"), at(kHour), 1));
+    sync(analytics.updateBackfillLiveUsers(QStringLiteral("seed-ap"), storeTestAt(kStoreTestHour), 1));
     EXPECT_EQ(rowTexts(db, backfilled), (QStringList{QStringLiteral("1"), QStringLiteral("1")}));
 
     // Pruning keeps a row exactly at the cut-off.
-    EXPECT_EQ(sync(analytics.pruneOldSnapshots(at(kHour + 1))), 2);
+    EXPECT_EQ(sync(analytics.pruneOldSnapshots(storeTestAt(kStoreTestHour + 1))), 2);
     EXPECT_EQ(rowTexts(db, QStringLiteral("SELECT snapshot_at FROM modem_snapshots ORDER BY snapshot_at")),
-              (QStringList{QString::number(kHour + 600), QString::number(kHour + 1740)}));
-    EXPECT_EQ(sync(analytics.pruneOldSnapshots(at(kHour + 600))), 0);
+              (QStringList{QString::number(kStoreTestHour + 600), QString::number(kStoreTestHour + 1740)}));
+    EXPECT_EQ(sync(analytics.pruneOldSnapshots(storeTestAt(kStoreTestHour + 600))), 0);
 }
 
 TEST(AnalyticsStore, MacRegistryAndDisplayNames)

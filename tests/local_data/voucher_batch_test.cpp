@@ -14,8 +14,8 @@ using namespace kiv::test;
 namespace {
 
 constexpr std::int64_t kDay = 86'400;
-constexpr std::int64_t kNowMs = 1'700'000'000'000;
-constexpr std::int64_t kNow = kNowMs / 1000;
+constexpr std::int64_t kBatchTestNowMs = 1'700'000'000'000;
+constexpr std::int64_t kNow = kBatchTestNowMs / 1000;
 
 QStringList usernames(AppDatabase& db)
 {
@@ -103,7 +103,7 @@ TEST(VoucherBatches, AFailingRowLeavesTheTableAndTheAuditLogAsTheyWere)
 
 TEST(VoucherBatches, SyncStateIsSetPerBatchOnly)
 {
-    FakeClock fake(kNowMs + 999);
+    FakeClock fake(kBatchTestNowMs + 999);
     setClock(&fake);
     AppDatabase db(dbFolder());
     std::vector<CardSpec> cards = cardRun(QStringLiteral("A"), 2, {.batchId = QStringLiteral("BA")});
@@ -127,7 +127,7 @@ TEST(VoucherBatches, SyncStateIsSetPerBatchOnly)
 
 TEST(VoucherBatches, ALifeEndsOnlyFromStatusZeroOneOrTwo)
 {
-    FakeClock fake(kNowMs);
+    FakeClock fake(kBatchTestNowMs);
     setClock(&fake);
     AppDatabase db(dbFolder());
     std::vector<CardSpec> cards;
@@ -157,7 +157,7 @@ TEST(VoucherBatches, ALifeEndsOnlyFromStatusZeroOneOrTwo)
 
 TEST(VoucherBatches, PurgeableCardsPassTheCutOffOfTheirStatus)
 {
-    FakeClock fake(kNowMs);
+    FakeClock fake(kBatchTestNowMs);
     setClock(&fake);
     AppDatabase db(dbFolder());
     addCards(db, {

@@ -17,7 +17,7 @@ using namespace kiv::test;
 using namespace std::chrono_literals;
 
 namespace {
-using Row = RouterModel::Row;
+using SwitchTestRow = RouterModel::Row;
 
 template <typename F>
 bool waitUntil(F done)

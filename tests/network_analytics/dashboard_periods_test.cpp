@@ -136,7 +136,7 @@ TEST(DashboardPeriods, GapMaskMarksOnlyElapsedBucketsWithoutHistory)
               (std::vector<bool>{true, true, false, false}));
 }
 
-ModemFleetStat row(const char* key, const char* name, const char* mac = "")
+ModemFleetStat periodsTestRow(const char* key, const char* name, const char* mac = "")
 {
     ModemFleetStat s;
     s.apKey = QString::fromUtf8(key);
@@ -153,8 +153,8 @@ TEST(DashboardPeriods, HistorySplitBetweenKeyAndAliasCountsOnce)
     stats.apGb = {{QStringLiteral("ether2"), 1.5}, {QStringLiteral("aa:bb:cc:dd:ee:ff"), 0.5}, {QStringLiteral("Lobby"), 2},
                   {QStringLiteral("HS-Roof"), 1}};
     // Both rows list the MAC form as another name: the first row gets it.
-    const std::vector<ModemFleetStat> rows{row("hs-ether2", "Gate", "AA-BB-CC-DD-EE-FF"), row("wlan1", "Lobby", "AA-BB-CC-DD-EE-FF"),
-                                           row("hs-roof", "Roof")};
+    const std::vector<ModemFleetStat> rows{periodsTestRow("hs-ether2", "Gate", "AA-BB-CC-DD-EE-FF"), periodsTestRow("wlan1", "Lobby", "AA-BB-CC-DD-EE-FF"),
+                                           periodsTestRow("hs-roof", "Roof")};
     const auto aliasKeys = [](const ModemFleetStat& r) {
         QSet<QString> keys;
         if (!r.macAddress.isEmpty())
@@ -174,7 +174,7 @@ TEST(DashboardPeriods, HistorySplitBetweenKeyAndAliasCountsOnce)
     const GdCardFigures none = gdCardFigures({});
     EXPECT_EQ(none.average + none.maximum + none.minimum, 0);
     // A name another row is known by is never taken as an alias.
-    const GdApFigures claimed = gdApFigures(stats, {row("ether2", "Gate"), row("wlan9", "Other")},
+    const GdApFigures claimed = gdApFigures(stats, {periodsTestRow("ether2", "Gate"), periodsTestRow("wlan9", "Other")},
                                             [](const ModemFleetStat&) { return QSet<QString>{QStringLiteral("ether2")}; });
     EXPECT_EQ(claimed.data.value(QStringLiteral("Other")), 0.0);
 }

@@ -9,7 +9,7 @@
 namespace kiv {
 namespace {
 
-const AppStrings kEn(QStringLiteral("en"));
+const AppStrings kBarTestEn(QStringLiteral("en"));
 const QString kLrm(QChar(0x200E));
 const QString kDash(QChar(0x2014));
 
@@ -40,7 +40,7 @@ const LiveBarTile& tile(const std::vector<LiveBarTile>& tiles, const char* key)
 
 TEST(LiveBar, ConnectedTilesInTheirOrder)
 {
-    const std::vector<LiveBarTile> tiles = networkLiveBarTiles(connected(), kEn);
+    const std::vector<LiveBarTile> tiles = networkLiveBarTiles(connected(), kBarTestEn);
     ASSERT_EQ(tiles.size(), 8u);
     QStringList labels;
     for (const LiveBarTile& t : tiles)
@@ -68,7 +68,7 @@ TEST(LiveBar, UptimeCaptions)
                           Case{24 * 3600, "1d 0h 0m", "Stable", true}, Case{(24 + 2) * 3600 + 5 * 60, "1d 2h 5m", "Stable", true}}) {
         HubLiveFigures f = connected();
         f.uptimeSec = c.seconds;
-        const LiveBarTile t = tile(networkLiveBarTiles(f, kEn), "router_uptime");
+        const LiveBarTile t = tile(networkLiveBarTiles(f, kBarTestEn), "router_uptime");
         EXPECT_EQ(t.value, QString::fromUtf8(c.value)) << c.seconds;
         EXPECT_EQ(t.caption, QString::fromUtf8(c.caption)) << c.seconds;
         EXPECT_EQ(t.isLive, c.live) << c.seconds;
@@ -93,7 +93,7 @@ TEST(LiveBar, BarsTurnRedPastTheirLimits)
         f.ramPct = c.ram;
         f.dhcpActive = c.dhcpActive;
         f.dhcpTotal = c.dhcpTotal;
-        const std::vector<LiveBarTile> tiles = networkLiveBarTiles(f, kEn);
+        const std::vector<LiveBarTile> tiles = networkLiveBarTiles(f, kBarTestEn);
         const LiveBarTile& ram = tile(tiles, "ram_usage");
         const LiveBarTile& dhcp = tile(tiles, "dhcp_pool");
         EXPECT_TRUE(ram.showBar && dhcp.showBar);
@@ -109,7 +109,7 @@ TEST(LiveBar, ThroughputSwitchesToMbpsAtOne)
     for (const auto& [mbps, text] : std::vector<std::pair<double, const char*>>{{0.9996, "1000 Kbps"}, {1.0, "1.0 Mbps"}, {0.0, "0 Kbps"}}) {
         HubLiveFigures f = connected();
         f.bandwidthMbps = mbps;
-        EXPECT_EQ(tile(networkLiveBarTiles(f, kEn), "throughput").value, QString::fromUtf8(text)) << mbps;
+        EXPECT_EQ(tile(networkLiveBarTiles(f, kBarTestEn), "throughput").value, QString::fromUtf8(text)) << mbps;
     }
     // In Arabic the figure is kept left to right; the label is the same in both languages.
     const AppStrings ar(QStringLiteral("ar"));
@@ -124,7 +124,7 @@ TEST(LiveBar, NotConnectedKeepsOnlyTheFleetCountsAndTheUptimeCaption)
     f.connected = false;
     f.uptimeSec = 30 * 3600;  // the last known uptime
     f.ramPct = 95;
-    const std::vector<LiveBarTile> tiles = networkLiveBarTiles(f, kEn);
+    const std::vector<LiveBarTile> tiles = networkLiveBarTiles(f, kBarTestEn);
     QStringList values;
     for (const LiveBarTile& t : tiles)
         values << t.value;

@@ -26,7 +26,7 @@ using namespace kiv::test;
 
 namespace {
 
-const QString kSample = QStringLiteral("تم استلام مبلغ 95 ر.ي من 771234567 رقم الحوالة 9928172");
+const QString kScreenTestSample = QStringLiteral("تم استلام مبلغ 95 ر.ي من 771234567 رقم الحوالة 9928172");
 
 template <typename D>
 D* openDialog(const QString& key)
@@ -108,7 +108,7 @@ TEST_F(OnlineVendingScreenPeerTest, ANewUserPricesGeneratesAndSellsThroughTheSan
                   QStringLiteral("Not active — edit & save"));
     EXPECT_TRUE(tab().feedSection()->showsEmpty());
     EXPECT_TRUE(sandbox().showsReady());
-    EXPECT_EQ(sandbox().text(), kSample);
+    EXPECT_EQ(sandbox().text(), kScreenTestSample);
 
     // Nothing priced at 95 yet: the red unmatched text and its lines in the stream.
     QTest::mouseClick(sandbox().executeButton(), Qt::LeftButton);
@@ -165,7 +165,7 @@ TEST_F(OnlineVendingScreenPeerTest, ANewUserPricesGeneratesAndSellsThroughTheSan
                                              "AND status = 0 ORDER BY id LIMIT 1"))
                             .value(0);
     const double incomeBefore = finances->getDailyIncome(kiv::clock().now());
-    runSandbox(kSample);
+    runSandbox(kScreenTestSample);
     EXPECT_EQ(lastMessage(), QStringLiteral("Voucher dispensed successfully (PIN: %1).").arg(pin));
     EXPECT_EQ(lastColour(), AppColors::vendingAmount);
     ASSERT_TRUE(waitUntil([&] { return row(QStringLiteral("tpl-gold")).stock == 4; }));
@@ -193,7 +193,7 @@ TEST_F(OnlineVendingScreenPeerTest, ANewUserPricesGeneratesAndSellsThroughTheSan
     EXPECT_FALSE(audit[0].contains(QStringLiteral("771234567")));
 
     // The same reference again: refused; a blank text does nothing.
-    runSandbox(kSample);
+    runSandbox(kScreenTestSample);
     EXPECT_EQ(lastMessage(), QStringLiteral("Duplicate Transaction: Reference \"9928172\" was already redeemed."));
     EXPECT_EQ(lastColour(), AppColors::vendingFailure);
     const std::size_t shown = messages.size();
@@ -375,7 +375,7 @@ TEST_F(OnlineVendingScreenTest, ADelegateSignedInWhileOpenWritesNothing)
     open();
     RbacSession::setDelegateUsername(QStringLiteral("sara"));
     const QString refused = QStringLiteral("You do not have permission to perform this action.");
-    runSandbox(kSample);
+    runSandbox(kScreenTestSample);
     EXPECT_EQ(lastMessage(), refused);
     EXPECT_EQ(lastColour(), AppColors::vendingFailure);
     EXPECT_TRUE(sandbox().showsReady());

@@ -14,7 +14,7 @@ namespace {
 
 using Read = ShopLedgerReader::Read;
 
-ShopTransaction entry(const QString& id, const QString& shop, std::int64_t epochSeconds, double total, double received)
+ShopTransaction readerTestEntry(const QString& id, const QString& shop, std::int64_t epochSeconds, double total, double received)
 {
     return ShopTransaction({.id = id,
                             .shopId = shop,
@@ -63,10 +63,10 @@ TEST(ShopLedgerReader, ReadsOnlyTheChangedShopsAndEqualsAWholeRead)
     for (const char* shop : {"S1", "S2", "S3"})
         addShop(db, QString::fromLatin1(shop));
     runJob(db, [](DbSession& s) {
-        store(s, entry(QStringLiteral("a"), QStringLiteral("S1"), 1'700'000'000, 100, 50));
-        store(s, entry(QStringLiteral("b"), QStringLiteral("S2"), 1'700'100'000, 200, 0));
-        store(s, entry(QStringLiteral("c"), QStringLiteral("S3"), 1'700'200'000, 300, 300));
-        store(s, entry(QStringLiteral("d"), QStringLiteral("S1"), 1'700'300'000, 40, 10));
+        store(s, readerTestEntry(QStringLiteral("a"), QStringLiteral("S1"), 1'700'000'000, 100, 50));
+        store(s, readerTestEntry(QStringLiteral("b"), QStringLiteral("S2"), 1'700'100'000, 200, 0));
+        store(s, readerTestEntry(QStringLiteral("c"), QStringLiteral("S3"), 1'700'200'000, 300, 300));
+        store(s, readerTestEntry(QStringLiteral("d"), QStringLiteral("S1"), 1'700'300'000, 40, 10));
     });
     auto reader = std::make_shared<ShopLedgerReader>();
     SharedShopLedger ledger = readWith(db, reader);
@@ -79,10 +79,10 @@ TEST(ShopLedgerReader, ReadsOnlyTheChangedShopsAndEqualsAWholeRead)
         Read read;
     };
     const std::vector<Step> steps{
-        {"a sale of S2, newest", [](DbSession& s) { store(s, entry(QStringLiteral("e"), QStringLiteral("S2"), 1'700'400'000, 500, 250)); },
+        {"a sale of S2, newest", [](DbSession& s) { store(s, readerTestEntry(QStringLiteral("e"), QStringLiteral("S2"), 1'700'400'000, 500, 250)); },
          Read::shops},
         {"an S1 entry between others",
-         [](DbSession& s) { store(s, entry(QStringLiteral("f"), QStringLiteral("S1"), 1'700'150'000, 70, 0)); }, Read::shops},
+         [](DbSession& s) { store(s, readerTestEntry(QStringLiteral("f"), QStringLiteral("S1"), 1'700'150'000, 70, 0)); }, Read::shops},
         {"an amount changed",
          [](DbSession& s) {
              s.customUpdate(QStringLiteral("UPDATE shop_transactions_table SET amount_received = 90 WHERE id = 'a'"), {},
@@ -97,7 +97,7 @@ TEST(ShopLedgerReader, ReadsOnlyTheChangedShopsAndEqualsAWholeRead)
          Read::shops},
         // A replace deletes without the delete trigger: the id stored under S3 leaves S1.
         {"an id stored again under another shop",
-         [](DbSession& s) { store(s, entry(QStringLiteral("d"), QStringLiteral("S3"), 1'700'300'000, 45, 10)); }, Read::shops},
+         [](DbSession& s) { store(s, readerTestEntry(QStringLiteral("d"), QStringLiteral("S3"), 1'700'300'000, 45, 10)); }, Read::shops},
         {"a shop moved by an update",
          [](DbSession& s) {
              s.customUpdate(QStringLiteral("UPDATE shop_transactions_table SET shop_id = 'S2' WHERE id = 'f'"), {},
@@ -109,7 +109,7 @@ TEST(ShopLedgerReader, ReadsOnlyTheChangedShopsAndEqualsAWholeRead)
          [](DbSession& s) {
              try {
                  s.transaction([](DbSession& t) {
-                     store(t, entry(QStringLiteral("g"), QStringLiteral("S1"), 1'700'500'000, 1, 1));
+                     store(t, readerTestEntry(QStringLiteral("g"), QStringLiteral("S1"), 1'700'500'000, 1, 1));
                      throw std::runtime_error("undone");
                  });
              } catch (const std::runtime_error&) {
@@ -137,7 +137,7 @@ TEST(ShopLedgerReader, WhatTheLogCannotVouchForIsReadWhole)
 {
     AppDatabase db(dbFolder());
     addShop(db, QStringLiteral("S1"));
-    runJob(db, [](DbSession& s) { store(s, entry(QStringLiteral("a"), QStringLiteral("S1"), 1'700'000'000, 100, 50)); });
+    runJob(db, [](DbSession& s) { store(s, readerTestEntry(QStringLiteral("a"), QStringLiteral("S1"), 1'700'000'000, 100, 50)); });
     auto reader = std::make_shared<ShopLedgerReader>();
     auto lagging = std::make_shared<ShopLedgerReader>();
     readWith(db, reader);
@@ -146,7 +146,7 @@ TEST(ShopLedgerReader, WhatTheLogCannotVouchForIsReadWhole)
     // Another connection on the same file (another process) writes no log of ours.
     {
         AppDatabase other(dbFolder());
-        runJob(other, [](DbSession& s) { store(s, entry(QStringLiteral("b"), QStringLiteral("S1"), 1'700'100'000, 10, 0)); });
+        runJob(other, [](DbSession& s) { store(s, readerTestEntry(QStringLiteral("b"), QStringLiteral("S1"), 1'700'100'000, 10, 0)); });
         sync(other.close());
     }
     SharedShopLedger ledger = readWith(db, reader);
@@ -158,7 +158,7 @@ TEST(ShopLedgerReader, WhatTheLogCannotVouchForIsReadWhole)
     // A lost trigger is made again, and what was written meanwhile is read.
     runJob(db, [](DbSession& s) {
         s.customStatement(QStringLiteral("DROP TRIGGER temp.kiv_ledger_changes_ins"));
-        store(s, entry(QStringLiteral("c"), QStringLiteral("S1"), 1'700'200'000, 20, 0));
+        store(s, readerTestEntry(QStringLiteral("c"), QStringLiteral("S1"), 1'700'200'000, 20, 0));
     });
     ledger = readWith(db, reader);
     EXPECT_EQ(reader->lastRead(), Read::whole);
@@ -174,7 +174,7 @@ TEST(ShopLedgerReader, WhatTheLogCannotVouchForIsReadWhole)
     });
     readWith(db, reader);
     EXPECT_EQ(reader->lastRead(), Read::shops);
-    runJob(db, [](DbSession& s) { store(s, entry(QStringLiteral("d"), QStringLiteral("S1"), 1'700'300'000, 30, 0)); });
+    runJob(db, [](DbSession& s) { store(s, readerTestEntry(QStringLiteral("d"), QStringLiteral("S1"), 1'700'300'000, 30, 0)); });
     ledger = readWith(db, lagging);
     EXPECT_EQ(lagging->lastRead(), Read::whole);
     expectSameAsWholeRead(db, ledger, "after the log was pruned");

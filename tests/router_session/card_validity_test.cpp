@@ -9,9 +9,9 @@
 namespace kiv::test {
 namespace {
 
-constexpr std::int64_t kDay = 86'400;
+constexpr std::int64_t kValidityTestDay = 86'400;
 
-std::vector<Voucher> cards(int n, const QString& profile)
+std::vector<Voucher> validityTestCards(int n, const QString& profile)
 {
     std::vector<Voucher> out;
     for (int i = 1; i <= n; ++i) {
@@ -63,18 +63,18 @@ TEST_F(CardValidityTest, AUserManagerCardStartsItsDayAtTheFirstLogin)
     ASSERT_TRUE(sync(session.createHotspotProfile(other)));
     EXPECT_EQ(model->find("user-manager/profile", "T-1000")->value("starts-when", std::string()), "first-auth");
 
-    sync(session.batchAddVouchers(cards(2, QStringLiteral("T-500")), QStringLiteral("usermanager")));
+    sync(session.batchAddVouchers(validityTestCards(2, QStringLiteral("T-500")), QStringLiteral("usermanager")));
     EXPECT_EQ(stateOf("500001"), "waiting");
 
     // Three days on the shelf: the old card is spent, the new ones are as good as new.
-    model->advanceClock(3 * kDay);
+    model->advanceClock(3 * kValidityTestDay);
     EXPECT_EQ(stateOf("old-card"), "used");
     EXPECT_FALSE(model->userManagerLogin("old-card", "old-card"));
     EXPECT_EQ(stateOf("500001"), "waiting");
 
     ASSERT_TRUE(model->userManagerLogin("500001", "500001"));
     EXPECT_EQ(stateOf("500001"), "running-active");
-    model->advanceClock(kDay - 60);
+    model->advanceClock(kValidityTestDay - 60);
     EXPECT_TRUE(model->userManagerLogin("500001", "500001"));
     model->advanceClock(60);
     EXPECT_EQ(stateOf("500001"), "used");
@@ -100,13 +100,13 @@ TEST_F(CardValidityTest, AHotspotCardOnTheSocketApiCountsItsDayOnlineFromTheFirs
 
     // The User Manager was asked for: on RouterOS v6 the cards are hotspot users.
     ASSERT_TRUE(sync(session.createHotspotProfile(t500(QStringLiteral("usermanager")))));
-    sync(session.batchAddVouchers(cards(2, QStringLiteral("T-500")), QStringLiteral("usermanager")));
+    sync(session.batchAddVouchers(validityTestCards(2, QStringLiteral("T-500")), QStringLiteral("usermanager")));
     ASSERT_EQ(model->count("ip/hotspot/user"), 2u);
     EXPECT_EQ(model->find("ip/hotspot/user", "500001")->value("limit-uptime", std::string()), "1d");
 
-    model->advanceClock(3 * kDay);
+    model->advanceClock(3 * kValidityTestDay);
     ASSERT_TRUE(model->hotspotLogin("500001", "500001"));
-    model->advanceClock(kDay - 60);
+    model->advanceClock(kValidityTestDay - 60);
     EXPECT_EQ(model->count("ip/hotspot/active"), 1u);
     model->advanceClock(60);
     EXPECT_EQ(model->count("ip/hotspot/active"), 0u);  // the day online is used up

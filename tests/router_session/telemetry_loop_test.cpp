@@ -9,7 +9,7 @@
 namespace kiv::test {
 namespace {
 
-using Level = MikroTikApiService::AlertLevel;
+using LoopTestLevel = MikroTikApiService::AlertLevel;
 
 class TelemetryLoopTest : public LoopFixture {
 protected:
@@ -55,7 +55,7 @@ TEST_F(TelemetryLoopTest, CpuAlertsRepeatAfterFiveMinutesAndResetWhenTheLoadFall
     advance(3000);
     ASSERT_EQ(alertsOf("router_cpu_critical").size(), 1u);
     const RaisedAlert first = alertsOf("router_cpu_critical").front();
-    EXPECT_EQ(first.level, Level::critical);
+    EXPECT_EQ(first.level, LoopTestLevel::critical);
     EXPECT_EQ(first.message, "CPU at 90%.");
     EXPECT_EQ(first.title, "Router CPU Critical");
     advance(297'000);  // 300 s after the first: not yet more than 300 s
@@ -118,7 +118,7 @@ TEST_F(TelemetryLoopTest, BacksOffAndGoesOfflineOnlyAfterTenFailuresInARow)
     advance(600'000);
     const auto offline = alertsOf("router_offline");
     ASSERT_EQ(offline.size(), 1u);
-    EXPECT_EQ(offline.front().level, Level::emergency);
+    EXPECT_EQ(offline.front().level, LoopTestLevel::emergency);
     EXPECT_EQ(offline.front().message, "Router failed to respond after 10 API attempts. SSH/REST interfaces appear dead.");
     EXPECT_EQ(offline.front().title, "Kiv Network Gateway Offline");
     EXPECT_FALSE(service->isMonitoring());

@@ -31,7 +31,7 @@ using namespace kiv::test;
 
 namespace {
 
-Voucher card(const QString& username, VoucherStatus status, const QString& profileId, const QString& batch, double price)
+Voucher screenTestCard(const QString& username, VoucherStatus status, const QString& profileId, const QString& batch, double price)
 {
     return deskCard(username, status, profileId, QStringLiteral("Gold"), batch, price);
 }
@@ -42,10 +42,10 @@ protected:
     {
         CardsHubTest::SetUp();
         cards = {
-            card(QStringLiteral("AB12cd"), VoucherStatus::available, QStringLiteral("g1"), QStringLiteral("B-June"), 0),
-            card(QStringLiteral("xy%2B9"), VoucherStatus::available, QStringLiteral("g2"), QStringLiteral("B-July"), 0),
-            card(QStringLiteral("ZZ77"), VoucherStatus::sold, QStringLiteral("g1"), QStringLiteral("B-June"), 95),
-            card(QStringLiteral("QQ01"), VoucherStatus::promotional, QStringLiteral("g2"), QStringLiteral("B-July"), 0),
+            screenTestCard(QStringLiteral("AB12cd"), VoucherStatus::available, QStringLiteral("g1"), QStringLiteral("B-June"), 0),
+            screenTestCard(QStringLiteral("xy%2B9"), VoucherStatus::available, QStringLiteral("g2"), QStringLiteral("B-July"), 0),
+            screenTestCard(QStringLiteral("ZZ77"), VoucherStatus::sold, QStringLiteral("g1"), QStringLiteral("B-June"), 95),
+            screenTestCard(QStringLiteral("QQ01"), VoucherStatus::promotional, QStringLiteral("g2"), QStringLiteral("B-July"), 0),
         };
     }
     void TearDown() override

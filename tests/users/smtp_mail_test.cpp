@@ -24,7 +24,7 @@ const QString kUser = QStringLiteral("mailer@kiv.test");
 const QString kPassword = QStringLiteral("S3cret pass\u00e9");
 const QString kFrom = QStringLiteral("noreply@kiv.test");
 
-MemorySecureStore& memoryStore() { return static_cast<MemorySecureStore&>(SecureStore::instance()); }
+MemorySecureStore& mailTestMemoryStore() { return static_cast<MemorySecureStore&>(SecureStore::instance()); }
 
 std::string str(const nlohmann::json& j) { return j.is_string() ? j.get<std::string>() : j.dump(); }
 
@@ -74,7 +74,7 @@ TEST_F(SmtpMail, StoredSettingsReadWithTheirFallbacks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& values = memoryStore().values();
+        auto& values = mailTestMemoryStore().values();
         values.clear();
         values[SecureStorageService::kSmtpHost] = QStringLiteral("smtp.example.com");
         values[SecureStorageService::kSmtpFromAddress] = kFrom;
@@ -96,7 +96,7 @@ TEST_F(SmtpMail, StoredSettingsReadWithTheirFallbacks)
 TEST_F(SmtpMail, SavingTrimsAndKeepsTheStoredPasswordWhenNoneIsGiven)
 {
     configure(SmtpSecurity::ssl, 465, QStringLiteral(" user "), QStringLiteral(" pw "));
-    auto& values = memoryStore().values();
+    auto& values = mailTestMemoryStore().values();
     EXPECT_EQ(values.value(SecureStorageService::kSmtpHost), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(values.value(SecureStorageService::kSmtpUser), QStringLiteral("user"));
     EXPECT_EQ(values.value(SecureStorageService::kSmtpPassword), QStringLiteral(" pw "));
@@ -120,7 +120,7 @@ TEST_F(SmtpMail, UnusableOrUnreadableSettingsFailWithoutAConnection)
     EXPECT_EQ(r.message, QStringLiteral("Email delivery is not configured. Open Email Settings first."));
 
     configure(SmtpSecurity::none, peer.port());
-    memoryStore().failReads(true, SecureStorageService::kSmtpHost);
+    mailTestMemoryStore().failReads(true, SecureStorageService::kSmtpHost);
     LogCapture log;
     EXPECT_EQ(sync(mailer.loadSettings()).host, QString());
     EXPECT_TRUE(log.contains(QStringLiteral("[DelegateMail] loadSettings failed: ")));

@@ -14,7 +14,7 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ModemFleetService");
+const QString kFleetHistoryTag = QStringLiteral("ModemFleetService");
 
 bool hasHsPrefix(const QString& name)
 {
@@ -58,7 +58,7 @@ QCoro::Task<GdPeriodStats> periodStatsJob(QPointer<AppDatabase> db, QDateTime fr
         }
         co_return stats;
     } catch (...) {
-        logLine(kTag, QStringLiteral("getCalendarPeriodStats failed: ") + exceptionText(std::current_exception()));
+        logLine(kFleetHistoryTag, QStringLiteral("getCalendarPeriodStats failed: ") + exceptionText(std::current_exception()));
     }
     co_return GdPeriodStats{};
 }
@@ -75,7 +75,7 @@ QCoro::Task<FleetBuckets> trendJob(QPointer<AppDatabase> db, FleetBucketsRequest
     try {
         co_return co_await AnalyticsDatabase(*db).getFleetSnapshotBuckets(request);
     } catch (...) {
-        logLine(kTag, QStringLiteral("getCalendarTrend failed: ") + exceptionText(std::current_exception()));
+        logLine(kFleetHistoryTag, QStringLiteral("getCalendarTrend failed: ") + exceptionText(std::current_exception()));
     }
     co_return zeros(request);
 }

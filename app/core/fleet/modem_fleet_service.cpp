@@ -20,7 +20,7 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ModemFleetService");
+const QString kFleetServiceTag = QStringLiteral("ModemFleetService");
 
 std::unique_ptr<ModemFleetService>& global()
 {
@@ -494,7 +494,7 @@ QCoro::Task<void> ModemFleetService::loadAliases(QPointer<AppDatabase> db, int t
             }
         }
     } catch (...) {
-        logLine(kTag, QStringLiteral("_loadAliasesFromDb failed: ") + exceptionText(std::current_exception()));
+        logLine(kFleetServiceTag, QStringLiteral("_loadAliasesFromDb failed: ") + exceptionText(std::current_exception()));
     }
     m_aliasLoadPending = false;
     if (m_aliasSaveWaiting) {

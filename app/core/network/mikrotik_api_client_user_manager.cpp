@@ -27,7 +27,7 @@ const QString kHistoryPath = QStringLiteral(
     "/rest/user-manager/session?.proplist=user,nas-port-id,called-station-id,started,ended,uptime,upload,download,"
     "active&active=false");
 
-std::string text(const QString& value) { return value.toStdString(); }
+std::string userManagerText(const QString& value) { return value.toStdString(); }
 
 bool isDuplicate(const RowResult& put)
 {
@@ -49,10 +49,10 @@ QCoro::Task<EmptyResult> MikrotikApiClient::addUserManagerUser(QString username,
 {
     Q_UNUSED(profile);  // given afterwards by assignUserManagerUserProfile
     RouterRow body = RouterRow::object();
-    body["name"] = text(username);
-    body["password"] = text(password);
+    body["name"] = userManagerText(username);
+    body["password"] = userManagerText(password);
     if (comment)
-        body["comment"] = text(*comment);
+        body["comment"] = userManagerText(*comment);
     co_return co_await addNewUser(kUsers, std::move(body));
 }
 
@@ -64,7 +64,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::removeUserManagerUser(QString userna
 QCoro::Task<EmptyResult> MikrotikApiClient::assignUserManagerUserProfile(QString username, QString profileName)
 {
     const RowResult assigned = co_await put(QStringLiteral("/rest/user-manager/user-profile"),
-                                            RouterRow{{"user", text(username)}, {"profile", text(profileName)}});
+                                            RouterRow{{"user", userManagerText(username)}, {"profile", userManagerText(profileName)}});
     if (assigned.ok || isDuplicate(assigned))
         co_return EmptyResult::success();  // the user has the profile already
     co_return assigned.forwardError<Nothing>();
@@ -84,10 +84,10 @@ QCoro::Task<IdResult> MikrotikApiClient::createProfile(QString profileName, QStr
     const auto self = keepAlive();
     const Session current = session();
     const RowResult created = co_await put(current, kProfiles,
-                                           RouterRow{{"name", text(profileName)},
-                                                     {"validity", text(validity)},
+                                           RouterRow{{"name", userManagerText(profileName)},
+                                                     {"validity", userManagerText(validity)},
                                                      {"override-shared-users", "1"},
-                                                     {"starts-when", text(kStartsAtFirstLogin)}});
+                                                     {"starts-when", userManagerText(kStartsAtFirstLogin)}});
     const bool existing = created.ok ? !created.data || rowText(*created.data, ".id").isEmpty()
                                      : created.errorCode == GatewayErrors::httpStatusCode(422);
     if (!existing)
@@ -103,7 +103,7 @@ QCoro::Task<IdResult> MikrotikApiClient::createProfile(QString profileName, QStr
     if (!RouterOsText::isItemId(id))
         co_return IdResult::err(GatewayErrors::kInvalidId, GatewayErrors::notAnItemId(id), GatewayErrorKind::other);
     const EmptyResult brought =
-        co_await patch(current, kProfiles + QLatin1Char('/') + id, RouterRow{{"starts-when", text(kStartsAtFirstLogin)}});
+        co_await patch(current, kProfiles + QLatin1Char('/') + id, RouterRow{{"starts-when", userManagerText(kStartsAtFirstLogin)}});
     if (!brought.ok)
         co_return brought.forwardError<QString>();
     co_return IdResult::success(QString());
@@ -124,7 +124,7 @@ QCoro::Task<EmptyResult> MikrotikApiClient::createProfileLimitation(QString limi
 {
     const RowResult linked =
         co_await put(QStringLiteral("/rest/user-manager/profile-limitation"),
-                     RouterRow{{"profile", text(profileName)}, {"limitation", text(limitationName)}});
+                     RouterRow{{"profile", userManagerText(profileName)}, {"limitation", userManagerText(limitationName)}});
     co_return linked.ok ? EmptyResult::success() : linked.forwardError<Nothing>();
 }
 

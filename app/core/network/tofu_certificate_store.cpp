@@ -12,11 +12,11 @@
 namespace kiv {
 
 namespace {
-const QString kTag = QStringLiteral("TOFU");
+const QString kCertificateStoreTag = QStringLiteral("TOFU");
 
-void tofuLog(const QString& message) { logLine(kTag, message); }
+void tofuLog(const QString& message) { logLine(kCertificateStoreTag, message); }
 
-QString hostPort(const QString& host, int port) { return host + QLatin1Char(':') + QString::number(port); }
+QString certificateStoreHostPort(const QString& host, int port) { return host + QLatin1Char(':') + QString::number(port); }
 
 QCoro::Task<void> writePinNow(std::shared_ptr<SecureStorageService> storage, QString key, QString fingerprint,
                               QString pinnedLine, QString failedPrefix)
@@ -57,8 +57,8 @@ public:
         const std::shared_ptr<TofuCertificateStore> store = m_store.lock();
         if (!m_knownPin) {
             m_knownPin = presented;
-            const QString pinned = m_bypass ? QStringLiteral("Bypass: Pinned new cert for ") + hostPort(host, port)
-                                            : QStringLiteral("TOFU: Pinned ") + hostPort(host, port);
+            const QString pinned = m_bypass ? QStringLiteral("Bypass: Pinned new cert for ") + certificateStoreHostPort(host, port)
+                                            : QStringLiteral("TOFU: Pinned ") + certificateStoreHostPort(host, port);
             const QString failed = m_bypass ? QStringLiteral("Bypass: Vault write failed (pin kept in memory): ")
                                             : QStringLiteral("TOFU: Vault write failed (pin kept in memory): ");
             if (store)
@@ -70,7 +70,7 @@ public:
             return true;
         if (store)
             store->m_mismatchDetected = true;
-        tofuLog(QStringLiteral("\u26A0 CERT MISMATCH at ") + hostPort(host, port) + QStringLiteral("!\n") +
+        tofuLog(QStringLiteral("\u26A0 CERT MISMATCH at ") + certificateStoreHostPort(host, port) + QStringLiteral("!\n") +
                 QStringLiteral("  Pinned   : ") + preview(*m_knownPin) + QLatin1Char('\n') +
                 QStringLiteral("  Presented: ") + preview(presented) + QLatin1Char('\n') +
                 QStringLiteral("  Blocking connection."));
@@ -146,7 +146,7 @@ void TofuCertificateStore::pinCert(const QString& host, int port, const QString&
 {
     const QString pinKey = key(host, port);
     m_pinCache.insert(pinKey, fingerprint);
-    startPinWrite(m_secureStorage, pinKey, fingerprint, QStringLiteral("v6 TOFU: Pinned ") + hostPort(host, port),
+    startPinWrite(m_secureStorage, pinKey, fingerprint, QStringLiteral("v6 TOFU: Pinned ") + certificateStoreHostPort(host, port),
                   QStringLiteral("v6 TOFU: Vault write failed (pin kept in memory): "));
 }
 
@@ -155,7 +155,7 @@ QCoro::Task<void> TofuCertificateStore::resetAndBypass(QString host, int port)
     const QString pinKey = key(host, port);
     try {
         co_await m_secureStorage->store().remove(pinKey);
-        tofuLog(QStringLiteral("Pin deleted from vault for ") + hostPort(host, port));
+        tofuLog(QStringLiteral("Pin deleted from vault for ") + certificateStoreHostPort(host, port));
     } catch (...) {
         tofuLog(QStringLiteral("Vault delete failed (will rely on bypass): ") +
                 exceptionText(std::current_exception()));

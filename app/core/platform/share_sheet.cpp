@@ -8,7 +8,7 @@ namespace kiv {
 
 namespace {
 
-std::shared_ptr<ShareSheet>& current()
+std::shared_ptr<ShareSheet>& shareSheetCurrent()
 {
     static std::shared_ptr<ShareSheet> sheet;
     return sheet;
@@ -18,12 +18,12 @@ std::shared_ptr<ShareSheet>& current()
 
 ShareSheet& ShareSheet::instance()
 {
-    if (!current())
-        current() = std::make_shared<DesktopShareSheet>();
-    return *current();
+    if (!shareSheetCurrent())
+        shareSheetCurrent() = std::make_shared<DesktopShareSheet>();
+    return *shareSheetCurrent();
 }
 
-void ShareSheet::setInstance(std::shared_ptr<ShareSheet> sheet) { current() = std::move(sheet); }
+void ShareSheet::setInstance(std::shared_ptr<ShareSheet> sheet) { shareSheetCurrent() = std::move(sheet); }
 
 QCoro::Task<void> DesktopShareSheet::share(QString path)
 {

@@ -21,7 +21,7 @@
 namespace kiv {
 
 namespace {
-void log(const QString& line) { debugPrint(redactSecrets(line)); }
+void smsServiceLog(const QString& line) { debugPrint(redactSecrets(line)); }
 
 [[noreturn]] void throwTotalTimeout()
 {
@@ -107,7 +107,7 @@ QCoro::Task<void> GsmSmsService::sendSms(QString body, QString title)
     try {
         const QString dial = dialNumber(number);
         if (dial.isEmpty()) {
-            log(QStringLiteral("[Kiv_GSM] GSM send failed: the number may hold only digits and a leading +"));
+            smsServiceLog(QStringLiteral("[Kiv_GSM] GSM send failed: the number may hold only digits and a leading +"));
             co_return;
         }
         QSerialPort serial;
@@ -118,7 +118,7 @@ QCoro::Task<void> GsmSmsService::sendSms(QString body, QString title)
         serial.setStopBits(QSerialPort::OneStop);
         serial.setFlowControl(QSerialPort::NoFlowControl);
         if (!serial.open(QIODevice::ReadWrite)) {
-            log(QStringLiteral("[Kiv_GSM] GSM send failed: ") + serial.errorString());
+            smsServiceLog(QStringLiteral("[Kiv_GSM] GSM send failed: ") + serial.errorString());
             co_return;
         }
         QElapsedTimer elapsed;
@@ -132,15 +132,15 @@ QCoro::Task<void> GsmSmsService::sendSms(QString body, QString title)
         for (const auto& [waitMs, bytes] : steps) {
             co_await pause(waitMs, elapsed);
             if (const std::optional<QString> error = co_await writeAll(serial, bytes, elapsed)) {
-                log(QStringLiteral("[Kiv_GSM] GSM send failed: ") + *error);
+                smsServiceLog(QStringLiteral("[Kiv_GSM] GSM send failed: ") + *error);
                 co_return;
             }
         }
         co_await pause(3000, elapsed);
         serial.close();
-        log(QStringLiteral("[Kiv_GSM] SMS sent via ") + port + QStringLiteral(" to ") + number);
+        smsServiceLog(QStringLiteral("[Kiv_GSM] SMS sent via ") + port + QStringLiteral(" to ") + number);
     } catch (...) {
-        log(QStringLiteral("[Kiv_GSM] Exception (non-fatal): ") + exceptionText(std::current_exception()));
+        smsServiceLog(QStringLiteral("[Kiv_GSM] Exception (non-fatal): ") + exceptionText(std::current_exception()));
     }
 }
 

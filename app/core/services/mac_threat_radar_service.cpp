@@ -23,7 +23,7 @@ namespace kiv {
 
 namespace {
 
-void log(const QString& message) { debugPrint(QStringLiteral("[RADAR] ") + message); }
+void radarServiceLog(const QString& message) { debugPrint(QStringLiteral("[RADAR] ") + message); }
 
 // Router-side and test accounts that share a login by design.
 bool isExcluded(const QString& username)
@@ -61,7 +61,7 @@ void MacThreatRadarService::start(MikroTikApiService* session)
         m_streaming = false;
     }
     detach(runFallbackTimer(m_generation));
-    log(QStringLiteral("Radar started \u2014 stream-first + 3-min fallback timer."));
+    radarServiceLog(QStringLiteral("Radar started \u2014 stream-first + 3-min fallback timer."));
 }
 
 void MacThreatRadarService::cutOff()
@@ -84,7 +84,7 @@ void MacThreatRadarService::stop()
     m_bindQueue.clear();
     m_bindQueued.clear();
     m_boundTo.clear();
-    log(QStringLiteral("Radar stopped and breach cache cleared."));
+    radarServiceLog(QStringLiteral("Radar stopped and breach cache cleared."));
 }
 
 void MacThreatRadarService::onStreamEnded()
@@ -120,7 +120,7 @@ QCoro::Task<void> MacThreatRadarService::fallbackScan()
     QPointer<MacThreatRadarService> self = this;
     const std::shared_ptr<RouterGateway> gateway = m_session ? m_session->gateway() : nullptr;
     if (!gateway || !gateway->isConnected()) {
-        log(QStringLiteral("Fallback scan skipped \u2014 router offline."));
+        radarServiceLog(QStringLiteral("Fallback scan skipped \u2014 router offline."));
         co_return;
     }
     std::vector<ActiveSession> sessions;
@@ -129,14 +129,14 @@ QCoro::Task<void> MacThreatRadarService::fallbackScan()
         if (!read)
             throw StateError(timeoutText(kRouterCallLimit));
         if (!read->ok || !read->data) {
-            log(QStringLiteral("Fallback scan: API returned no data (%1) \u2014 skipping.")
+            radarServiceLog(QStringLiteral("Fallback scan: API returned no data (%1) \u2014 skipping.")
                     .arg(read->errorCode.value_or(QStringLiteral("null"))));
             co_return;
         }
         for (const RouterRow& row : *read->data)
             sessions.push_back(ActiveSession::fromJson(row));
     } catch (...) {
-        log(QStringLiteral("Fallback scan error (ignored): ") + exceptionText(std::current_exception()));
+        radarServiceLog(QStringLiteral("Fallback scan error (ignored): ") + exceptionText(std::current_exception()));
         co_return;
     }
     if (!self)
@@ -147,7 +147,7 @@ QCoro::Task<void> MacThreatRadarService::fallbackScan()
 QCoro::Task<void> MacThreatRadarService::startScan(std::vector<ActiveSession> sessions)
 {
     if (m_scanning) {
-        log(QStringLiteral("Scan already in progress \u2014 skipping this pulse."));
+        radarServiceLog(QStringLiteral("Scan already in progress \u2014 skipping this pulse."));
         co_return;
     }
     QPointer<MacThreatRadarService> self = this;
@@ -158,7 +158,7 @@ QCoro::Task<void> MacThreatRadarService::startScan(std::vector<ActiveSession> se
         co_await doScan(std::move(sessions));
     } catch (...) {
         if (self)
-            log(QStringLiteral("_doScan unexpected error: ") + exceptionText(std::current_exception()));
+            radarServiceLog(QStringLiteral("_doScan unexpected error: ") + exceptionText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -215,12 +215,12 @@ QCoro::Task<void> MacThreatRadarService::doScan(std::vector<ActiveSession> sessi
         if (!self)
             co_return;
         if (!isCard) {
-            log(QStringLiteral("Session %1 \u2014 multi-MAC but NOT an Kiv voucher. Skipping (RADIUS/admin account).")
+            radarServiceLog(QStringLiteral("Session %1 \u2014 multi-MAC but NOT an Kiv voucher. Skipping (RADIUS/admin account).")
                     .arg(firstId));
             continue;
         }
         if (m_breachCache.contains(user)) {
-            log(QStringLiteral("Session %1 \u2014 in cooldown window. Last breach: %2")
+            radarServiceLog(QStringLiteral("Session %1 \u2014 in cooldown window. Last breach: %2")
                     .arg(firstId, DartDateTime::fromQDateTime(QDateTime::fromMSecsSinceEpoch(m_breachCache.value(user)))
                                       .toIso8601String()));
             continue;
@@ -235,14 +235,14 @@ QCoro::Task<void> MacThreatRadarService::doScan(std::vector<ActiveSession> sessi
         QStringList cloneMacs;
         for (const SessionEntry& c : breach.clones)
             cloneMacs << c.macAddress;
-        log(QStringLiteral("\U0001F6A8 BREACH DETECTED: session %1").arg(breach.legitimateSessionId));
-        log(QStringLiteral("  Legitimate MAC : %1 (session %2)").arg(breach.legitimateMac, breach.legitimateSessionId));
-        log(QStringLiteral("  Clone MACs     : %1").arg(cloneMacs.join(QStringLiteral(", "))));
+        radarServiceLog(QStringLiteral("\U0001F6A8 BREACH DETECTED: session %1").arg(breach.legitimateSessionId));
+        radarServiceLog(QStringLiteral("  Legitimate MAC : %1 (session %2)").arg(breach.legitimateMac, breach.legitimateSessionId));
+        radarServiceLog(QStringLiteral("  Clone MACs     : %1").arg(cloneMacs.join(QStringLiteral(", "))));
         breaches.push_back(std::move(breach));
     }
 
     if (breaches.empty()) {
-        log(QStringLiteral("Scan complete \u2014 no threats detected (%1 sessions, %2 users).")
+        radarServiceLog(QStringLiteral("Scan complete \u2014 no threats detected (%1 sessions, %2 users).")
                 .arg(sessions.size())
                 .arg(order.size()));
         co_return;
@@ -267,7 +267,7 @@ QCoro::Task<bool> MacThreatRadarService::isKivVoucher(QString username, QString 
     } catch (...) {
         QString error = exceptionText(std::current_exception());
         error.replace(username, QStringLiteral("<card>"));
-        log(QStringLiteral("DB voucher check failed for session %1: %2").arg(sessionId, error));
+        radarServiceLog(QStringLiteral("DB voucher check failed for session %1: %2").arg(sessionId, error));
         co_return false;
     }
 }
@@ -288,11 +288,11 @@ QCoro::Task<void> MacThreatRadarService::remediate(BreachEvent breach)
                 throw StateError(timeoutText(kRouterCallLimit));
             result = kicked->ok ? QStringLiteral("kicked_ok")
                                 : QStringLiteral("kick_failed:") + kicked->errorCode.value_or(QStringLiteral("null"));
-            log(QStringLiteral("Kick clone %1 (MAC %2): %3").arg(clone.sessionId, clone.macAddress, result));
+            radarServiceLog(QStringLiteral("Kick clone %1 (MAC %2): %3").arg(clone.sessionId, clone.macAddress, result));
         } catch (...) {
             const QString error = exceptionText(std::current_exception());
             result = QStringLiteral("kick_timeout:") + error;
-            log(QStringLiteral("Kick timeout for clone %1: %2").arg(clone.sessionId, error));
+            radarServiceLog(QStringLiteral("Kick timeout for clone %1: %2").arg(clone.sessionId, error));
         }
         if (!self)
             co_return;
@@ -310,7 +310,7 @@ QCoro::Task<void> MacThreatRadarService::remediate(BreachEvent breach)
                 VouchersDatabase::insertAuditLog(s, kAuditAction, text, kAuditActor);
             });
         } catch (...) {
-            log(QStringLiteral("Audit log write failed: ") + exceptionText(std::current_exception()));
+            radarServiceLog(QStringLiteral("Audit log write failed: ") + exceptionText(std::current_exception()));
         }
         if (!self)
             co_return;
@@ -370,18 +370,18 @@ QCoro::Task<void> MacThreatRadarService::bindOne(BindRequest request)
             m_boundTo.insert(request.username, request.macAddress);
         } else if (code == GatewayErrors::kAlreadyBound) {
             const QString message = r.message.value_or(QString());
-            log(QStringLiteral("\u26A0\uFE0F DEVICE MISMATCH: session %1 \u2014 %2").arg(request.sessionId, message));
+            radarServiceLog(QStringLiteral("\u26A0\uFE0F DEVICE MISMATCH: session %1 \u2014 %2").arg(request.sessionId, message));
             alert(QStringLiteral("device_binding"),
                   QStringLiteral("Voucher [%1] was attempted from MAC %2 but is already locked to a different device.\n%3")
                       .arg(request.username, request.macAddress, message),
                   QStringLiteral("\u26A0\uFE0F Voucher Device Mismatch"));
         } else {
-            log(QStringLiteral("bindVoucherToDevice failed (session %1): %2 \u2014 %3")
+            radarServiceLog(QStringLiteral("bindVoucherToDevice failed (session %1): %2 \u2014 %3")
                     .arg(request.sessionId, code, r.message.value_or(QString())));
         }
     } catch (...) {
         if (self)
-            log(QStringLiteral("bindVoucherToDevice exception (session %1): %2")
+            radarServiceLog(QStringLiteral("bindVoucherToDevice exception (session %1): %2")
                     .arg(request.sessionId, exceptionText(std::current_exception())));
     }
 }

@@ -29,7 +29,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void log(const QString& message) { debugPrint(ProvisioningQueueService::kTag + QLatin1Char(' ') + message); }
+void queueServiceLog(const QString& message) { debugPrint(ProvisioningQueueService::kTag + QLatin1Char(' ') + message); }
 
 const QString kEngineKey = QStringLiteral("cfg_provisioning_engine");
 const QString kHotspot = QStringLiteral("hotspot");
@@ -94,7 +94,7 @@ QCoro::Task<void> ProvisioningQueueService::processFallbackQueue()
     if (!self || jobs.empty())
         co_return;
     if (!getIt().isRegistered<IMikroTikApiService>()) {
-        log(QStringLiteral("IMikroTikApiService not registered — skipping fallback."));
+        queueServiceLog(QStringLiteral("IMikroTikApiService not registered — skipping fallback."));
         co_return;
     }
     const std::shared_ptr<IMikroTikApiService> session = getIt().getShared<IMikroTikApiService>();
@@ -103,20 +103,20 @@ QCoro::Task<void> ProvisioningQueueService::processFallbackQueue()
         return gateway && gateway->isConnected();
     };
     if (!connected()) {
-        log(QStringLiteral("Cannot process fallback queue — router disconnected."));
+        queueServiceLog(QStringLiteral("Cannot process fallback queue — router disconnected."));
         if (!m_reconnect)
             co_return;
-        log(QStringLiteral("Attempting auto-reconnect before retrying queue..."));
+        queueServiceLog(QStringLiteral("Attempting auto-reconnect before retrying queue..."));
         const ReconnectCallback reconnect = m_reconnect;
         const bool reconnected = co_await reconnect();
         if (!self)
             co_return;
         // The reconnect built a new client: the session's gateway is read again.
         if (!reconnected || !connected()) {
-            log(QStringLiteral("Reconnect failed — queue will retry on next connect."));
+            queueServiceLog(QStringLiteral("Reconnect failed — queue will retry on next connect."));
             co_return;
         }
-        log(QStringLiteral("Reconnect succeeded. Resuming queue..."));
+        queueServiceLog(QStringLiteral("Reconnect succeeded. Resuming queue..."));
     }
 
     const int total = static_cast<int>(jobs.size());
@@ -127,13 +127,13 @@ QCoro::Task<void> ProvisioningQueueService::processFallbackQueue()
     for (int k = 1; k <= slices && !stopped; ++k) {
         const int from = (k - 1) * kSliceSize;
         const int to = std::min(total, from + kSliceSize);
-        log(QStringLiteral("Processing batch %1 (%2 jobs, %3 remaining)...").arg(k).arg(to - from).arg(total - from));
+        queueServiceLog(QStringLiteral("Processing batch %1 (%2 jobs, %3 remaining)...").arg(k).arg(to - from).arg(total - from));
         for (int i = from; i < to; ++i) {
             const ProvisioningJobRecord& job = jobs[static_cast<std::size_t>(i)];
             // A router that went away leaves the rest for the next connect, instead of spending
             // one of each job's attempts on it.
             if (!connected()) {
-                log(QStringLiteral("Router disconnected — the remaining jobs wait for the next connect."));
+                queueServiceLog(QStringLiteral("Router disconnected — the remaining jobs wait for the next connect."));
                 stopped = true;
                 break;
             }
@@ -156,7 +156,7 @@ QCoro::Task<void> ProvisioningQueueService::processFallbackQueue()
                 ok = outcome.ok;
                 release = !ok;
             } catch (...) {
-                log(QStringLiteral("Fallback job %1 failed: %2").arg(job.jobId, exceptionText(std::current_exception())));
+                queueServiceLog(QStringLiteral("Fallback job %1 failed: %2").arg(job.jobId, exceptionText(std::current_exception())));
                 ok = false;
                 release = true;
             }
@@ -166,7 +166,7 @@ QCoro::Task<void> ProvisioningQueueService::processFallbackQueue()
                 try {
                     co_await repository->releaseJob(job.id);
                 } catch (...) {
-                    log(QStringLiteral("Fallback job %1 could not be released: %2")
+                    queueServiceLog(QStringLiteral("Fallback job %1 could not be released: %2")
                             .arg(job.jobId, exceptionText(std::current_exception())));
                 }
             }
@@ -178,7 +178,7 @@ QCoro::Task<void> ProvisioningQueueService::processFallbackQueue()
                 co_return;
         }
         if (k < slices && !stopped) {
-            log(QStringLiteral("Batch %1 done. Pausing 500ms before next batch (router DDoS guard)...").arg(k));
+            queueServiceLog(QStringLiteral("Batch %1 done. Pausing 500ms before next batch (router DDoS guard)...").arg(k));
             co_await WakeableDelay::sleep(kSlicePause);
             if (!self)
                 co_return;
@@ -192,7 +192,7 @@ QCoro::Task<void> ProvisioningQueueService::processFallbackQueue()
     co_await repository->logEvent(QString::fromStdString(details.dump()));
     if (!self)
         co_return;
-    log(QStringLiteral("Fallback queue done: %1 processed, %2 failed").arg(processed).arg(failed));
+    queueServiceLog(QStringLiteral("Fallback queue done: %1 processed, %2 failed").arg(processed).arg(failed));
     if (processed > 0 || failed > 0) {
         emit syncCompleted(SyncCompletionEvent{processed, failed, total});
         raiseWarning(processed == total && failed == 0
@@ -238,9 +238,9 @@ QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runA
     RouterCardWriter writer(std::move(gateway));
     const CardPushResult r = co_await writer.push(std::move(card));
     if (r.kind == CardPushResult::Kind::clash)
-        log(QStringLiteral("Job %1: the user's name is taken on the router by another user — left as it is.").arg(job.jobId));
+        queueServiceLog(QStringLiteral("Job %1: the user's name is taken on the router by another user — left as it is.").arg(job.jobId));
     else if (!r.pushed() && !(r.atAssignment && r.code == GatewayErrors::kUnsupported))
-        log(QStringLiteral("Job %1 failed: [%2] %3")
+        queueServiceLog(QStringLiteral("Job %1 failed: [%2] %3")
                 .arg(job.jobId, r.code.value_or(QStringLiteral("null")), r.message.value_or(QStringLiteral("null"))));
     co_return JobOutcome{r.pushed() || (r.atAssignment && r.code == GatewayErrors::kUnsupported), {}};
 }
@@ -288,7 +288,7 @@ QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runB
         try {
             co_await session->createHotspotProfile(request);
         } catch (...) {
-            log(QStringLiteral("Profile creation warning: ") + exceptionText(std::current_exception()));
+            queueServiceLog(QStringLiteral("Profile creation warning: ") + exceptionText(std::current_exception()));
         }
         if (!self)
             co_return JobOutcome{};
@@ -315,7 +315,7 @@ QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runB
         const QString pin = JsonFields::string(card, "rawPin")
                                 .value_or(JsonFields::string(card, "password").value_or(QString()));
         if (pin.isEmpty()) {
-            log(QStringLiteral("Skipping card %1 of batch %2 — rawPin missing from payload.").arg(position).arg(batchId));
+            queueServiceLog(QStringLiteral("Skipping card %1 of batch %2 — rawPin missing from payload.").arg(position).arg(batchId));
             ++failures;
             continue;
         }
@@ -342,13 +342,13 @@ QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runB
             clashes.positions.push_back(position);
         } else {
             ++failures;
-            log(QStringLiteral("Card %1 of batch %2 failed: [%3] %4")
+            queueServiceLog(QStringLiteral("Card %1 of batch %2 failed: [%3] %4")
                     .arg(position)
                     .arg(batchId, r.code.value_or(QStringLiteral("null")), r.message.value_or(QStringLiteral("null"))));
             if (routerGone(r) || !gateway->isConnected()) {
                 // The rest waits for the next connect.
                 failures += static_cast<int>(count - i - 1);
-                log(QStringLiteral("Router gone mid-batch: job %1 stops at card %2.").arg(job.jobId).arg(position));
+                queueServiceLog(QStringLiteral("Router gone mid-batch: job %1 stops at card %2.").arg(job.jobId).arg(position));
                 break;
             }
         }
@@ -362,7 +362,7 @@ QCoro::Task<ProvisioningQueueService::JobOutcome> ProvisioningQueueService::runB
     if (failures == 0 && clashes.empty())
         co_return JobOutcome{true, batchId};
     if (!clashes.empty())
-        log(QStringLiteral("Job %1: %2").arg(job.jobId, clashes.text()));
+        queueServiceLog(QStringLiteral("Job %1: %2").arg(job.jobId, clashes.text()));
     // What is on the router is marked as such; the job stays open for the rest.
     if (!pushed.isEmpty())
         co_await m_repository->markVouchersSynced(batchId, pushed);

@@ -15,9 +15,9 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("[QUOTA ENFORCE] ");
+const QString kWatchdogServiceTag = QStringLiteral("[QUOTA ENFORCE] ");
 
-void log(const QString& message) { debugPrint(kTag + message); }
+void watchdogServiceLog(const QString& message) { debugPrint(kWatchdogServiceTag + message); }
 
 // A card's user name is its PIN: log lines name the session, and an error text that quotes the
 // user name loses it.
@@ -80,7 +80,7 @@ QCoro::Task<int> QuotaWatchdogService::enforce(QList<WatchdogSession> sessions)
         if (!router)
             break;
         m_inFlight.insert(session.sessionId);
-        log(QStringLiteral("Auto-kicking session %1 \u2014 exceeded %2").arg(session.sessionId, breach->text));
+        watchdogServiceLog(QStringLiteral("Auto-kicking session %1 \u2014 exceeded %2").arg(session.sessionId, breach->text));
         std::optional<QString> failure;
         try {
             co_await router->disconnectSessionById(session.sessionId);
@@ -90,11 +90,11 @@ QCoro::Task<int> QuotaWatchdogService::enforce(QList<WatchdogSession> sessions)
         if (!self)
             co_return kicked;
         if (failure) {
-            log(QStringLiteral("Failed to disconnect session %1: %2").arg(session.sessionId, *failure));
+            watchdogServiceLog(QStringLiteral("Failed to disconnect session %1: %2").arg(session.sessionId, *failure));
             m_inFlight.remove(session.sessionId);
             continue;
         }
-        log(QStringLiteral("session %1 disconnected OK.").arg(session.sessionId));
+        watchdogServiceLog(QStringLiteral("session %1 disconnected OK.").arg(session.sessionId));
         // The kick goes into the log before the purge can report, so that a failed purge is
         // always the newer entry.
         pushEntry(WatchdogKick{session.username, session.macAddress, breach->reason, breach->text, clock().now()});
@@ -119,7 +119,7 @@ void QuotaWatchdogService::purgeInBackground(WatchdogSession session, QString re
         if (!self)
             co_return;
         if (failure) {
-            log(QStringLiteral("purgeQuotaExceededUser failed for session %1: %2 \u2014 user may reconnect; manual "
+            watchdogServiceLog(QStringLiteral("purgeQuotaExceededUser failed for session %1: %2 \u2014 user may reconnect; manual "
                                "router cleanup needed.")
                     .arg(s.sessionId, scrubbed(*failure, s.username)));
             self->pushEntry(WatchdogKick{s.username, s.macAddress, WatchdogKick::kPurgeFailed,
@@ -132,7 +132,7 @@ void QuotaWatchdogService::purgeInBackground(WatchdogSession session, QString re
             std::shared_ptr<LocalDataRepository> repository = getIt().getShared<LocalDataRepository>();
             co_await repository->markVoucherLifecycleEnded(s.username, why != WatchdogKick::kData);
         } catch (...) {
-            log(QStringLiteral("lifecycle record failed for session %1: %2")
+            watchdogServiceLog(QStringLiteral("lifecycle record failed for session %1: %2")
                     .arg(s.sessionId, scrubbed(exceptionText(std::current_exception()), s.username)));
         }
     }(this, std::move(session), std::move(reason)));

@@ -21,7 +21,7 @@ namespace kiv {
 
 namespace {
 
-void log(const QString& message, bool isError = false) { KivLogger::log(RouterSession::kTag, message, isError); }
+void cardOperationsLog(const QString& message, bool isError = false) { KivLogger::log(RouterSession::kTag, message, isError); }
 
 QString orNull(const std::optional<QString>& text) { return text.value_or(QStringLiteral("null")); }
 
@@ -69,7 +69,7 @@ QCoro::Task<bool> RouterCardOperations::createHotspotProfile(HotspotProfileReque
 {
     const std::shared_ptr<RouterGateway> gateway = m_session.gateway();
     if (!gateway || !gateway->isConnected()) {
-        log(QStringLiteral("createHotspotProfile: router offline — aborting."));
+        cardOperationsLog(QStringLiteral("createHotspotProfile: router offline — aborting."));
         co_return false;
     }
     const bool hotspot = m_session.usedV6Fallback() || request.targetEngine == QLatin1String("hotspot");
@@ -82,16 +82,16 @@ QCoro::Task<bool> RouterCardOperations::createHotspotProfile(HotspotProfileReque
             const EmptyResult r = co_await gateway->createHotspotUserProfile(
                 request.profileName, rateLimit, request.timeLimit > 0 ? std::optional<QString>(timeout) : std::nullopt);
             if (r.ok) {
-                log(QStringLiteral("createHotspotProfile: hotspot user-profile \"%1\" ensured (data=%2B, timeout=%3).")
+                cardOperationsLog(QStringLiteral("createHotspotProfile: hotspot user-profile \"%1\" ensured (data=%2B, timeout=%3).")
                         .arg(request.profileName)
                         .arg(dataBytes)
                         .arg(timeout));
                 co_return true;
             }
-            log(QStringLiteral("createHotspotProfile: hotspot user-profile creation failed [%1]: %2")
+            cardOperationsLog(QStringLiteral("createHotspotProfile: hotspot user-profile creation failed [%1]: %2")
                     .arg(orNull(r.errorCode), orNull(r.message)));
         } catch (...) {
-            log(QStringLiteral("createHotspotProfile: hotspot user-profile error — ") +
+            cardOperationsLog(QStringLiteral("createHotspotProfile: hotspot user-profile error — ") +
                 exceptionText(std::current_exception()));
         }
         co_return false;
@@ -114,11 +114,11 @@ QCoro::Task<bool> RouterCardOperations::createHotspotProfile(HotspotProfileReque
         const EmptyResult link = co_await gateway->createProfileLimitation(limitation, request.profileName);
         if (limited.ok && profile.ok && link.ok)
             co_return true;
-        log(QStringLiteral("createHotspotProfile: UM profile \"%1\" incomplete — limitation=%2 | profile=%3 | link=%4")
+        cardOperationsLog(QStringLiteral("createHotspotProfile: UM profile \"%1\" incomplete — limitation=%2 | profile=%3 | link=%4")
                 .arg(request.profileName, stepText(limited), stepText(profile), stepText(link)),
             true);
     } catch (...) {
-        log(QStringLiteral("createHotspotProfile: gateway error — ") + exceptionText(std::current_exception()));
+        cardOperationsLog(QStringLiteral("createHotspotProfile: gateway error — ") + exceptionText(std::current_exception()));
     }
     co_return false;
 }
@@ -146,7 +146,7 @@ QCoro::Task<void> RouterCardOperations::batchAddVouchers(std::vector<Voucher> vo
     while (p < vouchers.size()) {
         if (!self || !m_session.isConnected()) {
             if (self)
-                log(QStringLiteral("batchAddVouchers: router offline mid-batch — aborting loop."), true);
+                cardOperationsLog(QStringLiteral("batchAddVouchers: router offline mid-batch — aborting loop."), true);
             throw RouterOperationError(QStringLiteral("Batch aborted: Router disconnected mid-batch."));
         }
         // A reconnect brings a new client: the read-back lists of the old one are dropped too.
@@ -159,13 +159,13 @@ QCoro::Task<void> RouterCardOperations::batchAddVouchers(std::vector<Voucher> vo
         if (tier.slice == 0) {
             ++ticks;
             if (ticks > kHoldLimit) {
-                log(QStringLiteral("batchAddVouchers: circuit breaker tripped after %1 throttle ticks — router likely "
+                cardOperationsLog(QStringLiteral("batchAddVouchers: circuit breaker tripped after %1 throttle ticks — router likely "
                                    "offline. Aborting batch.")
                         .arg(ticks),
                     true);
                 throw RouterOperationError(QStringLiteral("Batch aborted: Router CPU critically overloaded (>95%)."));
             }
-            log(QStringLiteral("CPU %1% — pausing batch for 5000ms (router breathing room, tick %2/12).").arg(cpu).arg(ticks));
+            cardOperationsLog(QStringLiteral("CPU %1% — pausing batch for 5000ms (router breathing room, tick %2/12).").arg(cpu).arg(ticks));
             co_await WakeableDelay::sleep(kHoldPause);
             continue;
         }
@@ -192,13 +192,13 @@ QCoro::Task<void> RouterCardOperations::batchAddVouchers(std::vector<Voucher> vo
             } catch (...) {
                 const QString error = exceptionText(std::current_exception());
                 if (self)
-                    log(QStringLiteral("Voucher %1 failed: %2").arg(cardLabel(batch, position), error), true);
+                    cardOperationsLog(QStringLiteral("Voucher %1 failed: %2").arg(cardLabel(batch, position), error), true);
                 throw;
             }
             if (!self)
                 throw RouterOperationError(QStringLiteral("Batch aborted: Router disconnected mid-batch."));
             if (r.kind == CardPushResult::Kind::clash) {
-                log(QStringLiteral("Voucher %1 clashes with a router user of the same name — left out.")
+                cardOperationsLog(QStringLiteral("Voucher %1 clashes with a router user of the same name — left out.")
                         .arg(cardLabel(batch, position)),
                     true);
                 clashes.positions.push_back(position);
@@ -211,13 +211,13 @@ QCoro::Task<void> RouterCardOperations::batchAddVouchers(std::vector<Voucher> vo
             }
             const QString message = r.message.value_or(QString());
             if (r.atAssignment) {
-                log(QStringLiteral("assignUserManagerUserProfile failed for %1 (profile=%2): %3")
+                cardOperationsLog(QStringLiteral("assignUserManagerUserProfile failed for %1 (profile=%2): %3")
                         .arg(cardLabel(batch, position), v.profileName, message),
                     true);
-                log(QStringLiteral("Voucher %1 failed: %2").arg(cardLabel(batch, position), message), true);
+                cardOperationsLog(QStringLiteral("Voucher %1 failed: %2").arg(cardLabel(batch, position), message), true);
                 throw RouterOperationError(QStringLiteral("Profile assignment failed for %1: %2").arg(v.username, message));
             }
-            log(QStringLiteral("Voucher %1 failed: %2")
+            cardOperationsLog(QStringLiteral("Voucher %1 failed: %2")
                     .arg(cardLabel(batch, position), r.message.value_or(QStringLiteral("Unknown gateway error"))),
                 true);
             throw RouterOperationError(r.message ? message : QStringLiteral("Unknown gateway error for ") + v.username);
@@ -231,7 +231,7 @@ QCoro::Task<void> RouterCardOperations::batchAddVouchers(std::vector<Voucher> vo
         p = end;
     }
     if (!clashes.empty()) {
-        log(clashes.text(), true);
+        cardOperationsLog(clashes.text(), true);
         throw CardClashError(std::move(clashes));
     }
 }

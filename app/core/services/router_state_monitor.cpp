@@ -29,7 +29,7 @@ using std::chrono::milliseconds;
 
 constexpr std::int64_t kUsPerMs = 1000;
 
-void log(const QString& message, bool isError = false) { KivLogger::log(RouterSession::kTag, message, isError); }
+void stateMonitorLog(const QString& message, bool isError = false) { KivLogger::log(RouterSession::kTag, message, isError); }
 
 // A failed result of one of the loop's reads; an error of the request counts as one.
 template <typename T>
@@ -101,7 +101,7 @@ QCoro::Task<void> RouterStateMonitor::runLoop(int generation)
         if (!self || !alive(generation))
             co_return;
         if (failure) {
-            log(QStringLiteral("Heavy poll failure: ") + *failure, true);
+            stateMonitorLog(QStringLiteral("Heavy poll failure: ") + *failure, true);
             co_await waitOn(std::chrono::seconds(10));
         }
     }
@@ -118,7 +118,7 @@ QCoro::Task<void> RouterStateMonitor::stateCycle(int generation)
     if (!stillOurs())
         co_return;
     if (!sessionsRead.ok) {
-        log(QStringLiteral("Session fetch failed — preserving trackers, skipping cycle."), true);
+        stateMonitorLog(QStringLiteral("Session fetch failed — preserving trackers, skipping cycle."), true);
         co_await waitOn(std::chrono::seconds(10));
         co_return;
     }

@@ -21,9 +21,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::int64_t kUsPerMs = 1000;
+constexpr std::int64_t kTelemetryMonitorUsPerMs = 1000;
 
-void log(const QString& message, bool isError = false) { KivLogger::log(RouterSession::kTag, message, isError); }
+void telemetryMonitorLog(const QString& message, bool isError = false) { KivLogger::log(RouterSession::kTag, message, isError); }
 
 std::int64_t integerOf(const RouterRow& row, const char* key)
 {
@@ -70,7 +70,7 @@ int RouterTelemetryMonitor::cpuForThrottle()
     const std::int64_t now = clock().nowUs();
     const std::int64_t gap = now - m_lastThrottleReadAtUs;
     m_lastThrottleReadAtUs = now;
-    if (gap > kThrottleGapMs * kUsPerMs)
+    if (gap > kThrottleGapMs * kTelemetryMonitorUsPerMs)
         wake();
     return m_cpuLoad;
 }
@@ -82,7 +82,7 @@ QCoro::Task<void> RouterTelemetryMonitor::runLoop(int generation)
     const milliseconds interval = std::chrono::duration_cast<milliseconds>(kFastInterval);
     while (self && alive(generation)) {
         const bool relayed =
-            m_externalFastTelemetry && clock().nowUs() - m_lastThrottleReadAtUs > kThrottleGapMs * kUsPerMs;
+            m_externalFastTelemetry && clock().nowUs() - m_lastThrottleReadAtUs > kThrottleGapMs * kTelemetryMonitorUsPerMs;
         if (isPaused() || relayed) {
             co_await waitOn(interval);
             continue;
@@ -103,7 +103,7 @@ QCoro::Task<void> RouterTelemetryMonitor::runLoop(int generation)
             takeSample(resources.data.value_or(RouterRow::object()));
             // Back after an absence: what waited for the router goes out now.
             if (missed > 0) {
-                log(QStringLiteral("Router answers again after %1 failed polls.").arg(missed));
+                telemetryMonitorLog(QStringLiteral("Router answers again after %1 failed polls.").arg(missed));
                 emit routerAnswersAgain();
             }
         } catch (...) {
@@ -117,7 +117,7 @@ QCoro::Task<void> RouterTelemetryMonitor::runLoop(int generation)
         }
 
         const int n = ++m_failures;
-        log(QStringLiteral("Fast poll failure #%1: %2").arg(n).arg(*failure), true);
+        telemetryMonitorLog(QStringLiteral("Fast poll failure #%1: %2").arg(n).arg(*failure), true);
         if (n >= kOfflineAfterFailures) {
             raiseAlert(RouterAlertLevel::emergency, QStringLiteral("router_offline"),
                        QStringLiteral("Router failed to respond after 10 API attempts. SSH/REST interfaces appear dead."),
@@ -138,7 +138,7 @@ QCoro::Task<void> RouterTelemetryMonitor::runLoop(int generation)
         if (!self || !alive(generation))
             co_return;
         if (relinked) {
-            log(QStringLiteral("Router link restored after %1 failed polls.").arg(n));
+            telemetryMonitorLog(QStringLiteral("Router link restored after %1 failed polls.").arg(n));
             m_failures = 0;
             emit linkRelinked();
             co_return;
@@ -163,7 +163,7 @@ void RouterTelemetryMonitor::raiseLevelAlerts(const RouterStatus& status)
 {
     const std::int64_t now = clock().nowUs();
     const auto due = [now](const std::optional<std::int64_t>& last) {
-        return !last || now - *last > kAlertRepeatMs * kUsPerMs;
+        return !last || now - *last > kAlertRepeatMs * kTelemetryMonitorUsPerMs;
     };
     struct Level {
         int value;

@@ -11,7 +11,7 @@
 namespace kiv {
 
 namespace {
-QString quoted(const QString& identifier)
+QString dbSessionQuoted(const QString& identifier)
 {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
 }
@@ -122,11 +122,11 @@ int DbSession::updateRows(const CompanionRef& row, const QString& where, const S
     QStringList assignments;
     for (int i = 0; i <= table.columnCount(); ++i)
         if (row.present & (std::uint64_t(1) << i))
-            assignments << quoted(i < table.columnCount() ? table.column(i).name : rowidColumn().name) +
+            assignments << dbSessionQuoted(i < table.columnCount() ? table.column(i).name : rowidColumn().name) +
                                QStringLiteral(" = ?");
     if (assignments.isEmpty())
         return 0;
-    QString sql = QStringLiteral("UPDATE ") + quoted(table.name()) + QStringLiteral(" SET ") +
+    QString sql = QStringLiteral("UPDATE ") + dbSessionQuoted(table.name()) + QStringLiteral(" SET ") +
                   assignments.join(QStringLiteral(", "));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
@@ -144,7 +144,7 @@ int DbSession::updateRows(const CompanionRef& row, const QString& where, const S
 
 int DbSession::deleteWhere(const TableInfo& table, const QString& where, const SqlArgs& args)
 {
-    QString sql = QStringLiteral("DELETE FROM ") + quoted(table.name());
+    QString sql = QStringLiteral("DELETE FROM ") + dbSessionQuoted(table.name());
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     return customUpdate(sql, args, {table.name()});

@@ -17,7 +17,7 @@ namespace kiv {
 
 namespace {
 
-const QString kVouchers = QStringLiteral("vouchers");
+const QString kDatabaseInventoryVouchers = QStringLiteral("vouchers");
 
 // Leaves out the online vending pool and keeps cards that no shop holds.
 #define KIV_NOT_ONLINE_HUB "IFNULL(assigned_shop_id, '') != 'SYS_ONLINE_HUB'"
@@ -207,7 +207,7 @@ WatchedQuery<std::vector<GlobalStockRow>>* VouchersDatabase::watchGlobalInventor
         std::vector<GlobalStockRow> last;
     };
     return new WatchedQuery<std::vector<GlobalStockRow>>(
-        m_db, {kVouchers},
+        m_db, {kDatabaseInventoryVouchers},
         [state = std::make_shared<State>()](DbSession& s) {
             const std::optional<VoucherStockChanges::Touched> touched = state->changes.since(s);
             if (!touched || touched->profiles.size() > kMaxTouchedRead)
@@ -241,7 +241,7 @@ WatchedQuery<ShopHoldingsByShop>* VouchersDatabase::watchAllShopInventories(QObj
         ShopHoldingsByShop last;
     };
     return new WatchedQuery<ShopHoldingsByShop>(
-        m_db, {kVouchers},
+        m_db, {kDatabaseInventoryVouchers},
         [state = std::make_shared<State>()](DbSession& s) {
             const std::optional<VoucherStockChanges::Touched> touched = state->changes.since(s);
             if (!touched || touched->shops.size() > kMaxTouchedRead)
@@ -268,7 +268,7 @@ ShopHoldings VouchersDatabase::getShopInventory(DbSession& s, const QString& sho
 WatchedQuery<ShopHoldings>* VouchersDatabase::watchShopInventory(QString shopId, QObject* parent)
 {
     return new WatchedQuery<ShopHoldings>(
-        m_db, {kVouchers},
+        m_db, {kDatabaseInventoryVouchers},
         [shopId = std::move(shopId)](DbSession& s) { return VouchersDatabase::getShopInventory(s, shopId); }, parent);
 }
 

@@ -19,7 +19,7 @@ void addUnique(QStringList& list, const QString& item)
         list << item;
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string delegatedAccountUtf8(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 QString DelegatedAccount::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -60,24 +60,24 @@ Json DelegatedAccount::toJson() const
 {
     Json access = Json::object();
     for (const auto& [p, type] : pillarAccess)
-        access[utf8(pillarName(p))] = utf8(accountTypeName(type));
+        access[delegatedAccountUtf8(pillarName(p))] = delegatedAccountUtf8(accountTypeName(type));
     Json keys = Json::array();
     for (const QString& key : grantedPermissions)
-        keys.push_back(utf8(key));
+        keys.push_back(delegatedAccountUtf8(key));
 
     Json j = Json::object();
-    j["id"] = utf8(id);
-    j["username"] = utf8(username);
-    j["email"] = utf8(email);
+    j["id"] = delegatedAccountUtf8(id);
+    j["username"] = delegatedAccountUtf8(username);
+    j["email"] = delegatedAccountUtf8(email);
     j["must_change_password"] = mustChangePassword;
-    j["password_hash"] = utf8(passwordHash);
-    j["password_salt"] = utf8(passwordSalt);
-    j["pillar"] = utf8(pillarName(pillar()));
-    j["account_type"] = utf8(accountTypeName(accountType()));
+    j["password_hash"] = delegatedAccountUtf8(passwordHash);
+    j["password_salt"] = delegatedAccountUtf8(passwordSalt);
+    j["pillar"] = delegatedAccountUtf8(pillarName(pillar()));
+    j["account_type"] = delegatedAccountUtf8(accountTypeName(accountType()));
     j["pillar_access"] = std::move(access);
     j["granted_permissions"] = std::move(keys);
-    j["created_at"] = utf8(createdAt.toIso8601String());
-    j["created_by"] = utf8(createdBy);
+    j["created_at"] = delegatedAccountUtf8(createdAt.toIso8601String());
+    j["created_by"] = delegatedAccountUtf8(createdBy);
     j["is_active"] = isActive;
     return j;
 }

@@ -22,7 +22,7 @@
 namespace kiv {
 
 namespace {
-const QString kTag = QStringLiteral("RbacProvider");
+const QString kRbacProviderTag = QStringLiteral("RbacProvider");
 using Json = nlohmann::ordered_json;
 
 // The preferences that the clean slate removes besides the database records.
@@ -46,7 +46,7 @@ std::optional<QString> storedText(const QString& key)
     return *text;
 }
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString rbacProviderErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 }  // namespace
 
 RbacProvider::RbacProvider(QObject* parent) : QObject(parent), m_mailer(std::make_shared<SmtpDelegateMailer>())
@@ -107,8 +107,8 @@ QCoro::Task<void> RbacProvider::loadFromPrefs()
                 if (const std::optional<QString> text = storedText(key))
                     apply(*text);
             } catch (const std::exception& e) {
-                logLine(kTag, QStringLiteral("_loadFromPrefs: ") + key + QStringLiteral(" could not be read (kept as it was): ") +
-                                  errorText(e));
+                logLine(kRbacProviderTag, QStringLiteral("_loadFromPrefs: ") + key + QStringLiteral(" could not be read (kept as it was): ") +
+                                  rbacProviderErrorText(e));
                 m_unreadable.push_back({key, keptList()});
             }
         };
@@ -151,10 +151,10 @@ QCoro::Task<void> RbacProvider::loadFromPrefs()
             m_delegatedAccounts = std::move(*migrated);
             touchAll();
             saveToPrefs();
-            logLine(kTag, QStringLiteral("Legacy account passwords migrated to PBKDF2."));
+            logLine(kRbacProviderTag, QStringLiteral("Legacy account passwords migrated to PBKDF2."));
         }
     } catch (const std::exception& e) {
-        logLine(kTag, QStringLiteral("_loadFromPrefs failed: ") + errorText(e));
+        logLine(kRbacProviderTag, QStringLiteral("_loadFromPrefs failed: ") + rbacProviderErrorText(e));
     }
 }
 
@@ -191,10 +191,10 @@ QCoro::Task<void> RbacProvider::loadAuditLogsFromDb()
         }
         while (m_auditLog.size() > kAuditTrailLimit)
             m_auditLog.pop_front();
-        logLine(kTag, QStringLiteral("_loadAuditLogsFromDb: %1 historical audit entries loaded.").arg(rows.size()));
+        logLine(kRbacProviderTag, QStringLiteral("_loadAuditLogsFromDb: %1 historical audit entries loaded.").arg(rows.size()));
         Q_EMIT changed();
     } catch (const std::exception& e) {
-        logLine(kTag, QStringLiteral("_loadAuditLogsFromDb failed (non-fatal): ") + errorText(e));
+        logLine(kRbacProviderTag, QStringLiteral("_loadAuditLogsFromDb failed (non-fatal): ") + rbacProviderErrorText(e));
     }
 }
 
@@ -217,7 +217,7 @@ void RbacProvider::saveToPrefs()
         }
         Preferences::instance().setAll(entries);
     } catch (const std::exception& e) {
-        logLine(kTag, QStringLiteral("_saveToPrefs failed: ") + errorText(e));
+        logLine(kRbacProviderTag, QStringLiteral("_saveToPrefs failed: ") + rbacProviderErrorText(e));
     }
 }
 
@@ -246,7 +246,7 @@ void RbacProvider::logAudit(const QString& actorId, const QString& actorName, co
             const std::shared_ptr<AppDatabase> db = getIt().getShared<AppDatabase>();
             co_await VouchersDatabase(*db).insertAuditLog(action, details, performedBy);
         } catch (const std::exception& e) {
-            logLine(kTag, QStringLiteral("Audit log persist failed (non-fatal): ") + errorText(e));
+            logLine(kRbacProviderTag, QStringLiteral("Audit log persist failed (non-fatal): ") + rbacProviderErrorText(e));
         }
     }(storedAction, storedDetails, actorName));
     Q_EMIT changed();
@@ -309,9 +309,9 @@ QCoro::Task<void> RbacProvider::resetForTesting(ResettableInventory& inventory)
         ModemFleetService::instance().clearAliases();
         if (self)
             Q_EMIT changed();
-        logLine(kTag, QStringLiteral("resetForTesting: FULL WIPE completed."));
+        logLine(kRbacProviderTag, QStringLiteral("resetForTesting: FULL WIPE completed."));
     } catch (const std::exception& e) {
-        logLine(kTag, QStringLiteral("resetForTesting failed: ") + errorText(e));
+        logLine(kRbacProviderTag, QStringLiteral("resetForTesting failed: ") + rbacProviderErrorText(e));
         throw;
     }
 }

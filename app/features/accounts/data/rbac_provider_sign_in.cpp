@@ -18,7 +18,7 @@ namespace {
 const QString kSystemId = QStringLiteral("system");
 const QString kSystemName = QStringLiteral("System");
 
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString signInQuoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 QString delegateId(const DelegatedAccount& account) { return QStringLiteral("delegate_") + account.id; }
 
 DelegateAuthResult lockedFor(std::int64_t ms)
@@ -124,7 +124,7 @@ void RbacProvider::startDelegateSession(const DelegatedAccount& account)
     RbacSession::setActiveUser(found->toSystemUser());
     RbacSession::setDelegateUsername(found->username);
     logAudit(delegateId(*found), found->username, QStringLiteral("DELEGATE_SIGNED_IN"),
-             QStringLiteral("Delegate signed in: ") + quoted(found->username) + QStringLiteral(" <") + found->email +
+             QStringLiteral("Delegate signed in: ") + signInQuoted(found->username) + QStringLiteral(" <") + found->email +
                  QLatin1Char('>'),
              std::nullopt, SystemModule::auth, LogSeverity::info);
 }
@@ -135,7 +135,7 @@ void RbacProvider::endDelegateSession()
         return;
     const SystemUser active = RbacSession::activeUser();
     logAudit(active.id, active.displayName, QStringLiteral("DELEGATE_SIGNED_OUT"),
-             QStringLiteral("Delegate signed out: ") + quoted(active.displayName), std::nullopt, SystemModule::auth,
+             QStringLiteral("Delegate signed out: ") + signInQuoted(active.displayName), std::nullopt, SystemModule::auth,
              LogSeverity::info);
     RbacSession::logout();
     OwnerAuthService::lock();
@@ -179,7 +179,7 @@ QCoro::Task<void> RbacProvider::changeDelegatePassword(QString currentPassword, 
     account = account.withNewPassword(pair.hash, false, std::nullopt, pair.salt);
     touch(account.id);
     logAudit(delegateId(account), account.username, QStringLiteral("DELEGATE_PASSWORD_CHANGED"),
-             QStringLiteral("Password changed by ") + quoted(account.username) + QStringLiteral(" <") + account.email +
+             QStringLiteral("Password changed by ") + signInQuoted(account.username) + QStringLiteral(" <") + account.email +
                  QLatin1Char('>'),
              std::nullopt, SystemModule::auth, LogSeverity::info);
     saveToPrefs();

@@ -21,7 +21,7 @@ namespace {
 // An account may hold every pillar, each with its badge, and be pending its first sign-in.
 constexpr int kMostBadges = 6;
 
-void setTextColour(QWidget* w, const QColor& colour)
+void accountDelegateSetTextColour(QWidget* w, const QColor& colour)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, colour);
@@ -47,7 +47,7 @@ public:
         if (colour == m_colour)
             return;
         m_colour = colour;
-        setTextColour(this, colour);
+        accountDelegateSetTextColour(this, colour);
     }
 
 protected:
@@ -206,7 +206,7 @@ void DelegatedAccountDelegate::fill(const Stamp& st, const QModelIndex& index) c
         const bool rtl = view()->layoutDirection() == Qt::RightToLeft;
         st.email->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
     } else {
-        setTextColour(st.email, AppColors::offline);
+        accountDelegateSetTextColour(st.email, AppColors::offline);
         st.email->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     st.summary->setText(index.data(DelegatedAccountsModel::SummaryRole).toString());

@@ -26,7 +26,7 @@ namespace {
 
 const QString kTag = QStringLiteral("ARCHIVE");
 
-void log(const QString& message)
+void backupServiceLog(const QString& message)
 {
     logLine(kTag, message);
 }
@@ -167,13 +167,13 @@ QCoro::Task<std::optional<ArchiveRecord>> ArchiveBackupService::createSafetyArch
 QCoro::Task<std::optional<ArchiveRecord>> ArchiveBackupService::createArchiveNamed(bool safety)
 {
     if (BackupEngine::restartRequired()) {
-        log(QStringLiteral("The database was replaced by a restore: restart the program before archiving."));
+        backupServiceLog(QStringLiteral("The database was replaced by a restore: restart the program before archiving."));
         co_return std::nullopt;
     }
     // One run at a time: runs share the snapshot path, and archives of one minute share a name.
     AsyncMutex::Lock lock = co_await m_createLock.lock();
     if (!QFileInfo::exists(m_databaseFile)) {
-        log(QStringLiteral("DB file not found at ") + m_databaseFile);
+        backupServiceLog(QStringLiteral("DB file not found at ") + m_databaseFile);
         co_return std::nullopt;
     }
     const QString snapshot = snapshotPath();
@@ -182,9 +182,9 @@ QCoro::Task<std::optional<ArchiveRecord>> ArchiveBackupService::createArchiveNam
         co_await runWorkerJob([snapshot] { QFile::remove(snapshot); });
         const std::shared_ptr<AppDatabase> db = database();
         co_await db->run([snapshot](DbSession& s) { s.customStatement(QStringLiteral("VACUUM INTO ?"), {snapshot}); });
-        log(QStringLiteral("VACUUM INTO snapshot completed: ") + snapshot);
+        backupServiceLog(QStringLiteral("VACUUM INTO snapshot completed: ") + snapshot);
         if (!QFileInfo::exists(snapshot)) {
-            log(QStringLiteral("VACUUM INTO produced no output."));
+            backupServiceLog(QStringLiteral("VACUUM INTO produced no output."));
         } else {
             const QDateTime now = kiv::clock().now();
             QString archivePath = QDir(m_archiveFolder).filePath(archiveFileName(now));
@@ -196,24 +196,24 @@ QCoro::Task<std::optional<ArchiveRecord>> ArchiveBackupService::createArchiveNam
                     archivePath = QDir(m_archiveFolder).filePath(safetyArchiveFileName(now, attempt++));
                 while (QFileInfo::exists(archivePath) || QFileInfo(archivePath).isSymLink());
             }
-            log(QStringLiteral("Spawning ZIP isolate \u2192 ") + archivePath);
+            backupServiceLog(QStringLiteral("Spawning ZIP isolate \u2192 ") + archivePath);
             const ArchiveResult result =
                 co_await runWorkerJob([snapshot, archivePath] { return zipDatabaseInWorker(snapshot, archivePath); });
             if (result.success) {
                 ArchiveRecord made{QFileInfo(result.archivePath).fileName(), result.archivePath, result.size.value_or(0),
                                    now};
-                log(QStringLiteral("Archive created: %1 (%2 bytes)").arg(made.name).arg(made.size));
+                backupServiceLog(QStringLiteral("Archive created: %1 (%2 bytes)").arg(made.name).arg(made.size));
                 record = std::move(made);
             } else {
-                log(QStringLiteral("ZIP isolate failed: ") + result.error);
+                backupServiceLog(QStringLiteral("ZIP isolate failed: ") + result.error);
             }
         }
     } catch (...) {
-        log(QStringLiteral("createArchive error: ") + exceptionText(std::current_exception()));
+        backupServiceLog(QStringLiteral("createArchive error: ") + exceptionText(std::current_exception()));
     }
     const bool removed = co_await runWorkerJob([snapshot] { return QFile::exists(snapshot) && QFile::remove(snapshot); });
     if (removed)
-        log(QStringLiteral("Temp snapshot deleted."));
+        backupServiceLog(QStringLiteral("Temp snapshot deleted."));
     co_return record;
 }
 
@@ -222,7 +222,7 @@ QCoro::Task<std::vector<ArchiveRecord>> ArchiveBackupService::listArchives()
     try {
         co_return co_await runWorkerJob([folder = m_archiveFolder] { return listFolder(folder); });
     } catch (...) {
-        log(QStringLiteral("listArchives error: ") + exceptionText(std::current_exception()));
+        backupServiceLog(QStringLiteral("listArchives error: ") + exceptionText(std::current_exception()));
         co_return std::vector<ArchiveRecord>{};
     }
 }
@@ -238,13 +238,13 @@ QCoro::Task<bool> ArchiveBackupService::deleteArchive(QString path)
         case Deletion::deleted:
         case Deletion::absent: co_return true;
         case Deletion::refused:
-            log(QStringLiteral("deleteArchive refused: ") + path + QStringLiteral(" is ") + reason +
+            backupServiceLog(QStringLiteral("deleteArchive refused: ") + path + QStringLiteral(" is ") + reason +
                 QStringLiteral(" (only archives directly in ") + m_archiveFolder + QStringLiteral(" are deleted)"));
             co_return false;
-        case Deletion::failed: log(QStringLiteral("deleteArchive error: ") + reason); co_return false;
+        case Deletion::failed: backupServiceLog(QStringLiteral("deleteArchive error: ") + reason); co_return false;
         }
     } catch (...) {
-        log(QStringLiteral("deleteArchive error: ") + exceptionText(std::current_exception()));
+        backupServiceLog(QStringLiteral("deleteArchive error: ") + exceptionText(std::current_exception()));
     }
     co_return false;
 }
@@ -261,7 +261,7 @@ QCoro::Task<bool> ArchiveBackupService::restoreFromArchive(QString path)
         case BackupEngine::ZipRestore::refused: co_return false;
         }
     } catch (...) {
-        log(QStringLiteral("restoreFromArchive error: ") + exceptionText(std::current_exception()));
+        backupServiceLog(QStringLiteral("restoreFromArchive error: ") + exceptionText(std::current_exception()));
     }
     co_return false;
 }
@@ -275,7 +275,7 @@ QCoro::Task<ArchiveBackupService::Upload> ArchiveBackupService::uploadArchive(QS
         return sqliteBytesFromZip(file.readAll());
     });
     if (!bytes) {
-        log(QStringLiteral("pushToCloud: no SQLite data in ") + name);
+        backupServiceLog(QStringLiteral("pushToCloud: no SQLite data in ") + name);
         co_return Upload::noDatabase;
     }
     QString cloudName = name;
@@ -284,7 +284,7 @@ QCoro::Task<ArchiveBackupService::Upload> ArchiveBackupService::uploadArchive(QS
     if (!uploaded)
         co_return Upload::failed;
     *id = *uploaded;
-    log(QStringLiteral("Cloud upload OK: ") + name + QStringLiteral(" \u2192 ") + *uploaded);
+    backupServiceLog(QStringLiteral("Cloud upload OK: ") + name + QStringLiteral(" \u2192 ") + *uploaded);
     co_return Upload::sent;
 }
 
@@ -298,7 +298,7 @@ QCoro::Task<bool> ArchiveBackupService::pushToCloud(ArchiveRecord record)
         case Upload::failed: queueForRetry(record.filePath); co_return false;
         }
     } catch (...) {
-        log(QStringLiteral("pushToCloud failed (") + exceptionText(std::current_exception()) +
+        backupServiceLog(QStringLiteral("pushToCloud failed (") + exceptionText(std::current_exception()) +
             QStringLiteral(") \u2014 queuing for retry"));
         queueForRetry(record.filePath);
     }
@@ -310,9 +310,9 @@ void ArchiveBackupService::queueForRetry(const QString& path)
     try {
         const QString key = kRetryKeyPrefix + QString::number(kiv::clock().nowMs());
         Preferences::instance().setString(key, path);
-        log(QStringLiteral("Queued for retry: ") + key + QStringLiteral(" \u2192 ") + path);
+        backupServiceLog(QStringLiteral("Queued for retry: ") + key + QStringLiteral(" \u2192 ") + path);
     } catch (...) {
-        log(QStringLiteral("Failed to queue for retry: ") + exceptionText(std::current_exception()));
+        backupServiceLog(QStringLiteral("Failed to queue for retry: ") + exceptionText(std::current_exception()));
     }
 }
 
@@ -343,14 +343,14 @@ QCoro::Task<int> ArchiveBackupService::retryQueuedUploads()
         for (const auto& [time, path] : byTime) {
             const QString name = QFileInfo(path).fileName();
             if (!QFileInfo(path).isFile()) {
-                log(QStringLiteral("Retry dropped: ") + path + QStringLiteral(" no longer exists."));
+                backupServiceLog(QStringLiteral("Retry dropped: ") + path + QStringLiteral(" no longer exists."));
                 forget(path);
                 continue;
             }
             QString id;
             const Upload outcome = co_await uploadArchive(path, name, &id);
             if (outcome == Upload::failed) {
-                log(QStringLiteral("Retry of ") + name + QStringLiteral(" failed; it stays queued."));
+                backupServiceLog(QStringLiteral("Retry of ") + name + QStringLiteral(" failed; it stays queued."));
                 break;
             }
             forget(path);
@@ -358,7 +358,7 @@ QCoro::Task<int> ArchiveBackupService::retryQueuedUploads()
                 ++sent;
         }
     } catch (...) {
-        log(QStringLiteral("Retry of queued uploads failed: ") + exceptionText(std::current_exception()));
+        backupServiceLog(QStringLiteral("Retry of queued uploads failed: ") + exceptionText(std::current_exception()));
     }
     co_return sent;
 }

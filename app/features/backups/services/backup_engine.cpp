@@ -26,11 +26,11 @@ namespace {
 
 std::atomic<bool> g_restartRequired{false};
 
-const QString kTag = QStringLiteral("BackupEngine");
+const QString kBackupEngineTag = QStringLiteral("BackupEngine");
 
-void log(const QString& message)
+void backupEngineLog(const QString& message)
 {
-    logLine(kTag, message);
+    logLine(kBackupEngineTag, message);
 }
 
 struct SqliteCloser {
@@ -218,7 +218,7 @@ const std::vector<std::pair<const char*, const char*>>& BackupEngine::payloadTab
 QCoro::Task<std::optional<QByteArray>> BackupEngine::exportDatabaseBytes()
 {
     if (!QFileInfo::exists(m_databaseFile)) {
-        log(QStringLiteral("exportDatabaseBytes: source DB file not found."));
+        backupEngineLog(QStringLiteral("exportDatabaseBytes: source DB file not found."));
         co_return std::nullopt;
     }
     const QString temp = exportTempPath();
@@ -235,15 +235,15 @@ QCoro::Task<std::optional<QByteArray>> BackupEngine::exportDatabaseBytes()
             return file.readAll();
         });
         if (!read)
-            log(QStringLiteral("exportDatabaseBytes: VACUUM INTO produced no output."));
+            backupEngineLog(QStringLiteral("exportDatabaseBytes: VACUUM INTO produced no output."));
         else if (read->isEmpty())
-            log(QStringLiteral("exportDatabaseBytes: VACUUM INTO output is empty."));
+            backupEngineLog(QStringLiteral("exportDatabaseBytes: VACUUM INTO output is empty."));
         else {
-            log(QStringLiteral("exportDatabaseBytes: exported %1 bytes via VACUUM INTO.").arg(read->size()));
+            backupEngineLog(QStringLiteral("exportDatabaseBytes: exported %1 bytes via VACUUM INTO.").arg(read->size()));
             bytes = read;
         }
     } catch (...) {
-        log(QStringLiteral("exportDatabaseBytes failed: ") + exceptionText(std::current_exception()));
+        backupEngineLog(QStringLiteral("exportDatabaseBytes failed: ") + exceptionText(std::current_exception()));
     }
     co_await runWorkerJob([temp] { QFile::remove(temp); });
     co_return bytes;
@@ -252,7 +252,7 @@ QCoro::Task<std::optional<QByteArray>> BackupEngine::exportDatabaseBytes()
 QCoro::Task<bool> BackupEngine::restoreFromBytes(QByteArray bytes)
 {
     if (restartRequired()) {
-        log(QStringLiteral("restoreFromBytes refused: the database was already replaced; restart the program first."));
+        backupEngineLog(QStringLiteral("restoreFromBytes refused: the database was already replaced; restart the program first."));
         co_return false;
     }
     const QString temp = restoreTempPath();
@@ -268,7 +268,7 @@ QCoro::Task<bool> BackupEngine::restoreFromBytes(QByteArray bytes)
             syncToDisk(file);
         });
     } catch (...) {
-        log(QStringLiteral("restoreFromBytes failed: ") + exceptionText(std::current_exception()));
+        backupEngineLog(QStringLiteral("restoreFromBytes failed: ") + exceptionText(std::current_exception()));
         removeRestoreLeftovers(temp);
         co_return false;
     }
@@ -278,7 +278,7 @@ QCoro::Task<bool> BackupEngine::restoreFromBytes(QByteArray bytes)
 QCoro::Task<BackupEngine::ZipRestore> BackupEngine::restoreFromZipFile(QString zipPath)
 {
     if (restartRequired()) {
-        log(QStringLiteral("restore refused: the database was already replaced; restart the program first."));
+        backupEngineLog(QStringLiteral("restore refused: the database was already replaced; restart the program first."));
         co_return ZipRestore::refused;
     }
     const QString temp = restoreTempPath();
@@ -293,7 +293,7 @@ QCoro::Task<BackupEngine::ZipRestore> BackupEngine::restoreFromZipFile(QString z
         co_await runWorkerJob([temp] { removeRestoreLeftovers(temp); });
         if (failure == QLatin1String("No SQLite file found in archive"))
             co_return ZipRestore::noDatabase;
-        log(QStringLiteral("restoreFromZipFile failed: ") + failure);
+        backupEngineLog(QStringLiteral("restoreFromZipFile failed: ") + failure);
         co_return ZipRestore::refused;
     }
     co_return (co_await replaceWithRestoreFile()) ? ZipRestore::replaced : ZipRestore::refused;
@@ -305,7 +305,7 @@ QCoro::Task<bool> BackupEngine::replaceWithRestoreFile()
     const QString problem = co_await runWorkerJob([temp] { return restoreFileProblem(temp); });
     if (!problem.isEmpty()) {
         co_await runWorkerJob([temp] { removeRestoreLeftovers(temp); });
-        log(problem.startsWith(QLatin1String("Invalid SQLite file")) ? problem
+        backupEngineLog(problem.startsWith(QLatin1String("Invalid SQLite file")) ? problem
                                                                       : QStringLiteral("Restore refused: ") + problem);
         co_return false;
     }
@@ -325,7 +325,7 @@ QCoro::Task<bool> BackupEngine::replaceWithRestoreFile()
     if (failure.isEmpty() && (expected.isEmpty() || QFileInfo(liveFile).canonicalFilePath() != expected))
         failure = QStringLiteral("the open database is not ") + m_databaseFile;
     if (!failure.isEmpty()) {
-        log(QStringLiteral("restoreFromBytes failed: ") + failure);
+        backupEngineLog(QStringLiteral("restoreFromBytes failed: ") + failure);
         co_await runWorkerJob([temp] { removeRestoreLeftovers(temp); });
         co_return false;
     }
@@ -339,11 +339,11 @@ QCoro::Task<bool> BackupEngine::replaceWithRestoreFile()
         return swapInRestoreFile(database, temp, kept, rename);
     });
     if (!error.isEmpty()) {
-        log(QStringLiteral("restoreFromBytes failed: ") + error +
+        backupEngineLog(QStringLiteral("restoreFromBytes failed: ") + error +
             QStringLiteral(". The database is closed: restart the program."));
         co_return false;
     }
-    log(QStringLiteral("Database file replaced; the previous one is kept as ") + QFileInfo(kept).fileName() +
+    backupEngineLog(QStringLiteral("Database file replaced; the previous one is kept as ") + QFileInfo(kept).fileName() +
         QStringLiteral(". Restart the program to use it."));
     co_return true;
 }

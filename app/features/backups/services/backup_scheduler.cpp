@@ -16,11 +16,11 @@
 namespace kiv {
 
 namespace {
-const QString kTag = QStringLiteral("BackupScheduler");
+const QString kBackupSchedulerTag = QStringLiteral("BackupScheduler");
 
-void log(const QString& message)
+void backupSchedulerLog(const QString& message)
 {
-    logLine(kTag, message);
+    logLine(kBackupSchedulerTag, message);
 }
 }  // namespace
 
@@ -54,13 +54,13 @@ void BackupScheduler::applyBackupSchedule(BackupFrequency frequency)
         return;
     }
     if (frequency == BackupFrequency::manual) {
-        log(QStringLiteral("Desktop auto-backup off (Manual)."));
+        backupSchedulerLog(QStringLiteral("Desktop auto-backup off (Manual)."));
         return;
     }
     m_timer.start(m_timing.checkPeriod);
     // Not kept: a later apply does not cancel it, and it reads the frequency in force when it fires.
     QTimer::singleShot(m_timing.firstCheck, this, [this] { detach(check()); });
-    log(QStringLiteral("Desktop auto-backup on (%1).")
+    backupSchedulerLog(QStringLiteral("Desktop auto-backup on (%1).")
             .arg(frequency == BackupFrequency::daily ? QStringLiteral("daily") : QStringLiteral("weekly")));
 }
 
@@ -68,7 +68,7 @@ void BackupScheduler::stopForRestart()
 {
     m_timer.stop();
     if (!m_stoppedForRestart)
-        log(QStringLiteral("The database was replaced by a restore: automatic archives stop until the program "
+        backupSchedulerLog(QStringLiteral("The database was replaced by a restore: automatic archives stop until the program "
                            "restarts."));
     m_stoppedForRestart = true;
 }
@@ -115,11 +115,11 @@ QCoro::Task<void> BackupScheduler::checkOnce()
                 co_return;
             if (!record) {
                 m_lastFailureMs = kiv::clock().nowMs();
-                log(QStringLiteral("Desktop auto-backup failed."));
+                backupSchedulerLog(QStringLiteral("Desktop auto-backup failed."));
             } else {
                 m_lastFailureMs.reset();
                 Preferences::instance().setInt(kLastArchiveKey, kiv::clock().nowMs());
-                log(QStringLiteral("Desktop auto-backup created ") + record->name + QStringLiteral("."));
+                backupSchedulerLog(QStringLiteral("Desktop auto-backup created ") + record->name + QStringLiteral("."));
                 if (useDrive)
                     co_await m_archives.pushToCloud(*record);
             }
@@ -128,7 +128,7 @@ QCoro::Task<void> BackupScheduler::checkOnce()
         if (!self)
             co_return;
         m_lastFailureMs = kiv::clock().nowMs();
-        log(QStringLiteral("Desktop auto-backup error: ") + exceptionText(std::current_exception()));
+        backupSchedulerLog(QStringLiteral("Desktop auto-backup error: ") + exceptionText(std::current_exception()));
     }
     if (self)
         m_busy = false;

@@ -18,13 +18,13 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("BackupService");
+const QString kBackupServiceTag = QStringLiteral("BackupService");
 
 QCoro::Task<std::optional<QString>> pick(QStringList extensions)
 {
     const std::shared_ptr<FilePicker> picker = FilePicker::instance();
     if (!picker) {
-        logLine(kTag, QStringLiteral("No file picker is installed."));
+        logLine(kBackupServiceTag, QStringLiteral("No file picker is installed."));
         co_return std::nullopt;
     }
     const std::optional<QString> path = co_await picker->pickFile(std::move(extensions));
@@ -107,14 +107,14 @@ QCoro::Task<std::optional<PickedBackup>> BackupService::pickSqliteBackup()
                                    kind == Picked::database ? info.absoluteFilePath() : QString()};
         }
         case Picked::zipWithoutDatabase:
-            logLine(kTag, QStringLiteral("ZIP rejected \u2014 no SQLite database inside"));
+            logLine(kBackupServiceTag, QStringLiteral("ZIP rejected \u2014 no SQLite database inside"));
             co_return std::nullopt;
         case Picked::notDatabase:
-            logLine(kTag, QStringLiteral("File rejected \u2014 not a valid SQLite database"));
+            logLine(kBackupServiceTag, QStringLiteral("File rejected \u2014 not a valid SQLite database"));
             co_return std::nullopt;
         }
     } catch (...) {
-        logLine(kTag, QStringLiteral("importSqliteFromFilePicker error: ") + exceptionText(std::current_exception()));
+        logLine(kBackupServiceTag, QStringLiteral("importSqliteFromFilePicker error: ") + exceptionText(std::current_exception()));
     }
     co_return std::nullopt;
 }

@@ -20,7 +20,7 @@ namespace kiv {
 
 namespace {
 
-QString currentError() { return exceptionText(std::current_exception()); }
+QString providerUpkeepCurrentError() { return exceptionText(std::current_exception()); }
 
 // The "name" of every row of a read that succeeded with a list; none for any other answer, so
 // that a failed read, or a success without a list, never counts as an empty router.
@@ -66,7 +66,7 @@ QCoro::Task<void> VoucherProvider::updateVoucherStatus(QString username, Voucher
         co_await rereadStockAndNotify(self, repo);
     } catch (...) {
         if (self)
-            logLine(kTag, QStringLiteral("updateVoucherStatus failed: ") + currentError());
+            logLine(kTag, QStringLiteral("updateVoucherStatus failed: ") + providerUpkeepCurrentError());
     }
 }
 
@@ -92,7 +92,7 @@ QCoro::Task<void> VoucherProvider::markSessionsActivated(QStringList usernames)
         co_await rereadStockAndNotify(self, repo);
     } catch (...) {
         if (self)
-            logLine(kTag, QStringLiteral("markSessionsActivated failed: ") + currentError());
+            logLine(kTag, QStringLiteral("markSessionsActivated failed: ") + providerUpkeepCurrentError());
     }
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<void> VoucherProvider::detectAndMarkExpiredVouchers()
             co_await refreshInventoryFromDb();
     } catch (...) {
         if (self)
-            logLine(kTag, QStringLiteral("detectAndMarkExpiredVouchers failed: ") + currentError());
+            logLine(kTag, QStringLiteral("detectAndMarkExpiredVouchers failed: ") + providerUpkeepCurrentError());
     }
 }
 

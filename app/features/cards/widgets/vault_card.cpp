@@ -23,13 +23,13 @@ constexpr int kStripe = 4;
 constexpr int kLineIcon = 12;
 constexpr int kButtonIcon = 18;
 
-QColor withAlpha(QColor c, double alpha)
+QColor vaultCardWithAlpha(QColor c, double alpha)
 {
     c.setAlphaF(c.alphaF() * alpha);
     return c;
 }
 
-void setInk(QWidget* w, const QColor& ink)
+void vaultCardSetInk(QWidget* w, const QColor& ink)
 {
     QPalette palette = w->palette();
     palette.setColor(QPalette::WindowText, ink);
@@ -104,18 +104,18 @@ void VaultCard::restyle()
         column->setContentsMargins(14 + kStripe, 10, 10, 10 + kGapBelow);
     else
         column->setContentsMargins(14, 12, 14, 12 + kGapBelow);
-    const QColor editInk = m_customized ? AppColors::neutral : withAlpha(AppColors::onAccent, 0.7);
+    const QColor editInk = m_customized ? AppColors::neutral : vaultCardWithAlpha(AppColors::onAccent, 0.7);
     const QColor deleteInk = m_customized ? AppColors::vaultDelete : AppColors::vaultDeleteOutline;
     m_edit->setIcon(MaterialIcons::icon(QStringLiteral("edit"), editInk));
     m_delete->setIcon(MaterialIcons::icon(QStringLiteral("delete"), deleteInk));
-    const QColor iconInk = m_customized ? AppColors::neutral : withAlpha(AppColors::onAccent, 0.6);
-    const QColor textInk = m_customized ? AppColors::vaultLightInk : withAlpha(AppColors::onAccent, 0.7);
+    const QColor iconInk = m_customized ? AppColors::neutral : vaultCardWithAlpha(AppColors::onAccent, 0.6);
+    const QColor textInk = m_customized ? AppColors::vaultLightInk : vaultCardWithAlpha(AppColors::onAccent, 0.7);
     const std::pair<QLabel*, const char*> glyphs[] = {
         {m_dataGlyph, "data_usage"}, {m_pinGlyph, "pin"}, {m_networkGlyph, "wifi"}, {m_backgroundGlyph, "image"}};
     for (const auto& [glyph, icon] : glyphs)
         glyph->setPixmap(MaterialIcons::icon(QString::fromLatin1(icon), iconInk).pixmap(kLineIcon, kLineIcon));
     for (ElidedLabel* text : {m_data, m_pin, m_network, m_background})
-        setInk(text, textInk);
+        vaultCardSetInk(text, textInk);
 }
 
 void VaultCard::fill(const QModelIndex& index, bool canEdit, bool canDelete)
@@ -124,8 +124,8 @@ void VaultCard::fill(const QModelIndex& index, bool canEdit, bool canDelete)
     m_customized = index.data(BlueprintVaultModel::CustomizedRole).toBool();
     restyle();
     const QColor colour = QColor::fromRgba(m_colour);
-    m_shadow->setColor(m_customized ? AppColors::shade(15) : withAlpha(colour, 0.28));
-    setInk(m_title, m_customized ? colour : AppColors::onAccent);
+    m_shadow->setColor(m_customized ? AppColors::shade(15) : vaultCardWithAlpha(colour, 0.28));
+    vaultCardSetInk(m_title, m_customized ? colour : AppColors::onAccent);
     m_title->setFullText(index.data().toString());
     m_data->setFullText(index.data(BlueprintVaultModel::DataLineRole).toString());
     m_pin->setFullText(index.data(BlueprintVaultModel::PinLineRole).toString());
@@ -162,7 +162,7 @@ void VaultCard::paintEvent(QPaintEvent*)
         // From the top start corner to the bottom end corner.
         QLinearGradient gradient(rtl ? face.topRight() : face.topLeft(), rtl ? face.bottomLeft() : face.bottomRight());
         gradient.setColorAt(0, colour);
-        gradient.setColorAt(1, withAlpha(colour, 0.8));
+        gradient.setColorAt(1, vaultCardWithAlpha(colour, 0.8));
         p.fillPath(outline, gradient);
         return;
     }

@@ -19,7 +19,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kTag = QStringLiteral("ClientsProvider");
+const QString kProviderCorrectionsTag = QStringLiteral("ClientsProvider");
 const QString kPending = QStringLiteral("pending");
 const QString kNone = QStringLiteral("none");
 
@@ -150,7 +150,7 @@ void ClientsProvider::loadPendingShopAdjustments()
                 throw std::runtime_error("the proposal of " + it.key() + " is not a JSON object");
         m_pendingShopAdj = std::move(decoded);
     } catch (const std::exception& e) {
-        logLine(kTag, QStringLiteral("Failed to decode pending shop adjustments: ") + QString::fromUtf8(e.what()));
+        logLine(kProviderCorrectionsTag, QStringLiteral("Failed to decode pending shop adjustments: ") + QString::fromUtf8(e.what()));
     }
 }
 

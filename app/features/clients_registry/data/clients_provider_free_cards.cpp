@@ -18,7 +18,7 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("FreeCards");
+const QString kFreeCardsTag = QStringLiteral("FreeCards");
 
 struct ChosenCards {
     std::vector<std::int64_t> ids;
@@ -113,7 +113,7 @@ QCoro::Task<FreeCardsOutcome> ClientsProvider::distributeFreeCards(FreeCardsRequ
         chosen = co_await chooseCards(VouchersDatabase(db), outcome.quantities, request.scannedIdsByType);
     } catch (...) {
         const QString error = exceptionText(std::current_exception());
-        logLine(kTag, QStringLiteral("Free cards voucher resolve failed: ") + error);
+        logLine(kFreeCardsTag, QStringLiteral("Free cards voucher resolve failed: ") + error);
         co_return failure(error);
     }
     if (chosen.shortfall)
@@ -143,7 +143,7 @@ QCoro::Task<FreeCardsOutcome> ClientsProvider::distributeFreeCards(FreeCardsRequ
         co_await VouchersDatabase(db).processPromoDistribution(outcome.recipient, outcome.totalValue, chosen.ids, options);
     } catch (...) {
         const QString error = exceptionText(std::current_exception());
-        logLine(kTag, QStringLiteral("Free cards distribution failed: ") + error);
+        logLine(kFreeCardsTag, QStringLiteral("Free cards distribution failed: ") + error);
         co_return failure(error);
     }
     outcome.kind = FreeCardsOutcome::Kind::distributed;

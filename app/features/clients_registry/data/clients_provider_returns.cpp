@@ -23,7 +23,7 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ClientsProvider");
+const QString kProviderReturnsTag = QStringLiteral("ClientsProvider");
 
 // What a return books: the value of its cards and their counts per type (returned, positive).
 struct ReturnedCards {
@@ -148,14 +148,14 @@ QCoro::Task<void> ClientsProvider::processReturnCards(ScannedCardReturn cardRetu
         });
 
     if (booked.alreadyBooked) {
-        logLine(kTag, QStringLiteral("Return %1 is already booked; nothing booked again.").arg(args.transactionId));
+        logLine(kProviderReturnsTag, QStringLiteral("Return %1 is already booked; nothing booked again.").arg(args.transactionId));
         co_return;
     }
     KivCounts claimed;
     for (const auto& [type, count] : requested)
         claimed.set(type, claimed.value(type).value_or(0) + count);
     if (booked.value != cardReturn.totalRefundValue || booked.counts != claimed)
-        logLine(kTag, QStringLiteral("Return %1 of shop %2 booked from its cards: value %3 (%4), the request named %5 (%6).")
+        logLine(kProviderReturnsTag, QStringLiteral("Return %1 of shop %2 booked from its cards: value %3 (%4), the request named %5 (%6).")
                           .arg(args.transactionId, cardReturn.shopId, QString::number(booked.value),
                                breakdownText(booked.counts), QString::number(cardReturn.totalRefundValue),
                                breakdownText(claimed)));

@@ -7,7 +7,7 @@ namespace kiv {
 
 namespace {
 
-bool isNumeric(int column)
+bool tableModelIsNumeric(int column)
 {
     return column == ShopTableModel::totalSold || column == ShopTableModel::collected ||
            column == ShopTableModel::dueAmount || column == ShopTableModel::collectRate;
@@ -140,7 +140,7 @@ QVariant ShopTableModel::data(const QModelIndex& index, int role) const
     case KeyRole: return row.id;
     case Qt::ForegroundRole: return foreground(row, column);
     case Qt::TextAlignmentRole:
-        return isNumeric(column) ? QVariant(int(Qt::AlignTrailing | Qt::AlignVCenter)) : QVariant(int(Qt::AlignLeading | Qt::AlignVCenter));
+        return tableModelIsNumeric(column) ? QVariant(int(Qt::AlignTrailing | Qt::AlignVCenter)) : QVariant(int(Qt::AlignLeading | Qt::AlignVCenter));
     case SerialRole: return row.serial;
     case StarRole: return row.figures.star;
     case InactiveRole: return row.figures.inactive();
@@ -163,7 +163,7 @@ QVariant ShopTableModel::headerData(int section, Qt::Orientation orientation, in
     if (role == Qt::DisplayRole)
         return m_headings.value(section);
     if (role == Qt::TextAlignmentRole)
-        return isNumeric(section) ? QVariant(int(Qt::AlignTrailing | Qt::AlignVCenter)) : QVariant(int(Qt::AlignLeading | Qt::AlignVCenter));
+        return tableModelIsNumeric(section) ? QVariant(int(Qt::AlignTrailing | Qt::AlignVCenter)) : QVariant(int(Qt::AlignLeading | Qt::AlignVCenter));
     return {};
 }
 

@@ -33,7 +33,7 @@ namespace kiv {
 namespace {
 
 // A figure inside an Arabic sentence keeps its own direction.
-QString isolated(const QString& text, bool rtl) { return rtl ? QChar(0x2066) + text + QChar(0x2069) : text; }
+QString cardsDialogIsolated(const QString& text, bool rtl) { return rtl ? QChar(0x2066) + text + QChar(0x2069) : text; }
 
 void repolish(QWidget* w)
 {
@@ -395,8 +395,8 @@ QCoro::Task<void> AnonymousFreeCardsDialog::runDistribution()
     case K::shortfall:
         FloatingMessages::show({QStringLiteral("⚠️ ") + s.insufficientCards() + QStringLiteral(" \"") + outcome.cardType +
                                     QStringLiteral("\". ") + s.requested() + QStringLiteral(": ") +
-                                    isolated(QString::number(outcome.requested), rtl) + QStringLiteral(", ") + s.available() +
-                                    QStringLiteral(": ") + isolated(QString::number(outcome.found), rtl) + QStringLiteral("."),
+                                    cardsDialogIsolated(QString::number(outcome.requested), rtl) + QStringLiteral(", ") + s.available() +
+                                    QStringLiteral(": ") + cardsDialogIsolated(QString::number(outcome.found), rtl) + QStringLiteral("."),
                                 AppColors::freeCardsFailed, std::chrono::milliseconds(5000), QStringLiteral("error")});
         break;
     case K::failed:
@@ -406,7 +406,7 @@ QCoro::Task<void> AnonymousFreeCardsDialog::runDistribution()
     case K::distributed: {
         QStringList parts;
         for (const auto& [type, quantity] : outcome.quantities)
-            parts << isolated(QString::number(quantity), rtl) + QStringLiteral("× ") + type;
+            parts << cardsDialogIsolated(QString::number(quantity), rtl) + QStringLiteral("× ") + type;
         const QString text = s.crdAfcDistributed(parts.join(QStringLiteral(" | ")), outcome.recipient, true, outcome.cardCount,
                                                  DartFormat::toStringAsFixed(outcome.totalValue, 2));
         accept();

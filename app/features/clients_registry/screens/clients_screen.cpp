@@ -49,14 +49,14 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ClientsScreen");
+const QString kClientsScreenTag = QStringLiteral("ClientsScreen");
 constexpr int kSearchDelayMs = 300;
 // The columns in the phone form: the action beside the name.
 constexpr std::array<int, ShopTableModel::columnCount_> kPhoneOrder{
     ShopTableModel::details,   ShopTableModel::action,      ShopTableModel::totalSold,    ShopTableModel::collected,
     ShopTableModel::dueAmount, ShopTableModel::collectRate, ShopTableModel::liveInventory};
 
-QString isolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+QString clientsScreenIsolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
 QLabel* pillIcon(const QString& name)
 {
@@ -246,10 +246,10 @@ void ClientsScreen::refreshTodayPill()
     const QDateTime now = clock().now();
     // English conventions in both languages.
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    m_todayDate->setText(isolated(english.toString(now.toLocalTime().date(), QStringLiteral("MMM d, yyyy"))));
+    m_todayDate->setText(clientsScreenIsolated(english.toString(now.toLocalTime().date(), QStringLiteral("MMM d, yyyy"))));
     m_todayLabel->setText((m_narrow ? s.collectionsLabel() : s.todaysCollections()) + QStringLiteral(":"));
     const double amount = todaysCollections(*m_clients.transactionIndex(), now);
-    m_todayAmount->setText(isolated(KivFormat::money(amount)));
+    m_todayAmount->setText(clientsScreenIsolated(KivFormat::money(amount)));
     const SignClass sign = signClassOf(amount);
     const QString tone = sign == SignClass::above ? QStringLiteral("above") : sign == SignClass::below ? QStringLiteral("below") : QString();
     if (m_todayAmount->property("tone").toString() != tone) {
@@ -496,7 +496,7 @@ QCoro::Task<void> ClientsScreen::preflightAndOpenTransact(Shop shop)
     if (m_hooks.openSaleDialog)
         m_hooks.openSaleDialog(this, shop, *inStock);
     else
-        logLine(kTag, QStringLiteral("the sale dialog is not built yet"));
+        logLine(kClientsScreenTag, QStringLiteral("the sale dialog is not built yet"));
 }
 
 void ClientsScreen::openAnonymousFreeCardsDialog()
@@ -507,7 +507,7 @@ void ClientsScreen::openAnonymousFreeCardsDialog()
     if (m_hooks.openFreeCardsDialog)
         m_hooks.openFreeCardsDialog(this, std::move(cardTypes));
     else
-        logLine(kTag, QStringLiteral("the free cards dialog is not built yet"));
+        logLine(kClientsScreenTag, QStringLiteral("the free cards dialog is not built yet"));
 }
 
 void ClientsScreen::openAddShopDialog()
@@ -522,7 +522,7 @@ void ClientsScreen::showSettingsDialog()
     if (m_hooks.openSettingsDialog)
         m_hooks.openSettingsDialog(this);
     else
-        logLine(kTag, QStringLiteral("the registry settings dialog is not built yet"));
+        logLine(kClientsScreenTag, QStringLiteral("the registry settings dialog is not built yet"));
 }
 
 }  // namespace kiv

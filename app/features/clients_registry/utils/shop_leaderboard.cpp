@@ -10,9 +10,9 @@
 namespace kiv {
 
 namespace {
-const QString kNoLocation = QStringLiteral("No Location");
+const QString kShopLeaderboardNoLocation = QStringLiteral("No Location");
 
-QString whole(double value)
+QString shopLeaderboardWhole(double value)
 {
     QString text = DartFormat::toStringAsFixed(value, 0);
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
@@ -23,9 +23,9 @@ QStringList ShopLeaderboard::zoneSet(const QStringList& availableLocations)
 {
     QStringList zones;
     for (const QString& zone : availableLocations)
-        if (zone != kNoLocation && !zones.contains(zone))
+        if (zone != kShopLeaderboardNoLocation && !zones.contains(zone))
             zones << zone;
-    zones << kNoLocation;
+    zones << kShopLeaderboardNoLocation;
     return zones;
 }
 
@@ -36,8 +36,8 @@ std::vector<LeaderboardRow> ShopLeaderboard::build(const std::vector<Shop>& shop
     const QString needle = search.toLower();
     std::vector<LeaderboardRow> rows;
     for (const Shop& shop : shops) {
-        const QString zone = availableLocations.contains(shop.location) ? shop.location : kNoLocation;
-        if (!zoneSet.isEmpty() && !zoneSet.contains(zone) && zone != kNoLocation)
+        const QString zone = availableLocations.contains(shop.location) ? shop.location : kShopLeaderboardNoLocation;
+        if (!zoneSet.isEmpty() && !zoneSet.contains(zone) && zone != kShopLeaderboardNoLocation)
             continue;
         if (!needle.isEmpty() && !shop.name.toLower().contains(needle))
             continue;
@@ -56,9 +56,9 @@ ExportRows ShopLeaderboard::exportRows(const std::vector<LeaderboardRow>& rows)
     out.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const LeaderboardRow& r = rows[i];
-        out.push_back({std::int64_t(i + 1), r.name, r.location.isEmpty() ? kNoLocation : r.location, whole(r.sales),
-                       whole(r.collected), whole(r.sales - r.collected), RiskClassificationEngine::percentText(r.ratio),
-                       whole(r.qty)});
+        out.push_back({std::int64_t(i + 1), r.name, r.location.isEmpty() ? kShopLeaderboardNoLocation : r.location, shopLeaderboardWhole(r.sales),
+                       shopLeaderboardWhole(r.collected), shopLeaderboardWhole(r.sales - r.collected), RiskClassificationEngine::percentText(r.ratio),
+                       shopLeaderboardWhole(r.qty)});
     }
     return out;
 }

@@ -21,7 +21,7 @@
 namespace kiv {
 
 namespace {
-const QString kTag = QStringLiteral("GlobalInventoryStreamCell");
+const QString kStreamCellTag = QStringLiteral("GlobalInventoryStreamCell");
 }
 
 GlobalInventoryStreamCell::GlobalInventoryStreamCell(AppDatabase& database, std::function<int()> lowStockPercent,
@@ -60,7 +60,7 @@ GlobalInventoryStreamCell::GlobalInventoryStreamCell(AppDatabase& database, std:
         redraw();
     });
     connect(m_query, &WatchedQueryBase::failed, this, [this](const QString& message) {
-        logLine(kTag, QStringLiteral("inventory query failed: ") + message);
+        logLine(kStreamCellTag, QStringLiteral("inventory query failed: ") + message);
         m_failed = true;
         ++m_deliveries;
         redraw();

@@ -25,7 +25,7 @@ constexpr int kMarkSize = 16;
 constexpr int kPillHeight = 24;
 constexpr int kPillGap = 6;
 constexpr int kPillPad = 10;
-constexpr int kDot = 6;
+constexpr int kTableDelegatesDot = 6;
 
 // The cell's own background (alternate rows, selection), without its text.
 // `option` comes filled by initStyleOption.
@@ -218,7 +218,7 @@ int ShopInventoryStreamCell::lineWidth(const QVariantList& pills, const QFont& f
     const QFontMetrics fm(pillFont(font));
     int width = 2 * kPad;
     for (int i = 0; i < pills.size(); ++i)
-        width += (i ? kPillGap : 0) + kPillPad + kDot + 6 + fm.horizontalAdvance(pillLabel(pills[i])) + kPillPad;
+        width += (i ? kPillGap : 0) + kPillPad + kTableDelegatesDot + 6 + fm.horizontalAdvance(pillLabel(pills[i])) + kPillPad;
     return width;
 }
 
@@ -250,17 +250,17 @@ void ShopInventoryStreamCell::paint(QPainter* painter, const QStyleOptionViewIte
         const QString label = pillLabel(pill);
         const bool empty = pill.toMap().value(QStringLiteral("count")).toLongLong() == 0;
         const QColor ink = empty ? AppColors::pillEmpty : AppColors::registryTeal;
-        const int w = kPillPad + kDot + 6 + fm.horizontalAdvance(label) + kPillPad;
+        const int w = kPillPad + kTableDelegatesDot + 6 + fm.horizontalAdvance(label) + kPillPad;
         const QRect box = mirrored(option, QRect(x, top, w, kPillHeight));
         painter->setPen(QPen(withAlpha(ink, 0.35), 1));
         painter->setBrush(withAlpha(ink, 0.10));
         painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), kPillHeight / 2.0, kPillHeight / 2.0);
-        const QRect dot = mirrored(option, QRect(x + kPillPad, top + (kPillHeight - kDot) / 2, kDot, kDot));
+        const QRect dot = mirrored(option, QRect(x + kPillPad, top + (kPillHeight - kTableDelegatesDot) / 2, kTableDelegatesDot, kTableDelegatesDot));
         painter->setPen(Qt::NoPen);
         painter->setBrush(ink);
         painter->drawEllipse(dot);
         painter->setPen(ink);
-        const QRect text = mirrored(option, QRect(x + kPillPad + kDot + 6, top, fm.horizontalAdvance(label) + 1, kPillHeight));
+        const QRect text = mirrored(option, QRect(x + kPillPad + kTableDelegatesDot + 6, top, fm.horizontalAdvance(label) + 1, kPillHeight));
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeading, label);
         x += w + kPillGap;
     }

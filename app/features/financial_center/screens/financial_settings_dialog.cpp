@@ -34,7 +34,7 @@ namespace kiv {
 
 namespace {
 
-QLabel* iconOf(const QString& name, const QColor& colour, int size)
+QLabel* settingsDialogIconOf(const QString& name, const QColor& colour, int size)
 {
     auto* label = new QLabel;
     label->setPixmap(MaterialIcons::icon(name, colour).pixmap(size, size));
@@ -76,7 +76,7 @@ FinancialSettingsDialog::FinancialSettingsDialog(FinancialProvider& finances, Rb
     opening->setSpacing(8);
     auto* openingTitle = new QLabel(s.s(QStringLiteral("Opening Balance"), QStringLiteral("الرصيد الافتتاحي")));
     openingTitle->setProperty("role", QStringLiteral("financeRowTitle"));
-    opening->addLayout(heading(iconOf(QStringLiteral("account_balance"), AppColors::exportAccent, 20), openingTitle));
+    opening->addLayout(heading(settingsDialogIconOf(QStringLiteral("account_balance"), AppColors::exportAccent, 20), openingTitle));
     auto* hint = roleLabel("labelMedium", QStringLiteral("opening_balance_hint"));
     hint->setText(s.openingBalanceHint());
     opening->addWidget(hint);
@@ -111,7 +111,7 @@ FinancialSettingsDialog::FinancialSettingsDialog(FinancialProvider& finances, Rb
     adjust->setSpacing(8);
     auto* adjustTitle = new QLabel(s.adjustExpenses());
     adjustTitle->setProperty("role", QStringLiteral("financeRowTitle"));
-    adjust->addLayout(heading(iconOf(QStringLiteral("edit_note"), AppColors::dangerBright, 20), adjustTitle));
+    adjust->addLayout(heading(settingsDialogIconOf(QStringLiteral("edit_note"), AppColors::dangerBright, 20), adjustTitle));
     m_subtitle = roleLabel("labelMedium", QStringLiteral("adjust_expenses_subtitle"));
     adjust->addWidget(m_subtitle);
     m_model = new MonthExpensesModel(this);
@@ -151,7 +151,7 @@ FinancialSettingsDialog::FinancialSettingsDialog(FinancialProvider& finances, Rb
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(14);
-    column->addLayout(heading(iconOf(QStringLiteral("settings"), AppColors::financePillar, 24), title));
+    column->addLayout(heading(settingsDialogIconOf(QStringLiteral("settings"), AppColors::financePillar, 24), title));
     column->addWidget(scroll, 1);
     column->addLayout(dialogButtonRow({m_close}));
     if (QWidget* p = parentWidget()) {

@@ -10,8 +10,8 @@ namespace kiv {
 
 namespace {
 
-const QString kIncome = QStringLiteral("income");
-const QString kExpense = QStringLiteral("expense");
+const QString kDetailedTransactionsIncome = QStringLiteral("income");
+const QString kDetailedTransactionsExpense = QStringLiteral("expense");
 constexpr QChar kLrm(0x200E);
 constexpr QChar kMinus(0x2212);
 
@@ -48,9 +48,9 @@ std::vector<std::size_t> DetailedTransactions::filter(const std::vector<Analytic
     std::vector<std::size_t> shown;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const AnalyticsRow& row = rows[i];
-        if (type == TransactionTypeFilter::income && row.type != kIncome)
+        if (type == TransactionTypeFilter::income && row.type != kDetailedTransactionsIncome)
             continue;
-        if (type == TransactionTypeFilter::expense && row.type != kExpense)
+        if (type == TransactionTypeFilter::expense && row.type != kDetailedTransactionsExpense)
             continue;
         const QDate day = row.date.toLocalTime().date();
         if (day.month() == month && day.year() == year)
@@ -72,9 +72,9 @@ std::vector<std::size_t> DetailedTransactions::filter(const std::vector<Analytic
         if (months[i] != month)
             continue;
         const AnalyticsRow& row = rows[i];
-        if (type == TransactionTypeFilter::income && row.type != kIncome)
+        if (type == TransactionTypeFilter::income && row.type != kDetailedTransactionsIncome)
             continue;
-        if (type == TransactionTypeFilter::expense && row.type != kExpense)
+        if (type == TransactionTypeFilter::expense && row.type != kDetailedTransactionsExpense)
             continue;
         shown.push_back(i);
     }
@@ -87,9 +87,9 @@ TransactionStrip DetailedTransactions::strip(const std::vector<AnalyticsRow>& ro
     TransactionStrip s;
     for (const std::size_t i : shown) {
         const AnalyticsRow& row = rows[i];
-        if (row.type == kIncome)
+        if (row.type == kDetailedTransactionsIncome)
             s.income += row.amount;
-        else if (row.type == kExpense)
+        else if (row.type == kDetailedTransactionsExpense)
             s.expenses += row.amount;
     }
     s.net = s.income - s.expenses;
@@ -119,7 +119,7 @@ QString DetailedTransactions::stripText(double value)
 
 QString DetailedTransactions::amountText(const AnalyticsRow& row)
 {
-    const bool plus = row.type == kIncome && row.amount >= 0;
+    const bool plus = row.type == kDetailedTransactionsIncome && row.amount >= 0;
     return QString(kLrm) + (plus ? QLatin1Char('+') : kMinus) + KivFormat::money(std::abs(row.amount));
 }
 
@@ -184,7 +184,7 @@ ExportRows DetailedTransactions::exportRows(const std::vector<AnalyticsRow>& row
         out.push_back({row.date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")), row.time,
                        row.type.toUpper(), row.category, row.description,
                        DartFormat::toStringAsFixed(row.amount, 2),
-                       row.type == kIncome ? QStringLiteral("Credit") : QStringLiteral("Debit")});
+                       row.type == kDetailedTransactionsIncome ? QStringLiteral("Credit") : QStringLiteral("Debit")});
     }
     return out;
 }

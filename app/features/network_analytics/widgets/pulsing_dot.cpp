@@ -6,12 +6,12 @@
 namespace kiv {
 
 namespace {
-bool gAnimations = true;
+bool pulsingDotGAnimations = true;
 }
 
 void PulsingDot::setAnimationsEnabled(bool on)
 {
-    gAnimations = on;
+    pulsingDotGAnimations = on;
 }
 
 PulsingDot::PulsingDot(QColor color, QWidget* parent) : QWidget(parent), m_color(std::move(color))
@@ -38,7 +38,7 @@ PulsingDot::PulsingDot(QColor color, QWidget* parent) : QWidget(parent), m_color
 void PulsingDot::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (gAnimations && m_pulse.state() != QAbstractAnimation::Running)
+    if (pulsingDotGAnimations && m_pulse.state() != QAbstractAnimation::Running)
         m_pulse.start();
 }
 

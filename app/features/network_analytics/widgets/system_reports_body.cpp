@@ -64,7 +64,7 @@ constexpr Column kColumns[] = {{-1, 1}, {T::byStatus, 2}, {T::byName, 2}, {T::by
                                {-1, 3}, {T::byUsers, 2}, {T::byData, 2}, {T::byUptime, 2}, {T::byHealth, 2}, {T::byLoop, 2}};
 constexpr int kColumnCount = int(std::size(kColumns));
 
-QLabel* label(double px, QFont::Weight weight, const QColor& ink, QWidget* parent)
+QLabel* reportsBodyLabel(double px, QFont::Weight weight, const QColor& ink, QWidget* parent)
 {
     auto* l = new QLabel(parent);
     l->setFont(uiFont(px, weight));
@@ -171,16 +171,16 @@ void SystemReportsBody::buildControlBar(QVBoxLayout* column, QWidget* page)
     row->addWidget(m_barIcon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_title = label(16, QFont::Bold, AppColors::onSurface, m_controlBar);
+    m_title = reportsBodyLabel(16, QFont::Bold, AppColors::onSurface, m_controlBar);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_subtitle = label(11.5, QFont::Normal, AppColors::onSurfaceMuted, m_controlBar);
+    m_subtitle = reportsBodyLabel(11.5, QFont::Normal, AppColors::onSurfaceMuted, m_controlBar);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle->setWordWrap(true);
     m_subtitle->setMaximumHeight(34);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     row->addLayout(titles, 1);
-    m_live = label(11, QFont::Bold, AppColors::reportOnline, m_controlBar);
+    m_live = reportsBodyLabel(11, QFont::Bold, AppColors::reportOnline, m_controlBar);
     m_live->setObjectName(QStringLiteral("reportsLiveBadge"));
     row->addWidget(m_live);
     m_search = new QLineEdit(m_controlBar);
@@ -219,11 +219,11 @@ void SystemReportsBody::buildTableCard(QVBoxLayout* column, QWidget* page)
     auto* head = new QHBoxLayout;
     m_cardHead = head;
     head->setContentsMargins(16, 0, 16, 0);
-    m_cardTitle = label(14, QFont::Bold, AppColors::onSurface, card);
+    m_cardTitle = reportsBodyLabel(14, QFont::Bold, AppColors::onSurface, card);
     m_cardTitle->setMinimumWidth(60);
     m_cardTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     head->addWidget(m_cardTitle);
-    m_sortHint = label(11, QFont::Normal, AppColors::onSurfaceMuted, card);
+    m_sortHint = reportsBodyLabel(11, QFont::Normal, AppColors::onSurfaceMuted, card);
     m_sortHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(m_sortHint, 1);
     m_viewSlicer = new ApViewSlicer(card);
@@ -236,7 +236,7 @@ void SystemReportsBody::buildTableCard(QVBoxLayout* column, QWidget* page)
     auto* pin = new QLabel(m_zoneSlicer);
     pin->setPixmap(MaterialIcons::icon(QStringLiteral("location_on"), AppColors::onSurfaceMuted).pixmap(14, 14));
     z->addWidget(pin);
-    m_zoneLabel = label(11, QFont::DemiBold, AppColors::onSurfaceMuted, m_zoneSlicer);
+    m_zoneLabel = reportsBodyLabel(11, QFont::DemiBold, AppColors::onSurfaceMuted, m_zoneSlicer);
     z->addWidget(m_zoneLabel);
     m_zoneBox = new QComboBox(m_zoneSlicer);
     m_zoneBox->setObjectName(QStringLiteral("reportsZone"));
@@ -309,7 +309,7 @@ void SystemReportsBody::buildTableCard(QVBoxLayout* column, QWidget* page)
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setSpacing(0);
     t->addLayout(m_rowsLayout);
-    m_empty = label(13, QFont::Normal, AppColors::onSurfaceMuted, m_table);
+    m_empty = reportsBodyLabel(13, QFont::Normal, AppColors::onSurfaceMuted, m_table);
     m_empty->setObjectName(QStringLiteral("reportsEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setMinimumHeight(120);
@@ -321,7 +321,7 @@ void SystemReportsBody::buildTableCard(QVBoxLayout* column, QWidget* page)
     auto* footerBox = new QWidget(card);
     auto* footer = new WrapLayout(12, 4, true, footerBox);
     footer->setContentsMargins(16, 4, 16, 0);
-    m_footer = label(11.5, QFont::Normal, AppColors::onSurfaceMuted, footerBox);
+    m_footer = reportsBodyLabel(11.5, QFont::Normal, AppColors::onSurfaceMuted, footerBox);
     m_footer->setObjectName(QStringLiteral("reportsFooter"));
     footer->addWidget(m_footer);
     m_pager = new QWidget(footerBox);
@@ -342,9 +342,9 @@ void SystemReportsBody::buildErrorPanel()
     auto* icon = new QLabel(panel);
     icon->setPixmap(MaterialIcons::icon(QStringLiteral("warning"), AppColors::warning).pixmap(40, 40));
     v->addWidget(icon, 0, Qt::AlignCenter);
-    m_errorTitle = label(14, QFont::Bold, AppColors::onSurface, panel);
+    m_errorTitle = reportsBodyLabel(14, QFont::Bold, AppColors::onSurface, panel);
     v->addWidget(m_errorTitle, 0, Qt::AlignCenter);
-    m_errorText = label(11, QFont::Normal, AppColors::onSurfaceMuted, panel);
+    m_errorText = reportsBodyLabel(11, QFont::Normal, AppColors::onSurfaceMuted, panel);
     m_errorText->setWordWrap(true);
     v->addWidget(m_errorText, 0, Qt::AlignCenter);
     m_retry = new QPushButton(panel);
@@ -631,7 +631,7 @@ void SystemReportsBody::placePageButtons(int index, int pages)
     arrow("reportsPrev", rtl ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), index >= 1, index - 1);
     for (const std::optional<int>& b : T::pageButtons(index, pages)) {
         if (!b) {
-            m_pagerLayout->addWidget(label(12, QFont::Normal, AppColors::onSurfaceMuted, m_pager));
+            m_pagerLayout->addWidget(reportsBodyLabel(12, QFont::Normal, AppColors::onSurfaceMuted, m_pager));
             static_cast<QLabel*>(m_pagerLayout->itemAt(m_pagerLayout->count() - 1)->widget())->setText(QStringLiteral("…"));
             continue;
         }
@@ -648,7 +648,7 @@ void SystemReportsBody::placePageButtons(int index, int pages)
         m_pageButtons.push_back(button);
     }
     arrow("reportsNext", rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"), index < pages - 1, index + 1);
-    m_pagerLayout->addWidget(label(11, QFont::Normal, AppColors::onSurfaceMuted, m_pager));
+    m_pagerLayout->addWidget(reportsBodyLabel(11, QFont::Normal, AppColors::onSurfaceMuted, m_pager));
     static_cast<QLabel*>(m_pagerLayout->itemAt(m_pagerLayout->count() - 1)->widget())->setText(s.rptPerPage());
 }
 

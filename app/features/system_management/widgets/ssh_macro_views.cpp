@@ -17,7 +17,7 @@ const QStringList kIcons{QStringLiteral("memory"), QStringLiteral("route"),  QSt
                          QStringLiteral("network_ping"), QStringLiteral("cable"), QStringLiteral("shield"),
                          QStringLiteral("list"), QStringLiteral("restart_alt")};
 
-QString tint(QColor colour, double alpha)
+QString macroViewsTint(QColor colour, double alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour.name(QColor::HexArgb);
@@ -47,8 +47,8 @@ void paintButton(QPushButton* b, int i, bool connected, bool chip)
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
                                     " padding: 4px 12px; text-align: %5; }"
                                     "QPushButton:focus { border-color: %6; }")
-                         .arg(tint(colour, connected ? 0.18 : 0.08),
-                              (connected ? AppColors::onAccent : AppColors::onSurfaceSubtle).name(), tint(colour, 0.35),
+                         .arg(macroViewsTint(colour, connected ? 0.18 : 0.08),
+                              (connected ? AppColors::onAccent : AppColors::onSurfaceSubtle).name(), macroViewsTint(colour, 0.35),
                               QString::number(chip ? 18 : 8), chip ? QStringLiteral("center") : QStringLiteral("left"),
                               AppColors::primary.name()));
 }

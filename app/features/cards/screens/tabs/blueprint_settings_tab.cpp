@@ -45,12 +45,12 @@ namespace {
 bool s_animations = true;
 
 // The narrowest phone screen the tab is laid out for.
-constexpr int kNarrowestWidth = 320;
+constexpr int kSettingsTabNarrowestWidth = 320;
 
 constexpr QColor kMyAccent = AppColors::cardsAccent;
 constexpr QColor kCustomAccent = AppColors::customizedAccent;
 
-QLabel* label(const char* role, const QString& key = QString())
+QLabel* settingsTabLabel(const char* role, const QString& key = QString())
 {
     auto* l = new QLabel;
     if (!key.isEmpty())
@@ -140,7 +140,7 @@ QFrame* BlueprintSettingsTab::section(QLabel*& title)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 16);
     column->setSpacing(10);
-    title = label("blueprintSectionTitle");
+    title = settingsTabLabel("blueprintSectionTitle");
     column->addWidget(title);
     auto* divider = new QFrame;
     divider->setProperty("role", QStringLiteral("divider"));
@@ -151,7 +151,7 @@ QFrame* BlueprintSettingsTab::section(QLabel*& title)
 QLineEdit* BlueprintSettingsTab::textField(QVBoxLayout* column, QLabel*& caption, const QString& key, bool numeric,
                                            bool integerOnly)
 {
-    caption = label("labelMedium", key + QStringLiteral("_label"));
+    caption = settingsTabLabel("labelMedium", key + QStringLiteral("_label"));
     auto* field = new QLineEdit;
     field->setObjectName(key);
     field->setProperty("density", QStringLiteral("compact"));
@@ -167,7 +167,7 @@ QLineEdit* BlueprintSettingsTab::textField(QVBoxLayout* column, QLabel*& caption
 
 QComboBox* BlueprintSettingsTab::choice(QVBoxLayout* column, QLabel*& caption, const QString& key)
 {
-    caption = label("labelMedium", key + QStringLiteral("_label"));
+    caption = settingsTabLabel("labelMedium", key + QStringLiteral("_label"));
     auto* box = new QComboBox;
     box->setObjectName(key);
     box->setProperty("role", QStringLiteral("blueprintChoice"));
@@ -213,7 +213,7 @@ void BlueprintSettingsTab::buildForm()
     ruleRow->setContentsMargins(0, 0, 0, 0);
     ruleRow->setSpacing(6);
     ruleRow->addWidget(iconLabel(QStringLiteral("info"), AppColors::info, 16));
-    m_spacingRuleText = label("blueprintHint");
+    m_spacingRuleText = settingsTabLabel("blueprintHint");
     ruleRow->addWidget(m_spacingRuleText, 1);
     securityColumn->addWidget(m_spacingRule);
     column->addWidget(security);
@@ -236,7 +236,7 @@ void BlueprintSettingsTab::buildForm()
     fixedRow->setContentsMargins(10, 8, 10, 8);
     fixedRow->setSpacing(6);
     fixedRow->addWidget(iconLabel(QStringLiteral("schedule"), AppColors::onSurfaceMuted, 16));
-    m_hoursFixed = label("blueprintHint", QStringLiteral("cb_hours_fixed"));
+    m_hoursFixed = settingsTabLabel("blueprintHint", QStringLiteral("cb_hours_fixed"));
     fixedRow->addWidget(m_hoursFixed, 1);
     fixedColumn->addWidget(fixedBox);
     dataColumn->addLayout(row2(validityColumn, fixedColumn));
@@ -254,7 +254,7 @@ void BlueprintSettingsTab::buildForm()
     column->addWidget(colours);
 
     QFrame* presets = section(m_secPresets);
-    m_presetsHint = label("blueprintHint", QStringLiteral("cb_presets_hint"));
+    m_presetsHint = settingsTabLabel("blueprintHint", QStringLiteral("cb_presets_hint"));
     m_presetsHint->setWordWrap(true);
     static_cast<QVBoxLayout*>(presets->layout())->addWidget(m_presetsHint);
     m_presets = new BlueprintTileGrid(BlueprintTileGrid::Look::slot);
@@ -305,7 +305,7 @@ void BlueprintSettingsTab::buildVault()
     auto* column = new QVBoxLayout(m_vaultPane);
     column->setContentsMargins(16, 16, 16, 0);
     column->setSpacing(12);
-    m_vaultTitle = label("titleLarge", QStringLiteral("cb_vault_title"));
+    m_vaultTitle = settingsTabLabel("titleLarge", QStringLiteral("cb_vault_title"));
     column->addWidget(m_vaultTitle);
 
     auto list = [&](QWidget*& holder, QLabel*& header, QLabel*& count, VaultList& vault, const QString& key,
@@ -318,15 +318,15 @@ void BlueprintSettingsTab::buildVault()
         auto* head = new QHBoxLayout;
         head->setSpacing(6);
         head->addWidget(iconLabel(icon, accent, 18));
-        header = label("blueprintColumnTitle", key + QStringLiteral("_title"));
+        header = settingsTabLabel("blueprintColumnTitle", key + QStringLiteral("_title"));
         header->setProperty("customized", accent == kCustomAccent);
         head->addWidget(header, 1);
-        count = label("blueprintColumnCount", key + QStringLiteral("_count"));
+        count = settingsTabLabel("blueprintColumnCount", key + QStringLiteral("_count"));
         count->setProperty("customized", accent == kCustomAccent);
         head->addWidget(count);
         listColumn->addLayout(head);
         vault.pages = new QStackedWidget;
-        vault.empty = label("emptyMessage", emptyKey);
+        vault.empty = settingsTabLabel("emptyMessage", emptyKey);
         vault.empty->setAlignment(Qt::AlignCenter);
         vault.empty->setWordWrap(true);
         // The message keeps the cards' room at the end side, so that it centres over them.
@@ -545,7 +545,7 @@ void BlueprintSettingsTab::relayout()
 QSize BlueprintSettingsTab::minimumSizeHint() const
 {
     const QSize hint = QWidget::minimumSizeHint();
-    return {std::min(hint.width(), kNarrowestWidth), hint.height()};
+    return {std::min(hint.width(), kSettingsTabNarrowestWidth), hint.height()};
 }
 
 void BlueprintSettingsTab::resizeEvent(QResizeEvent* event)

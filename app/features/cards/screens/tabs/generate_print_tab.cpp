@@ -41,7 +41,7 @@ namespace {
 
 constexpr int kMaximizedInset = 24;
 
-QLabel* label(const char* role, const QString& key)
+QLabel* printTabLabel(const char* role, const QString& key)
 {
     auto* l = new QLabel;
     l->setObjectName(key);
@@ -165,9 +165,9 @@ void GeneratePrintTab::buildSetupPane()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    m_stepSelect = label("titleSmall", QStringLiteral("cg_step_select"));
+    m_stepSelect = printTabLabel("titleSmall", QStringLiteral("cg_step_select"));
     column->addWidget(m_stepSelect);
-    m_noTemplates = label("dangerText", QStringLiteral("cg_no_templates"));
+    m_noTemplates = printTabLabel("dangerText", QStringLiteral("cg_no_templates"));
     column->addWidget(m_noTemplates);
     m_templateBox = new QComboBox;
     m_templateBox->setObjectName(QStringLiteral("cg_template_list"));
@@ -178,14 +178,14 @@ void GeneratePrintTab::buildSetupPane()
     });
     column->addWidget(m_templateBox);
 
-    m_stepVolume = label("titleSmall", QStringLiteral("cg_step_volume"));
+    m_stepVolume = printTabLabel("titleSmall", QStringLiteral("cg_step_volume"));
     column->addWidget(m_stepVolume);
     auto* fields = new QHBoxLayout;
     fields->setSpacing(10);
     auto field = [&](QLabel*& caption, QLineEdit*& edit, const QString& key, const QString& text) {
         auto* box = new QVBoxLayout;
         box->setSpacing(4);
-        caption = label("labelMedium", key + QStringLiteral("_label"));
+        caption = printTabLabel("labelMedium", key + QStringLiteral("_label"));
         edit = numberField(key, text);
         box->addWidget(caption);
         box->addWidget(edit);
@@ -203,7 +203,7 @@ void GeneratePrintTab::buildSetupPane()
     auto* optionColumn = new QVBoxLayout(options);
     optionColumn->setContentsMargins(12, 10, 12, 10);
     optionColumn->setSpacing(2);
-    m_optionsTitle = label("titleSmall", QStringLiteral("cg_print_options_title"));
+    m_optionsTitle = printTabLabel("titleSmall", QStringLiteral("cg_print_options_title"));
     optionColumn->addWidget(m_optionsTitle);
     m_selectAll = optionBox(QStringLiteral("cg_select_all"));
     connect(m_selectAll, &QCheckBox::clicked, m_state.get(), &GeneratePrintTabState::toggleSelectAll);
@@ -236,7 +236,7 @@ void GeneratePrintTab::buildSetupPane()
     }
     for (QCheckBox* box : {m_optNetwork, m_optData, m_optTimeLimit, m_optPeriod, m_optCardType, m_optPin, m_optQr, m_optBarcode})
         optionColumn->addWidget(box);
-    m_pinNote = label("captionMuted", QStringLiteral("cg_pin_note"));
+    m_pinNote = printTabLabel("captionMuted", QStringLiteral("cg_pin_note"));
     optionColumn->addWidget(m_pinNote);
     column->addWidget(options);
 
@@ -250,7 +250,7 @@ void GeneratePrintTab::buildSetupPane()
     bannerRow->setSpacing(8);
     m_modeIcon = new QLabel;
     m_modeIcon->setFixedSize(20, 20);
-    m_modeText = label("modeText", QStringLiteral("cg_mode_text"));
+    m_modeText = printTabLabel("modeText", QStringLiteral("cg_mode_text"));
     // Ticked: the run pushes (Online); the tab's flag stays "offline", as the engine takes it.
     m_onlineSwitch = new QCheckBox;
     m_onlineSwitch->setObjectName(QStringLiteral("cg_online_switch"));
@@ -261,7 +261,7 @@ void GeneratePrintTab::buildSetupPane()
     bannerRow->addWidget(m_onlineSwitch);
     column->addWidget(m_modeBanner);
 
-    m_previewNote = label("infoNote", QStringLiteral("cg_preview_note"));
+    m_previewNote = printTabLabel("infoNote", QStringLiteral("cg_preview_note"));
     column->addWidget(m_previewNote);
 
     m_generate = new QPushButton;
@@ -304,7 +304,7 @@ void GeneratePrintTab::buildPreviewPane()
 
     m_previewStack = new QStackedWidget;
     m_previewStack->setObjectName(QStringLiteral("cg_preview_stack"));
-    m_selectToPreview = label("emptyMessage", QStringLiteral("cg_select_to_preview"));
+    m_selectToPreview = printTabLabel("emptyMessage", QStringLiteral("cg_select_to_preview"));
     m_selectToPreview->setAlignment(Qt::AlignCenter);
     m_previewStack->addWidget(m_selectToPreview);
     m_a4Host = new QWidget;

@@ -38,7 +38,7 @@ namespace {
 const QString kTag = QStringLiteral("InventorySyncTab");
 constexpr std::chrono::milliseconds kSavedTime{2000};
 
-void repolish(QWidget* w)
+void syncTabRepolish(QWidget* w)
 {
     w->style()->unpolish(w);
     w->style()->polish(w);
@@ -228,7 +228,7 @@ void InventorySyncTab::refreshThreshold()
     for (QWidget* w : std::initializer_list<QWidget*>{m_badge, m_thresholdText, m_slider}) {
         if (w->property("changed").toBool() != changed) {
             w->setProperty("changed", changed);
-            repolish(w);
+            syncTabRepolish(w);
         }
     }
     const QSignalBlocker quiet(m_slider);

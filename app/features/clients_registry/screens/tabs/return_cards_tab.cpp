@@ -43,7 +43,7 @@ namespace kiv {
 
 namespace {
 
-const QString kTag = QStringLiteral("ReturnCardsTab");
+const QString kCardsTabTag = QStringLiteral("ReturnCardsTab");
 
 QString fixed2(double v) { return DartFormat::toStringAsFixed(v, 2); }
 
@@ -595,7 +595,7 @@ QCoro::Task<void> ReturnCardsTab::runManual()
             s.aprActReturnCards());
     } catch (...) {
         failure = exceptionText(std::current_exception());
-        logLine(kTag, QStringLiteral("manual return failed: ") + failure);
+        logLine(kCardsTabTag, QStringLiteral("manual return failed: ") + failure);
     }
     if (!self)
         co_return;
@@ -657,7 +657,7 @@ QCoro::Task<void> ReturnCardsTab::runScanned(std::vector<ReturnScannedCard> card
             s.aprActReturnCards());
     } catch (...) {
         failure = exceptionText(std::current_exception());
-        logLine(kTag, QStringLiteral("scanned return failed: ") + failure);
+        logLine(kCardsTabTag, QStringLiteral("scanned return failed: ") + failure);
     }
     if (!self)
         co_return;

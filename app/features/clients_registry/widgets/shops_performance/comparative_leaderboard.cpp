@@ -27,7 +27,7 @@ namespace kiv {
 
 namespace {
 
-class CardPanel : public QWidget {
+class ComparativeLeaderboardCardPanel : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -104,7 +104,7 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
         column->addWidget(searchRow);
     }
 
-    auto* panel = new CardPanel;
+    auto* panel = new ComparativeLeaderboardCardPanel;
     panel->setObjectName(QStringLiteral("leaderboard_panel"));
     auto* panelColumn = new QVBoxLayout(panel);
     const QMargins shadow = AppDecorations::cardMargins();

@@ -32,7 +32,7 @@
 namespace kiv {
 
 namespace {
-const QString kDot = QStringLiteral(" \u2022 ");
+const QString kShopDashboardDot = QStringLiteral(" \u2022 ");
 }
 
 QString IndividualShopDashboard::initialOf(const QString& name)
@@ -43,10 +43,10 @@ QString IndividualShopDashboard::initialOf(const QString& name)
 
 QStringList IndividualShopDashboard::detailLines(const Shop& shop, bool oneLine)
 {
-    const QString where = QStringLiteral("ID: ") + shop.serialNo + kDot + shop.location + kDot + shop.address;
-    const QString owner = shop.ownerName + kDot + shop.ownerPhone;
+    const QString where = QStringLiteral("ID: ") + shop.serialNo + kShopDashboardDot + shop.location + kShopDashboardDot + shop.address;
+    const QString owner = shop.ownerName + kShopDashboardDot + shop.ownerPhone;
     if (oneLine)
-        return {where + kDot + owner};
+        return {where + kShopDashboardDot + owner};
     return {where, owner};
 }
 

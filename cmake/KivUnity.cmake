@@ -1,0 +1,65 @@
+# Unity builds: a target's units compile a few at a time as one (each batch reads the headers they
+# share once). The batches are cut per folder, in name order, so a new file moves the batch
+# boundaries of its own folder only; two files that never met before meet only there, and a name
+# clash between them shows in the build of whoever added the file. A file whose names cannot be
+# made unique (or that must compile alone) sets SKIP_UNITY_BUILD_INCLUSION; files with their own
+# compile options or definitions compile alone anyway.
+#
+# KIV_UNITY=OFF compiles every unit alone (to find which file of a batch a message is about).
+option(KIV_UNITY "Compile each target's units in batches (unity build)" ON)
+set(KIV_UNITY_BATCH 8 CACHE STRING "Units per unity batch")
+
+# kiv_unity_batches(<target> <root> <depth>): batches the target's .cpp files under <root>, one
+# run of batches per folder <depth> levels below <root> (0: the whole root).
+function(kiv_unity_batches target root depth)
+  if(NOT KIV_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(keys)
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${root} ${abs})
+    if(rel MATCHES "^\\.\\./")
+      continue()
+    endif()
+    get_source_file_property(skip ${abs} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(options ${abs} COMPILE_OPTIONS)
+    get_source_file_property(defines ${abs} COMPILE_DEFINITIONS)
+    if(skip OR options OR defines)
+      continue()
+    endif()
+    string(REPLACE "/" ";" parts ${rel})
+    list(LENGTH parts n)
+    math(EXPR last "${n} - 2")
+    set(key "")
+    if(depth GREATER 0 AND last GREATER_EQUAL 0)
+      set(i 0)
+      foreach(part IN LISTS parts)
+        if(i GREATER last OR i GREATER_EQUAL depth)
+          break()
+        endif()
+        string(APPEND key "${part}_")
+        math(EXPR i "${i} + 1")
+      endforeach()
+    endif()
+    string(MAKE_C_IDENTIFIER "k_${key}" key)
+    list(APPEND keys ${key})
+    list(APPEND files_${key} ${abs})
+  endforeach()
+  list(REMOVE_DUPLICATES keys)
+  foreach(key IN LISTS keys)
+    list(SORT files_${key})
+    set(i 0)
+    foreach(abs IN LISTS files_${key})
+      math(EXPR batch "${i} / ${KIV_UNITY_BATCH}")
+      set_source_files_properties(${abs} TARGET_DIRECTORY ${target} PROPERTIES
+        UNITY_GROUP "${key}${batch}")
+      math(EXPR i "${i} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
