@@ -1,9 +1,11 @@
 #pragma once
 // An application that tells on stderr every event that took longer than a threshold to
-// deliver, with its receiver and its depth (events delivered inside another one are deeper):
-// where a stall of the UI thread went. On with KIV_SLOW_EVENTS_MS=<ms>.
+// deliver, with its receiver (class, object name and the same for its parent) and its depth
+// (events delivered inside another one are deeper): where a stall of the UI thread went.
+// On with KIV_SLOW_EVENTS_MS=<ms>.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QEvent>
 
@@ -22,6 +24,9 @@ public:
     {
         if (m_threshold <= 0)
             return QApplication::notify(receiver, event);
+        // Named before delivery: the receiver may be gone after it (deleteLater, a finished job).
+        const QByteArray who = nameOf(receiver);
+        const QByteArray parent = nameOf(receiver ? receiver->parent() : nullptr);
         QElapsedTimer timer;
         timer.start();
         const int type = int(event->type());
@@ -30,12 +35,22 @@ public:
         --m_depth;
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (ms >= m_threshold)
-            std::fprintf(stderr, "slow event %.1f ms depth %d type %d %s %s\n", ms, m_depth, type,
-                         receiver->metaObject()->className(), qPrintable(receiver->objectName()));
+            std::fprintf(stderr, "slow event %.1f ms depth %d type %d %s in %s\n", ms, m_depth, type,
+                         who.constData(), parent.constData());
         return done;
     }
 
 private:
+    static QByteArray nameOf(const QObject* object)
+    {
+        if (!object)
+            return QByteArrayLiteral("-");
+        QByteArray name = object->metaObject()->className();
+        if (!object->objectName().isEmpty())
+            name += '/' + object->objectName().toUtf8();
+        return name;
+    }
+
     int m_threshold;
     int m_depth = 0;
 };

@@ -120,6 +120,9 @@ TEST_F(RiskAlertsTab, EachFilterAndTheSalesOrderPickRowsByKey)
         SCOPED_TRACE(std::string(c.filter) + " " + c.value.toString().toStdString());
         pick(c.filter, c.value);
         EXPECT_EQ(rowKeys(), c.keys);
+        // The table keeps all its rows shown at their fixed height, however many a pick leaves.
+        EXPECT_EQ(tab().table()->view()->height(),
+                  RiskTableModel::kHeadingHeight + int(c.keys.size()) * RiskTableModel::kRowHeight);
     }
     EXPECT_EQ(cell(1, RiskTableModel::totalSales), QStringLiteral("667"));  // s1: one card of three
     EXPECT_EQ(cell(2, RiskTableModel::totalSales), QStringLiteral("0"));

@@ -98,8 +98,8 @@ RiskPerformanceTable::RiskPerformanceTable(LocaleProvider& locale, QWidget* pare
     panelColumn->addWidget(m_view);
     column->addWidget(panel);
 
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &RiskPerformanceTable::fitHeight);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &RiskPerformanceTable::fitHeight);
+    // The rows change only through setRows, after which the height is fitted once: fitted per
+    // inserted row, a first delivery of 500 rows resized the table 500 times.
     connect(&m_locale, &LocaleProvider::changed, this, &RiskPerformanceTable::applyTexts);
     applyTexts();
 }
@@ -129,6 +129,7 @@ void RiskPerformanceTable::applyTexts()
 {
     m_model->setStrings(AppStrings::of(m_locale));
     fillFilters();
+    m_fittedWidth = -1;
     fitColumns();
 }
 
@@ -225,6 +226,12 @@ void RiskPerformanceTable::rebuildRows()
 
 void RiskPerformanceTable::fitColumns()
 {
+    // A resize that keeps the width (the table's own height fitted to its rows) leaves the
+    // columns as they are; new headings' texts fit them again.
+    const int width = m_view->viewport()->width();
+    if (width == m_fittedWidth)
+        return;
+    m_fittedWidth = width;
     QHeaderView* header = m_view->horizontalHeader();
     QFont font = header->font();
     font.setWeight(QFont::Bold);
@@ -233,7 +240,7 @@ void RiskPerformanceTable::fitColumns()
     for (int c = 0; c < RiskTableModel::columnCount_; ++c)
         minimums.push_back(std::max(kBaseWidths[c],
                                     metrics.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 26));
-    const std::vector<int> widths = kiv::fitColumns(m_view->viewport()->width(), minimums);
+    const std::vector<int> widths = kiv::fitColumns(width, minimums);
     for (int c = 0; c < RiskTableModel::columnCount_; ++c)
         header->resizeSection(c, widths[std::size_t(c)]);
     fitHeight();

@@ -67,6 +67,7 @@ private:
     QStringList m_zones;
     std::vector<std::int64_t> m_cardTypes;
     int m_offerRebuilds = 0;
+    int m_fittedWidth = -1;  // the viewport width the columns were last fitted to
     bool m_filling = false;
 
     WrapLayout* m_filterFlow;
