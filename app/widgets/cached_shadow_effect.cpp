@@ -8,8 +8,106 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace kiv {
+
+namespace {
+
+// The rows [first, last] around the middle one that are all alike.
+struct AlikeRun {
+    int first = 0;
+    int last = -1;
+};
+
+AlikeRun outlineAlikeRows(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const int height = image.height();
+    const std::size_t bytes = std::size_t(image.width()) * sizeof(QRgb);
+    AlikeRun run{height / 2, height / 2};
+    const uchar* middle = image.constScanLine(run.first);
+    while (run.first > 0 && std::memcmp(image.constScanLine(run.first - 1), middle, bytes) == 0)
+        --run.first;
+    while (run.last + 1 < height && std::memcmp(image.constScanLine(run.last + 1), middle, bytes) == 0)
+        ++run.last;
+    return run;
+}
+
+// The columns around the middle one that are all alike: in every row, the run of pixels equal to
+// that row's middle one.
+AlikeRun outlineAlikeColumns(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const int width = image.width();
+    AlikeRun run{0, width - 1};
+    const int middle = width / 2;
+    for (int y = 0, height = image.height(); y < height && run.first < run.last; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = middle;
+        while (first > run.first && line[first - 1] == line[middle])
+            --first;
+        int last = middle;
+        while (last < run.last && line[last + 1] == line[middle])
+            ++last;
+        run = {first, last};
+    }
+    return run;
+}
+
+// `count` rows (or columns) from `at` on.
+struct ShadowCut {
+    int at = 0;
+    int count = 0;
+};
+
+ShadowCut shadowCutWithin(const AlikeRun& run, int margin, int scale)
+{
+    // Whole logical pixels, and an even count of them: Qt blurs at half size, and the pairs of
+    // rows it averages stay the same ones.
+    const int at = (run.first + margin + scale - 1) / scale * scale;
+    const int room = run.last + 1 - margin - at;
+    const int count = room / (2 * scale) * (2 * scale);
+    return count > 0 ? ShadowCut{at, count} : ShadowCut{};
+}
+
+QImage outlineWithout(const QImage& image, ShadowCut rows, ShadowCut columns)
+{
+    if (rows.count == 0 && columns.count == 0)
+        return image;
+    QImage out(image.width() - columns.count, image.height() - rows.count, image.format());
+    const std::size_t before = std::size_t(columns.at) * sizeof(QRgb);
+    const std::size_t after = std::size_t(out.width() - columns.at) * sizeof(QRgb);
+    for (int y = 0, height = out.height(); y < height; ++y) {
+        const uchar* from = image.constScanLine(y < rows.at ? y : y + rows.count);
+        uchar* to = out.scanLine(y);
+        std::memcpy(to, from, before);
+        std::memcpy(to + before, from + before + std::size_t(columns.count) * sizeof(QRgb), after);
+    }
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    return out;
+}
+
+QImage shadowStretched(const QImage& image, ShadowCut rows, ShadowCut columns)
+{
+    // The row and the column before each cut stand for the ones taken out.
+    QImage out(image.width() + columns.count, image.height() + rows.count, image.format());
+    const int width = image.width();
+    for (int y = 0, height = out.height(); y < height; ++y) {
+        const int fromY = y < rows.at ? y : (y < rows.at + rows.count ? rows.at - 1 : y - rows.count);
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(fromY));
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        std::copy(from, from + columns.at, to);
+        std::fill(to + columns.at, to + columns.at + columns.count, columns.count > 0 ? from[columns.at - 1] : 0);
+        std::copy(from + columns.at, from + width, to + columns.at + columns.count);
+    }
+    return out;
+}
+
+}  // namespace
 
 CachedShadowEffect::CachedShadowEffect(const QColor& colour, QPointF offset, qreal blurRadius, QObject* parent)
     : QGraphicsEffect(parent), m_colour(colour), m_offset(offset), m_blurRadius(blurRadius)
@@ -47,13 +145,39 @@ void CachedShadowEffect::makeShadow(const QRectF& source, qreal pixelRatio)
     QImage outline = sourcePixmap(Qt::LogicalCoordinates, &unused, QGraphicsEffect::NoPad)
                          .toImage()
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < outline.height(); ++y) {
+    const int width = outline.width();
+    for (int y = 0, height = outline.height(); y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(outline.scanLine(y));
-        for (int x = 0; x < outline.width(); ++x)
+        for (int x = 0; x < width; ++x)
             line[x] = qRgba(0, 0, 0, qAlpha(line[x]));
     }
     outline.setDevicePixelRatio(pixelRatio);
 
+    // Along a card's straight sides its outline's rows (and columns) are all alike, and so is the
+    // shadow there. Blurring a large card whole took most of a frame: the shadow is made for the
+    // outline with most of those rows and columns taken out, and they are put back into it.
+    const int scale = std::max(1, qRound(pixelRatio));
+    ShadowCut rows, columns;
+    if (qFuzzyCompare(pixelRatio, qreal(scale))) {
+        // Far enough from the corners for the blur (and its offset) not to reach them.
+        const int margin = scale * (int(std::ceil(4 * m_blurRadius + std::max(std::abs(m_offset.x()), std::abs(m_offset.y())))) + 4);
+        rows = shadowCutWithin(outlineAlikeRows(outline), margin, scale);
+        columns = shadowCutWithin(outlineAlikeColumns(outline), margin, scale);
+    }
+    const QImage kept = outlineWithout(outline, rows, columns);
+    const QSizeF keptSize = source.size() - QSizeF(columns.count / scale, rows.count / scale);
+    const QRectF area = boundingRectFor(QRectF(QPointF(0, 0), keptSize)).toAlignedRect();
+    const QPoint outlineAt = (-area.topLeft() * pixelRatio).toPoint();
+    QImage drawn = shadowOf(kept, area, outlineAt, pixelRatio);
+    if (rows.count > 0 || columns.count > 0)
+        drawn = shadowStretched(drawn, {rows.at + outlineAt.y(), rows.count}, {columns.at + outlineAt.x(), columns.count});
+    drawn.setDevicePixelRatio(pixelRatio);
+    m_shadow = QPixmap::fromImage(drawn);
+    m_shadowAt = area.topLeft();
+}
+
+QImage CachedShadowEffect::shadowOf(const QImage& outline, const QRectF& area, QPoint outlineAt, qreal pixelRatio) const
+{
     // Qt's own drop shadow of that outline, drawn once in a scene of its own.
     QGraphicsScene scene;
     auto* item = scene.addPixmap(QPixmap::fromImage(outline));
@@ -62,7 +186,6 @@ void CachedShadowEffect::makeShadow(const QRectF& source, qreal pixelRatio)
     shadow->setOffset(m_offset);
     shadow->setBlurRadius(m_blurRadius);
     item->setGraphicsEffect(shadow);
-    const QRectF area = boundingRectFor(QRectF(QPointF(0, 0), source.size())).toAlignedRect();
     QImage drawn((area.size() * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
     drawn.setDevicePixelRatio(pixelRatio);
     drawn.fill(Qt::transparent);
@@ -73,14 +196,16 @@ void CachedShadowEffect::makeShadow(const QRectF& source, qreal pixelRatio)
 
     // The scene drew the outline over its shadow; take the outline's black back out, so that
     // only the shadow is left (under the card's opaque pixels nothing shows anyway).
-    const QPoint outlineAt = (-area.topLeft() * pixelRatio).toPoint();
-    for (int y = 0; y < drawn.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(drawn.scanLine(y));
+    const int outlineWidth = outline.width();
+    const int outlineHeight = outline.height();
+    for (int y = 0, height = drawn.height(), width = drawn.width(); y < height; ++y) {
         const int oy = y - outlineAt.y();
-        const QRgb* over = oy >= 0 && oy < outline.height() ? reinterpret_cast<const QRgb*>(outline.constScanLine(oy)) : nullptr;
-        for (int x = 0; x < drawn.width(); ++x) {
-            const int ox = x - outlineAt.x();
-            const int covered = over && ox >= 0 && ox < outline.width() ? qAlpha(over[ox]) : 0;
+        if (oy < 0 || oy >= outlineHeight)
+            continue;
+        auto* line = reinterpret_cast<QRgb*>(drawn.scanLine(y));
+        const auto* over = reinterpret_cast<const QRgb*>(outline.constScanLine(oy));
+        for (int x = std::max(0, outlineAt.x()), end = std::min(width, outlineAt.x() + outlineWidth); x < end; ++x) {
+            const int covered = qAlpha(over[x - outlineAt.x()]);
             if (covered == 0)
                 continue;
             if (covered == 255) {
@@ -94,8 +219,7 @@ void CachedShadowEffect::makeShadow(const QRectF& source, qreal pixelRatio)
                             std::min(undo(qBlue(line[x])), alpha), alpha);
         }
     }
-    m_shadow = QPixmap::fromImage(drawn);
-    m_shadowAt = area.topLeft();
+    return drawn;
 }
 
 }  // namespace kiv

@@ -4,10 +4,13 @@
 // inside changed (30 ms a frame for a large card on a small machine). A card's shadow follows its
 // outline, which changes only with its size: this effect keeps the shadow it made for a size and
 // paints the card itself straight through, clipped to what changed. The shadow is the one
-// QGraphicsDropShadowEffect makes with the same colour, offset and blur radius.
+// QGraphicsDropShadowEffect makes with the same colour, offset and blur radius. A new size (a
+// card growing by a line of text) blurs only the corners of the card's outline, when its sides are
+// straight: the sides' shadow is the same all along.
 
 #include <QColor>
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
 
@@ -27,6 +30,7 @@ protected:
 
 private:
     void makeShadow(const QRectF& source, qreal pixelRatio);
+    QImage shadowOf(const QImage& outline, const QRectF& area, QPoint outlineAt, qreal pixelRatio) const;
 
     QColor m_colour;
     QPointF m_offset;

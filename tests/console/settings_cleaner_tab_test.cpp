@@ -10,10 +10,12 @@
 #include "features/system_management/screens/cleaner_dialogs.h"
 #include "features/system_management/screens/settings_cleaner_tab.h"
 #include "features/system_management/widgets/settings_cleaner_panels.h"
+#include "core/theme/cleaner_colors.h"
 #include "widgets/admin_slider_row.h"
 #include "widgets/floating_message.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -55,6 +57,15 @@ protected:
     std::vector<QString> shown;
     FloatingMessages::Presenter previous;
 };
+
+// The choices after the empty one ("All …").
+QStringList choices(const CleanerFilterDropdown* dropdown)
+{
+    QStringList out;
+    for (int i = 1; i < dropdown->combo()->count(); ++i)
+        out << dropdown->combo()->itemText(i);
+    return out;
+}
 
 }  // namespace
 
@@ -151,4 +162,67 @@ TEST_F(CleanerTabScreen, WidthClassesChangeAtTheirBreakpoints)
         EXPECT_EQ(tab->bannerBesideButton(), c.bannerSide) << c.width;
         EXPECT_EQ(tab->slidersSideBySide(), c.slidersSide) << c.width;
     }
+}
+
+TEST_F(CleanerTabScreen, TheFieldsFollowTheFiltersEachTimeTheyChange)
+{
+    addEngineCards({{.username = QStringLiteral("g1"), .batchId = QStringLiteral("B1"), .profile = QStringLiteral("Gold")},
+                    {.username = QStringLiteral("s1"), .batchId = QStringLiteral("B2"), .profile = QStringLiteral("Silver")},
+                    {.username = QStringLiteral("s2"), .batchId = QStringLiteral("B3"), .profile = QStringLiteral("Silver")}});
+    open();
+    const QString idle = cleanerFieldStyle(QStringLiteral("QComboBox"), false);
+    const QString set = cleanerFieldStyle(QStringLiteral("QComboBox"), true);
+    const QString strongRed = AppColors::css(AppColors::dangerStrong);
+    // Twice over: the second round shows what a field kept from the first one.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(choices(tab->profileFilter()), (QStringList{"Gold", "Silver"}));
+        EXPECT_EQ(choices(tab->batchFilter()), (QStringList{"B1", "B2", "B3"}));
+        EXPECT_EQ(tab->profileFilter()->combo()->currentIndex(), 0);
+        EXPECT_EQ(tab->profileFilter()->combo()->styleSheet(), idle);
+        EXPECT_FALSE(tab->dateFilter()->clearMark()->isVisible());
+        EXPECT_FALSE(tab->deleteButton()->isEnabled());
+        EXPECT_FALSE(tab->deleteButton()->styleSheet().contains(strongRed));
+
+        const auto settled = [&] { return waitUntil([&] { return !tab->state().isLoading(); }); };
+        tab->state().selectProfile(QStringLiteral("Silver"));
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(tab->deleteButton()->isEnabled());
+        EXPECT_EQ(choices(tab->batchFilter()), (QStringList{"B2", "B3"}));
+        EXPECT_EQ(tab->profileFilter()->combo()->currentText(), QStringLiteral("Silver"));
+        EXPECT_EQ(tab->profileFilter()->combo()->styleSheet(), set);
+        EXPECT_EQ(tab->batchFilter()->combo()->styleSheet(), idle);
+        EXPECT_EQ(tab->banner()->text(), QStringLiteral("2 cards match your filters. Deletion is permanent."));
+        EXPECT_TRUE(tab->deleteButton()->styleSheet().contains(strongRed));
+
+        tab->state().selectBatch(QStringLiteral("B3"));
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(tab->banner()->text().startsWith(QStringLiteral("1 card"))) << tab->banner()->text().toStdString();
+        EXPECT_EQ(tab->batchFilter()->combo()->currentText(), QStringLiteral("B3"));
+        EXPECT_EQ(tab->batchFilter()->combo()->styleSheet(), set);
+        tab->state().pickDay(QDate(2020, 1, 1));
+        ASSERT_TRUE(settled());
+        EXPECT_FALSE(tab->deleteButton()->isEnabled());
+        EXPECT_EQ(tab->dateFilter()->text(), QStringLiteral("2020-01-01"));
+        EXPECT_TRUE(tab->dateFilter()->clearMark()->isVisible());
+        EXPECT_FALSE(tab->deleteButton()->styleSheet().contains(strongRed));
+
+        tab->state().clearFilters();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(tab->banner()->text(), QStringLiteral("Select filters above to preview matching cards."));
+        EXPECT_EQ(tab->batchFilter()->combo()->styleSheet(), idle);
+        EXPECT_EQ(tab->dateFilter()->text(), QStringLiteral("Any date"));
+    }
+}
+
+TEST_F(CleanerTabScreen, TheRouterCleanerPanelHasItsOwnFill)
+{
+    open();
+    auto* panel = tab->findChild<CleanerPanel*>(QStringLiteral("cleaner_router_panel"));
+    ASSERT_TRUE(panel);
+    const QImage picture = panel->grab().toImage();
+    // In the body's bottom margin, clear of the rounded corners: the panel's colour, not the page's.
+    const QColor body = picture.pixelColor(picture.width() / 2, picture.height() - 8);
+    EXPECT_EQ(body.rgb(), AppColors::cleanerPanel.rgb());
+    EXPECT_NE(AppColors::cleanerPanel.rgb(), AppColors::darkSurface.rgb());
 }

@@ -249,18 +249,28 @@ int largestDifference(const QImage& a, const QImage& b)
     return most;
 }
 
+// The same card twice: once under Qt's drop shadow, once under ours, both of the same look.
+struct ShadowedPair {
+    static QGraphicsDropShadowEffect* qtsOwn()
+    {
+        auto* effect = new QGraphicsDropShadowEffect;
+        effect->setColor(QColor(0, 0, 0, 64));
+        effect->setOffset(0, 5);
+        effect->setBlurRadius(14);
+        return effect;
+    }
+    QGraphicsDropShadowEffect* qtShadow = qtsOwn();
+    CachedShadowEffect* cached = new CachedShadowEffect(QColor(0, 0, 0, 64), QPointF(0, 5), 14);
+    ShadowedCard expected{qtShadow};
+    ShadowedCard card{cached};
+};
+
 }  // namespace
 
 TEST(SharedWidgets, ACardsShadowLooksAsQtsOwnAndIsMadeOncePerSize)
 {
-    const QColor colour(0, 0, 0, 64);
-    auto* qtShadow = new QGraphicsDropShadowEffect;
-    qtShadow->setColor(colour);
-    qtShadow->setOffset(0, 5);
-    qtShadow->setBlurRadius(14);
-    ShadowedCard expected(qtShadow);
-    auto* cached = new CachedShadowEffect(colour, QPointF(0, 5), 14);
-    ShadowedCard card(cached);
+    ShadowedPair pair;
+    auto& [qtShadow, cached, expected, card] = pair;
     EXPECT_EQ(cached->boundingRectFor(QRectF(0, 0, 240, 140)), qtShadow->boundingRectFor(QRectF(0, 0, 240, 140)));
 
     const QImage first = card.page.grab().toImage();
@@ -283,6 +293,24 @@ TEST(SharedWidgets, ACardsShadowLooksAsQtsOwnAndIsMadeOncePerSize)
     settle();
     EXPECT_LE(largestDifference(card.page.grab().toImage(), expected.page.grab().toImage()), 2);
     EXPECT_EQ(cached->shadowsMade(), 2);
+}
+
+TEST(SharedWidgets, ALargeCardsShadowIsQtsOwnAtEverySize)
+{
+    // A card larger than its corners and the blur's reach: its shadow is made from its corners,
+    // and its straight sides are put in between.
+    ShadowedPair pair;
+    auto& [qtShadow, cached, expected, card] = pair;
+    for (ShadowedCard* c : {&expected, &card})
+        c->page.resize(800, 600);
+    // Wide and tall, only wide, only tall, odd sizes, and back to small.
+    for (const QSize size : {QSize(700, 500), QSize(701, 120), QSize(150, 499), QSize(333, 333), QSize(240, 140)}) {
+        for (ShadowedCard* c : {&expected, &card})
+            c->card->resize(size);
+        settle();
+        EXPECT_LE(largestDifference(card.page.grab().toImage(), expected.page.grab().toImage()), 2) << size.width() << "x" << size.height();
+    }
+    EXPECT_EQ(cached->shadowsMade(), 6);
 }
 
 TEST(SharedWidgets, PhoneLayoutsOnlyInThePreview)

@@ -31,7 +31,9 @@ QPixmap iconPixmap(const QString& name, const QColor& colour, int size)
 CleanerPanel::CleanerPanel(const QString& icon, Look look, QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("cleaner_panel"));
-    setStyleSheet(QStringLiteral("#cleaner_panel { background: %1; border: %2px solid %3; border-radius: 16px; }"
+    // By class, not by name: an owner may name its panel (the router cleaner's is named apart),
+    // and a rule by name then left it without its fill and border.
+    setStyleSheet(QStringLiteral(".kiv--CleanerPanel { background: %1; border: %2px solid %3; border-radius: 16px; }"
                                  "#cleaner_panel_header { background: %4; border-top-left-radius: 16px;"
                                  " border-top-right-radius: 16px; }"
                                  "#cleaner_panel_divider { background: %5; }")
@@ -147,13 +149,20 @@ void CleanerFilterDropdown::setChoices(const QString& emptyText, const QStringLi
                                        const std::optional<QString>& selected)
 {
     m_filling = true;
-    m_combo->clear();
-    m_combo->addItem(emptyText);
-    for (const QString& o : options)
-        m_combo->addItem(o, o);
+    if (emptyText != m_emptyText || options != m_options) {
+        m_emptyText = emptyText;
+        m_options = options;
+        m_combo->clear();
+        m_combo->addItem(emptyText);
+        for (const QString& o : options)
+            m_combo->addItem(o, o);
+    }
     const int index = selected ? m_combo->findData(*selected) : 0;
     m_combo->setCurrentIndex(index < 0 ? 0 : index);
-    m_combo->setStyleSheet(cleanerFieldStyle(QStringLiteral("QComboBox"), selected.has_value()));
+    if (m_active != selected.has_value()) {
+        m_active = selected.has_value();
+        m_combo->setStyleSheet(cleanerFieldStyle(QStringLiteral("QComboBox"), *m_active));
+    }
     m_filling = false;
 }
 
@@ -194,15 +203,18 @@ CleanerDateField::CleanerDateField(QWidget* parent) : CleanerLabeled(new QWidget
 
 void CleanerDateField::setValue(const QString& text, bool active)
 {
-    const QColor ink = active ? AppColors::cleanerAccent : AppColors::onDarkMuted;
-    m_box->setIcon(MaterialIcons::icon(QStringLiteral("calendar_today"), ink));
+    if (m_active != active) {
+        m_active = active;
+        const QColor ink = active ? AppColors::cleanerAccent : AppColors::onDarkMuted;
+        m_box->setIcon(MaterialIcons::icon(QStringLiteral("calendar_today"), ink));
+        m_box->setStyleSheet(cleanerFieldStyle(QStringLiteral("#cleaner_date_box"), active) +
+                             QStringLiteral("#cleaner_date_box { text-align: left; color: %1; }")
+                                 .arg(AppColors::css(active ? AppColors::onAccent : AppColors::onDarkMuted)));
+        m_clear->setVisible(active);
+    }
     m_box->setText(m_box->fontMetrics().elidedText(text, Qt::ElideRight, qMax(60, m_box->width() - 80)));
     m_box->setToolTip(text);
     m_box->setProperty("fullText", text);
-    m_box->setStyleSheet(cleanerFieldStyle(QStringLiteral("#cleaner_date_box"), active) +
-                         QStringLiteral("#cleaner_date_box { text-align: left; color: %1; }")
-                             .arg(AppColors::css(active ? AppColors::onAccent : AppColors::onDarkMuted)));
-    m_clear->setVisible(active);
 }
 
 QString CleanerDateField::text() const { return m_box->property("fullText").toString(); }
@@ -228,12 +240,15 @@ void CleanerPreviewBanner::setValues(qint64 count, bool filterSet, const QString
                                      const QString& permanentText, const QString& selectFiltersText)
 {
     const bool hot = count > 0;
-    const QColor fill = hot ? withAlpha(AppColors::cleanerAccent, 0.12) : AppColors::cleanerField;
-    const QColor border = hot ? withAlpha(AppColors::cleanerAccent, 0.43) : AppColors::cleanerFieldBorder;
-    setStyleSheet(QStringLiteral("#cleaner_preview_banner { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(AppColors::css(fill), AppColors::css(border)));
-    m_icon->setPixmap(iconPixmap(hot ? QStringLiteral("warning") : QStringLiteral("search"),
-                                 hot ? AppColors::cleanerAccent : AppColors::onDarkMuted, 20));
+    if (m_hot != hot) {
+        m_hot = hot;
+        const QColor fill = hot ? withAlpha(AppColors::cleanerAccent, 0.12) : AppColors::cleanerField;
+        const QColor border = hot ? withAlpha(AppColors::cleanerAccent, 0.43) : AppColors::cleanerFieldBorder;
+        setStyleSheet(QStringLiteral("#cleaner_preview_banner { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(AppColors::css(fill), AppColors::css(border)));
+        m_icon->setPixmap(iconPixmap(hot ? QStringLiteral("warning") : QStringLiteral("search"),
+                                     hot ? AppColors::cleanerAccent : AppColors::onDarkMuted, 20));
+    }
     if (!filterSet) {
         m_text->setText(QStringLiteral("<span style='color:%1'>%2</span>")
                             .arg(AppColors::css(AppColors::onDarkMuted), selectFiltersText.toHtmlEscaped()));
@@ -273,7 +288,12 @@ void CleanerDeleteButton::setValues(bool enabled, bool busy, const QString& labe
     setEnabled(enabled && !busy);
     setText(label);
     m_spinner->setVisible(busy);
-    setIcon(busy ? QIcon() : MaterialIcons::icon(QStringLiteral("delete_forever"), enabled ? AppColors::onAccent : AppColors::onDarkMuted));
+    if (m_busyLook != busy || m_enabledLook != enabled)
+        setIcon(busy ? QIcon() : MaterialIcons::icon(QStringLiteral("delete_forever"), enabled ? AppColors::onAccent : AppColors::onDarkMuted));
+    m_busyLook = busy;
+    if (m_enabledLook == enabled)
+        return;
+    m_enabledLook = enabled;
     const QColor fill = enabled ? AppColors::dangerStrong : AppColors::darkSurfaceRaised;
     const QColor border = enabled ? AppColors::danger : AppColors::darkOutline;
     setStyleSheet(QStringLiteral("#cleaner_delete_button { background: %1; border: 1px solid %2; border-radius: 10px;"

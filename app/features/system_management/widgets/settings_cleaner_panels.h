@@ -1,6 +1,8 @@
 #pragma once
 // The small view elements of the router cleaner tab and the clean slate panel. They keep no
-// state of their own: the owner sets every value and gets every action through a callback.
+// state of their own: the owner sets every value and gets every action through a callback. They
+// remember only what they show, so that setting the same values again restyles and refills
+// nothing (the owner sets all of them on every change of its state).
 
 #include <QColor>
 #include <QFrame>
@@ -73,6 +75,9 @@ public:
 private:
     QComboBox* m_combo;
     bool m_filling = false;
+    std::optional<QString> m_emptyText;
+    QStringList m_options;
+    std::optional<bool> m_active;
 };
 
 class CleanerDateField : public CleanerLabeled {
@@ -89,6 +94,7 @@ public:
 private:
     QPushButton* m_box;
     QPushButton* m_clear;
+    std::optional<bool> m_active;
 };
 
 // The count and its texts: red-tinted with a warning icon above 0, dark with a search icon else.
@@ -103,6 +109,7 @@ public:
 private:
     QLabel* m_icon;
     QLabel* m_text;
+    std::optional<bool> m_hot;
 };
 
 // 52 high; a spinner in place of the icon while busy; strong red while enabled.
@@ -114,6 +121,8 @@ public:
 
 private:
     BusySpinner* m_spinner;
+    std::optional<bool> m_enabledLook;
+    std::optional<bool> m_busyLook;
 };
 
 // An amber-tinted note with an information icon.
