@@ -187,7 +187,8 @@ TEST(ShopTableModel, RowsAreDiffedByShopAndShowTheFirstTenTypes)
     for (int i = 0; i < 11; ++i)
         holdings[QStringLiteral("a")][QStringLiteral("Type %1").arg(QChar(char16_t('A' + i)))] = i;
     const std::vector<Shop> shops{shopNamed("a", "Alpha", "O", "North", now.addDays(-2)), shopNamed("b", "Beta")};
-    auto figures = [](const QString& id) { return id == QLatin1String("a") ? soldReceived(1000, 960) : ShopFinancials{}; };
+    const ShopFinancials first = soldReceived(1000, 960), later = soldReceived(1500, 960);
+    auto figures = [&](const QString& id) { return id == QLatin1String("a") ? &first : nullptr; };
     model.setRows(ShopTableModel::rowsFor(shops, figures, holdings, now, true));
     ASSERT_EQ(model.keys(), (QStringList{"a", "b"}));
 
@@ -206,12 +207,12 @@ TEST(ShopTableModel, RowsAreDiffedByShopAndShowTheFirstTenTypes)
 
     // A sale of one shop changes its row only.
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    auto later = [](const QString& id) { return id == QLatin1String("a") ? soldReceived(1500, 960) : ShopFinancials{}; };
-    model.setRows(ShopTableModel::rowsFor(shops, later, holdings, now, true));
+    auto afterSale = [&](const QString& id) { return id == QLatin1String("a") ? &later : nullptr; };
+    model.setRows(ShopTableModel::rowsFor(shops, afterSale, holdings, now, true));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().at(0).value<QModelIndex>().row(), 0);
     // Rights taken away: every button, still no reset.
-    model.setRows(ShopTableModel::rowsFor({shops[1]}, later, holdings, now, false));
+    model.setRows(ShopTableModel::rowsFor({shops[1]}, afterSale, holdings, now, false));
     EXPECT_EQ(model.keys(), QStringList{"b"});
     EXPECT_FALSE(model.index(0, ShopTableModel::action).data(ShopTableModel::EnabledRole).toBool());
     EXPECT_EQ(resets.count(), 0);

@@ -17,7 +17,10 @@ Shop SqlClientsRepository::shopFromRecord(const ShopRecord& row)
                  .location = row.location,
                  .ownerName = row.ownerName.value_or(QString()),
                  .ownerPhone = row.ownerPhone.value_or(QString()),
-                 .lastTransactionDate = row.lastTransactionDate,
+                 // In UTC: lists compare it with now for every shop, and a local time converts
+                 // through the time zone (a stat of its file) at each comparison.
+                 .lastTransactionDate = row.lastTransactionDate ? std::optional<QDateTime>(row.lastTransactionDate->toUTC())
+                                                                : std::nullopt,
                  .openingBalance = row.openingBalance});
 }
 

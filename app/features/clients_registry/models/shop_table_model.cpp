@@ -18,9 +18,12 @@ bool tableModelIsNumeric(int column)
 ShopTableModel::ShopTableModel(QObject* parent) : KeyedRowsModel(parent) {}
 
 std::vector<ShopTableRow> ShopTableModel::rowsFor(const std::vector<Shop>& listed,
-                                                  const std::function<ShopFinancials(const QString&)>& figuresOf,
+                                                  const std::function<const ShopFinancials*(const QString&)>& figuresOf,
                                                   const ShopHoldingsByShop& holdings, const QDateTime& now, bool canSell)
 {
+    // Each row measures its idle time from now: in UTC, so that no row converts it again.
+    const QDateTime nowUtc = now.toUTC();
+    static const ShopFinancials kNoEntries;
     std::vector<ShopTableRow> rows;
     rows.reserve(listed.size());
     for (const Shop& shop : listed) {
@@ -29,7 +32,8 @@ std::vector<ShopTableRow> ShopTableModel::rowsFor(const std::vector<Shop>& liste
         row.name = shop.name;
         row.ownerPhone = shop.ownerPhone;
         row.serial = shop.serialNo;
-        row.figures = shopRowFigures(shop, figuresOf(shop.id), now);
+        const ShopFinancials* figures = figuresOf(shop.id);
+        row.figures = shopRowFigures(shop, figures ? *figures : kNoEntries, nowUtc);
         row.canSell = canSell;
         if (const auto held = holdings.find(shop.id); held != holdings.end())
             for (const auto& [type, count] : held->second) {

@@ -49,9 +49,10 @@ public:
 
     explicit ShopTableModel(QObject* parent = nullptr);
 
-    // The rows of the listed shops, in their order.
+    // The rows of the listed shops, in their order. `figuresOf` gives a shop's figures, or null
+    // for a shop without ledger entries.
     static std::vector<ShopTableRow> rowsFor(const std::vector<Shop>& listed,
-                                             const std::function<ShopFinancials(const QString& shopId)>& figuresOf,
+                                             const std::function<const ShopFinancials*(const QString& shopId)>& figuresOf,
                                              const ShopHoldingsByShop& holdings, const QDateTime& now, bool canSell);
 
     void setHeadings(QStringList headings);

@@ -346,7 +346,7 @@ void ClientsScreen::refreshRows()
     static const ShopHoldingsByShop kNone;
     const ShopHoldingsByShop& holdings = m_shopInventories && m_shopInventories->latest() ? *m_shopInventories->latest() : kNone;
     m_model->setRows(ShopTableModel::rowsFor(
-        listed, [&clients](const QString& id) { return clients.getShopFinancials(id); }, holdings, clock().now(),
+        listed, [&clients](const QString& id) { return clients.figuresOf(id); }, holdings, clock().now(),
         m_rbac.canAct(SystemPermission::canSellCards)));
     fitColumns();
 }
