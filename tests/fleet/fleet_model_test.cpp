@@ -3,6 +3,9 @@
 
 #include "fleet_fixture.h"
 
+#include <functional>
+#include <thread>
+
 using namespace kiv;
 using namespace kiv::test;
 
@@ -144,6 +147,8 @@ TEST_F(FleetTest, HumanizeTable)
     const std::pair<const char*, const char*> cases[] = {
         {"lan", "LAN"}, {" LAN ", "LAN"}, {"wlan1", "WLAN 1"}, {"wlan2-guest", "WLAN 2 guest"},
         {"hs-lobby", "hs lobby"}, {"ether1abc2", "ETHER 1ABC 2"}, {"-", "-"}, {"", ""}, {"Lobby", "Lobby"},
+        {"a1b", "A 1b"}, {"12ab", "12ab"}, {"ab 7", "ab 7"}, {"été1", "été1"},  // ASCII letters only
+        {"T1-daily", "T 1 daily"},
     };
     for (const auto& [name, shown] : cases)
         EXPECT_EQ(ModemFleetService::humanize(QString::fromUtf8(name)), QString::fromUtf8(shown)) << name;
@@ -177,6 +182,48 @@ TEST_F(FleetTest, RowsSortByTrafficAndSearchMatchesMacNameOrZone)
     EXPECT_EQ(keysOf(fleet().getStats(QStringLiteral("ETHER 4"))), QStringList{QStringLiteral("ether4")});
     EXPECT_TRUE(fleet().getStats(QStringLiteral("nothing")).empty());
     EXPECT_EQ(fleet().resolveApNameForSession(session({.nasPortId = "ether3"})), QStringLiteral("Cafe"));
+}
+
+// The network operations tab names thousands of sessions on a worker: the namer taken on the UI
+// thread names as the fleet does at that moment, and later changes of the fleet do not reach it.
+TEST_F(FleetTest, ANamerNamesOnAWorkerAsTheFleetDidWhenTaken)
+{
+    fleet().updateAlias(QStringLiteral("Ether3"), QStringLiteral("Cafe"), QString(), QString());
+    fleet().updateRealSessions({session({.id = "*1", .server = "hotspot1"}),
+                                session({.id = "*2", .nasPortId = "ether3"}), session({.id = "*3"})});
+    const std::vector<ActiveSession> sessions = {
+        session({.id = "*1", .server = "hotspot1"}), session({.id = "*2", .nasPortId = "ether3"}),
+        session({.id = "*3"}), session({.id = "*4", .mac = "c0:00:00:00:00:04", .nasPortId = "ether3"}),
+        session({.id = "*5", .profile = "T1-daily"})};
+    const auto onAWorker = [&sessions](std::function<QString(const ActiveSession&)> namer) {
+        QStringList names;
+        std::thread([&] {
+            for (const ActiveSession& s : sessions)
+                names << namer(s);
+        }).join();
+        return names;
+    };
+    const auto byTheFleet = [&] {
+        QStringList names;
+        for (const ActiveSession& s : sessions)
+            names << fleet().resolveApNameForSession(s);
+        return names;
+    };
+
+    // No wireless data: the generic servers fold into the one access point with sessions.
+    const auto before = fleet().apNamer();
+    const QStringList folded{QStringLiteral("Cafe"), QStringLiteral("Cafe"), QStringLiteral("Cafe"),
+                             QStringLiteral("Cafe"), QStringLiteral("T 1 daily")};
+    EXPECT_EQ(byTheFleet(), folded);
+    EXPECT_EQ(onAWorker(before), folded);
+
+    fleet().updateAlias(QStringLiteral("Ether3"), QStringLiteral("Kiosk"), QString(), QString());
+    fleet().updateRealWirelessClients({routerRow({{"mac-address", "C0:00:00:00:00:04"}, {"interface", "wlan1"}})});
+    const QStringList wireless{QStringLiteral("HOTSPOT 1"), QStringLiteral("Kiosk"), QStringLiteral("hotspot"),
+                               QStringLiteral("WLAN 1"), QStringLiteral("T 1 daily")};
+    EXPECT_EQ(byTheFleet(), wireless);
+    EXPECT_EQ(onAWorker(fleet().apNamer()), wireless);
+    EXPECT_EQ(onAWorker(before), folded);  // the copy it was taken with
 }
 
 TEST_F(FleetTest, SessionsOfARowMatchByKeyServerNasPortOrWirelessInterface)

@@ -204,7 +204,7 @@ TEST(NetworkOpsRows, TheNewestListWinsAndAFailedLookupGivesRowsWithoutCards)
     HeldLookup held;
     held.cards = {card(QStringLiteral("4821"), QStringLiteral("Gold"), 9)};
     NetworkOpsSessionLoader loader(held.lookup(), [] { return std::vector<CardTemplate>{tmpl(QStringLiteral("Gold"))}; },
-                                   [](const ActiveSession& s) { return QStringLiteral("ap-") + s.id; });
+                                   [] { return [](const ActiveSession& s) { return QStringLiteral("ap-") + s.id; }; });
     const auto alive = [] { return true; };
     std::optional<std::optional<std::vector<NetworkOpsSession>>> older, newer;
     detachInto(loader.load({session(QStringLiteral("*1"), QStringLiteral("4821")), session(QStringLiteral("*2"), QStringLiteral("gone"))}, alive), older);

@@ -30,7 +30,6 @@ std::unique_ptr<ModemFleetService>& global()
 
 const QRegularExpression kBridgePrefixRe(QStringLiteral("^bridge[-_0-9]"));
 const QRegularExpression kGenericHotspotRe(QStringLiteral("^hotspot[0-9]*$"));
-const QRegularExpression kLettersThenDigitsRe(QStringLiteral("([a-zA-Z]+)([0-9]+)"));
 
 QString jsonText(const nlohmann::ordered_json& object, const char* key)
 {
@@ -104,94 +103,19 @@ void ModemFleetService::forceRefreshAfterInit()
 
 // ---- names to access points ----
 
-QString ModemFleetService::lookupCanonicalInterfaceName(const QString& name) const
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    return m_canonicalIfaceByLower.value(trimmed.toLower(), trimmed);
-}
-
-QString ModemFleetService::lookupServerBoundInterface(const QString& name) const
-{
-    const QString lower = name.trimmed().toLower();
-    if (lower.isEmpty())
-        return {};
-    const QString bound = m_serverToIfaceLower.value(lower);
-    if (!bound.isEmpty())
-        return lookupCanonicalInterfaceName(bound);
-    if (lower.startsWith(QLatin1String("hs-")) && lower.size() > 3)
-        return m_canonicalIfaceByLower.value(lower.mid(3));
-    return {};
-}
-
-bool ModemFleetService::isMacAddress(const QString& text)
-{
-    // By hand rather than by a pattern: also called from worker threads, for every history row.
-    if (text.size() != 17)
-        return false;
-    for (qsizetype i = 0; i < 17; ++i) {
-        const char16_t c = text[i].unicode();
-        const bool ok = i % 3 == 2 ? (c == u':' || c == u'-')
-                                   : ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'));
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 QString ModemFleetService::canonicalApKey(const QString& name) const
 {
     const auto cached = m_canonicalCache.constFind(name);
     if (cached != m_canonicalCache.cend())
         return *cached;
-    QString key = computeCanonicalApKey(name);
+    QString key = m_names.computeCanonicalApKey(name);
     m_canonicalCache.insert(name, key);
     return key;
 }
 
-QString ModemFleetService::computeCanonicalApKey(const QString& name) const
-{
-    QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    const QString bound = lookupServerBoundInterface(trimmed);
-    if (!bound.isEmpty())
-        return bound;
-    if (isMacAddress(trimmed)) {
-        const QString mac = trimmed.toUpper().replace(QLatin1Char('-'), QLatin1Char(':'));
-        const QString iface = m_macToIface.value(mac);
-        if (iface.isEmpty())
-            return mac;
-        trimmed = iface;
-    }
-    return lookupCanonicalInterfaceName(trimmed);
-}
-
 QString ModemFleetService::resolveApKeyForSession(const ActiveSession& session) const
 {
-    QString ap;
-    const QString mac = session.macAddress.value_or(QString()).toUpper().trimmed();
-    if (!mac.isEmpty()) {
-        ap = m_umMacToAp.value(mac).trimmed();
-        if (ap.isEmpty())
-            ap = m_clientMacToIface.value(mac).trimmed();
-    }
-    if (ap.isEmpty() && !m_umUserToAp.isEmpty())
-        ap = m_umUserToAp.value(session.username.trimmed()).trimmed();
-    if (ap.isEmpty()) {
-        const QString nasPort = session.nasPortId.value_or(QString()).trimmed();
-        const QString server = session.server.value_or(QString()).trimmed();
-        if (!nasPort.isEmpty())
-            ap = nasPort;
-        else if (!server.isEmpty())
-            ap = server;
-        else if (session.profile && !session.profile->isEmpty())
-            ap = *session.profile;
-        else
-            ap = QStringLiteral("hotspot");
-    }
-    return canonicalApKey(ap);
+    return canonicalApKey(m_names.rawApOf(session));
 }
 
 const std::vector<QString>& ModemFleetService::sessionKeys() const
@@ -220,23 +144,10 @@ QString ModemFleetService::effectiveSessionStatKey(const ActiveSession& session)
 
 QString ModemFleetService::effectiveKeyOf(const ActiveSession& session, const QString& key) const
 {
-    if (m_hardware.empty())
-        return getUmbrellaDeduplication().value(key.toLower(), key);
-    const QString mac = session.macAddress.value_or(QString()).toUpper().trimmed();
-    if (!mac.isEmpty()) {
-        const QString iface = m_clientMacToIface.value(mac);
-        if (!iface.isEmpty())
-            return iface;
-    }
-    return key;
+    return m_names.effectiveKeyOf(session, key, m_hardware.empty() ? &getUmbrellaDeduplication() : nullptr);
 }
 
-QString ModemFleetService::displayNameOf(const QString& apKey) const
-{
-    if (const ModemAlias* alias = m_aliases.findCi(apKey))
-        return alias->friendlyName;
-    return humanize(apKey);
-}
+QString ModemFleetService::displayNameOf(const QString& apKey) const { return m_names.displayNameOf(apKey); }
 
 std::pair<QString, QString> ModemFleetService::resolveApIdentity(const ActiveSession& session) const
 {
@@ -250,9 +161,29 @@ QString ModemFleetService::resolveApNameForSession(const ActiveSession& session)
     return resolveApIdentity(session).second;
 }
 
+std::function<QString(const ActiveSession&)> ModemFleetService::apNamer() const
+{
+    // The canonical keys already made are valid for these tables: the copy starts with them.
+    std::optional<QHash<QString, QString>> redirect;
+    if (m_hardware.empty())
+        redirect = getUmbrellaDeduplication();
+    return [tables = m_names, redirect = std::move(redirect), canonical = m_canonicalCache,
+            names = QHash<QString, QString>()](const ActiveSession& session) mutable {
+        const QString raw = tables.rawApOf(session);
+        auto known = canonical.constFind(raw);
+        if (known == canonical.cend())
+            known = canonical.insert(raw, tables.computeCanonicalApKey(raw));
+        const QString key = tables.effectiveKeyOf(session, *known, redirect ? &*redirect : nullptr);
+        auto name = names.constFind(key);
+        if (name == names.cend())
+            name = names.insert(key, tables.displayNameOf(key));
+        return *name;
+    };
+}
+
 std::optional<ModemAlias> ModemFleetService::lookupAlias(const QString& apKey) const
 {
-    if (const ModemAlias* alias = m_aliases.findCi(apKey))
+    if (const ModemAlias* alias = m_names.aliases.findCi(apKey))
         return *alias;
     return std::nullopt;
 }
@@ -273,28 +204,10 @@ bool ModemFleetService::isGenericHotspotServerName(const QString& name) const
     const QString lower = name.toLower().trimmed();
     if (!kGenericHotspotRe.match(lower).hasMatch() || m_ifaceTypeByLower.contains(lower))
         return false;
-    const auto canonical = m_canonicalIfaceByLower.constFind(lower);
-    if (canonical == m_canonicalIfaceByLower.cend())
+    const auto canonical = m_names.canonicalIfaceByLower.constFind(lower);
+    if (canonical == m_names.canonicalIfaceByLower.cend())
         return true;
     return !m_ifaceType.contains(*canonical) && !m_ifaceMac.contains(*canonical);
-}
-
-QString ModemFleetService::humanize(const QString& name)
-{
-    if (name.trimmed().toLower() == QLatin1String("lan"))
-        return QStringLiteral("LAN");
-    QString spaced;
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator it = kLettersThenDigitsRe.globalMatch(name);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        spaced += QStringView(name).mid(from, m.capturedStart() - from);
-        spaced += m.captured(1).toUpper() + QLatin1Char('-') + m.captured(2);
-        from = m.capturedEnd();
-    }
-    spaced += QStringView(name).mid(from);
-    spaced = spaced.replace(QLatin1Char('-'), QLatin1Char(' ')).trimmed();
-    return spaced.isEmpty() ? name : spaced;
 }
 
 // ---- umbrella folding ----
@@ -395,7 +308,7 @@ std::vector<ActiveSession> ModemFleetService::getSessionsForStat(const ModemFlee
         const QString mac = s.macAddress.value_or(QString()).toUpper().trimmed();
         if (mac.isEmpty())
             continue;
-        QString iface = m_clientMacToIface.value(mac);
+        QString iface = m_names.clientMacToIface.value(mac);
         if (iface.isEmpty())
             iface = m_clientMacToIfaceSnapshot.value(mac);
         if (matches(iface))
@@ -423,13 +336,13 @@ void ModemFleetService::applyFilters(std::vector<ModemFleetStat>& rows, const QS
 void ModemFleetService::updateAlias(const QString& apKey, const QString& friendlyName, const QString& zone,
                                     const QString& detailedAddress)
 {
-    m_aliases.set(apKey, ModemAlias{friendlyName, zone, detailedAddress});
+    m_names.aliases.set(apKey, ModemAlias{friendlyName, zone, detailedAddress});
     persistAliases();
 }
 
 void ModemFleetService::clearAliases()
 {
-    m_aliases.clear();
+    m_names.aliases.clear();
     // A load in flight read what the caller has just deleted.
     ++m_aliasLoadToken;
     m_aliasLoadPending = false;
@@ -439,7 +352,7 @@ void ModemFleetService::clearAliases()
 QString ModemFleetService::aliasesJson() const
 {
     nlohmann::ordered_json root = nlohmann::ordered_json::object();
-    for (const auto& [key, alias] : m_aliases) {
+    for (const auto& [key, alias] : m_names.aliases) {
         nlohmann::ordered_json member = nlohmann::ordered_json::object();
         member["friendlyName"] = alias.friendlyName.toStdString();
         member["zone"] = alias.zone.toStdString();
@@ -451,7 +364,7 @@ QString ModemFleetService::aliasesJson() const
 
 void ModemFleetService::persistAliases()
 {
-    if (!m_db || m_aliases.empty())
+    if (!m_db || m_names.aliases.empty())
         return;
     if (m_aliasLoadPending) {
         m_aliasSaveWaiting = true;
@@ -483,12 +396,12 @@ QCoro::Task<void> ModemFleetService::loadAliases(QPointer<AppDatabase> db, int t
                     if (name.empty() || !value.is_object())
                         continue;
                     const QString key = QString::fromStdString(name);
-                    if (m_aliases.contains(key))
+                    if (m_names.aliases.contains(key))
                         continue;  // set while the load ran: the newer one stays
                     QString friendlyName = jsonText(value, "friendlyName");
                     if (friendlyName.isEmpty())
                         friendlyName = key;
-                    m_aliases.set(key, ModemAlias{friendlyName, jsonText(value, "zone"),
+                    m_names.aliases.set(key, ModemAlias{friendlyName, jsonText(value, "zone"),
                                                   jsonText(value, "detailedAddress")});
                 }
             }

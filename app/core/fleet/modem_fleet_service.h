@@ -10,6 +10,7 @@
 // loses that row only. Until init() attaches a database nothing is read or written.
 
 #include "core/domain/fleet/modem_alias.h"
+#include "core/fleet/ap_name_tables.h"
 #include "core/domain/fleet/modem_fleet_stat.h"
 #include "core/models/active_session.h"
 #include "core/network/gateway_result.h"
@@ -26,6 +27,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -79,9 +81,13 @@ public:
     std::vector<ActiveSession> liveSessions() const;
     std::vector<ActiveSession> getSessionsForStat(const ModemFleetStat& stat) const;
     // Wireless client MAC -> interface, from the latest registration table.
-    QHash<QString, QString> macToInterface() const { return m_clientMacToIface; }
+    QHash<QString, QString> macToInterface() const { return m_names.clientMacToIface; }
     QString resolveApKeyForSession(const ActiveSession& session) const;
     QString resolveApNameForSession(const ActiveSession& session) const;
+    // Names sessions as resolveApNameForSession does, from a copy of the tables as they are now:
+    // taken on this thread, the returned function may run on a worker (one thread at a time
+    // per copy; it keeps the names it made for the sessions of the same access point).
+    std::function<QString(const ActiveSession& session)> apNamer() const;
 
     void updateAlias(const QString& apKey, const QString& friendlyName, const QString& zone,
                      const QString& detailedAddress);
@@ -104,13 +110,13 @@ public:
 
     // ---- helpers of the history queries and the backfill ----
     // Six pairs of hexadecimal digits joined by ":" or "-" ("AA:bb-CC:dd:EE:ff"), nothing else.
-    static bool isMacAddress(const QString& text);
+    static bool isMacAddress(const QString& text) { return ApNameTables::isMacAddress(text); }
     QString canonicalApKey(const QString& name) const;
     // The alias under exactly that key, else the first (in insertion order) under the key
     // ignoring case.
     std::optional<ModemAlias> lookupAlias(const QString& apKey) const;
     // "lan" -> "LAN", "wlan2-guest" -> "WLAN 2 guest", "hs-lobby" -> "hs lobby".
-    static QString humanize(const QString& name);
+    static QString humanize(const QString& name) { return ApNameTables::humanize(name); }
     bool isBridgeInterface(const QString& name) const;
     bool isGenericHotspotServerName(const QString& name) const;
     // The key a session's traffic counts for (after the umbrella redirect, or its wireless
@@ -124,7 +130,7 @@ public:
                                                        const std::vector<QString>& sessionKeys) const;
 
     AppDatabase* database() const;
-    const IndexedMap<ModemAlias>& aliases() const { return m_aliases; }
+    const IndexedMap<ModemAlias>& aliases() const { return m_names.aliases; }
     const IndexedMap<QString>& apMacRegistry() const { return m_apMacRegistry; }
     const IndexedMap<QString>& serverToIface() const { return m_serverToIface; }
 
@@ -152,9 +158,6 @@ private:
     using SessionList = std::shared_ptr<const std::vector<ActiveSession>>;
 
     // ---- lookups ----
-    QString lookupServerBoundInterface(const QString& name) const;
-    QString lookupCanonicalInterfaceName(const QString& name) const;
-    QString computeCanonicalApKey(const QString& name) const;
     QString displayNameOf(const QString& apKey) const;
     // effectiveSessionStatKey from the session's resolved key.
     QString effectiveKeyOf(const ActiveSession& session, const QString& resolvedKey) const;
@@ -203,9 +206,9 @@ private:
     static QCoro::Task<void> countedJob(QPointer<ModemFleetService> self, QCoro::Task<void> job);
 
     // ---- state ----
-    IndexedMap<ModemAlias> m_aliases;
+    // The aliases and the name indexes (server, interface and MAC look-ups).
+    ApNameTables m_names;
     SessionList m_liveSessions;
-    QHash<QString, QString> m_clientMacToIface;
     QHash<QString, QString> m_clientMacToIfaceSnapshot;
     IndexedMap<ApHardwareStats> m_hardware;
     IndexedMap<HardwareSeen> m_hardwareSeen;
@@ -216,7 +219,6 @@ private:
     QStringList m_knownServers;
     QSet<QString> m_knownServerSet;
     IndexedMap<QString> m_serverToIface;
-    QHash<QString, QString> m_serverToIfaceLower;
     IndexedMap<QString> m_ifaceMac;
     IndexedMap<QString> m_ifaceType;
     IndexedMap<QDateTime> m_ifaceLinkUp;
@@ -224,11 +226,7 @@ private:
     IndexedMap<QString> m_ifaceIp;
     IndexedMap<QString> m_ifaceArpMac;
     IndexedMap<QString> m_apMacRegistry;
-    QHash<QString, QString> m_canonicalIfaceByLower;
     QHash<QString, QString> m_ifaceTypeByLower;
-    QHash<QString, QString> m_macToIface;
-    QHash<QString, QString> m_umMacToAp;
-    QHash<QString, QString> m_umUserToAp;
     mutable std::optional<UmbrellaDeduplication> m_umbrellaCache;
     mutable std::optional<std::vector<QString>> m_sessionKeysCache;
     // canonicalApKey by name: sessions share a few hundred names.

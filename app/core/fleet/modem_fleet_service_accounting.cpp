@@ -175,12 +175,12 @@ void ModemFleetService::tickRingBuffer(bool force)
         for (std::size_t i = 0; i < keys.size(); ++i) {
             ++keyCounts[keys[i].toLower()];
             const QString mac = (*m_liveSessions)[i].macAddress.value_or(QString()).toUpper().trimmed();
-            const auto iface = m_clientMacToIface.constFind(mac);
-            if (!mac.isEmpty() && iface != m_clientMacToIface.cend())
+            const auto iface = m_names.clientMacToIface.constFind(mac);
+            if (!mac.isEmpty() && iface != m_names.clientMacToIface.cend())
                 ++ifaceCounts[*iface];
         }
         for (const auto& [iface, hw] : m_hardware) {
-            const ModemAlias* alias = m_aliases.find(iface);
+            const ModemAlias* alias = m_names.aliases.find(iface);
             std::int64_t users = ifaceCounts.value(iface, 0);
             if (users == 0) {
                 const QString aliasKey = alias ? alias->friendlyName.trimmed().toLower() : QString();
@@ -309,7 +309,7 @@ void ModemFleetService::seedActiveSessionsToday()
             continue;
         QString key = keys[i];
         if (!m_hardware.empty()) {
-            const QString iface = m_clientMacToIface.value(s.macAddress.value_or(QString()).toUpper().trimmed());
+            const QString iface = m_names.clientMacToIface.value(s.macAddress.value_or(QString()).toUpper().trimmed());
             if (!iface.isEmpty())
                 key = iface;
         }
@@ -317,7 +317,7 @@ void ModemFleetService::seedActiveSessionsToday()
         if (index == keyIndex.cend()) {
             const QString bound = m_serverToIface.value(key);
             const QString iface = bound.isEmpty() ? key : bound;
-            const ModemAlias* alias = m_aliases.find(iface);
+            const ModemAlias* alias = m_names.aliases.find(iface);
             targets.push_back(SeedTarget{iface, alias ? alias->friendlyName : humanize(iface)});
             index = keyIndex.insert(key, static_cast<int>(targets.size() - 1));
         }

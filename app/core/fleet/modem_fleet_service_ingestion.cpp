@@ -101,15 +101,15 @@ std::optional<QDateTime> ModemFleetService::parseMikroTikTimestamp(const QString
 void ModemFleetService::updateRealWirelessClients(const RouterRows& rows)
 {
     const bool hadHardware = !m_hardware.empty();
-    m_clientMacToIface.clear();
-    m_clientMacToIface.reserve(static_cast<qsizetype>(rows.size()));
+    m_names.clientMacToIface.clear();
+    m_names.clientMacToIface.reserve(static_cast<qsizetype>(rows.size()));
     m_hardware.clear();
     for (const RouterRow& row : rows) {
         const QString mac = rowText(row, "mac-address").toUpper().trimmed();
         if (mac.isEmpty())
             continue;
         const QString iface = rowText(row, "interface", QStringLiteral("unknown"));
-        m_clientMacToIface.insert(mac, iface);
+        m_names.clientMacToIface.insert(mac, iface);
 
         std::int64_t snr = strippedInteger(rowUtf8(row, "signal-to-noise", "0"));
         if (snr == 0) {
@@ -224,18 +224,18 @@ void ModemFleetService::updateKnownHotspotServers(const RouterRows& rows)
         if (iface.isEmpty())
             continue;
         m_serverToIface.set(name, iface);
-        m_serverToIfaceLower.insert(name.toLower(), iface);
+        m_names.serverToIfaceLower.insert(name.toLower(), iface);
         const QString lower = iface.toLower();
-        if (!m_canonicalIfaceByLower.contains(lower))
-            m_canonicalIfaceByLower.insert(lower, iface);
+        if (!m_names.canonicalIfaceByLower.contains(lower))
+            m_names.canonicalIfaceByLower.insert(lower, iface);
     }
     dropDerivedCaches();
 }
 
 void ModemFleetService::updateUserToApMapping(QHash<QString, QString> macToAp, QHash<QString, QString> userToAp)
 {
-    m_umMacToAp = std::move(macToAp);
-    m_umUserToAp = std::move(userToAp);
+    m_names.umMacToAp = std::move(macToAp);
+    m_names.umUserToAp = std::move(userToAp);
     dropDerivedCaches();
 }
 
@@ -255,19 +255,19 @@ void ModemFleetService::updateRealSessions(std::vector<ActiveSession> sessions)
 
 void ModemFleetService::rebuildTopologyIndexes()
 {
-    m_canonicalIfaceByLower.clear();
+    m_names.canonicalIfaceByLower.clear();
     m_ifaceTypeByLower.clear();
     for (const auto& [server, iface] : m_serverToIface) {
         if (iface.isEmpty())
             continue;
         const QString lower = iface.toLower();
-        if (!m_canonicalIfaceByLower.contains(lower))
-            m_canonicalIfaceByLower.insert(lower, iface);
+        if (!m_names.canonicalIfaceByLower.contains(lower))
+            m_names.canonicalIfaceByLower.insert(lower, iface);
     }
     for (const auto& [name, mac] : m_ifaceMac)
-        m_canonicalIfaceByLower.insert(name.toLower(), name);
+        m_names.canonicalIfaceByLower.insert(name.toLower(), name);
     for (const auto& [name, type] : m_ifaceType) {
-        m_canonicalIfaceByLower.insert(name.toLower(), name);
+        m_names.canonicalIfaceByLower.insert(name.toLower(), name);
         m_ifaceTypeByLower.insert(name.toLower(), type);
     }
     rebuildMacToIfaceIndex();
@@ -276,12 +276,12 @@ void ModemFleetService::rebuildTopologyIndexes()
 void ModemFleetService::rebuildMacToIfaceIndex()
 {
     // An ARP MAC wins over the registry, the registry over an interface's own MAC.
-    m_macToIface.clear();
+    m_names.macToIface.clear();
     for (const IndexedMap<QString>* source : {&m_ifaceArpMac, &m_apMacRegistry, &m_ifaceMac}) {
         for (const auto& [iface, mac] : *source) {
             const QString normalised = mac.toUpper().replace(QLatin1Char('-'), QLatin1Char(':'));
-            if (!normalised.isEmpty() && !m_macToIface.contains(normalised))
-                m_macToIface.insert(normalised, iface);
+            if (!normalised.isEmpty() && !m_names.macToIface.contains(normalised))
+                m_names.macToIface.insert(normalised, iface);
         }
     }
     dropDerivedCaches();
@@ -344,7 +344,7 @@ ModemFleetStat ModemFleetService::serverRow(const QString& key, const std::optio
 ModemFleetStat ModemFleetService::wirelessRow(const QString& iface, const ApHardwareStats& hw, const SrvAccum& sums,
                                               std::int64_t users, const QDateTime& lastSeen)
 {
-    ModemFleetStat row = baseRow(iface, false, m_aliases.find(iface), iface, sums, users, lastSeen);
+    ModemFleetStat row = baseRow(iface, false, m_names.aliases.find(iface), iface, sums, users, lastSeen);
     row.avgSnr = hw.clients == 0 ? 0 : hw.snrSum / hw.clients;
     row.avgCcq = hw.clients == 0 ? 0 : hw.ccqSum / hw.clients;
     if (const QDateTime* linkUp = m_ifaceLinkUp.find(iface)) {
@@ -439,7 +439,7 @@ std::vector<ModemFleetStat> ModemFleetService::buildFromSessionServer(const QStr
 
 std::vector<ModemFleetStat> ModemFleetService::buildFromHardwareData(const QString& search)
 {
-    m_clientMacToIfaceSnapshot = m_clientMacToIface;
+    m_clientMacToIfaceSnapshot = m_names.clientMacToIface;
     const std::vector<ActiveSession>& sessions = *m_liveSessions;
     const std::vector<QString>& keys = sessionKeys();
 
@@ -454,8 +454,8 @@ std::vector<ModemFleetStat> ModemFleetService::buildFromHardwareData(const QStri
         sums.inGb += static_cast<double>(s.bytesIn) / kBytesPerGb;
         sums.outGb += static_cast<double>(s.bytesOut) / kBytesPerGb;
         const QString mac = s.macAddress.value_or(QString()).toUpper().trimmed();
-        const auto iface = m_clientMacToIface.constFind(mac);
-        if (!mac.isEmpty() && iface != m_clientMacToIface.cend())
+        const auto iface = m_names.clientMacToIface.constFind(mac);
+        if (!mac.isEmpty() && iface != m_names.clientMacToIface.cend())
             ++macCounts[*iface];
     }
     // The alias key first, else the interface key.
@@ -475,7 +475,7 @@ std::vector<ModemFleetStat> ModemFleetService::buildFromHardwareData(const QStri
     const auto addWireless = [&](const QString& iface, const ApHardwareStats& hw, const QDateTime& lastSeen,
                                  bool current) {
         const QString ifaceKey = iface.trimmed().toLower();
-        const ModemAlias* alias = m_aliases.find(iface);
+        const ModemAlias* alias = m_names.aliases.find(iface);
         const QString aliasKey = alias ? alias->friendlyName.trimmed().toLower() : QString();
         if (!current && seen.contains(ifaceKey))
             return;

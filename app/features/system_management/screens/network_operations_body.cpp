@@ -123,7 +123,7 @@ NetworkOperationsBody::NetworkOperationsBody(Services services, QWidget* parent)
     ModemFleetService& fleet = m_fleet;
     m_loader = std::make_unique<NetworkOpsSessionLoader>(
         std::move(lookup), [&vouchers] { return vouchers.cardTemplates(); },
-        [&fleet](const ActiveSession& s) { return fleet.resolveApNameForSession(s); });
+        [&fleet] { return fleet.apNamer(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -7,8 +7,8 @@
 
 namespace kiv {
 
-NetworkOpsSessionLoader::NetworkOpsSessionLoader(CardLookup cards, Templates templates, ApName apName)
-    : m_cards(std::move(cards)), m_templates(std::move(templates)), m_apName(std::move(apName))
+NetworkOpsSessionLoader::NetworkOpsSessionLoader(CardLookup cards, Templates templates, ApNamer apNamer)
+    : m_cards(std::move(cards)), m_templates(std::move(templates)), m_apNamer(std::move(apNamer))
 {
 }
 
@@ -18,14 +18,11 @@ QCoro::Task<std::optional<std::vector<NetworkOpsSession>>> NetworkOpsSessionLoad
     // Everything the refresh needs after a wait is copied here: the loader may go meanwhile.
     const std::shared_ptr<Order> order = m_order;
     const std::uint64_t generation = ++order->started;
-    std::vector<QString> apNames;
-    apNames.reserve(sessions.size());
+    ApName apName = m_apNamer ? m_apNamer() : ApName();
     QStringList names;
     names.reserve(qsizetype(sessions.size()));
-    for (const ActiveSession& session : sessions) {
-        apNames.push_back(m_apName ? m_apName(session) : QString());
+    for (const ActiveSession& session : sessions)
         names << session.username;
-    }
     std::vector<CardTemplate> templates = m_templates ? m_templates() : std::vector<CardTemplate>{};
     std::vector<VoucherRecord> cards;
     try {
@@ -39,8 +36,14 @@ QCoro::Task<std::optional<std::vector<NetworkOpsSession>>> NetworkOpsSessionLoad
     if (!alive())
         co_return std::nullopt;
     std::vector<NetworkOpsSession> rows = co_await runWorkerJob(
-        [sessions = std::move(sessions), apNames = std::move(apNames), cards = std::move(cards),
-         templates = std::move(templates)] { return buildNetworkOpsSessions(sessions, apNames, cards, templates); });
+        [sessions = std::move(sessions), apName = std::move(apName), cards = std::move(cards),
+         templates = std::move(templates)] {
+            std::vector<QString> apNames;
+            apNames.reserve(sessions.size());
+            for (const ActiveSession& session : sessions)
+                apNames.push_back(apName ? apName(session) : QString());
+            return buildNetworkOpsSessions(sessions, apNames, cards, templates);
+        });
     if (!alive() || generation < order->applied)
         co_return std::nullopt;
     order->applied = generation;

@@ -1,6 +1,7 @@
 #pragma once
-// Turns each session list of the router into the monitor's rows: the access point names read
-// on the UI thread, one card lookup for all user names, then the join on a worker over copies.
+// Turns each session list of the router into the monitor's rows: a copy of the fleet's access
+// point names taken on the UI thread, one card lookup for all user names, then the names and the
+// join on a worker over copies.
 // A failed card lookup gives rows without cards. The newest list wins: the rows of a refresh
 // that a later one overtook (started after it and done before it) are dropped, so an older list
 // never brings gone sessions back.
@@ -25,11 +26,14 @@ class NetworkOpsSessionLoader {
 public:
     using CardLookup = std::function<QCoro::Task<std::vector<VoucherRecord>>(QStringList usernames)>;
     using Templates = std::function<std::vector<CardTemplate>()>;
+    // Names a session's access point; may run on a worker.
     using ApName = std::function<QString(const ActiveSession& session)>;
+    // A namer over the names as they are when a refresh starts (called on the caller's thread).
+    using ApNamer = std::function<ApName()>;
     // Whether the caller still wants rows.
     using Alive = std::function<bool()>;
 
-    NetworkOpsSessionLoader(CardLookup cards, Templates templates, ApName apName);
+    NetworkOpsSessionLoader(CardLookup cards, Templates templates, ApNamer apNamer);
 
     // The rows of `sessions`; none when the caller is gone or a later refresh already gave rows.
     QCoro::Task<std::optional<std::vector<NetworkOpsSession>>> load(std::vector<ActiveSession> sessions, Alive alive);
@@ -41,7 +45,7 @@ private:
     };
     CardLookup m_cards;
     Templates m_templates;
-    ApName m_apName;
+    ApNamer m_apNamer;
     std::shared_ptr<Order> m_order = std::make_shared<Order>();
 };
 
