@@ -269,3 +269,50 @@ TEST_F(OnlineVendingRulesDigest, ReadsTheNewestThirtyAndTheFiguresOfEverySale)
     EXPECT_EQ(digest.breakdownOf(QStringLiteral("Week")).totalCount, 16);
     EXPECT_EQ(digest.breakdownOf(QStringLiteral("Month")), ProfileSalesBreakdown{});
 }
+
+TEST_F(OnlineVendingRulesDigest, SumsEveryPeriodAsTheCalculatorsDoOverTheStoredSales)
+{
+    // Sales on the edges of today, this month and this year, one after now, halves, a sale without
+    // a profile beside one named "Unknown", profiles first met in an order that is not the names'.
+    const QDateTime now = m_clock.now().toLocalTime();
+    const QDate today = now.date();
+    const QDateTime midnight(today, QTime(0, 0));
+    const QDateTime monthStart(QDate(today.year(), today.month(), 1), QTime(0, 0));
+    const QDateTime yearStart(QDate(today.year(), 1, 1), QTime(0, 0));
+    struct Stored {
+        QDateTime at;
+        double amount;
+        std::optional<QString> profile;
+    };
+    const std::vector<Stored> stored{
+        {midnight, 95.5, QStringLiteral("Week")},
+        {midnight.addSecs(-1), 200, QStringLiteral("Day")},
+        {midnight.addDays(1), 10, QStringLiteral("Week")},
+        {monthStart, 300, std::nullopt},
+        {monthStart.addSecs(-1), 40.5, QStringLiteral("Unknown")},
+        {monthStart.addMonths(1), 7, QStringLiteral("Day")},
+        {yearStart, 1000, QStringLiteral("Month")},
+        {yearStart.addSecs(-1), 1, QStringLiteral("Month")},
+        {now.addYears(-1), 60, std::nullopt},
+        {now, 0.5, QStringLiteral("")},
+    };
+    const auto read = [this, now] { return sync(m_db->run([now](DbSession& s) { return OnlineSalesDigest::read(s, now); })); };
+    const OnlineSalesDigest empty = read();
+    EXPECT_TRUE(empty.breakdown.empty());
+    EXPECT_EQ(empty.figures, OnlinePeriodFigures{});
+
+    std::vector<OnlineVendingSaleRecord> sales;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        OnlineVendingSaleRecord s = sale(QStringLiteral("S%1").arg(i), stored[i].at, stored[i].amount);
+        s.profileName = stored[i].profile;
+        storeSale(*m_db, s);
+        sales.push_back(s);
+    }
+    const OnlineSalesDigest digest = read();
+    EXPECT_EQ(digest.breakdown, SalesCalculator::computeSalesBreakdown(sales, now));
+    EXPECT_EQ(digest.figures, OnlineVendingRules::salesFigures(sales, today));
+    ASSERT_EQ(digest.breakdown.size(), 5u);
+    EXPECT_EQ(digest.breakdown[0].first, QStringLiteral("Week"));
+    EXPECT_EQ(digest.breakdown[2].first, QStringLiteral("Unknown"));
+    EXPECT_EQ(digest.breakdownOf(QStringLiteral("Unknown")).totalCount, 3);
+}
