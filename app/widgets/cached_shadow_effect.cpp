@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPaintDevice>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -58,11 +59,7 @@ AlikeRun outlineAlikeColumns(const QImage& image)
     return run;
 }
 
-// `count` rows (or columns) from `at` on.
-struct ShadowCut {
-    int at = 0;
-    int count = 0;
-};
+using ShadowCut = CachedShadowEffect::Sides;
 
 ShadowCut shadowCutWithin(const AlikeRun& run, int margin, int scale)
 {
@@ -128,16 +125,52 @@ void CachedShadowEffect::draw(QPainter* painter)
         drawSource(painter);
         return;
     }
-    if (m_shadow.isNull() || source.size() != m_shadowFor || !qFuzzyCompare(pixelRatio, m_pixelRatio))
+    const bool newSize = m_shadow.isNull() || source.size() != m_shadowFor || !qFuzzyCompare(pixelRatio, m_pixelRatio);
+    if (newSize && stretchShadow(source.size(), pixelRatio)) {
+        // A card growing by a line of text keeps its corners: its last shadow, stretched, stands
+        // in for this turn, which lays out and paints the page. The next turn makes it from the
+        // card again, in case the card's outline changed.
+        if (!m_remakeAsked) {
+            m_remakeAsked = true;
+            QTimer::singleShot(0, this, [this] {
+                m_remakeAsked = false;
+                m_remakeDue = true;
+                update();
+            });
+        }
+    } else if (newSize || (m_stretched && m_remakeDue)) {
         makeShadow(source, pixelRatio);
+    }
     painter->drawPixmap(source.topLeft() + m_shadowAt, m_shadow);
     drawSource(painter);
+}
+
+bool CachedShadowEffect::stretchShadow(const QSizeF& size, qreal pixelRatio)
+{
+    if (m_corners.isNull() || !qFuzzyCompare(pixelRatio, m_pixelRatio))
+        return false;
+    const int scale = std::max(1, qRound(pixelRatio));
+    const int wider = int(size.width() - m_cornersFor.width()) * scale;
+    const int taller = int(size.height() - m_cornersFor.height()) * scale;
+    // Only along sides that were straight, and not shorter than the corners.
+    if ((wider != 0 && m_columns.count == 0) || (taller != 0 && m_rows.count == 0) || m_columns.count + wider < 0 ||
+        m_rows.count + taller < 0)
+        return false;
+    QImage shadow = shadowStretched(m_corners, {m_rows.at, m_rows.count + taller}, {m_columns.at, m_columns.count + wider});
+    shadow.setDevicePixelRatio(pixelRatio);
+    m_shadow = QPixmap::fromImage(shadow);
+    m_shadowFor = size;
+    m_stretched = true;
+    m_remakeDue = false;
+    return true;
 }
 
 void CachedShadowEffect::makeShadow(const QRectF& source, qreal pixelRatio)
 {
     m_shadowFor = source.size();
     m_pixelRatio = pixelRatio;
+    m_stretched = false;
+    m_remakeDue = false;
     ++m_made;
 
     // The card's outline: its own pixels' coverage, in black.
@@ -168,9 +201,12 @@ void CachedShadowEffect::makeShadow(const QRectF& source, qreal pixelRatio)
     const QSizeF keptSize = source.size() - QSizeF(columns.count / scale, rows.count / scale);
     const QRectF area = boundingRectFor(QRectF(QPointF(0, 0), keptSize)).toAlignedRect();
     const QPoint outlineAt = (-area.topLeft() * pixelRatio).toPoint();
-    QImage drawn = shadowOf(kept, area, outlineAt, pixelRatio);
-    if (rows.count > 0 || columns.count > 0)
-        drawn = shadowStretched(drawn, {rows.at + outlineAt.y(), rows.count}, {columns.at + outlineAt.x(), columns.count});
+    m_corners = shadowOf(kept, area, outlineAt, pixelRatio);
+    m_cornersFor = source.size();
+    m_rows = {rows.at + outlineAt.y(), rows.count};
+    m_columns = {columns.at + outlineAt.x(), columns.count};
+    QImage drawn = rows.count > 0 || columns.count > 0 ? shadowStretched(m_corners, {m_rows.at, m_rows.count}, {m_columns.at, m_columns.count})
+                                                       : m_corners;
     drawn.setDevicePixelRatio(pixelRatio);
     m_shadow = QPixmap::fromImage(drawn);
     m_shadowAt = area.topLeft();

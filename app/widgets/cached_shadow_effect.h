@@ -22,14 +22,21 @@ public:
     CachedShadowEffect(const QColor& colour, QPointF offset, qreal blurRadius, QObject* parent = nullptr);
 
     QRectF boundingRectFor(const QRectF& rect) const override;
-    // How many times the shadow was made (once per size and pixel ratio).
+    // How many times the shadow was made from the card's outline (once per size and pixel ratio).
     int shadowsMade() const { return m_made; }
+
+    // `count` device pixels of rows (or columns) from `at` on.
+    struct Sides {
+        int at = 0;
+        int count = 0;
+    };
 
 protected:
     void draw(QPainter* painter) override;
 
 private:
     void makeShadow(const QRectF& source, qreal pixelRatio);
+    bool stretchShadow(const QSizeF& size, qreal pixelRatio);
     QImage shadowOf(const QImage& outline, const QRectF& area, QPoint outlineAt, qreal pixelRatio) const;
 
     QColor m_colour;
@@ -40,6 +47,16 @@ private:
     QSizeF m_shadowFor;
     qreal m_pixelRatio = 0;
     int m_made = 0;
+    // The last shadow made, with its straight sides taken out, and where they go.
+    QImage m_corners;
+    QSizeF m_cornersFor;
+    Sides m_rows;
+    Sides m_columns;
+    // The shadow shown is the last one stretched to a new size; it is made again from the card
+    // on the next turn.
+    bool m_stretched = false;
+    bool m_remakeDue = false;
+    bool m_remakeAsked = false;
 };
 
 }  // namespace kiv

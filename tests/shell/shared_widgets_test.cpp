@@ -298,19 +298,46 @@ TEST(SharedWidgets, ACardsShadowLooksAsQtsOwnAndIsMadeOncePerSize)
 TEST(SharedWidgets, ALargeCardsShadowIsQtsOwnAtEverySize)
 {
     // A card larger than its corners and the blur's reach: its shadow is made from its corners,
-    // and its straight sides are put in between.
+    // and its straight sides are put in between. A card that only grew or shrank along its
+    // straight sides first shows its last shadow stretched, and gets its own on the next turn.
     ShadowedPair pair;
     auto& [qtShadow, cached, expected, card] = pair;
     for (ShadowedCard* c : {&expected, &card})
         c->page.resize(800, 600);
-    // Wide and tall, only wide, only tall, odd sizes, and back to small.
-    for (const QSize size : {QSize(700, 500), QSize(701, 120), QSize(150, 499), QSize(333, 333), QSize(240, 140)}) {
-        for (ShadowedCard* c : {&expected, &card})
-            c->card->resize(size);
+    const auto differs = [&pair] { return largestDifference(pair.card.page.grab().toImage(), pair.expected.page.grab().toImage()); };
+    // Wide and tall, a little smaller (stretched at first), only wide, only tall, odd sizes, back
+    // to small.
+    struct Case {
+        QSize size;
+        bool stretchedAtFirst;
+    };
+    for (const Case& c : std::vector<Case>{{{700, 500}, false},
+                                          {{690, 479}, true},
+                                          {{701, 120}, false},
+                                          {{150, 499}, false},
+                                          {{333, 333}, false},
+                                          {{240, 140}, false}}) {
+        const std::string name = std::to_string(c.size.width()) + "x" + std::to_string(c.size.height());
+        const int made = cached->shadowsMade();
+        for (ShadowedCard* shown : {&expected, &card})
+            shown->card->resize(c.size);
+        EXPECT_LE(differs(), 2) << name << " at once";
+        EXPECT_EQ(cached->shadowsMade(), c.stretchedAtFirst ? made : made + 1) << name;
         settle();
-        EXPECT_LE(largestDifference(card.page.grab().toImage(), expected.page.grab().toImage()), 2) << size.width() << "x" << size.height();
+        EXPECT_LE(differs(), 2) << name;
+        EXPECT_EQ(cached->shadowsMade(), made + 1) << name;
     }
-    EXPECT_EQ(cached->shadowsMade(), 6);
+
+    // New corners and a new size at once: the stretched shadow has the old corners for a turn,
+    // then the card's own.
+    for (ShadowedCard* c : {&expected, &card}) {
+        c->card->resize(700, 500);
+        settle();
+        c->card->setStyleSheet(QStringLiteral("#card { background: #1e293b; border: 1px solid #475569; border-radius: 2px; }"));
+        c->card->resize(680, 470);
+    }
+    settle();
+    EXPECT_LE(differs(), 2);
 }
 
 TEST(SharedWidgets, PhoneLayoutsOnlyInThePreview)

@@ -137,6 +137,10 @@ CleanerFilterDropdown::CleanerFilterDropdown(QWidget* parent) : CleanerLabeled(n
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(8);
     m_combo->view()->setTextElideMode(Qt::ElideRight);
+    // Every choice is one line in one font: the list measures one of them after a fill instead of
+    // laying out all (a vault's few hundred batch names) again.
+    if (auto* list = qobject_cast<QListView*>(m_combo->view()))
+        list->setUniformItemSizes(true);
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_filling || !onChanged)
             return;
