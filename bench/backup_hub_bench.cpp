@@ -186,7 +186,11 @@ int main(int argc, char** argv)
     hub->resize(1280, 720);
     hub->show();
     std::fprintf(stderr, "step=open build_ms=%.1f show_ms=%.1f\n", builtMs, ms(part));
-    kiv::bench::waitUntil([&] { return tab->archiveList()->isVisible() || tab->findChild<QWidget*>(QStringLiteral("backup_tab_no_archives"))->isVisible(); }, 60'000);
+    // The tab is built in a turn after the hub's first one.
+    kiv::bench::waitUntil([&] {
+        return tab && (tab->archiveList()->isVisible() ||
+                       tab->findChild<QWidget*>(QStringLiteral("backup_tab_no_archives"))->isVisible());
+    }, 60'000);
     const double openMs = ms(timer);
     meters.stop("open");
 

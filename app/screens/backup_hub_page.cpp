@@ -33,14 +33,18 @@ Navigator::PageFactory backupHubPage(std::shared_ptr<const RouteContext> ctx)
         hub.driveForm = [secrets, preferences, drive] {
             return std::make_shared<DriveConnectionForm>(*secrets, *preferences, drive);
         };
-        hub.databaseTab = [&, ctx] {
-            SettingsBackupTab::Services tab{settings, rbac, s.approvals, locale, s.archives, s.database,
+        // Called by the hub in the turns after it shows, once this function has returned: the
+        // holders are held by address.
+        hub.databaseTab = [ctx, settings = &settings, rbac = &rbac, locale = &locale] {
+            const AppServices& s = ctx->services;
+            SettingsBackupTab::Services tab{*settings, *rbac, s.approvals, *locale, s.archives, s.database,
                                             s.databaseFile ? s.databaseFile() : QString()};
             return new SettingsBackupTab(std::move(tab));
         };
-        hub.routerCard = [&, ctx] {
-            MikrotikBackupCard::Services card{backups, rbac, s.approvals, locale, s.filePicker,
-                                              routerBackupSource(router), &router};
+        hub.routerCard = [ctx, backups = &backups, router = &router, rbac = &rbac, locale = &locale] {
+            const AppServices& s = ctx->services;
+            MikrotikBackupCard::Services card{*backups, *rbac, s.approvals, *locale, s.filePicker,
+                                              routerBackupSource(*router), router};
             return new MikrotikBackupCard(std::move(card));
         };
         return new BackupHubScreen(std::move(hub));

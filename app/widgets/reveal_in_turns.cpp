@@ -1,18 +1,38 @@
 #include "reveal_in_turns.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 namespace kiv {
 
-RevealInTurns::RevealInTurns(QWidget* owner, std::vector<QWidget*> parts, std::function<void()> whenDone)
-    : QObject(owner), m_owner(owner), m_whenDone(std::move(whenDone)), m_timer(new QTimer(this))
+namespace {
+
+std::vector<std::function<void()>> showingEach(const std::vector<QWidget*>& parts)
 {
+    std::vector<std::function<void()>> steps;
+    steps.reserve(parts.size());
     for (QWidget* part : parts) {
         part->hide();
-        m_parts.emplace_back(part);
+        steps.emplace_back([part = QPointer<QWidget>(part)] {
+            if (part)
+                part->show();
+        });
     }
+    return steps;
+}
+
+}  // namespace
+
+RevealInTurns::RevealInTurns(QWidget* owner, std::vector<QWidget*> parts, std::function<void()> whenDone)
+    : RevealInTurns(owner, showingEach(parts), std::move(whenDone))
+{
+}
+
+RevealInTurns::RevealInTurns(QWidget* owner, std::vector<std::function<void()>> steps, std::function<void()> whenDone)
+    : QObject(owner), m_owner(owner), m_steps(std::move(steps)), m_whenDone(std::move(whenDone)), m_timer(new QTimer(this))
+{
     // A timer, not a posted call: the part shown last is laid out and painted by the posted
     // events before the next one shows.
     m_timer->setInterval(0);
@@ -28,10 +48,11 @@ void RevealInTurns::step()
         m_timer->stop();
         return;
     }
-    if (m_next < m_parts.size()) {
-        if (QWidget* part = m_parts[m_next])
-            part->show();
+    if (m_next < m_steps.size()) {
+        // Taken before it runs: a step may end the page, and this object with it.
+        const std::function<void()> run = std::move(m_steps[m_next]);
         ++m_next;
+        run();
         return;
     }
     ++m_next;

@@ -3,9 +3,10 @@
 // show of a page with charts and tables lays out and paints each part for the first time, which
 // done all at once holds the loop for a long while. The parts are hidden until their turn; the
 // rest of the page is usable meanwhile. `whenDone` runs in the turn after the last part shows.
+// A page may also build its costly parts in their turns (steps), so that its first turn holds only
+// its frame.
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -18,8 +19,9 @@ namespace kiv {
 class RevealInTurns : public QObject {
 public:
     RevealInTurns(QWidget* owner, std::vector<QWidget*> parts, std::function<void()> whenDone);
+    RevealInTurns(QWidget* owner, std::vector<std::function<void()>> steps, std::function<void()> whenDone);
 
-    bool isDone() const { return m_next > m_parts.size(); }
+    bool isDone() const { return m_next > m_steps.size(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -28,7 +30,7 @@ private:
     void step();
 
     QWidget* m_owner;
-    std::vector<QPointer<QWidget>> m_parts;
+    std::vector<std::function<void()>> m_steps;
     std::function<void()> m_whenDone;
     QTimer* m_timer;
     std::size_t m_next = 0;

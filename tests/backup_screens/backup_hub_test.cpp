@@ -86,6 +86,44 @@ protected:
 class DriveDialog : public HubFixture {};
 class BackupHub : public HubFixture {};
 
+// Whether a widget has been painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* w) { w->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        painted = painted || event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QWidget* fields(const QStringList& keys)
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    for (const QString& key : keys) {
+        auto* field = new QLineEdit;
+        field->setObjectName(key);
+        column->addWidget(field);
+    }
+    return body;
+}
+
+std::string chain(const QStringList& keys) { return keys.join(QStringLiteral(" → ")).toStdString(); }
+
+// The keys among `keys` that Tab (or Shift+Tab) reaches from `start`, in the order reached.
+std::string reached(QWidget* start, bool forward, const QStringList& keys)
+{
+    QStringList out;
+    for (const QString& key : walkFocusChain(start, forward))
+        if (keys.contains(key) && !out.contains(key))
+            out << key;
+    return chain(out);
+}
+
 }  // namespace
 
 TEST_F(BackupHub, LayoutTable)
@@ -120,6 +158,67 @@ TEST_F(BackupHub, LayoutTable)
     }
 }
 
+// The panels' bodies are built in the turns after the hub's frame has been painted, the database
+// tab first; Tab still goes from the Drive button through the database tab, then the router card,
+// although the window made other widgets meanwhile.
+TEST_F(BackupHub, ThePanelsBodiesComeAfterTheFramesFirstPaintInKeyboardOrder)
+{
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+    std::unique_ptr<PaintWatch> watch;
+    QStringList built;
+    std::vector<int> turnAt;
+    std::vector<bool> paintedAt;
+    const auto building = [&](const QString& name, QStringList keys) {
+        return [&, name, keys] {
+            built << name;
+            turnAt.push_back(turns);
+            paintedAt.push_back(watch->painted);
+            return fields(keys);
+        };
+    };
+    BackupHubScreen::Services services{locale, rbac, navigator, drive.service, [this] { return form(); },
+                                       building(QStringLiteral("database"), {QStringLiteral("db_first"), QStringLiteral("db_second")}),
+                                       building(QStringLiteral("router"), {QStringLiteral("router_field")})};
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* page = new BackupHubScreen(services);
+    watch = std::make_unique<PaintWatch>(page);
+    column->addWidget(page);
+    window.resize(1300, 760);
+    window.show();
+    auto* later = new QLineEdit;
+    later->setObjectName(QStringLiteral("made_later"));
+    column->addWidget(later);
+    EXPECT_TRUE(built.isEmpty());
+    EXPECT_FALSE(page->isBuilt());
+
+    ASSERT_TRUE(waitUntil([&] { return page->isBuilt(); }));
+    EXPECT_EQ(built, (QStringList{QStringLiteral("database"), QStringLiteral("router")}));
+    ASSERT_EQ(turnAt.size(), 2u);
+    EXPECT_LT(turnAt[0], turnAt[1]);
+    EXPECT_EQ(paintedAt, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(findByKey(page, QStringLiteral("db_first"))->isVisible());
+    EXPECT_TRUE(findByKey(page, QStringLiteral("router_field"))->isVisible());
+
+    ASSERT_TRUE(page->currentLayout().wide);
+    const QStringList keys{QStringLiteral("backup_hub_drive_button"), QStringLiteral("db_first"), QStringLiteral("db_second"),
+                           QStringLiteral("router_field"), QStringLiteral("made_later")};
+    EXPECT_EQ(reached(page->driveButton(), true, keys), chain(keys));
+    QStringList back = keys;
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(reached(later, false, keys), chain(back));
+    // Narrow, the router card's tab is hidden: Tab leaves the database tab for what follows the hub.
+    window.resize(900, 760);
+    settle();
+    ASSERT_FALSE(page->currentLayout().wide);
+    EXPECT_EQ(reached(page->driveButton(), true, keys),
+              chain({QStringLiteral("backup_hub_drive_button"), QStringLiteral("db_first"), QStringLiteral("db_second"),
+                     QStringLiteral("made_later")}));
+}
 
 TEST_F(BackupHub, BreakpointBesideTheRailKeepsTheTab)
 {

@@ -26,6 +26,7 @@
 #include "widgets/navigator.h"
 
 #include <QDialog>
+#include <QListView>
 #include <QStackedWidget>
 
 namespace kiv::test {
@@ -116,12 +117,21 @@ protected:
         settle();
         auto* hub = qobject_cast<BackupHubScreen*>(app->navigator().currentWidget());
         EXPECT_TRUE(hub);
+        EXPECT_TRUE(waitUntil([&] { return hub->isBuilt(); }));
         auto* tab = hub->findChild<SettingsBackupTab*>();
         EXPECT_TRUE(waitUntil([&] { return tab->archives().size() >= 12; }));
         MikrotikBackupProvider& backups = app->tree().read<MikrotikBackupProvider>();
         EXPECT_TRUE(waitUntil([&] { return backups.localBackups().size() == 4; }));
         EXPECT_TRUE(waitUntil([&] { return hub->driveConfigured() == true; }));
         return hub;
+    }
+    // The list's tiles stand one under the other, each where the one above it ends.
+    static void expectTilesFollowEachOther(QListView* list)
+    {
+        for (int r = 1; r < list->model()->rowCount(); ++r)
+            EXPECT_EQ(list->visualRect(list->model()->index(r, 0)).top(),
+                      list->visualRect(list->model()->index(r - 1, 0)).bottom() + 1)
+                << list->objectName().toStdString() << " row " << r;
     }
     void shoot(const QString& name, const QString& lang, bool phone, QWidget* what = nullptr)
     {
@@ -156,6 +166,7 @@ TEST_F(BackupScreenshots, HubDialogsAndBanners)
             auto* tab = hub->findChild<SettingsBackupTab*>();
             if (!phone) {
                 EXPECT_TRUE(hub->currentLayout().wide);
+                expectTilesFollowEachOther(tab->archiveList());
                 shoot(QStringLiteral("backup_hub_wide"), lang, phone);
                 app->resize(1000, 720);
                 settle();
@@ -169,6 +180,7 @@ TEST_F(BackupScreenshots, HubDialogsAndBanners)
                 // The page fits the phone's screen: its end is not cut off.
                 EXPECT_EQ(hub->width(), 412);
                 EXPECT_LE(hub->minimumSizeHint().width(), 412);
+                expectTilesFollowEachOther(tab->archiveList());
                 shoot(QStringLiteral("backup_hub_phone_kiv"), lang, phone);
                 hub->setCurrentTab(1);
                 shoot(QStringLiteral("backup_hub_phone_router"), lang, phone);
@@ -241,6 +253,17 @@ TEST_F(BackupScreenshots, RebootAndRestartBanners)
             sync(std::move(task));
             EXPECT_TRUE(hub->isRestartBannerShown());
             shoot(QStringLiteral("backup_restart_banner"), lang, phone);
+            // Opened again before the restart, the hub asks for it as soon as its tab is there.
+            app->navigator().pop();
+            settle();
+            auto* again = app->navigator().currentWidget()->findChild<QAbstractButton*>(QStringLiteral("hub_card_backup_center"));
+            ASSERT_TRUE(again);
+            again->click();
+            settle();
+            hub = qobject_cast<BackupHubScreen*>(app->navigator().currentWidget());
+            ASSERT_TRUE(hub);
+            ASSERT_TRUE(waitUntil([&] { return hub->isBuilt(); }));
+            EXPECT_TRUE(hub->isRestartBannerShown());
             // The next round is a new start of the program, on the restored database.
             app.reset();
             getIt().reset();

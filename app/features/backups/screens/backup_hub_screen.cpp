@@ -14,6 +14,7 @@
 #include "widgets/form_parts.h"
 #include "widgets/glass_nav_bar.h"
 #include "widgets/kiv_tab_controller_slicer.h"
+#include "widgets/reveal_in_turns.h"
 #include "widgets/row_stamp_delegate.h"
 #include "widgets/swipe_pager.h"
 #include "widgets/view_size.h"
@@ -163,16 +164,15 @@ BackupHubScreen::BackupHubScreen(Services services, QWidget* parent) : QWidget(p
     m_wideLayout->setContentsMargins(16, 16, 16, 16);
     m_wideLayout->setSpacing(16);
 
-    QWidget* databaseTab = m_s.databaseTab ? m_s.databaseTab() : new QWidget;
-    if (auto* tab = qobject_cast<SettingsBackupTab*>(databaseTab)) {
-        connect(tab, &SettingsBackupTab::restartRequired, this, &BackupHubScreen::showRestartBanner);
-        if (tab->isBlocked())
-            showRestartBanner(tab->restartText());
-    }
-    m_dbPanel = buildDatabasePanel(databaseTab);
-    m_routerPanel = m_s.routerCard ? m_s.routerCard() : new QWidget;
-    m_routerPanel->setObjectName(m_routerPanel->objectName().isEmpty() ? QStringLiteral("backup_hub_router_panel")
-                                                                      : m_routerPanel->objectName());
+    // The panels' bodies come in the turns after the first show, each laid out and painted in a
+    // turn of its own; until then the panels stand empty. The first turn paints the frame alone
+    // (the turns' timer would otherwise run before the first paint).
+    m_dbPanel = buildDatabasePanel();
+    m_routerPanel = new QWidget;
+    m_routerPanel->setObjectName(QStringLiteral("backup_hub_router_panel"));
+    auto* routerColumn = new QVBoxLayout(m_routerPanel);
+    routerColumn->setContentsMargins(0, 0, 0, 0);
+    m_parts = new RevealInTurns(this, {[] {}, [this] { buildDatabaseTab(); }, [this] { buildRouterCard(); }}, {});
 
     connect(&m_s.locale, &LocaleProvider::changed, this, &BackupHubScreen::applyTexts);
     applyTexts();
@@ -180,7 +180,37 @@ BackupHubScreen::BackupHubScreen(Services services, QWidget* parent) : QWidget(p
     detach(refreshDriveStatus());
 }
 
-QWidget* BackupHubScreen::buildDatabasePanel(QWidget* tab)
+namespace {
+
+// A body built after its page stands at the end of the window's focus chain: Tab reaches its
+// widgets right after `anchor` instead, in their own order. Returns the last of them (or anchor).
+QWidget* followInFocusChain(QWidget* anchor, QWidget* part)
+{
+    std::vector<QWidget*> order;
+    if (part->focusPolicy() != Qt::NoFocus)
+        order.push_back(part);
+    for (QWidget* w = part->nextInFocusChain(); w != part; w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus && part->isAncestorOf(w))
+            order.push_back(w);
+    QWidget* previous = anchor;
+    for (QWidget* w : order) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    return previous;
+}
+
+// Shows a body added to its panel and gives it its place at once: a list in it that fills
+// before the panel's next layout would measure its rows for a width it never has.
+void placeNow(QWidget* panel, QWidget* body)
+{
+    body->show();
+    panel->layout()->activate();
+}
+
+}  // namespace
+
+QWidget* BackupHubScreen::buildDatabasePanel()
 {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("backup_hub_database_panel"));
@@ -204,9 +234,39 @@ QWidget* BackupHubScreen::buildDatabasePanel(QWidget* tab)
     line->setProperty("role", QStringLiteral("divider"));
     line->setFixedHeight(1);
     column->addWidget(line);
-    column->addWidget(tab, 1);
+    m_dbColumn = column;
     return panel;
 }
+
+void BackupHubScreen::buildDatabaseTab()
+{
+    QWidget* tab = m_s.databaseTab ? m_s.databaseTab() : new QWidget;
+    if (auto* backups = qobject_cast<SettingsBackupTab*>(tab)) {
+        connect(backups, &SettingsBackupTab::restartRequired, this, &BackupHubScreen::showRestartBanner);
+        if (backups->isBlocked())
+            showRestartBanner(backups->restartText());
+    }
+    m_dbColumn->addWidget(tab, 1);
+    placeNow(m_dbPanel, tab);
+    m_lastInChain = followInFocusChain(m_driveButton, tab);
+}
+
+void BackupHubScreen::buildRouterCard()
+{
+    m_routerCard = m_s.routerCard ? m_s.routerCard() : new QWidget;
+    if (m_routerCard->layout()) {
+        const int inner = panelMargin();
+        m_routerCard->layout()->setContentsMargins(inner, inner, inner, inner);
+    }
+    m_routerPanel->layout()->addWidget(m_routerCard);
+    placeNow(m_routerPanel, m_routerCard);
+    m_lastInChain = followInFocusChain(m_lastInChain ? m_lastInChain : m_driveButton, m_routerCard);
+}
+
+bool BackupHubScreen::isBuilt() const { return m_parts->isDone(); }
+
+// A phone gives the panels' contents the room of their margins.
+int BackupHubScreen::panelMargin() const { return m_layout.phone ? 10 : 16; }
 
 int BackupHubScreen::currentTab() const { return m_current; }
 
@@ -362,10 +422,9 @@ void BackupHubScreen::relayout()
         m_headerLayout->setContentsMargins(16, 14, 16, 10);
     else
         m_headerLayout->setContentsMargins(24, 18, 24, 10);
-    // A phone gives the panels' contents the room of their margins.
-    const int inner = m_layout.phone ? 10 : 16;
-    for (QWidget* panel : {m_dbPanel, m_routerPanel})
-        if (panel->layout())
+    const int inner = panelMargin();
+    for (QWidget* panel : {m_dbPanel, m_routerCard})
+        if (panel && panel->layout())
             panel->layout()->setContentsMargins(inner, inner, inner, inner);
     m_dbPanel->show();
     m_routerPanel->show();

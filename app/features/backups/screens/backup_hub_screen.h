@@ -2,7 +2,8 @@
 // "Backup Center": the database backups (SettingsBackupTab) and the router's configuration
 // backups (MikrotikBackupCard) on one page, side by side from 1,100 logical pixels of content
 // width, else one at a time under a tab bar (the slicer on a phone preview). The header shows
-// whether Google Drive is configured and opens the Drive connection dialog.
+// whether Google Drive is configured and opens the Drive connection dialog. The page's frame shows
+// first; the two panels' bodies are built in the turns after it (isBuilt()).
 
 #include "features/backups/utils/backup_hub_layout.h"
 
@@ -25,6 +26,7 @@ namespace kiv {
 
 class DriveConnectionForm;
 class ElidedLabel;
+class RevealInTurns;
 class GlassNavBar;
 class GoogleDriveBackupService;
 class KivTabControllerSlicer;
@@ -48,6 +50,8 @@ public:
     };
     explicit BackupHubScreen(Services services, QWidget* parent = nullptr);
 
+    // The database tab and the router card are in their panels.
+    bool isBuilt() const;
     const BackupHubLayout& currentLayout() const { return m_layout; }
     int currentTab() const;
     void setCurrentTab(int index);
@@ -65,7 +69,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* buildDatabasePanel(QWidget* tab);
+    QWidget* buildDatabasePanel();
+    void buildDatabaseTab();
+    void buildRouterCard();
+    int panelMargin() const;
     void applyTexts();
     void relayout();
     void showDriveStatus();
@@ -98,9 +105,14 @@ private:
     QWidget* m_wide = nullptr;
     QBoxLayout* m_wideLayout = nullptr;
     QWidget* m_dbPanel = nullptr;
+    QBoxLayout* m_dbColumn = nullptr;
     QLabel* m_dbTitle = nullptr;
     QLabel* m_dbSubtitle = nullptr;
     QWidget* m_routerPanel = nullptr;
+    QWidget* m_routerCard = nullptr;
+    // The last widget of the panels' bodies that Tab reaches, where the next body follows.
+    QWidget* m_lastInChain = nullptr;
+    RevealInTurns* m_parts = nullptr;
     std::array<QWidget*, 2> m_tabPages{};
     int m_current = 0;
 };

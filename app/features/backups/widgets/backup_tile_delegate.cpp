@@ -33,6 +33,21 @@ QColor toneColour(TileTone tone)
 
 BackupTileDelegate::BackupTileDelegate(QAbstractItemView* view) : RowStampDelegate(view, BackupTileModel::KeyRole)
 {
+    // A tile's line and buttons set its height, which the view does not measure again when a row
+    // changes: it places its rows again, once for the rows changed in one turn.
+    if (QAbstractItemModel* model = view->model())
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+            if (m_placing)
+                return;
+            m_placing = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_placing = false;
+                    this->view()->doItemsLayout();
+                },
+                Qt::QueuedConnection);
+        });
     // Under the view for its style sheet and direction; never shown.
     m_outer = new QWidget(view);
     m_outer->hide();

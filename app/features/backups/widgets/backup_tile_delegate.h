@@ -29,6 +29,7 @@ private:
     QLabel* m_subtitle = nullptr;
     QLabel* m_chip = nullptr;
     std::array<QToolButton*, 3> m_buttons{};
+    bool m_placing = false;
 };
 
 }  // namespace kiv
