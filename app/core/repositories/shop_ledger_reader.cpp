@@ -133,13 +133,18 @@ SharedShopLedger ShopLedgerReader::readShops(DbSession& s, const std::vector<QSt
 
     // The other entries stay as they were: an entry of a changed shop, or one whose id was
     // stored again under another shop, is replaced by what was read.
-    const QSet<QString> changed(shopIds.begin(), shopIds.end());
+    // A changed shop is told by its slot in the old index: no string lookup per kept entry.
+    const ShopLedgerIndex& oldIndex = m_ledger->index();
+    std::vector<char> changed(oldIndex.shopIds().size(), 0);
+    for (const QString& id : shopIds)
+        if (const int slot = oldIndex.shopIndex(id); slot >= 0)
+            changed[std::size_t(slot)] = 1;
     QSet<QString> freshIds;
     freshIds.reserve(qsizetype(fresh.size()));
     for (const ShopTransaction& t : fresh)
         freshIds.insert(t.id);
     const std::vector<ShopTransaction>& old = m_ledger->transactions();
-    const std::vector<ShopLedgerIndex::Entry>& oldEntries = m_ledger->index().entries();
+    const std::vector<ShopLedgerIndex::Entry>& oldEntries = oldIndex.entries();
 
     std::vector<ShopTransaction> merged;
     std::vector<LocalStamp> stamps;
@@ -155,7 +160,7 @@ SharedShopLedger ShopLedgerReader::readShops(DbSession& s, const std::vector<QSt
         }
     };
     for (std::size_t i = 0; i < old.size(); ++i) {
-        if (changed.contains(old[i].shopId) || freshIds.contains(old[i].id))
+        if (changed[std::size_t(oldEntries[i].shop)] || freshIds.contains(old[i].id))
             continue;
         takeFreshUntil(&oldEntries[i].at.epochMs);
         merged.push_back(old[i]);

@@ -90,9 +90,6 @@ public:
     std::shared_ptr<const ShopLedgerIndex> transactionIndex() const { return indexOf(m_ledger); }
     // The zero record for a shop without ledger entries.
     ShopFinancials getShopFinancials(const QString& shopId);
-    // The same without a copy (null for a shop without ledger entries), valid until the next
-    // ledger is shown.
-    const ShopFinancials* figuresOf(const QString& shopId);
     // Every shop's figures (computed first if needed), by the slots of the index they were
     // computed from: both immutable, so a worker may read them after this call.
     struct FiguresSnapshot {
@@ -210,6 +207,8 @@ private:
     QCoro::Task<void> adoptLedger(SharedShopLedger ledger);
     void adoptFigures(SharedShopLedger ledger, std::shared_ptr<const std::vector<ShopFinancials>> figures, int year);
     void recomputeMetricsIfNeeded();
+    // The shop's figures (computed first if needed); none for a shop without ledger entries.
+    const ShopFinancials* figuresOf(const QString& shopId);
     void loadPendingShopAdjustments();
     void loadCustomLocations();
     // Writes the list; throws when the store refuses it.

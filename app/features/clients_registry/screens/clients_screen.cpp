@@ -342,12 +342,15 @@ void ClientsScreen::refreshRows()
         ++m_holdingsDeliveries;
     const std::optional<QString> zone = effectiveZone(m_selectedZone, m_clients.customLocations());
     const std::vector<Shop> listed = filterShops(*m_clients.shops(), m_searchText, zone);
-    ClientsProvider& clients = m_clients;
+    // Every shop's figures at once: asking per shop would look at the clock (a local time) 500 times.
+    const ClientsProvider::FiguresSnapshot figures = m_clients.figuresSnapshot();
+    const auto figuresOf = [&figures](const QString& id) -> const ShopFinancials* {
+        const int slot = figures.index->shopIndex(id);
+        return slot < 0 ? nullptr : &(*figures.figures)[std::size_t(slot)];
+    };
     static const ShopHoldingsByShop kNone;
     const ShopHoldingsByShop& holdings = m_shopInventories && m_shopInventories->latest() ? *m_shopInventories->latest() : kNone;
-    m_model->setRows(ShopTableModel::rowsFor(
-        listed, [&clients](const QString& id) { return clients.figuresOf(id); }, holdings, clock().now(),
-        m_rbac.canAct(SystemPermission::canSellCards)));
+    m_model->setRows(ShopTableModel::rowsFor(listed, figuresOf, holdings, clock().now(), m_rbac.canAct(SystemPermission::canSellCards)));
     fitColumns();
 }
 
