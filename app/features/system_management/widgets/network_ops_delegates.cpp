@@ -16,7 +16,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace kiv {
 
@@ -30,14 +33,44 @@ QColor tint(QColor c, int alpha = 28)
     return c;
 }
 
+// One line of text in `r`, elided at its end when it does not fit. The text is shaped once, for
+// its width and its drawing together: a page of new rows draws some eighty texts, and measuring
+// them apart (an elide, then the painter's own layout) shaped each one twice.
+void drawLine(QPainter* p, const QRect& r, Qt::Alignment align, const QString& text, Qt::LayoutDirection direction)
+{
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    QTextLayout layout(text, p->font());  // the painter's font is already the device's
+    layout.setTextOption(option);
+    const auto lineOf = [&layout, &r] {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(r.width());
+        layout.endLayout();
+        return line;
+    };
+    QTextLine line = lineOf();
+    if (!line.isValid())
+        return;
+    if (line.naturalTextWidth() > r.width()) {
+        layout.setText(QFontMetrics(p->font()).elidedText(text, Qt::ElideRight, r.width()));
+        line = lineOf();
+    }
+    const Qt::Alignment horizontal = QStyle::visualAlignment(direction, align) & Qt::AlignHorizontal_Mask;
+    const qreal width = line.naturalTextWidth();
+    const qreal x = horizontal & Qt::AlignRight     ? r.left() + r.width() - width
+                    : horizontal & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
+                                                    : r.left();
+    // On a whole pixel, as the painter places its lines.
+    const qreal y = align & Qt::AlignVCenter ? r.top() + std::floor((r.height() - line.height()) / 2) : r.top();
+    layout.draw(p, QPointF(x, y));
+}
+
 // Text that reads left to right in either language (addresses, PINs, times).
 void drawLtr(QPainter* p, const QRect& r, Qt::Alignment align, const QString& text)
 {
-    const QFontMetrics fm(p->font());
-    QTextOption option(align);
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    p->drawText(r, fm.elidedText(text, Qt::ElideRight, r.width()), option);
+    drawLine(p, r, align, text, Qt::LeftToRight);
 }
 
 void drawCapsule(QPainter* p, const QRect& r, const QString& text, const QColor& color, bool dot)
@@ -56,7 +89,7 @@ void drawCapsule(QPainter* p, const QRect& r, const QString& text, const QColor&
         p->setPen(color);
         textRect = QStyle::visualRect(p->layoutDirection(), r, QRect(r.left() + 18, r.top(), r.width() - 24, r.height()));
     }
-    p->drawText(textRect, Qt::AlignCenter, QFontMetrics(p->font()).elidedText(text, Qt::ElideRight, textRect.width()));
+    drawLine(p, textRect, Qt::AlignCenter, text, p->layoutDirection());
 }
 
 int capsuleWidth(const QFont& font, const QString& text, bool dot)
