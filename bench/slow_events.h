@@ -30,12 +30,12 @@ public:
         QElapsedTimer timer;
         timer.start();
         const int type = int(event->type());
-        ++m_depth;
+        ++t_depth;
         const bool done = QApplication::notify(receiver, event);
-        --m_depth;
+        --t_depth;
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (ms >= m_threshold)
-            std::fprintf(stderr, "slow event %.1f ms depth %d type %d %s in %s\n", ms, m_depth, type,
+            std::fprintf(stderr, "slow event %.1f ms depth %d type %d %s in %s\n", ms, t_depth, type,
                          who.constData(), parent.constData());
         return done;
     }
@@ -52,7 +52,8 @@ private:
     }
 
     int m_threshold;
-    int m_depth = 0;
+    // Per thread: events are delivered on the database's and other threads too.
+    static inline thread_local int t_depth = 0;
 };
 
 }  // namespace kiv::bench

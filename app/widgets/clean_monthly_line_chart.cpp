@@ -41,7 +41,8 @@ CleanMonthlyLineChart::CleanMonthlyLineChart(std::vector<ChartLine> lines, QStri
     values->setLineVisible(false);
     values->setLabelsFont(axisFont());
     values->setLabelsColor(AppColors::onSurfaceMuted);
-    QPen grid(AppColors::chartGrid);
+    // Width 0: the one-pixel cosmetic line, drawn without the path stroker.
+    QPen grid(AppColors::chartGrid, 0);
     grid.setStyle(Qt::DashLine);
     values->setGridLinePen(grid);
     attachAxes(m_monthAxis, values);

@@ -1,6 +1,7 @@
 #include "monthly_chart_view.h"
 
 #include "core/theme/app_chart_styles.h"
+#include "core/theme/app_colors.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -16,11 +17,11 @@ MonthlyChartView::MonthlyChartView(bool fillArea, QWidget* parent) : QChartView(
 {
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
-    // The card behind shows through.
-    setBackgroundBrush(Qt::NoBrush);
+    // Drawn opaque in the colour of the card it sits on: a change of the chart (each frame of its
+    // animation) repaints the chart alone, not the card and the page behind it.
+    setBackgroundBrush(AppColors::surface);
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Digits and months read left to right in both languages.
     setLayoutDirection(Qt::LeftToRight);
     auto* chart = new QChart;

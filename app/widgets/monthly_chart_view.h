@@ -2,7 +2,8 @@
 // The common part of the twelve-month line charts (Qt Charts): the lines and their series, which
 // a new set of lines replaces in place (the same number of lines keeps its series and only moves
 // their points), and the value axis, fitted to the lines' values (below 0 too, for a month of
-// returns). A form adds its own axes' labels, area fill and tooltip text.
+// returns). Drawn opaque on the surface colour of the card that holds it. A form adds its own
+// axes' labels, area fill and tooltip text.
 
 #include <QChartView>
 #include <QColor>

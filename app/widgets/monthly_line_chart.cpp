@@ -23,7 +23,9 @@ QCategoryAxis* axisWithGrid()
     axis->setLineVisible(false);
     axis->setLabelsFont(axisFont());
     axis->setLabelsColor(AppColors::onSurfaceMuted);
-    axis->setGridLinePen(QPen(AppColors::chartGrid, 1));
+    // Width 0 is the one-pixel cosmetic line, drawn without the path stroker: every frame of the
+    // 150 ms animation draws every grid line again.
+    axis->setGridLinePen(QPen(AppColors::chartGrid, 0));
     return axis;
 }
 }  // namespace

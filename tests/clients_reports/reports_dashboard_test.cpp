@@ -11,10 +11,12 @@
 #include "features/clients_registry/widgets/reports/shared_segmented_toggle.h"
 #include "features/clients_registry/widgets/shops_performance/individual_shop_dashboard.h"
 #include "features/clients_registry/widgets/shops_performance/unified_transaction_ledger.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/kiv_format.h"
 #include "support/seeded_business.h"
 #include "widgets/monthly_chart_view.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QToolButton>
 
@@ -210,6 +212,43 @@ TEST_F(ReportsDashboard, CardFilterAndModeRedrawTheTypesOnly)
     EXPECT_EQ(charts.typeChart()->lineCount(), 0);
     EXPECT_EQ(charts.totalText(), "0");
     EXPECT_TRUE(charts.legendLabels().isEmpty());
+}
+
+TEST_F(ReportsDashboard, AChartRedrawnRepaintsItselfOnlyOnItsCardsColour)
+{
+    ClientsGeneralDashboardTab& t = general();
+    DashboardCharts& charts = *t.charts();
+    MonthlyChartView* chart = charts.trendChart();
+    // Counts the paints of a widget.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    PaintCounter card;
+    PaintCounter view;
+    charts.trendCard()->installEventFilter(&card);
+    chart->viewport()->installEventFilter(&view);
+
+    std::vector<QPointF> points;
+    for (int m = 0; m < 12; ++m)
+        points.emplace_back(m, 1000.0 * m);
+    chart->setLines({MonthlyChartView::buildLine(AppColors::reportsSales, points)});
+    // Whatever else waits to be drawn is drawn first.
+    charts.trendCard()->window()->repaint();
+    card.paints = 0;
+    view.paints = 0;
+    chart->viewport()->repaint();
+    EXPECT_EQ(view.paints, 1);
+    // Opaque: the card behind is not drawn again for each change (or frame) of its chart.
+    EXPECT_EQ(card.paints, 0);
+    // And drawn in the card's own colour, so no box shows around the plot.
+    const QImage picture = charts.trendCard()->grab().toImage();
+    const QPoint corner = chart->mapTo(charts.trendCard(), QPoint(1, 1));
+    EXPECT_EQ(picture.pixelColor(corner * picture.devicePixelRatio()), AppColors::surface);
 }
 
 TEST_F(ReportsDashboard, ANewZoneResetsTheSelectionASaleKeepsIt)

@@ -1,5 +1,5 @@
 #pragma once
-// A computation run on the thread pool whose result is handed to the context object's thread,
+// A computation run on the program's worker pool whose result is handed to the context object's thread,
 // where only the newest request counts: at most one job runs at a time, a request made while one
 // runs waits in its place (replacing an older waiting one), and the running job's result is then
 // dropped as late. The job works on its own copies of immutable inputs and touches no QObject.
@@ -7,6 +7,7 @@
 
 #include "core/observability/debug_log.h"
 #include "core/utils/state_error.h"
+#include "core/utils/worker_pool.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -64,7 +65,7 @@ private:
             if (result)
                 apply(std::move(*result));
         });
-        watcher->setFuture(QtConcurrent::run(std::move(job)));
+        watcher->setFuture(QtConcurrent::run(&workerPool(), std::move(job)));
     }
 
     QObject* m_context;

@@ -15,6 +15,7 @@
 #include "core/utils/detach.h"
 #include "core/utils/release_off_thread.h"
 #include "core/utils/state_error.h"
+#include "core/utils/worker_pool.h"
 #include "features/cards/data/voucher_provider.h"
 #include "features/clients_registry/utils/shop_financials_pass.h"
 #include "features/financial_center/data/financial_provider.h"
@@ -111,7 +112,7 @@ QCoro::Task<void> ClientsProvider::adoptLedger(SharedShopLedger ledger)
     // The pass over every shop runs on a worker over the immutable ledger; the holder shows the
     // ledger it has until the figures of the new one are ready, so both always match.
     using Found = std::pair<std::shared_ptr<const std::vector<ShopFinancials>>, std::shared_ptr<const ShopLedgerPositions>>;
-    Found found = co_await QtConcurrent::run([ledger, year] {
+    Found found = co_await QtConcurrent::run(&workerPool(), [ledger, year] {
         return Found{std::make_shared<const std::vector<ShopFinancials>>(shopFinancialsOf(ledger->index(), year)),
                      std::make_shared<const ShopLedgerPositions>(*ledger)};
     });
