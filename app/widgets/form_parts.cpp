@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "widgets/busy_spinner.h"
+#include "widgets/wrapping_label.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -42,7 +43,7 @@ protected:
 
 QLabel* roleLabel(const char* role, const QString& key)
 {
-    auto* l = new QLabel;
+    auto* l = new WrappingLabel;
     l->setProperty("role", QString::fromLatin1(role));
     l->setWordWrap(true);
     if (!key.isEmpty())

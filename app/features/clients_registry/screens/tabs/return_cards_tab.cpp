@@ -323,6 +323,7 @@ ReturnCardsTab::QuantityRow ReturnCardsTab::makeRow(const QString& cardType)
     row.cardType = cardType;
     row.tile = roleLabel("bodyMedium", QStringLiteral("returns_tile_") + cardType);
     row.tile->setTextFormat(Qt::PlainText);
+    row.tile->setWordWrap(false);
     row.row = new QWidget;
     auto* fieldColumn = new QVBoxLayout(row.row);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
@@ -338,11 +339,13 @@ ReturnCardsTab::QuantityRow ReturnCardsTab::makeRow(const QString& cardType)
     row.field->setAccessibleName(s.qtyToReturn() + QLatin1Char(' ') + cardType);
     fieldLabel->setBuddy(row.field);
     row.error = roleLabel("fieldError", QStringLiteral("returns_max_") + cardType);
+    row.error->setWordWrap(false);
     row.error->hide();
     fieldColumn->addWidget(fieldLabel);
     fieldColumn->addWidget(row.field);
     fieldColumn->addWidget(row.error);
     row.chip = roleLabel("successText", QStringLiteral("returns_chip_") + cardType);
+    row.chip->setWordWrap(false);
     connect(row.field, &QLineEdit::textChanged, this, [this] {
         if (!m_filling)
             rebuild();
