@@ -2,10 +2,14 @@
 
 #include "core/theme/app_chart_styles.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/color_mix.h"
 
 #include <QCategoryAxis>
 #include <QChart>
 #include <QEasingCurve>
+#include <QPainter>
+
+#include <cmath>
 
 namespace kiv {
 
@@ -43,6 +47,8 @@ MonthlyLineChart::MonthlyLineChart(std::vector<ChartLine> lines, QWidget* parent
     for (int k = 0; k < 12; ++k)
         months->append(AppChartStyles::monthTitle(k), k);
     months->setTruncateLabels(false);
+    // The months' grid is drawn by drawBackground (see there).
+    months->setGridLineVisible(false);
     attachAxes(months, axisWithGrid());
     setLines(std::move(lines));
 }
@@ -66,5 +72,22 @@ void MonthlyLineChart::setAnimated(bool on)
 }
 
 QString MonthlyLineChart::tooltipText(double value) const { return AppChartStyles::dollarTooltip(value); }
+
+void MonthlyLineChart::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    MonthlyChartView::drawBackground(painter, rect);
+    // The months' grid as one-pixel columns in the grid's colour over the card's: a tall line
+    // drawn as a line is one span per row, and a fill of that many spans is split by the painter
+    // into parts handed to Qt's thread pool, which the UI thread waits for, once per line and
+    // frame; a solid rectangle is filled at once.
+    const QRectF plot = chart()->mapToScene(chart()->plotArea()).boundingRect();
+    const QColor grid = blend(AppColors::surface, QColor(AppColors::chartGrid.rgb()), AppColors::chartGrid.alphaF());
+    const int top = int(std::lround(plot.top()));
+    const int height = int(std::lround(plot.bottom())) - top;
+    for (int k = 0; k < 12; ++k) {
+        const double x = plot.left() + plot.width() * k / 11.0;
+        painter->fillRect(QRect(int(std::lround(x)), top, 1, height), grid);
+    }
+}
 
 }  // namespace kiv

@@ -18,6 +18,7 @@ public:
 protected:
     void labelValueAxis(const NiceScale& scale) override;
     QString tooltipText(double value) const override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 };
 
 }  // namespace kiv

@@ -17,9 +17,11 @@
 #include "widgets/monthly_chart_view.h"
 
 #include <QApplication>
+#include <QChart>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <functional>
 
 using namespace kiv;
@@ -249,6 +251,17 @@ TEST_F(ReportsDashboard, AChartRedrawnRepaintsItselfOnlyOnItsCardsColour)
     const QImage picture = charts.trendCard()->grab().toImage();
     const QPoint corner = chart->mapTo(charts.trendCard(), QPoint(1, 1));
     EXPECT_EQ(picture.pixelColor(corner * picture.devicePixelRatio()), AppColors::surface);
+    // The months' grid is still drawn: a column at each month, between them the card.
+    const QRectF plot = chart->chart()->plotArea();
+    for (const int month : {0, 5, 11}) {
+        const int x = int(std::lround(plot.left() + plot.width() * month / 11.0));
+        const QPoint at = chart->mapTo(charts.trendCard(), chart->mapFromScene(QPointF(x, plot.top() + 3)));
+        SCOPED_TRACE(month);
+        EXPECT_NE(picture.pixelColor(at * picture.devicePixelRatio()), AppColors::surface);
+        if (month < 11)
+            EXPECT_EQ(picture.pixelColor((at + QPoint(int(plot.width() / 22), 0)) * picture.devicePixelRatio()),
+                      AppColors::surface);
+    }
 }
 
 TEST_F(ReportsDashboard, ANewZoneResetsTheSelectionASaleKeepsIt)
