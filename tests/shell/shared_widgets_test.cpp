@@ -20,12 +20,14 @@
 #include "widgets/admin_slider_row.h"
 #include "widgets/cached_shadow_effect.h"
 #include "widgets/clean_monthly_line_chart.h"
+#include "widgets/rounded_fill.h"
 #include "widgets/toast.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -338,6 +340,52 @@ TEST(SharedWidgets, ALargeCardsShadowIsQtsOwnAtEverySize)
     }
     settle();
     EXPECT_LE(differs(), 2);
+}
+
+TEST(SharedWidgets, ARoundedFillFromItsPixmapLooksAsQtsOwnShape)
+{
+    // A translucent tile, an opaque badge at an odd place, a pill whose radius is half its height,
+    // each painted twice (the second time from the pixmap made the first), at pixel ratios 1 and 2.
+    struct Case {
+        QRect rect;
+        qreal radius;
+        QColor fill;
+    };
+    QColor translucent(40, 120, 220);
+    translucent.setAlphaF(0.14f);
+    const std::vector<Case> cases{{QRect(10, 10, 36, 36), 8, translucent},
+                                  {QRect(57, 21, 61, 24), 12, QColor(250, 205, 60)},
+                                  {QRect(3, 70, 140, 30), 15, QColor(20, 160, 90)}};
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            const auto canvas = [ratio] {
+                QImage image(QSize(160, 110) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(QColor(245, 240, 230));
+                return image;
+            };
+            QImage qts = canvas();
+            {
+                QPainter p(&qts);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(c.fill);
+                p.drawRoundedRect(c.rect, c.radius, c.radius);
+            }
+            for (int round = 0; round < 2; ++round) {
+                QImage ours = canvas();
+                {
+                    QPainter p(&ours);
+                    paintRoundedFill(p, c.rect, c.radius, c.fill);
+                }
+                EXPECT_LE(largestDifference(ours, qts), 2) << c.rect.width() << "x" << c.rect.height() << " at " << ratio;
+                // The shape is there: its centre has the fill over the page.
+                const QPoint centre = c.rect.center() * ratio;
+                EXPECT_EQ(ours.pixel(centre), qts.pixel(centre));
+                EXPECT_NE(ours.pixel(centre), canvas().pixel(centre));
+            }
+        }
+    }
 }
 
 TEST(SharedWidgets, PhoneLayoutsOnlyInThePreview)

@@ -21,7 +21,13 @@ WatchedQuery<StampedList<T>>* watchStamped(AppDatabase& db, QString type, Map ma
     return new WatchedQuery<StampedList<T>>(
         db, {kLedger},
         [type = std::move(type), map, last](DbSession& s) {
-            std::vector<T> items = mapRows<T>(FinanceDatabase::getLedgerEntriesOfType(s, type), map);
+            // Mapped row by row: the ledger's records are never held whole (nor freed whole).
+            std::vector<T> items;
+            items.reserve(last->items->size() + 1);
+            FinanceDatabase::forEachLedgerEntryOfType(s, type, [&](LedgerEntryRecord&& row) {
+                if (auto item = map(row))
+                    items.push_back(std::move(*item));
+            });
             if (items != *last->items)
                 *last = StampedList<T>::of(std::move(items), *last);
             return *last;

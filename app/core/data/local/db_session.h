@@ -57,8 +57,15 @@ public:
     std::vector<R> select(const QString& sql, const SqlArgs& args = {}, const QString& alias = {})
     {
         std::vector<R> records;
-        forEachRow(sql, args, [&](const SqlRow& row) { records.push_back(R::fromRow(row, alias)); });
+        selectEach<R>(sql, args, [&](R&& record) { records.push_back(std::move(record)); });
         return records;
+    }
+    // The same, each record handed to `fn` as it is read and none kept: a long result is never
+    // held (and freed) whole where only what is made of it is wanted.
+    template <typename R, typename Fn>
+    void selectEach(const QString& sql, const SqlArgs& args, Fn&& fn, const QString& alias = {})
+    {
+        forEachRow(sql, args, [&](const SqlRow& row) { fn(R::fromRow(row, alias)); });
     }
     // An UPDATE, DELETE or INSERT that names the tables it changes; answers the rows changed.
     int customUpdate(const QString& sql, const SqlArgs& args, const QSet<QString>& updatedTables);

@@ -210,9 +210,10 @@ std::vector<LedgerEntryRecord> FinanceDatabase::getAllLedgerEntries(DbSession& s
     return s.select<LedgerEntryRecord>(QStringLiteral("SELECT * FROM ledger_entries ORDER BY date DESC"));
 }
 
-std::vector<LedgerEntryRecord> FinanceDatabase::getLedgerEntriesOfType(DbSession& s, const QString& type)
+void FinanceDatabase::forEachLedgerEntryOfType(DbSession& s, const QString& type,
+                                               const std::function<void(LedgerEntryRecord&&)>& fn)
 {
-    return s.select<LedgerEntryRecord>(QStringLiteral("SELECT * FROM ledger_entries WHERE type = ? ORDER BY date DESC"), {type});
+    s.selectEach<LedgerEntryRecord>(QStringLiteral("SELECT * FROM ledger_entries WHERE type = ? ORDER BY date DESC"), {type}, fn);
 }
 
 WatchedQuery<std::vector<LedgerEntryRecord>>* FinanceDatabase::watchAllLedgerEntries(QObject* parent)

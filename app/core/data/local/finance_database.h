@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kiv {
@@ -92,7 +93,9 @@ public:
     WatchedQuery<std::vector<LedgerEntryRecord>>* watchAllLedgerEntries(QObject* parent = nullptr);
     static std::vector<LedgerEntryRecord> getAllLedgerEntries(DbSession& s);
     // The entries of one type ("income", "expense"), newest first, through the (type, date) index.
-    static std::vector<LedgerEntryRecord> getLedgerEntriesOfType(DbSession& s, const QString& type);
+    // Each handed to `fn` as it is read.
+    static void forEachLedgerEntryOfType(DbSession& s, const QString& type,
+                                         const std::function<void(LedgerEntryRecord&&)>& fn);
 
 private:
     AppDatabase& m_db;

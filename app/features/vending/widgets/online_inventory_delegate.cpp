@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "features/vending/models/online_inventory_model.h"
+#include "widgets/rounded_fill.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -60,9 +61,7 @@ void OnlineInventoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         QRect tile(rtl ? cell.right() - 36 : cell.left(), cell.center().y() - 18, 36, 36);
         QColor fill = tint;
         fill.setAlphaF(0.14f);
-        p->setPen(Qt::NoPen);
-        p->setBrush(fill);
-        p->drawRoundedRect(tile, 8, 8);
+        paintRoundedFill(*p, tile, 8, fill);
         MaterialIcons::icon(QStringLiteral("wifi"), tint).paint(p, tile.adjusted(8, 8, -8, -8));
         const QRect text = rtl ? cell.adjusted(0, 0, -46, 0) : cell.adjusted(46, 0, 0, 0);
         p->setPen(AppColors::onSurface);
@@ -94,9 +93,7 @@ void OnlineInventoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         p->setFont(sized(base, 11, 600));
         const int w = p->fontMetrics().horizontalAdvance(main) + 34;
         QRect badge(rtl ? cell.right() - w : cell.left(), cell.center().y() - 12, w, 24);
-        p->setPen(Qt::NoPen);
-        p->setBrush(low ? AppColors::vendingLowStock : AppColors::vendingInStock);
-        p->drawRoundedRect(badge, 12, 12);
+        paintRoundedFill(*p, badge, 12, low ? AppColors::vendingLowStock : AppColors::vendingInStock);
         const QColor ink = low ? AppColors::vendingLowStockInk : AppColors::vendingNavy;
         const QRect icon(rtl ? badge.right() - 22 : badge.left() + 8, badge.center().y() - 7, 14, 14);
         MaterialIcons::icon(low ? QStringLiteral("warning") : QStringLiteral("check_circle"), ink).paint(p, icon);
