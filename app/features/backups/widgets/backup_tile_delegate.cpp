@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace kiv {
@@ -33,21 +34,11 @@ QColor toneColour(TileTone tone)
 
 BackupTileDelegate::BackupTileDelegate(QAbstractItemView* view) : RowStampDelegate(view, BackupTileModel::KeyRole)
 {
-    // A tile's line and buttons set its height, which the view does not measure again when a row
-    // changes: it places its rows again, once for the rows changed in one turn.
+    // A tile's line and buttons set its height for the view's width, which the view measures again
+    // neither when a row changes nor when only its width changes (a scroll bar came or went): it
+    // places its rows again then, once for everything that changed in one turn.
     if (QAbstractItemModel* model = view->model())
-        connect(model, &QAbstractItemModel::dataChanged, this, [this] {
-            if (m_placing)
-                return;
-            m_placing = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_placing = false;
-                    this->view()->doItemsLayout();
-                },
-                Qt::QueuedConnection);
-        });
+        connect(model, &QAbstractItemModel::dataChanged, this, &BackupTileDelegate::placeAgain);
     // Under the view for its style sheet and direction; never shown.
     m_outer = new QWidget(view);
     m_outer->hide();
@@ -88,6 +79,30 @@ BackupTileDelegate::BackupTileDelegate(QAbstractItemView* view) : RowStampDelega
         b->setFixedSize(30, 30);
         row->addWidget(b);
     }
+}
+
+void BackupTileDelegate::placeAgain()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placing = false;
+            view()->doItemsLayout();
+        },
+        Qt::QueuedConnection);
+}
+
+bool BackupTileDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view()->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->oldSize().width() != resize->size().width())
+            placeAgain();
+    }
+    return RowStampDelegate::eventFilter(watched, event);
 }
 
 QWidget* BackupTileDelegate::stampFor(const QModelIndex& index) const

@@ -21,8 +21,12 @@ protected:
     QWidget* stampFor(const QModelIndex& index) const override;
     QString mainAction(const QModelIndex& index) const override;
     bool sizesByStamp() const override { return true; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the view's rows again in the next turn (once for all the changes of this one).
+    void placeAgain();
+
     QWidget* m_outer = nullptr;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
