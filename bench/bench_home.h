@@ -1,10 +1,12 @@
 #pragma once
 // A benchmark's own home: a temporary folder as HOME, with the configuration, data and documents
 // folders inside it, so preferences, logs and saved files never touch the user's; and secrets kept
-// in memory. Make it before the application object, which reads the folders.
+// in memory. Make it before the application object, which reads the folders; it prepares the
+// process as the program does, too.
 
 #include "core/security/memory_secure_store.h"
 #include "core/security/secure_store.h"
+#include "platform_startup.h"
 
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@ class BenchHome {
 public:
     BenchHome()
     {
+        pinLocalTimeZone();
         qputenv("HOME", m_dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", filePath(QStringLiteral(".config")).toUtf8());
         qputenv("XDG_DATA_HOME", filePath(QStringLiteral(".local/share")).toUtf8());

@@ -1,5 +1,6 @@
 #include "platform_startup.h"
 
+#include <QFileInfo>
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -18,6 +19,15 @@ void attachParentConsole()
         freopen_s(&unused, "CONOUT$", "w", stderr);
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+#endif
+}
+
+void pinLocalTimeZone()
+{
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+    static constexpr char kSystemZone[] = "/etc/localtime";
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QString::fromLatin1(kSystemZone)))
+        qputenv("TZ", QByteArray(":") + kSystemZone);
 #endif
 }
 
