@@ -48,10 +48,16 @@ void MonthlyChartView::setLines(std::vector<ChartLine> lines)
             high = std::max(high, p.y());
         }
     const NiceScale scale = AppChartStyles::niceScale(low, high);
-    m_top = scale.top;
-    m_bottom = scale.bottom;
-    m_valueAxis->setRange(scale.bottom, scale.top);
-    labelValueAxis(scale);
+    // The same scale keeps its labels: new labels lay the whole chart out again (every axis'
+    // labels measured and set anew), which is most of a refresh whose figures moved a little.
+    if (!m_labelled || scale.top != m_top || scale.bottom != m_bottom || scale.interval != m_interval) {
+        m_top = scale.top;
+        m_bottom = scale.bottom;
+        m_interval = scale.interval;
+        m_labelled = true;
+        m_valueAxis->setRange(scale.bottom, scale.top);
+        labelValueAxis(scale);
+    }
 
     // Lines beyond the new count go; the rest keep their series and take the new points.
     while (m_series.size() > lines.size()) {
@@ -138,6 +144,14 @@ std::vector<QPointF> MonthlyChartView::linePoints(int i) const
 {
     const QList<QPointF> points = m_series.at(std::size_t(i)).outline->points();
     return {points.begin(), points.end()};
+}
+
+QStringList MonthlyChartView::valueAxisLabels() const
+{
+    QStringList labels = m_valueAxis->categoriesLabels();
+    for (QString& label : labels)
+        label.remove(QChar(0x200B));
+    return labels;
 }
 
 }  // namespace kiv

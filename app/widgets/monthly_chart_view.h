@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QColor>
 #include <QPointF>
+#include <QStringList>
 
 #include <vector>
 
@@ -33,9 +34,12 @@ public:
     void setLines(std::vector<ChartLine> lines);
     double axisTop() const { return m_top; }
     double axisBottom() const { return m_bottom; }
+    // The value axis' step between two labels.
+    double valueStep() const { return m_interval; }
     int lineCount() const { return int(m_series.size()); }
-    // The points of line i as drawn (tests).
+    // The points of line i as drawn, and the value axis' labels bottom up (tests).
     std::vector<QPointF> linePoints(int i) const;
+    QStringList valueAxisLabels() const;
 
 protected:
     // `fillArea`: each line's area below it is filled lightly.
@@ -66,6 +70,8 @@ private:
     std::vector<QColor> m_colors;
     double m_top = 4;
     double m_bottom = 0;
+    double m_interval = 1;
+    bool m_labelled = false;
 };
 
 }  // namespace kiv

@@ -47,9 +47,11 @@ MonthlyLineChart::MonthlyLineChart(std::vector<ChartLine> lines, QWidget* parent
     for (int k = 0; k < 12; ++k)
         months->append(AppChartStyles::monthTitle(k), k);
     months->setTruncateLabels(false);
-    // The months' grid is drawn by drawBackground (see there).
+    // Both grids are drawn by drawBackground (see there).
     months->setGridLineVisible(false);
-    attachAxes(months, axisWithGrid());
+    auto* values = axisWithGrid();
+    values->setGridLineVisible(false);
+    attachAxes(months, values);
     setLines(std::move(lines));
 }
 
@@ -76,17 +78,28 @@ QString MonthlyLineChart::tooltipText(double value) const { return AppChartStyle
 void MonthlyLineChart::drawBackground(QPainter* painter, const QRectF& rect)
 {
     MonthlyChartView::drawBackground(painter, rect);
-    // The months' grid as one-pixel columns in the grid's colour over the card's: a tall line
-    // drawn as a line is one span per row, and a fill of that many spans is split by the painter
-    // into parts handed to Qt's thread pool, which the UI thread waits for, once per line and
-    // frame; a solid rectangle is filled at once.
+    // The grid as one-pixel columns (months) and rows (values) in the grid's colour over the
+    // card's, solid rectangles filled at once. As the axes' lines, a tall line is one span per
+    // row, and a fill of that many spans is split by the painter into parts handed to Qt's thread
+    // pool, which the UI thread waits for, once per line and frame; each line is also an item of
+    // the scene, antialiased and stroked on every frame of a change.
     const QRectF plot = chart()->mapToScene(chart()->plotArea()).boundingRect();
     const QColor grid = blend(AppColors::surface, QColor(AppColors::chartGrid.rgb()), AppColors::chartGrid.alphaF());
+    const int left = int(std::lround(plot.left()));
     const int top = int(std::lround(plot.top()));
+    const int width = int(std::lround(plot.right())) - left;
     const int height = int(std::lround(plot.bottom())) - top;
     for (int k = 0; k < 12; ++k) {
         const double x = plot.left() + plot.width() * k / 11.0;
         painter->fillRect(QRect(int(std::lround(x)), top, 1, height), grid);
+    }
+    const double range = axisTop() - axisBottom();
+    const double step = valueStep();
+    if (range <= 0 || step <= 0)
+        return;
+    for (double v = axisBottom(); v <= axisTop() + step / 2; v += step) {
+        const double y = plot.bottom() - plot.height() * (v - axisBottom()) / range;
+        painter->fillRect(QRect(left, int(std::lround(y)), width, 1), grid);
     }
 }
 

@@ -138,6 +138,20 @@ TEST_F(ReportsDashboard, ShowsTheMatrixThenEachChartInTurnsOfTheirOwnThenTheFigu
     EXPECT_EQ(tab->refreshCount(), 1);
 }
 
+TEST_F(ReportsDashboard, TheMatrixCardKeepsItsHeightWhenItsFirstFiguresArrive)
+{
+    // Titled before its figures: a card growing by its title's line would move the page below.
+    MonthlyPerformanceMatrixWidget matrix(registry(), locale, false);
+    matrix.resize(1200, matrix.sizeHint().height());
+    matrix.show();
+    settle();
+    const int before = matrix.sizeHint().height();
+    matrix.refresh();
+    settle();
+    EXPECT_EQ(matrix.table().rows.size(), 4u);
+    EXPECT_EQ(matrix.sizeHint().height(), before);
+}
+
 TEST_F(ReportsDashboard, OpensWithEverythingSelectedAndFiltersByTheZonesPicked)
 {
     ClientsGeneralDashboardTab& t = general();
@@ -260,6 +274,20 @@ TEST_F(ReportsDashboard, AChartRedrawnRepaintsItselfOnlyOnItsCardsColour)
         EXPECT_NE(picture.pixelColor(at * picture.devicePixelRatio()), AppColors::surface);
         if (month < 11)
             EXPECT_EQ(picture.pixelColor((at + QPoint(int(plot.width() / 22), 0)) * picture.devicePixelRatio()),
+                      AppColors::surface);
+    }
+    // And the values' grid: a row at each label, between them the card.
+    const int labels = int(chart->valueAxisLabels().size());
+    ASSERT_GE(labels, 3);
+    const double x = plot.left() + plot.width() * 0.5 / 11.0;
+    for (int k = 0; k < labels; ++k) {
+        const double value = chart->axisBottom() + k * chart->valueStep();
+        const double y = plot.bottom() - plot.height() * (value - chart->axisBottom()) / (chart->axisTop() - chart->axisBottom());
+        const QPoint at = chart->mapTo(charts.trendCard(), chart->mapFromScene(QPointF(x, std::lround(y))));
+        SCOPED_TRACE(value);
+        EXPECT_NE(picture.pixelColor(at * picture.devicePixelRatio()), AppColors::surface);
+        if (k + 1 < labels)
+            EXPECT_EQ(picture.pixelColor((at - QPoint(0, int(plot.height() / (2 * (labels - 1))))) * picture.devicePixelRatio()),
                       AppColors::surface);
     }
 }

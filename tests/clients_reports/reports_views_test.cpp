@@ -255,4 +255,19 @@ TEST_F(ReportsViews, AValueAxisReachesBelowZeroForAMonthOfReturns)
     EXPECT_DOUBLE_EQ(desktop.axisBottom(), 0);
     EXPECT_EQ(desktop.lineCount(), 1);
     EXPECT_EQ(desktop.linePoints(0)[3], QPointF(3, 200));
+
+    // The labels follow each new scale, below 0 too, and stay when the scale stays.
+    struct Step {
+        double low, high;
+        QStringList labels;
+    };
+    for (const Step& step : {Step{0, 1234, {"0", "500", "1k", "1k"}}, Step{0, 1300, {"0", "500", "1k", "1k"}},
+                             Step{-300, 1234, {"-500", "0", "500", "1k", "1k"}}, Step{0, 1300, {"0", "500", "1k", "1k"}},
+                             Step{0, 3000, {"0", "1k", "2k", "3k"}}}) {
+        for (int m = 0; m < 12; ++m)
+            points[std::size_t(m)].setY(m == 3 ? step.low : m == 7 ? step.high : 0);
+        desktop.setLines({MonthlyChartView::buildLine(AppColors::reportsSales, points)});
+        EXPECT_EQ(desktop.valueAxisLabels(), step.labels) << step.low << " " << step.high;
+        EXPECT_EQ(desktop.linePoints(0)[7], QPointF(7, step.high));
+    }
 }

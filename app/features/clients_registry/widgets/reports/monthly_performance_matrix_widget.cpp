@@ -116,6 +116,9 @@ MonthlyPerformanceMatrixWidget::MonthlyPerformanceMatrixWidget(ClientsProvider& 
     m_title->setObjectName(QStringLiteral("matrix_title"));
     m_title->setWordWrap(true);
     m_title->setFont(uiFont(phone ? 13.5 : 18, QFont::Bold));
+    // Titled from the start: a card that gets its title with its first figures grows by the
+    // title's line, moving and repainting the whole page below it.
+    m_title->setText(AppStrings::of(m_locale).monthlyPerformanceMatrix());
     QPalette tp = m_title->palette();
     tp.setColor(QPalette::WindowText, AppColors::reportsCardTitle);
     m_title->setPalette(tp);
