@@ -108,18 +108,6 @@ QColor pixel(QWidget* w, QPointF at)
 }
 
 // Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 class CardPreviewPanelTest : public ::testing::Test {
 protected:
     LocaleProvider locale;

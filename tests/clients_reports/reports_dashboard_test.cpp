@@ -235,19 +235,8 @@ TEST_F(ReportsDashboard, AChartRedrawnRepaintsItselfOnlyOnItsCardsColour)
     ClientsGeneralDashboardTab& t = general();
     DashboardCharts& charts = *t.charts();
     MonthlyChartView* chart = charts.trendChart();
-    // Counts the paints of a widget.
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    };
-    PaintCounter card;
-    PaintCounter view;
-    charts.trendCard()->installEventFilter(&card);
-    chart->viewport()->installEventFilter(&view);
+    PaintCounter card(charts.trendCard());
+    PaintCounter view(chart->viewport());
 
     std::vector<QPointF> points;
     for (int m = 0; m < 12; ++m)
@@ -255,12 +244,12 @@ TEST_F(ReportsDashboard, AChartRedrawnRepaintsItselfOnlyOnItsCardsColour)
     chart->setLines({MonthlyChartView::buildLine(AppColors::reportsSales, points)});
     // Whatever else waits to be drawn is drawn first.
     charts.trendCard()->window()->repaint();
-    card.paints = 0;
-    view.paints = 0;
+    card.count = 0;
+    view.count = 0;
     chart->viewport()->repaint();
-    EXPECT_EQ(view.paints, 1);
+    EXPECT_EQ(view.count, 1);
     // Opaque: the card behind is not drawn again for each change (or frame) of its chart.
-    EXPECT_EQ(card.paints, 0);
+    EXPECT_EQ(card.count, 0);
     // And drawn in the card's own colour, so no box shows around the plot.
     const QImage picture = charts.trendCard()->grab().toImage();
     const QPoint corner = chart->mapTo(charts.trendCard(), QPoint(1, 1));

@@ -424,6 +424,44 @@ TEST_F(NetworkOpsScreen, PagesFiltersAndTheSearchBox)
     EXPECT_EQ(findByKey<StatusPill>(body.get(), QStringLiteral("nops_pill_all"))->count(), std::optional<int>(8));
 }
 
+TEST_F(NetworkOpsScreen, PillCountsFollowEachListAndAKeyTypedLeavesThePillsAlone)
+{
+    open();
+    auto* all = findByKey<StatusPill>(body.get(), QStringLiteral("nops_pill_all"));
+    auto* logTab = findByKey<InnerTabBtn>(body.get(), QStringLiteral("nops_tab_log"));
+    PaintCounter pillPaints(all);
+    PaintCounter tabPaints(logTab);
+    std::vector<ActiveSession> list;
+    // 9, then 10 sessions: one more digit, so the pill must grow to show it; then back to 9.
+    for (const int count : {9, 10, 9}) {
+        list.clear();
+        for (int i = 1; i <= count; ++i)
+            list.push_back(liveSession(i, QStringLiteral("4800%1").arg(i)));
+        const int paintsBefore = pillPaints.count;
+        emit router->apiService()->sessionsUpdated(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return int(body->sessions().size()) == count; }, 5000)) << count;
+        settle();
+        EXPECT_EQ(all->count(), std::optional<int>(count));
+        EXPECT_EQ(all->width(), all->sizeHint().width()) << count;
+        EXPECT_GT(pillPaints.count, paintsBefore) << count;
+    }
+    // A search changes the rows shown, not the counts: a key that keeps the page (every user
+    // name holds a 4) leaves the pills and the log tab as painted.
+    const int pillsBefore = pillPaints.count;
+    const int tabBefore = tabPaints.count;
+    body->searchBox()->setFocus();
+    QTest::keyClick(body->searchBox(), Qt::Key_4);
+    settle();
+    EXPECT_EQ(body->query(), QStringLiteral("4"));
+    EXPECT_EQ(body->sessionModel().sessionRows(), 8);
+    EXPECT_EQ(pillPaints.count, pillsBefore);
+    EXPECT_EQ(tabPaints.count, tabBefore);
+    QTest::keyClicks(body->searchBox(), QStringLiteral("8003"));
+    settle();
+    EXPECT_EQ(body->sessionModel().sessionRows(), 1);
+    EXPECT_EQ(all->count(), std::optional<int>(9));
+}
+
 TEST_F(NetworkOpsScreen, TheTableIsAsTallAsItsRowsAcrossFilters)
 {
     ASSERT_TRUE(openOnTwoCardsAndAGuest());

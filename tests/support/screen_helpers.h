@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QString>
 #include <QTest>
@@ -48,6 +49,18 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
+
+// Counts the paint events a widget receives while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 // Runs posted events and deferred deletes a few times.
 void settle();

@@ -37,6 +37,10 @@ StatusPill::StatusPill(QColor color, QWidget* parent) : QAbstractButton(parent),
 
 void StatusPill::setCount(std::optional<int> count)
 {
+    // The screen sets its counts on every change of what it shows: an unchanged one would lay
+    // the whole bar out again and repaint the pill.
+    if (count == m_count)
+        return;
     m_count = count;
     updateGeometry();
     update();
@@ -104,6 +108,8 @@ InnerTabBtn::InnerTabBtn(QString icon, QWidget* parent) : QAbstractButton(parent
 
 void InnerTabBtn::setCount(int count)
 {
+    if (count == m_count)
+        return;
     m_count = count;
     updateGeometry();
     update();
@@ -111,6 +117,8 @@ void InnerTabBtn::setCount(int count)
 
 void InnerTabBtn::setCompact(bool compact)
 {
+    if (compact == m_compact)
+        return;
     m_compact = compact;
     updateGeometry();
     update();

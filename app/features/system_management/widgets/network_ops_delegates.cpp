@@ -10,12 +10,12 @@
 #include "features/system_management/models/network_ops_session_model.h"
 #include "features/system_management/models/watchdog_log_model.h"
 #include "features/system_management/utils/network_ops_elements.h"
+#include "widgets/rounded_fill.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -75,9 +75,9 @@ void drawLtr(QPainter* p, const QRect& r, Qt::Alignment align, const QString& te
 
 void drawCapsule(QPainter* p, const QRect& r, const QString& text, const QColor& color, bool dot)
 {
-    QPainterPath path;
-    path.addRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
-    p->fillPath(path, tint(color, 36));
+    // From a picture of the shape: Qt's painter hands an antialiased capsule to its thread pool
+    // and waits for it, once per badge of the page.
+    paintRoundedFill(*p, r, r.height() / 2.0, tint(color, 36));
     p->setPen(color);
     QRect textRect = r.adjusted(8, 0, -8, 0);
     if (dot) {
@@ -99,10 +99,8 @@ int capsuleWidth(const QFont& font, const QString& text, bool dot)
 
 void drawAction(QPainter* p, const CellAction& a, const QFont& font)
 {
-    QPainterPath path;
-    path.addRoundedRect(a.rect, 6, 6);
     const QColor color = a.enabled ? a.color : AppColors::usedInk;
-    p->fillPath(path, tint(color, a.enabled ? 30 : 40));
+    paintRoundedFill(*p, a.rect, 6, tint(color, a.enabled ? 30 : 40));
     const QPoint iconAt(a.rect.left() + 6, a.rect.center().y() - 7);
     p->drawPixmap(iconAt, MaterialIconPixmaps::pixmap(a.icon, color, 14, p->device()->devicePixelRatioF()));
     p->setFont(font);
@@ -286,9 +284,7 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         p->setFont(tagFont);
         const QRect tag = QStyle::visualRect(
             dir, cell, QRect(inner.left(), lower.top() + 2, QFontMetrics(tagFont).horizontalAdvance(QStringLiteral("AP")) + 12, 14));
-        QPainterPath tagPath;
-        tagPath.addRoundedRect(tag, 4, 4);
-        p->fillPath(tagPath, tint(AppColors::primary, 30));
+        paintRoundedFill(*p, tag, 4, tint(AppColors::primary, 30));
         p->setPen(AppColors::primary);
         p->drawText(tag, Qt::AlignCenter, QStringLiteral("AP"));
         break;
