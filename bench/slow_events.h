@@ -10,6 +10,7 @@
 #include <QEvent>
 
 #include <cstdio>
+#include <time.h>
 
 namespace kiv::bench {
 
@@ -34,9 +35,14 @@ public:
         const bool done = QApplication::notify(receiver, event);
         --t_depth;
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (ms >= m_threshold)
-            std::fprintf(stderr, "slow event %.1f ms depth %d type %d %s in %s\n", ms, t_depth, type,
-                         who.constData(), parent.constData());
+        if (ms >= m_threshold) {
+            // Stamped on the clock of the stall meter's lines, at the event's end.
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            std::fprintf(stderr, "slow event at %.6f: %.1f ms depth %d type %d %s in %s\n",
+                         double(ts.tv_sec) + double(ts.tv_nsec) / 1e9, ms, t_depth, type, who.constData(),
+                         parent.constData());
+        }
         return done;
     }
 

@@ -13,6 +13,7 @@
 #include "features/clients_registry/widgets/reports/report_filter_dialog.h"
 #include "widgets/reveal_in_turns.h"
 #include "widgets/shown_refresh.h"
+#include "widgets/steps_in_turns.h"
 #include "widgets/view_size.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kiv {
 
 ClientsGeneralDashboardTab::ClientsGeneralDashboardTab(ClientsProvider& clients, LocaleProvider& locale, bool phone,
@@ -30,12 +33,14 @@ ClientsGeneralDashboardTab::ClientsGeneralDashboardTab(ClientsProvider& clients,
     : QWidget(parent), m_clients(clients), m_locale(locale), m_phone(phone)
 {
     m_refresh = new ShownRefresh(this, [this] { refresh(); });
+    m_showing = new StepsInTurns(this);
     setObjectName(QStringLiteral("clients_general_dashboard_tab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("general_dashboard_content"));
     content->setProperty("role", QStringLiteral("reportsPage"));
+    content->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(phone ? 8 : 16, phone ? 8 : 16, phone ? 8 : 16, 24);
     column->setSpacing(16);
@@ -121,10 +126,14 @@ void ClientsGeneralDashboardTab::redraw()
         const std::vector<char> passing = ReportDashboard::zoneFilterSlots(*index, *shops, zones);
         return Figures{matrix(), ReportDashboard::compute(*index, year, passing, cardTypes)};
     };
+    // The matrix, then the charts, each with its layout and paint in a turn of its own.
     m_figuresJob.run(std::move(job), [this](Figures figures) {
-        m_matrix->showMatrix(figures.matrix);
-        m_charts->setFigures(std::move(figures.dashboard));
-        ++m_shown;
+        auto shown = std::make_shared<Figures>(std::move(figures));
+        m_showing->run({[this, shown] { m_matrix->showMatrix(shown->matrix); },
+                        [this, shown] {
+                            m_charts->setFigures(std::move(shown->dashboard));
+                            ++m_shown;
+                        }});
     });
 }
 

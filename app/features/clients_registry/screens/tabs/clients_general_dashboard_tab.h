@@ -26,6 +26,7 @@ namespace kiv {
 
 class ClientsProvider;
 class ShownRefresh;
+class StepsInTurns;
 class DashboardCharts;
 class LocaleProvider;
 class MonthlyPerformanceMatrixWidget;
@@ -70,6 +71,7 @@ private:
     LocaleProvider& m_locale;
     bool m_phone;
     ShownRefresh* m_refresh;
+    StepsInTurns* m_showing;
     LatestWorkerJob<Figures> m_figuresJob{this};
     int m_shown = 0;
 

@@ -15,6 +15,7 @@
 #include "features/clients_registry/widgets/shops_performance/unified_transaction_ledger.h"
 #include "widgets/reveal_in_turns.h"
 #include "widgets/shown_refresh.h"
+#include "widgets/steps_in_turns.h"
 #include "widgets/elided_label.h"
 #include "widgets/ui_font.h"
 #include "widgets/view_size.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kiv {
 
@@ -60,6 +63,7 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
       m_cardTypes(clients.availableCardTypes())
 {
     m_refresh = new ShownRefresh(this, [this] { refresh(); });
+    m_showing = new StepsInTurns(this);
     setObjectName(QStringLiteral("individual_shop_dashboard"));
     setLayoutDirection(m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* outer = new QVBoxLayout(this);
@@ -67,6 +71,7 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("shop_dashboard_content"));
     content->setProperty("role", QStringLiteral("reportsPage"));
+    content->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(phone ? 8 : 16, phone ? 8 : 16, phone ? 8 : 16, 24);
     column->setSpacing(16);
@@ -188,12 +193,16 @@ void IndividualShopDashboard::refresh()
         }
         return f;
     };
+    // The matrix, the charts, then the ledger, each with its layout and paint in a turn of its own.
     m_figuresJob.run(std::move(job), [this](Figures figures) {
-        m_matrix->showMatrix(figures.matrix);
-        m_charts->setFigures(std::move(figures.dashboard));
-        if (m_ledger)
-            m_ledger->setTransactions(std::move(figures.own));
-        ++m_shown;
+        auto shown = std::make_shared<Figures>(std::move(figures));
+        m_showing->run({[this, shown] { m_matrix->showMatrix(shown->matrix); },
+                        [this, shown] { m_charts->setFigures(std::move(shown->dashboard)); },
+                        [this, shown] {
+                            if (m_ledger)
+                                m_ledger->setTransactions(std::move(shown->own));
+                            ++m_shown;
+                        }});
     });
 }
 

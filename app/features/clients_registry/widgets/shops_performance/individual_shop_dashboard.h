@@ -29,6 +29,7 @@ namespace kiv {
 
 class ClientsProvider;
 class ShownRefresh;
+class StepsInTurns;
 class DashboardCharts;
 class LocaleProvider;
 class MonthlyPerformanceMatrixWidget;
@@ -80,6 +81,7 @@ private:
     bool m_phone;
     std::vector<std::int64_t> m_cardTypes;
     ShownRefresh* m_refresh;
+    StepsInTurns* m_showing;
     LatestWorkerJob<Figures> m_figuresJob{this};
     int m_shown = 0;
 
