@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QHeaderView>
+#include <QStackedWidget>
 
 namespace kiv::test {
 namespace {
@@ -487,6 +488,48 @@ TEST_F(NetworkOpsScreen, TheTableIsAsTallAsItsRowsAcrossFilters)
     body->setFilter(QStringLiteral("all"));
     settle();
     expectRowsAsMeasured(80 + 80 + 64);
+}
+
+TEST_F(NetworkOpsScreen, AKeyThatBringsRowsOfOtherHeightsLaysThePageOutAtOnceAndPaintsTheRowsOnce)
+{
+    ASSERT_TRUE(openOnTwoCardsAndAGuest());
+    // Short enough that the page of three rows scrolls and the page of one does not.
+    body->resize(1280, 480);
+    settle();
+    QTableView* table = body->sessionTable();
+    auto* page = qobject_cast<QScrollArea*>(body->findChild<QStackedWidget*>(QStringLiteral("nops_inner_pages"))->currentWidget());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->verticalScrollBar()->isVisible());
+    const int chrome = table->horizontalHeader()->sizeHint().height() + table->horizontalScrollBar()->sizeHint().height() + 2;
+    PaintCounter rowPaints(table->viewport());
+    struct Shown {
+        int table, page, pageWidth;
+        bool scrolls;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shownNow = [&] {
+        return Shown{table->height(), page->widget()->height(), page->widget()->width(), page->verticalScrollBar()->isVisible()};
+    };
+    body->searchBox()->setFocus();
+    struct Step {
+        QString typed;
+        int rows;
+        bool scrolls;
+    };
+    // The guest's row alone (64), both cards (80 each), all three again by their MACs.
+    for (const Step& step : {Step{QStringLiteral("guest"), 64, false}, Step{QStringLiteral("4800"), 160, false},
+                             Step{QStringLiteral("aa:bb"), 224, true}}) {
+        body->searchBox()->clear();
+        QTest::keyClicks(body->searchBox(), step.typed);
+        // Before any turn of the event loop, the table, the page and its scroll bar are final.
+        EXPECT_EQ(table->height(), chrome + step.rows) << step.typed.toStdString();
+        EXPECT_EQ(page->verticalScrollBar()->isVisible(), step.scrolls) << step.typed.toStdString();
+        const Shown before = shownNow();
+        rowPaints.count = 0;
+        settle();
+        EXPECT_EQ(shownNow(), before) << step.typed.toStdString();
+        EXPECT_EQ(rowPaints.count, 1) << step.typed.toStdString();
+    }
 }
 
 TEST_F(NetworkOpsScreen, TheWatchdogLogKeepsFiveHundredFiltersAndRunsOnePassAtATime)

@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -536,6 +537,27 @@ void NetworkOperationsBody::rebuild()
     m_ramBanner->setVisible(m_ramAlertActive && !m_ramAlertDismissed);
     m_ramBannerText->setText(s.nopsRamBanner(oneDecimal(m_ramPercent), int(kRamThreshold)));
     m_tabLog->setCount(int(m_watchdog.kickLog().size()));
+    settleGeometry();
+}
+
+void NetworkOperationsBody::settleGeometry()
+{
+    // A page of rows of other heights changes the table's height, the card's and the scrolled
+    // page's, and whether the page scrolls at all. Left to the event loop, each of these steps
+    // is a layout request of its own and the window paints between them: the page, its table
+    // included, was painted up to three times for one key. Laid out here, from the table up to
+    // the scroll area, it is painted once, at its final size.
+    if (!isVisible())
+        return;
+    static_cast<RowActionTableView*>(m_table)->layOutRowsNow();
+    for (QWidget* w = m_table->parentWidget(); w && w != this; w = w->parentWidget()) {
+        if (QLayout* layout = w->layout())
+            layout->activate();
+        if (qobject_cast<QScrollArea*>(w)) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(w, &request);
+        }
+    }
 }
 
 void NetworkOperationsBody::fitTable()
@@ -544,12 +566,23 @@ void NetworkOperationsBody::fitTable()
     // unchanged height would lay out and repaint the whole page for each key typed.
     QHeaderView* rows = m_table->verticalHeader();
     int total = 0;
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        const int height = m_delegate->rowHeight(m_model->sessionAt(r));
-        if (rows->sectionSize(r) != height)
-            rows->resizeSection(r, height);
-        total += height;
+    bool resized = false;
+    {
+        // The view hears of each new height on a timer of its own and repaints the rows below it
+        // after the window has painted them: a second paint of the page of rows. It lays them out
+        // once here instead, before the window paints.
+        const QSignalBlocker quiet(rows);
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            const int height = m_delegate->rowHeight(m_model->sessionAt(r));
+            if (rows->sectionSize(r) != height) {
+                rows->resizeSection(r, height);
+                resized = true;
+            }
+            total += height;
+        }
     }
+    if (resized)
+        m_table->doItemsLayout();
     const int height = m_table->horizontalHeader()->sizeHint().height() + total +
                        m_table->horizontalScrollBar()->sizeHint().height() + 2;
     if (m_table->minimumHeight() != height || m_table->maximumHeight() != height)

@@ -104,6 +104,8 @@ private:
     void rebuild();
     // The session table as tall as its rows, each as tall as what it shows.
     void fitTable();
+    // Lays the page out now, up to its scroll area, rather than over several turns of the loop.
+    void settleGeometry();
     void relayout();
     void fitPills();
     void afterFirstFrame();

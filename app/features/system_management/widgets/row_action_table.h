@@ -51,6 +51,9 @@ public:
         bool operator==(const Focus&) const = default;
     };
     std::optional<Focus> focusedAction() const;
+    // Lays the rows out now when a change of the model left that for later: the new rows are
+    // then painted once, with the window's repaint, not once more after the delayed layout.
+    void layOutRowsNow() { executeDelayedItemsLayout(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
