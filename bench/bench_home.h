@@ -19,6 +19,7 @@ public:
     BenchHome()
     {
         pinLocalTimeZone();
+        mergeFreedMemoryAtOnce();
         qputenv("HOME", m_dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", filePath(QStringLiteral(".config")).toUtf8());
         qputenv("XDG_DATA_HOME", filePath(QStringLiteral(".local/share")).toUtf8());

@@ -16,6 +16,7 @@ int main(int argc, char** argv)
 {
     kiv::attachParentConsole();
     kiv::pinLocalTimeZone();
+    kiv::mergeFreedMemoryAtOnce();
 
     // Copy the arguments before QApplication takes out the ones it understands: the app gets
     // every argument after the program name, unchanged.

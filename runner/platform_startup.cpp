@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifdef Q_OS_WIN
 #include <windows.h>
 #include <cstdio>
@@ -28,6 +31,13 @@ void pinLocalTimeZone()
     static constexpr char kSystemZone[] = "/etc/localtime";
     if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QString::fromLatin1(kSystemZone)))
         qputenv("TZ", QByteArray(":") + kSystemZone);
+#endif
+}
+
+void mergeFreedMemoryAtOnce()
+{
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+    mallopt(M_MXFAST, 0);
 #endif
 }
 

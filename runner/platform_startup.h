@@ -13,4 +13,12 @@ void attachParentConsole();
 // zone is then the one the system had at start. A TZ already set is left as it is.
 void pinLocalTimeZone();
 
+// glibc keeps small freed blocks in per-arena fast lists and merges them all at once, under the
+// arena's lock, at a later larger request. After the database thread and the release thread free
+// tens of thousands of blocks, that merge holds the lock for milliseconds, and the UI thread,
+// which frees and grows blocks that came from the database thread's arena, sleeps on it. Without
+// fast lists each free merges its block at once (the per-thread cache still takes the first few
+// of each size without a lock). Elsewhere this does nothing.
+void mergeFreedMemoryAtOnce();
+
 }  // namespace kiv

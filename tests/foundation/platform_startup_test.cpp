@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -14,6 +19,20 @@ QString localTextOf(qint64 secs)
 {
     return QDateTime::fromSecsSinceEpoch(secs).toLocalTime().toString(Qt::ISODate);
 }
+
+// Bytes held in the fast lists after freeing a few hundred small blocks (the per-thread cache
+// takes only the first few).
+#if defined(__GLIBC__)
+std::size_t fastListedAfterFreeingSmallBlocks()
+{
+    std::vector<void*> blocks;
+    for (int i = 0; i < 400; ++i)
+        blocks.push_back(std::malloc(40));
+    for (void* block : blocks)
+        std::free(block);
+    return mallinfo2().fsmblks;
+}
+#endif
 
 }  // namespace
 
@@ -39,4 +58,17 @@ TEST(PlatformStartup, TheSystemZoneIsNamedOnceAndAZoneAlreadyChosenIsKept)
         EXPECT_TRUE(qEnvironmentVariableIsSet("TZ"));
         EXPECT_EQ(qgetenv("TZ"), chosen);
     }
+}
+
+TEST(PlatformStartup, FreedSmallBlocksAreMergedAtOnceInsteadOfListedForALaterMerge)
+{
+#if defined(__GLIBC__)
+    if (fastListedAfterFreeingSmallBlocks() == 0)
+        GTEST_SKIP() << "the allocator in use keeps no fast lists (a sanitizer's)";
+    kiv::mergeFreedMemoryAtOnce();
+    malloc_trim(0);  // merges what was listed before
+    EXPECT_EQ(fastListedAfterFreeingSmallBlocks(), 0u);
+#else
+    GTEST_SKIP() << "glibc only";
+#endif
 }
