@@ -12,6 +12,9 @@
 //                  shown with nothing left to do: what the machine alone costs the meter
 //   idle_thread_stall_ms  a meter on a thread of its own over the measured stretch
 //   scan_ms        one bare pass over the ledger's index that sums the totals: the yardstick
+// The screen opens from the registry of a running console: the registry's rail is drawn and the
+// console's faces are warmed (warmFontsWhenIdle, as the console does after its first window)
+// before the screen is made.
 // `--scale=F` multiplies the sizes (0.05 for a quick check that it runs).
 // KIV_SLOW_EVENTS_MS=<ms> also tells on stderr every event that took that long (where a stall went).
 // Prints: shops= cards= entries= open_ms= tab_ms= shop_open_ms= refresh_ms= stall_max_ms=
@@ -30,6 +33,7 @@
 #include "core/data/local/vouchers_database.h"
 #include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
+#include "core/theme/font_warmup.h"
 #include "core/repositories/sql_clients_repository.h"
 #include "core/utils/clock.h"
 #include "core/utils/detach.h"
@@ -91,6 +95,13 @@ int main(int argc, char** argv)
     navigator.push(registryPage, QStringLiteral("/clients_registry"));
     navigator.show();
     runLoopFor(200);
+    // And the console warmed its faces while idle after its first window, as it does at start.
+    bool warm = false;
+    warmFontsWhenIdle(&app, [&] { warm = true; });
+    if (!runUntil([&] { return warm; })) {
+        std::fprintf(stderr, "the faces did not warm\n");
+        return 1;
+    }
 
     // The yardstick: one pass over the index.
     std::vector<double> scans;

@@ -3,7 +3,9 @@
 #include "core/theme/app_theme.h"
 
 #include <QFont>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -62,12 +64,28 @@ void draw(const Face& face)
     painter.drawText(QPointF(0, 18), face.sample);
 }
 
+// The first image read by content (the style's icons: a line edit's clear button) makes Qt look
+// through and load its image format plugins; done here once, it is not paid by a screen's first show.
+void readAnImage()
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::transparent);
+    QBuffer png;
+    png.open(QIODevice::ReadWrite);
+    pixel.save(&png, "PNG");
+    png.seek(0);
+    QImageReader reader(&png);
+    reader.setDecideFormatFromContent(true);
+    reader.read();
+}
+
 void step(QPointer<QObject> context, std::shared_ptr<std::vector<Face>> left, std::size_t next,
           std::shared_ptr<std::function<void()>> done)
 {
     if (!context)
         return;
     if (next == left->size()) {
+        readAnImage();
         if (*done)
             (*done)();
         return;

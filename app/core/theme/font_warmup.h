@@ -3,6 +3,7 @@
 // face per turn, so that the first screen that uses a face does not pay for it in its first paint:
 // FreeType opening (and unpacking) the embedded face, and the shaping and glyph caches filling.
 // Qt keeps those caches per thread, so this runs on the UI thread, in slices of a few milliseconds.
+// Last, one image is read by its content, which loads Qt's image format plugins.
 
 #include <QObject>
 
