@@ -314,6 +314,41 @@ TEST(NetworkOpsRows, FiltersSearchAndCardTypes)
     EXPECT_EQ(NetworkOpsFilter::pillCounts(rows, 2), (NetworkOpsFilter::PillCounts{14, 8, 4, 0, 2}));
 }
 
+TEST(NetworkOpsRows, ASearchNarrowedWithinTheLastOnesRowsKeepsWhatAWholeSearchKeeps)
+{
+    const std::vector<NetworkOpsSession> rows = rowsOf(12);
+    struct Case {
+        QString earlier;
+        QString query;
+        bool narrows;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("user"), true},                                   // from every row
+        {QStringLiteral("user"), QStringLiteral("USER1"), true},             // a key more, in another case
+        {QStringLiteral("user1"), QStringLiteral("user11"), true},
+        {QStringLiteral("ser1"), QStringLiteral("user1"), true},             // a key before the text
+        {QStringLiteral("aa:bb"), QStringLiteral("AA:BB:CC:DD:EE:0A"), true},  // a MAC in any case
+        {QStringLiteral("10.0.0"), QStringLiteral("10.0.0.7"), true},
+        {QStringLiteral("345"), QStringLiteral("3456"), true},               // the serial
+        {QStringLiteral("user11"), QStringLiteral("user1"), false},          // a key taken back
+        {QStringLiteral("user1"), QStringLiteral("10.0.0.1"), false},        // another text
+        {QStringLiteral("user1"), QString(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NetworkOpsFilter::narrows(c.query, c.earlier), c.narrows) << c.earlier.toStdString() << " → " << c.query.toStdString();
+        if (!c.narrows)
+            continue;
+        for (const QString& filter : {NetworkOpsFilter::kAll, NetworkOpsFilter::kActive, NetworkOpsFilter::kUnknown}) {
+            for (const QSet<QString>& types : {QSet<QString>{}, QSet<QString>{QStringLiteral("Gold")}}) {
+                const std::vector<int> earlier = NetworkOpsFilter::keptSessions(rows, filter, c.earlier, types);
+                EXPECT_EQ(NetworkOpsFilter::keptSessions(rows, filter, c.query, types, &earlier),
+                          NetworkOpsFilter::keptSessions(rows, filter, c.query, types))
+                    << c.earlier.toStdString() << " → " << c.query.toStdString() << " " << filter.toStdString();
+            }
+        }
+    }
+}
+
 TEST(NetworkOpsRows, CardTypeChoicesFollowTheStock)
 {
     std::vector<CardTemplate> templates{tmpl(QStringLiteral("Silver")), tmpl(QStringLiteral("Gold")),

@@ -461,6 +461,17 @@ TEST_F(NetworkOpsScreen, PillCountsFollowEachListAndAKeyTypedLeavesThePillsAlone
     settle();
     EXPECT_EQ(body->sessionModel().sessionRows(), 1);
     EXPECT_EQ(all->count(), std::optional<int>(9));
+
+    // A list that comes in during a search is searched whole, not within the rows kept before it;
+    // and a key more after it narrows the new rows.
+    list.push_back(liveSession(30, QStringLiteral("480030")));
+    emit router->apiService()->sessionsUpdated(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body->sessions().size() == 10; }, 5000));
+    settle();
+    EXPECT_EQ(body->sessionModel().sessionRows(), 2);  // 48003 and 480030
+    QTest::keyClick(body->searchBox(), Qt::Key_0);
+    EXPECT_EQ(body->sessionModel().sessionRows(), 1);
+    EXPECT_EQ(body->sessionModel().sessionAt(0)->username, QStringLiteral("480030"));
 }
 
 TEST_F(NetworkOpsScreen, TheTableIsAsTallAsItsRowsAcrossFilters)

@@ -478,7 +478,13 @@ void NetworkOperationsBody::rebuild()
         return;
     const AppStrings s = AppStrings::of(m_locale);
     const QSet<QString> cardTypes = effectiveCardSelection();
-    const std::vector<int> kept = NetworkOpsFilter::keptSessions(m_sessions, m_filter, m_query, cardTypes);
+    // A key typed onto the search narrows it: only the rows the last search kept can match.
+    const bool narrowing = m_lastSearch && m_lastSearch->generation == m_sessionsGeneration &&
+                           m_lastSearch->filter == m_filter && m_lastSearch->cardTypes == cardTypes &&
+                           NetworkOpsFilter::narrows(m_query, m_lastSearch->query);
+    const std::vector<int> kept = NetworkOpsFilter::keptSessions(m_sessions, m_filter, m_query, cardTypes,
+                                                                 narrowing ? &m_lastSearch->kept : nullptr);
+    m_lastSearch = LastSearch{m_sessionsGeneration, m_filter, m_query, cardTypes, kept};
     const std::vector<int> keptFailed = NetworkOpsFilter::keptFailedAuths(m_failedAuths, m_filter, m_failedQuery);
     const int pages = NetworkOpsFilter::pageCount(int(kept.size()));
     std::vector<NetworkOpsSession> pageRows;
@@ -786,6 +792,7 @@ QCoro::Task<void> NetworkOperationsBody::updateSessionsList(std::vector<ActiveSe
     if (!self || !rows)
         co_return;
     m_sessions = std::move(*rows);
+    ++m_sessionsGeneration;
     m_pageIndex = NetworkOpsFilter::pageAfterRefresh(m_pageIndex, int(m_sessions.size()));
     ++m_refreshesApplied;
     rebuild();
@@ -810,6 +817,7 @@ void NetworkOperationsBody::onRowAction(int kind, int row)
 void NetworkOperationsBody::removeSession(const QString& sessionId)
 {
     std::erase_if(m_sessions, [&](const NetworkOpsSession& s) { return s.sessionId == sessionId; });
+    ++m_sessionsGeneration;
     rebuild();
 }
 

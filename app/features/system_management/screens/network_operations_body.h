@@ -146,6 +146,16 @@ private:
     bool m_ramAlertDismissed = false;
     bool m_ramAlertActive = false;
     std::vector<NetworkOpsSession> m_sessions;
+    std::uint64_t m_sessionsGeneration = 0;  // counts the changes of m_sessions
+    // The rows the last rebuild kept, and for what.
+    struct LastSearch {
+        std::uint64_t generation;
+        QString filter;
+        QString query;
+        QSet<QString> cardTypes;
+        std::vector<int> kept;
+    };
+    std::optional<LastSearch> m_lastSearch;
     int m_pageIndex = 0;
     QString m_query;
     std::vector<NetworkOpsFailedAuth> m_failedAuths;

@@ -26,13 +26,16 @@ bool NetworkOpsFilter::matchesQuery(const NetworkOpsSession& row, const QString&
 }
 
 std::vector<int> NetworkOpsFilter::keptSessions(const std::vector<NetworkOpsSession>& rows, const QString& filter,
-                                                const QString& query, const QSet<QString>& cardTypes)
+                                                const QString& query, const QSet<QString>& cardTypes,
+                                                const std::vector<int>* among)
 {
     std::vector<int> kept;
     if (filter == kFailed || filter == kPending)
         return kept;
     const QString lower = query.toLower();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t count = among ? among->size() : rows.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t i = among ? std::size_t((*among)[n]) : n;
         const NetworkOpsSession& row = rows[i];
         if ((filter == kActive && !row.matched) || (filter == kUnknown && row.matched))
             continue;
@@ -43,6 +46,13 @@ std::vector<int> NetworkOpsFilter::keptSessions(const std::vector<NetworkOpsSess
         kept.push_back(int(i));
     }
     return kept;
+}
+
+bool NetworkOpsFilter::narrows(const QString& query, const QString& earlierQuery)
+{
+    // A field that holds the longer text holds every part of it, in either case: the addresses
+    // are compared as typed, so the lower-case texts must hold each other as they stand.
+    return query.toLower().contains(earlierQuery.toLower());
 }
 
 std::vector<int> NetworkOpsFilter::keptFailedAuths(const std::vector<NetworkOpsFailedAuth>& rows,

@@ -31,8 +31,14 @@ public:
 
     // The session rows that pass the status filter, the search and the card type selection, in
     // order. `query` is already trimmed; `cardTypes` is the effective selection (empty: all).
+    // With `among` (indices into rows, in order), only those rows are looked at: the rows an
+    // earlier search kept, when this one narrows it.
     static std::vector<int> keptSessions(const std::vector<NetworkOpsSession>& rows, const QString& filter,
-                                         const QString& query, const QSet<QString>& cardTypes);
+                                         const QString& query, const QSet<QString>& cardTypes,
+                                         const std::vector<int>* among = nullptr);
+    // Whether every row that `query` keeps, `earlierQuery` kept too (with the same rows, filter
+    // and card types): its text holds the earlier one, as the search compares them.
+    static bool narrows(const QString& query, const QString& earlierQuery);
     static bool matchesQuery(const NetworkOpsSession& row, const QString& lowerQuery);
     // The failed-login rows shown under the status filter and the failed-login search.
     static std::vector<int> keptFailedAuths(const std::vector<NetworkOpsFailedAuth>& rows, const QString& filter,
