@@ -139,12 +139,28 @@ SharedShopLedger ShopLedgerReader::readShops(DbSession& s, const std::vector<QSt
     for (const QString& id : shopIds)
         if (const int slot = oldIndex.shopIndex(id); slot >= 0)
             changed[std::size_t(slot)] = 1;
-    QSet<QString> freshIds;
-    freshIds.reserve(qsizetype(fresh.size()));
-    for (const ShopTransaction& t : fresh)
-        freshIds.insert(t.id);
     const std::vector<ShopTransaction>& old = m_ledger->transactions();
     const std::vector<ShopLedgerIndex::Entry>& oldEntries = oldIndex.entries();
+    // Only a fresh id that its changed shop did not hold before can be one stored again from
+    // an unchanged shop (ids are unique in the table). After a sale that is the sale alone, so
+    // the kept entries are compared with a few ids instead of each being hashed.
+    QSet<QString> heldByChanged;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (changed[std::size_t(oldEntries[i].shop)])
+            heldByChanged.insert(old[i].id);
+    std::vector<QString> movable;
+    for (const ShopTransaction& t : fresh)
+        if (!heldByChanged.contains(t.id))
+            movable.push_back(t.id);
+    constexpr std::size_t kComparedOneByOne = 8;
+    QSet<QString> movableSet;
+    if (movable.size() > kComparedOneByOne)
+        movableSet = QSet<QString>(movable.begin(), movable.end());
+    const auto storedAgain = [&](const QString& id) {
+        if (movable.size() > kComparedOneByOne)
+            return movableSet.contains(id);
+        return std::find(movable.begin(), movable.end(), id) != movable.end();
+    };
 
     std::vector<ShopTransaction> merged;
     std::vector<LocalStamp> stamps;
@@ -160,7 +176,7 @@ SharedShopLedger ShopLedgerReader::readShops(DbSession& s, const std::vector<QSt
         }
     };
     for (std::size_t i = 0; i < old.size(); ++i) {
-        if (changed[std::size_t(oldEntries[i].shop)] || freshIds.contains(old[i].id))
+        if (changed[std::size_t(oldEntries[i].shop)] || storedAgain(old[i].id))
             continue;
         takeFreshUntil(&oldEntries[i].at.epochMs);
         merged.push_back(old[i]);
