@@ -5,7 +5,7 @@
 // On Linux the longest gap is also split into the thread's CPU time, its time runnable but waiting
 // for a core (the run queue, from /proc/thread-self/schedstat), and the rest, when it slept:
 // blocked on a lock or a wait, or asleep in the event loop. With KIV_STALL_TRACE set, every gap
-// over 16 ms is told on stderr with its time.
+// over 16 ms is told on stderr with its time (over N ms with KIV_STALL_TRACE_MS=N as well).
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -74,7 +74,7 @@ private:
         m_sinceTick.restart();
         const qint64 cpu = threadCpuNs();
         const qint64 waiting = runQueueNs();
-        if (m_tellGaps && gap > kToldGapNs)
+        if (m_tellGaps && gap > m_toldGapNs)
             tellGap(gap, cpu - m_lastCpu, waiting - m_lastWaiting);
         if (gap > m_longest) {
             m_longest = gap;
@@ -137,8 +137,14 @@ private:
     qint64 m_lastCpu = 0;
     qint64 m_lastWaiting = 0;
     int m_schedstat = -2;  // not opened yet
-    static constexpr qint64 kToldGapNs = 16'000'000;
     const bool m_tellGaps = qEnvironmentVariableIsSet("KIV_STALL_TRACE");
+    const qint64 m_toldGapNs = toldGapNs();
+
+    static qint64 toldGapNs()
+    {
+        const int ms = qEnvironmentVariableIntValue("KIV_STALL_TRACE_MS");
+        return qint64(ms > 0 ? ms : 16) * 1'000'000;
+    }
 };
 
 // The same meter on a thread of its own that does nothing else, run in the same moments as the
