@@ -345,17 +345,20 @@ TEST(SharedWidgets, ALargeCardsShadowIsQtsOwnAtEverySize)
 TEST(SharedWidgets, ARoundedFillFromItsPixmapLooksAsQtsOwnShape)
 {
     // A translucent tile, an opaque badge at an odd place, a pill whose radius is half its height,
-    // each painted twice (the second time from the pixmap made the first), at pixel ratios 1 and 2.
+    // an outlined button, each painted twice (the second time from the pixmap made the first), at
+    // pixel ratios 1 and 2.
     struct Case {
         QRect rect;
         qreal radius;
         QColor fill;
+        bool outline = false;
     };
     QColor translucent(40, 120, 220);
     translucent.setAlphaF(0.14f);
     const std::vector<Case> cases{{QRect(10, 10, 36, 36), 8, translucent},
                                   {QRect(57, 21, 61, 24), 12, QColor(250, 205, 60)},
-                                  {QRect(3, 70, 140, 30), 15, QColor(20, 160, 90)}};
+                                  {QRect(3, 70, 140, 30), 15, QColor(20, 160, 90)},
+                                  {QRect(60, 60, 93, 31), 8, QColor(30, 80, 200), true}};
     for (const qreal ratio : {1.0, 2.0}) {
         for (const Case& c : cases) {
             const auto canvas = [ratio] {
@@ -368,21 +371,34 @@ TEST(SharedWidgets, ARoundedFillFromItsPixmapLooksAsQtsOwnShape)
             {
                 QPainter p(&qts);
                 p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(Qt::NoPen);
-                p.setBrush(c.fill);
-                p.drawRoundedRect(c.rect, c.radius, c.radius);
+                if (c.outline) {
+                    p.setPen(QPen(c.fill, 1));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRoundedRect(QRectF(c.rect).adjusted(0.5, 0.5, -0.5, -0.5), c.radius, c.radius);
+                } else {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(c.fill);
+                    p.drawRoundedRect(c.rect, c.radius, c.radius);
+                }
             }
             for (int round = 0; round < 2; ++round) {
                 QImage ours = canvas();
                 {
                     QPainter p(&ours);
-                    paintRoundedFill(p, c.rect, c.radius, c.fill);
+                    if (c.outline)
+                        paintRoundedOutline(p, c.rect, c.radius, c.fill);
+                    else
+                        paintRoundedFill(p, c.rect, c.radius, c.fill);
                 }
                 EXPECT_LE(largestDifference(ours, qts), 2) << c.rect.width() << "x" << c.rect.height() << " at " << ratio;
-                // The shape is there: its centre has the fill over the page.
+                // The shape is there: its centre (an outline's middle of its top edge) has the
+                // colour over the page; an outline's centre is the page.
                 const QPoint centre = c.rect.center() * ratio;
-                EXPECT_EQ(ours.pixel(centre), qts.pixel(centre));
-                EXPECT_NE(ours.pixel(centre), canvas().pixel(centre));
+                const QPoint onShape = c.outline ? QPoint(c.rect.center().x(), c.rect.top()) * ratio : centre;
+                EXPECT_EQ(ours.pixel(onShape), qts.pixel(onShape));
+                EXPECT_NE(ours.pixel(onShape), canvas().pixel(onShape));
+                if (c.outline)
+                    EXPECT_EQ(ours.pixel(centre), canvas().pixel(centre));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/material_icons.h"
 #include "features/clients_registry/models/report_table_roles.h"
+#include "widgets/rounded_fill.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -45,9 +46,9 @@ void ReportTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QSizeF size(natural * scale, 30 * scale);
         QRectF button(QPointF(0, 0), size);
         button.moveCenter(QRectF(box).center());
-        painter->setPen(QPen(AppColors::primary, 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        // From a pixmap: Qt hands an antialiased outline of this height to its thread pool and
+        // waits for it, once per row.
+        paintRoundedOutline(*painter, button.toRect(), 8, AppColors::primary);
         QFont small = scaled(font, scale);
         small.setWeight(QFont::DemiBold);
         painter->setFont(small);
@@ -73,9 +74,7 @@ void ReportTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QSizeF size = square ? QSizeF(28, 28) : QSizeF(std::min(box.width(), fm.horizontalAdvance(text) + 20), 26);
         QRectF badge(QPointF(0, 0), size);
         badge.moveCenter(QRectF(box).center());
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill.value<QColor>());
-        painter->drawRoundedRect(badge, square ? 6 : 13, square ? 6 : 13);
+        paintRoundedFill(*painter, badge.toRect(), square ? 6 : 13, fill.value<QColor>());
     }
 
     const QString second = index.data(ReportTableRoles::SecondLine).toString();
