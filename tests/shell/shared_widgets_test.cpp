@@ -18,6 +18,7 @@
 #include "widgets/admin_filter_dropdown.h"
 #include "widgets/admin_section_card.h"
 #include "widgets/admin_slider_row.h"
+#include "widgets/cached_scroll_bar.h"
 #include "widgets/cached_shadow_effect.h"
 #include "widgets/clean_monthly_line_chart.h"
 #include "widgets/rounded_fill.h"
@@ -29,11 +30,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace kiv;
@@ -401,6 +404,44 @@ TEST(SharedWidgets, ARoundedFillFromItsPixmapLooksAsQtsOwnShape)
                     EXPECT_EQ(ours.pixel(centre), canvas().pixel(centre));
             }
         }
+    }
+}
+
+TEST(SharedWidgets, ACachedScrollBarLooksAsQtsOwnAfterEachChange)
+{
+    // Beside a plain scroll bar set the same way, after each change: its picture is never an
+    // earlier one's.
+    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        QScrollBar plain(orientation);
+        CachedScrollBar cached(orientation);
+        const QSize size = orientation == Qt::Horizontal ? QSize(420, 14) : QSize(14, 300);
+        const auto expectSame = [&](const char* what) {
+            const QImage ours = cached.grab().toImage();
+            const QImage qts = plain.grab().toImage();
+            ASSERT_EQ(ours.size(), qts.size()) << what;
+            EXPECT_LE(largestDifference(ours, qts), 1) << what << " " << int(orientation);
+        };
+        const auto both = [&](const std::function<void(QScrollBar&)>& change) {
+            change(plain);
+            change(cached);
+        };
+        both([&](QScrollBar& b) {
+            b.resize(size);
+            b.setRange(0, 100);
+            b.setPageStep(20);
+        });
+        expectSame("first");
+        expectSame("again");
+        both([](QScrollBar& b) { b.setValue(60); });
+        expectSame("moved");
+        both([](QScrollBar& b) { b.setRange(0, 900); });
+        expectSame("a longer range");
+        both([&](QScrollBar& b) { b.resize(size + QSize(orientation == Qt::Horizontal ? 80 : 0, orientation == Qt::Vertical ? 80 : 0)); });
+        expectSame("longer");
+        both([](QScrollBar& b) { b.setLayoutDirection(Qt::RightToLeft); });
+        expectSame("right to left");
+        both([](QScrollBar& b) { b.setEnabled(false); });
+        expectSame("disabled");
     }
 }
 

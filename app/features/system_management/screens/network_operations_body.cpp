@@ -28,6 +28,7 @@
 #include "features/system_management/widgets/watchdog_log_panel.h"
 #include "providers/network_ops_jump_target.h"
 #include "providers/router_config_provider.h"
+#include "widgets/cached_scroll_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/floating_message.h"
 #include "widgets/show_dialog.h"
@@ -98,6 +99,7 @@ QScrollArea* scrolling(QWidget* content)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new CachedScrollBar(Qt::Vertical));
     return scroll;
 }
 
@@ -326,6 +328,8 @@ QWidget* NetworkOperationsBody::buildMonitorCard()
     m_table->verticalHeader()->setDefaultSectionSize(SessionRowDelegate::kRowHeight);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Shown again with the table at each new height: from the picture of its last paint.
+    m_table->setHorizontalScrollBar(new CachedScrollBar(Qt::Horizontal));
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     QFont headerFont = m_table->horizontalHeader()->font();

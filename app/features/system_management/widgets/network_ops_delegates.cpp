@@ -33,6 +33,12 @@ QColor tint(QColor c, int alpha = 28)
     return c;
 }
 
+// Where an antialiased one-pixel line from the cell's bottom left to its bottom right lies.
+QRectF bottomRule(const QRect& cell)
+{
+    return QRectF(cell.left() - 0.5, cell.bottom() - 0.5, cell.width(), 1.0);
+}
+
 // One line of text in `r`, elided at its end when it does not fit. The text is shaped once, for
 // its width and its drawing together: a page of new rows draws some eighty texts, and measuring
 // them apart (an elide, then the painter's own layout) shaped each one twice.
@@ -210,8 +216,9 @@ void SessionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect cell = option.rect;
-    p->setPen(QPen(AppColors::outline, 1));
-    p->drawLine(cell.bottomLeft(), cell.bottomRight());
+    // The row's rule, as the antialiased one-pixel line from the cell's bottom left to its bottom
+    // right covers it: a filled rectangle is one span a line, the line's stroke one per pixel.
+    p->fillRect(bottomRule(cell), AppColors::outline);
     if (failed)
         p->fillRect(cell.adjusted(0, 0, 0, -1), tint(AppColors::dangerContainer, 255));
     const Qt::LayoutDirection dir = option.direction;
@@ -458,8 +465,7 @@ void WatchdogLogDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect cell = option.rect;
-    p->setPen(QPen(AppColors::outline, 1));
-    p->drawLine(cell.bottomLeft(), cell.bottomRight());
+    p->fillRect(bottomRule(cell), AppColors::outline);
     const Qt::LayoutDirection dir = option.direction;
     const Qt::Alignment leading = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const QRect inner = cell.adjusted(8, 2, -8, -2);
