@@ -6,6 +6,7 @@
 #include "network_ops_screen_fixture.h"
 
 #include "core/services/router_status.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/detach.h"
 #include "features/network_analytics/screens/card_type_filter_dialog.h"
 #include "features/system_management/models/watchdog_log_model.h"
@@ -192,6 +193,44 @@ TEST_F(NetworkOpsScreen, RowActionsAnswerTheKeyboard)
 }
 
 // A new selection fades in while the old one fades out; a click on the selected pill keeps it.
+TEST(NetworkOpsPills, APillsPictureFollowsEachChangeOfWhatItShows)
+{
+    // After each change, the pill looks as a new pill made in that state: the picture it keeps
+    // of its shapes is never an earlier one's.
+    const auto made = [](const std::function<void(StatusPill&)>& state) {
+        auto pill = std::make_unique<StatusPill>(AppColors::nopsPillActive);
+        pill->setText(QStringLiteral("Active"));
+        pill->setCount(7);
+        state(*pill);
+        pill->resize(pill->sizeHint());
+        return pill;
+    };
+    const std::unique_ptr<StatusPill> pill = made([](StatusPill&) {});
+    StatusPill& kept = *pill;
+    const std::vector<std::pair<const char*, std::function<void(StatusPill&)>>> changes{
+        {"count", [](StatusPill& p) { p.setCount(12); }},
+        {"text", [](StatusPill& p) { p.setText(QStringLiteral("Unknown")); }},
+        {"selected", [](StatusPill& p) { p.setChecked(true); }},
+        {"no count", [](StatusPill& p) { p.setCount(std::nullopt); }},
+        {"right to left", [](StatusPill& p) { p.setLayoutDirection(Qt::RightToLeft); }},
+    };
+    std::vector<std::function<void(StatusPill&)>> sofar;
+    QImage before = kept.grab().toImage();
+    for (const auto& [what, change] : changes) {
+        change(kept);
+        kept.resize(kept.sizeHint());
+        sofar.push_back(change);
+        const std::unique_ptr<StatusPill> fresh = made([&](StatusPill& p) {
+            for (const auto& step : sofar)
+                step(p);
+        });
+        const QImage now = kept.grab().toImage();
+        EXPECT_NE(now, before) << what;
+        EXPECT_EQ(now, fresh->grab().toImage()) << what;
+        before = now;
+    }
+}
+
 TEST_F(NetworkOpsScreen, PillsAndInnerTabsFadeBetweenSelections)
 {
     open();

@@ -57,43 +57,74 @@ QSize StatusPill::sizeHint() const
 
 void StatusPill::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
+    const double t = selectedness();
+    QPainter painter(this);
+    if (t > 0 && t < 1) {  // fading: every frame differs
+        m_picture = QPixmap();
+        draw(painter, true);
+    } else {
+        const Look look{size(), devicePixelRatioF(), t, text(), m_count, hasFocus(), layoutDirection(), font(), m_color};
+        if (m_picture.isNull() || look != m_look) {
+            m_picture = QPixmap(size() * look.ratio);
+            m_picture.setDevicePixelRatio(look.ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter p(&m_picture);
+            draw(p, true);
+            m_look = look;
+        }
+        painter.drawPixmap(0, 0, m_picture);
+    }
+    // The texts on the widget itself, with the screen's own text antialiasing.
+    draw(painter, false);
+}
+
+void StatusPill::draw(QPainter& p, bool shapes)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const double t = selectedness();
     const bool on = t >= 0.5;
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(path, blend(AppColors::background, tinted(m_color, 30), t));
-    p.setPen(QPen(blend(AppColors::outline, tinted(m_color, 160), t), 1 + 0.5 * t));
-    p.drawPath(path);
-    if (hasFocus()) {
-        p.setPen(QPen(AppColors::primary, 1, Qt::DashLine));
+    if (shapes) {
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.fillPath(path, blend(AppColors::background, tinted(m_color, 30), t));
+        p.setPen(QPen(blend(AppColors::outline, tinted(m_color, 160), t), 1 + 0.5 * t));
         p.drawPath(path);
+        if (hasFocus()) {
+            p.setPen(QPen(AppColors::primary, 1, Qt::DashLine));
+            p.drawPath(path);
+        }
     }
     const Qt::LayoutDirection dir = layoutDirection();
     const auto place = [&](const QRect& x) { return QStyle::visualRect(dir, rect(), x); };
     int x = 14;
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    p.drawEllipse(place(QRect(x, height() / 2 - 4, 8, 8)));
+    if (shapes) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(place(QRect(x, height() / 2 - 4, 8, 8)));
+    }
     x += 14;
     const QFont f = pillFont(font(), on);
     p.setFont(f);
     const QFontMetrics fm(f);
     const int tw = fm.horizontalAdvance(text());
-    p.setPen(blend(AppColors::onSurfaceMuted, m_color, t));
-    p.drawText(place(QRect(x, 0, tw + 2, height())), Qt::AlignCenter, text());
+    if (!shapes) {
+        p.setPen(blend(AppColors::onSurfaceMuted, m_color, t));
+        p.drawText(place(QRect(x, 0, tw + 2, height())), Qt::AlignCenter, text());
+    }
     x += tw + 8;
     if (m_count) {
         const QString n = QString::number(*m_count);
         const int bw = fm.horizontalAdvance(n) + 12;
-        QPainterPath badge;
         const QRect br = place(QRect(x, height() / 2 - 9, bw, 18));
-        badge.addRoundedRect(br, 9, 9);
-        p.fillPath(badge, blend(AppColors::chipOutline, m_color, t));
-        p.setPen(blend(AppColors::onSurfaceMuted, AppColors::onAccent, t));
-        p.drawText(br, Qt::AlignCenter, n);
+        if (shapes) {
+            QPainterPath badge;
+            badge.addRoundedRect(br, 9, 9);
+            p.fillPath(badge, blend(AppColors::chipOutline, m_color, t));
+        } else {
+            p.setPen(blend(AppColors::onSurfaceMuted, AppColors::onAccent, t));
+            p.drawText(br, Qt::AlignCenter, n);
+        }
     }
 }
 

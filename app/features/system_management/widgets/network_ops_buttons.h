@@ -9,6 +9,8 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
+#include <QPixmap>
 
 #include <optional>
 
@@ -34,9 +36,28 @@ protected:
     void nextCheckState() override {}
 
 private:
+    // Its shapes (fill, outline, focus ring, dot, count badge), or its two texts over them.
+    void draw(QPainter& p, bool shapes);
+
+    // What the picture of its shapes shows: a page laid out again repaints its pills unchanged,
+    // and their antialiased outline and fill are each handed to Qt's thread pool and waited for.
+    struct Look {
+        QSize size;
+        qreal ratio = 0;
+        double selectedness = 0;
+        QString text;
+        std::optional<int> count;
+        bool focus = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        QFont font;
+        QColor color;
+        bool operator==(const Look&) const = default;
+    };
     QColor m_color;
     std::optional<int> m_count;
     SelectionFade m_fade{this, 0, kFadeMs};
+    Look m_look;
+    QPixmap m_picture;
 };
 
 class InnerTabBtn : public QAbstractButton {
