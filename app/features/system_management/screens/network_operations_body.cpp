@@ -34,6 +34,7 @@
 #include "widgets/show_dialog.h"
 #include "widgets/toast.h"
 #include "widgets/view_size.h"
+#include "widgets/wrapping_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -221,7 +222,7 @@ QWidget* NetworkOperationsBody::buildRamAlertBanner()
     auto* icon = new QLabel;
     icon->setPixmap(MaterialIcons::icon(QStringLiteral("warning"), AppColors::danger).pixmap(22, 22));
     row->addWidget(icon);
-    m_ramBannerText = new QLabel;
+    m_ramBannerText = new WrappingLabel;
     m_ramBannerText->setObjectName(QStringLiteral("nops_ram_banner_text"));
     m_ramBannerText->setWordWrap(true);
     m_ramBannerText->setProperty("role", QStringLiteral("dangerText"));
@@ -252,10 +253,12 @@ QWidget* NetworkOperationsBody::buildMonitorCard()
     icon->setPixmap(MaterialIcons::icon(QStringLiteral("monitor_heart"), AppColors::primary).pixmap(24, 24));
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
-    m_monTitle = new QLabel;
+    // Wrapped labels that keep their height per width: a page laid out again for new rows
+    // asks each one several times, and a plain label lays its text out for every answer.
+    m_monTitle = new WrappingLabel;
     m_monTitle->setProperty("role", QStringLiteral("titleMedium"));
     m_monTitle->setWordWrap(true);
-    m_monSubtitle = new QLabel;
+    m_monSubtitle = new WrappingLabel;
     m_monSubtitle->setProperty("role", QStringLiteral("captionMuted"));
     m_monSubtitle->setWordWrap(true);
     titles->addWidget(m_monTitle);
@@ -347,7 +350,7 @@ QWidget* NetworkOperationsBody::buildMonitorCard()
     m_failedLabel->setProperty("role", QStringLiteral("nopsSectionFailed"));
     column->addWidget(m_failedLabel);
 
-    m_emptyText = new QLabel;
+    m_emptyText = new WrappingLabel;
     m_emptyText->setObjectName(QStringLiteral("nops_empty"));
     m_emptyText->setProperty("role", QStringLiteral("emptyMessage"));
     m_emptyText->setAlignment(Qt::AlignCenter);
