@@ -6,6 +6,8 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineSeries>
 #include <QToolTip>
 
@@ -27,7 +29,29 @@ MonthlyChartView::MonthlyChartView(bool fillArea, QWidget* parent) : QChartView(
     auto* chart = new QChart;
     chart->legend()->hide();
     chart->setBackgroundVisible(false);
+    // Its layout requests wait for the first show, where the chart is laid out at its size.
+    chart->installEventFilter(this);
     setChart(chart);
+}
+
+void MonthlyChartView::showEvent(QShowEvent* event)
+{
+    if (m_neverShown) {
+        m_neverShown = false;
+        chart()->removeEventFilter(this);
+        if (m_layoutHeld)
+            QCoreApplication::postEvent(chart(), new QEvent(QEvent::LayoutRequest));
+    }
+    QChartView::showEvent(event);
+}
+
+bool MonthlyChartView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_neverShown && watched == chart() && event->type() == QEvent::LayoutRequest) {
+        m_layoutHeld = true;
+        return true;
+    }
+    return QChartView::eventFilter(watched, event);
 }
 
 void MonthlyChartView::attachAxes(QCategoryAxis* monthAxis, QCategoryAxis* valueAxis)

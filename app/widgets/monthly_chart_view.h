@@ -3,7 +3,9 @@
 // a new set of lines replaces in place (the same number of lines keeps its series and only moves
 // their points), and the value axis, fitted to the lines' values (below 0 too, for a month of
 // returns). Drawn opaque on the surface colour of the card that holds it. A form adds its own
-// axes' labels, area fill and tooltip text.
+// axes' labels, area fill and tooltip text. Until the view is first shown its chart is neither
+// laid out nor measured: a page that reveals its cards in turns builds its charts hidden, and
+// their layout would be done again at show anyway.
 
 #include <QChartView>
 #include <QColor>
@@ -54,6 +56,9 @@ protected:
     // told apart by invisible marks.
     static void appendLabel(QCategoryAxis* axis, QString label, double value);
 
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Series {
         QLineSeries* outline = nullptr;
@@ -72,6 +77,8 @@ private:
     double m_bottom = 0;
     double m_interval = 1;
     bool m_labelled = false;
+    bool m_neverShown = true;
+    bool m_layoutHeld = false;
 };
 
 }  // namespace kiv

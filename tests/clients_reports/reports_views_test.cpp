@@ -12,7 +12,11 @@
 #include "widgets/clean_monthly_line_chart.h"
 #include "widgets/monthly_line_chart.h"
 
+#include <QChart>
+#include <QTest>
+
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace kiv;
 
@@ -270,4 +274,49 @@ TEST_F(ReportsViews, AValueAxisReachesBelowZeroForAMonthOfReturns)
         EXPECT_EQ(desktop.valueAxisLabels(), step.labels) << step.low << " " << step.high;
         EXPECT_EQ(desktop.linePoints(0)[7], QPointF(7, step.high));
     }
+}
+
+TEST_F(ReportsViews, AChartGivenItsLinesBeforeItFirstShowsDrawsThemAsOneShownFirst)
+{
+    // A page builds its charts hidden (its cards show in turns); the chart is laid out only once
+    // it shows, whether its size changes at that show or not.
+    std::vector<QPointF> points;
+    for (int m = 0; m < 12; ++m)
+        points.emplace_back(m, 250.0 * m);
+    const std::vector<ChartLine> lines{MonthlyChartView::buildLine(AppColors::reportsSales, points)};
+    const auto make = [](bool phone) -> std::unique_ptr<MonthlyChartView> {
+        if (phone)
+            return std::make_unique<CleanMonthlyLineChart>(std::vector<ChartLine>{}, QStringList{});
+        return std::make_unique<MonthlyLineChart>();
+    };
+    const auto shown = [](MonthlyChartView& chart) {
+        chart.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&chart));
+        QCoreApplication::processEvents();
+    };
+    for (const bool phone : {false, true})
+        for (const bool resized : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "phone " << phone << " resized " << resized);
+            std::unique_ptr<MonthlyChartView> hidden = make(phone);
+            hidden->setLines(lines);
+            std::unique_ptr<MonthlyChartView> first = make(phone);
+            for (MonthlyChartView* chart : {hidden.get(), first.get()})
+                if (resized)
+                    chart->resize(560, 300);
+            shown(*first);
+            first->setLines(lines);
+            QCoreApplication::processEvents();
+            shown(*hidden);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hidden->chart()->plotArea().width() > 100; }));
+            EXPECT_EQ(hidden->chart()->plotArea(), first->chart()->plotArea());
+            EXPECT_EQ(hidden->valueAxisLabels(), first->valueAxisLabels());
+            // The line is drawn where it belongs: at the middle month's value.
+            const QImage picture = hidden->grab().toImage();
+            const QPointF scene = hidden->chart()->mapToScene(hidden->chart()->mapToPosition(points[6]));
+            const QColor at = picture.pixelColor(hidden->mapFromScene(scene) * picture.devicePixelRatio());
+            EXPECT_LT(std::abs(at.red() - AppColors::reportsSales.red()) + std::abs(at.green() - AppColors::reportsSales.green()) +
+                          std::abs(at.blue() - AppColors::reportsSales.blue()),
+                      60)
+                << at.name().toStdString();
+        }
 }
