@@ -107,7 +107,6 @@ QColor pixel(QWidget* w, QPointF at)
     return w->grab().toImage().pixelColor(at.toPoint());
 }
 
-// Counts the paint events a widget receives.
 class CardPreviewPanelTest : public ::testing::Test {
 protected:
     LocaleProvider locale;
