@@ -1,7 +1,8 @@
 // The Reports & Analytics screen over the Risk & Alerts tab's data (500 shops, 200,000 cards and
 // 100,000 ledger entries across 13 months) in a real database read by the real registry holder,
 // pushed offscreen. Measures:
-//   open_ms        from making the screen until its first tab has computed and painted
+//   open_ms        from making the screen until its first tab has computed and painted (the paint
+//                  it asked for delivered)
 //   tab_ms         the slowest first show of the other two tabs, until computed and painted
 //   shop_open_ms   the busiest shop's details pressed until its dashboard is computed and painted
 //   refresh_ms     from the holder's notification of a new sale until the General Dashboard has
@@ -62,6 +63,13 @@ using namespace kiv::bench;
 namespace {
 
 constexpr int kRuns = 20;
+
+// Delivers the paint the window asked for, as its next turn would: what was shown is then on the
+// screen. (A repaint() would paint the whole window once more, which the console never does.)
+void paintPending()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
 
 }  // namespace
 
@@ -129,7 +137,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the screen did not open\n");
         return 1;
     }
-    navigator.repaint();
+    paintPending();
     const double openMs = ms(timer);
     runLoopFor(100);
 
@@ -145,7 +153,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tab %d did not show\n", index);
             return 1;
         }
-        navigator.repaint();
+        paintPending();
         tabMs = std::max(tabMs, ms(timer));
         runLoopFor(100);
     }
@@ -166,7 +174,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the shop did not open\n");
         return 1;
     }
-    navigator.repaint();
+    paintPending();
     const double shopMs = ms(timer);
     runLoopFor(100);
 
@@ -191,7 +199,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no refresh after a sale\n");
             return 1;
         }
-        navigator.repaint();
+        paintPending();
         refreshes.push_back(ms(sinceNotice));
     }
     QObject::disconnect(notice);

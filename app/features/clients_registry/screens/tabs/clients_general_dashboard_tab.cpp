@@ -12,6 +12,7 @@
 #include "features/clients_registry/widgets/reports/monthly_performance_matrix_widget.h"
 #include "features/clients_registry/widgets/reports/report_filter_dialog.h"
 #include "widgets/reveal_in_turns.h"
+#include "widgets/scroll_page_in_one_pass.h"
 #include "widgets/shown_refresh.h"
 #include "widgets/steps_in_turns.h"
 #include "widgets/view_size.h"
@@ -50,6 +51,7 @@ ClientsGeneralDashboardTab::ClientsGeneralDashboardTab(ClientsProvider& clients,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
+    paintScrollPageInOnePass(*m_scroll);
     outer->addWidget(m_scroll);
     content->installEventFilter(this);
 

@@ -18,6 +18,7 @@
 #include "widgets/shown_refresh.h"
 #include "widgets/floating_message.h"
 #include "widgets/responsive_grid.h"
+#include "widgets/scroll_page_in_one_pass.h"
 #include "widgets/ui_font.h"
 #include "widgets/view_size.h"
 
@@ -64,6 +65,7 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
+    paintScrollPageInOnePass(*m_scroll);
     outer->addWidget(m_scroll);
     // The page's height follows its width (wrapping titles and filters): a change inside it
     // must size it again, which the scroll area does on a layout request of its own.

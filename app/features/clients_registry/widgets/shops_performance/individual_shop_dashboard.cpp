@@ -17,6 +17,7 @@
 #include "widgets/shown_refresh.h"
 #include "widgets/steps_in_turns.h"
 #include "widgets/elided_label.h"
+#include "widgets/scroll_page_in_one_pass.h"
 #include "widgets/ui_font.h"
 #include "widgets/view_size.h"
 
@@ -81,6 +82,7 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    paintScrollPageInOnePass(*scroll);
     outer->addWidget(scroll);
 
     // Header: back, avatar, name and details.
