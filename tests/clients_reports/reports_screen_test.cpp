@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <nlohmann/json.hpp>
 
@@ -114,6 +116,45 @@ TEST_F(ReportsScreen, TheLeaderboardIsBuiltOnceWhenFirstShownAndAgainOnASale)
     EXPECT_EQ(leaderboardIds()[1], first);
 }
 
+TEST_F(ReportsScreen, TheLeaderboardShowsInATurnOfItsOwnWithItsScrollBarAsItStays)
+{
+    // Tall enough for the leaderboard, and below its 560 of height: the page scrolls.
+    for (const auto& [size, scrolls] : {std::pair{QSize(1280, 720), false}, std::pair{QSize(1280, 480), true}}) {
+        SCOPED_TRACE(size.height());
+        open(size);
+        screen->showTab(1);
+        ClientsShopsPerformanceTab* t = screen->shopsTab();
+        ASSERT_TRUE(t && t->leaderboard());
+        // Built with its rows at once, shown once the tab has shown.
+        EXPECT_EQ(leaderboardIds().size(), 8);
+        EXPECT_FALSE(t->leaderboard()->isVisible());
+        EXPECT_FALSE(t->searchField()->isWindow());
+        auto* scroll = t->leaderboard()->findChild<QScrollArea*>(QStringLiteral("leaderboard_scroll"));
+        ASSERT_TRUE(scroll);
+        // As the leaderboard shows, before anything paints it, its page's view already has the
+        // size it keeps: no scroll bar drawn for one paint and then taken away, or shown late.
+        struct Spy : QObject {
+            QWidget* view = nullptr;
+            QSize shown;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::ShowToParent && shown.isEmpty())
+                    shown = view->size();
+                return false;
+            }
+        } spy;
+        spy.view = scroll->viewport();
+        t->leaderboard()->installEventFilter(&spy);
+        ASSERT_TRUE(waitUntil([&] { return t->leaderboard()->isVisible(); }));
+        settle();
+        EXPECT_EQ(spy.shown, scroll->viewport()->size());
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), scrolls);
+        EXPECT_TRUE(t->searchField()->isVisible());
+        EXPECT_EQ(t->searchField()->window(), navigator.get());
+        navigator.reset();
+    }
+}
+
 TEST_F(ReportsScreen, TypingAppliesOnlyTheLastTextAndSearchesNamesOnly)
 {
     open();
@@ -147,6 +188,9 @@ TEST_F(ReportsScreen, APickedShopAndTheSearchSurviveTabAndLanguageSwitches)
     ASSERT_TRUE(waitUntil([&] { return t.dashboard() != nullptr; }));
     EXPECT_FALSE(t.leaderboard());
     EXPECT_EQ(t.dashboard()->shop().id, SeededBusiness::kOverpaid);
+    // The field waits hidden in the tab, never a window of its own.
+    EXPECT_FALSE(t.searchField()->isWindow());
+    EXPECT_FALSE(t.searchField()->isVisible());
 
     s.showTab(0);
     locale.setLocale(QStringLiteral("ar"));
@@ -159,6 +203,9 @@ TEST_F(ReportsScreen, APickedShopAndTheSearchSurviveTabAndLanguageSwitches)
 
     QTest::mouseClick(t.dashboard()->backButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return t.leaderboard() != nullptr; }));
+    // Back, the field shows with the leaderboard and has the keyboard.
+    ASSERT_TRUE(waitUntil([&] { return t.searchField()->hasFocus(); }));
+    EXPECT_TRUE(t.searchField()->isVisible());
     EXPECT_EQ(t.searchField()->text(), "fal");
     EXPECT_EQ(t.appliedSearch(), "fal");
     EXPECT_EQ(leaderboardIds(), QStringList{SeededBusiness::kOverpaid});

@@ -6,6 +6,7 @@
 #include "features/clients_registry/widgets/shops_performance/comparative_leaderboard.h"
 #include "features/clients_registry/widgets/shops_performance/individual_shop_dashboard.h"
 
+#include "widgets/reveal_in_turns.h"
 #include "widgets/shown_refresh.h"
 
 #include <QLineEdit>
@@ -25,9 +26,12 @@ ClientsShopsPerformanceTab::ClientsShopsPerformanceTab(ClientsProvider& clients,
     setAttribute(Qt::WA_StyledBackground);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_search = new QLineEdit;
+    // The tab's own child from the start (the leaderboard borrows it): a field without a parent
+    // shown by the leaderboard became a window of its own for a moment.
+    m_search = new QLineEdit(this);
+    m_search->hide();
     m_zones = ShopLeaderboard::zoneSet(m_clients.availableLocations());
-    showLeaderboard();
+    showLeaderboard(false);
     // The leaderboard was just built from the registry as it is: its first show needs no second pass.
     m_refresh->markFresh();
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
@@ -40,7 +44,7 @@ ClientsShopsPerformanceTab::~ClientsShopsPerformanceTab()
     delete m_search;
 }
 
-void ClientsShopsPerformanceTab::showLeaderboard()
+void ClientsShopsPerformanceTab::showLeaderboard(bool focusSearch)
 {
     QPointer<ClientsShopsPerformanceTab> self = this;
     ComparativeLeaderboard::Callbacks callbacks;
@@ -52,8 +56,23 @@ void ClientsShopsPerformanceTab::showLeaderboard()
         if (self)
             self->selectShop(shop);
     };
-    m_leaderboard = new ComparativeLeaderboard(m_clients, m_locale, m_zones, *m_search, m_applied, m_phone, callbacks);
+    m_leaderboard =
+        new ComparativeLeaderboard(m_clients, m_locale, m_zones, *m_search, m_applied, m_phone, callbacks, this);
+    // Built at once (its rows are there for whoever asks), shown in a turn of its own once the tab
+    // shows: its first layout and its first paint (every cell's text shaped, its glyphs drawn for
+    // the first time) then no longer share one turn with the tab's making.
+    m_leaderboard->hide();
     m_layout->addWidget(m_leaderboard);
+    delete m_reveal;
+    m_reveal = new RevealInTurns(this,
+                                 {[self = QPointer(this), focusSearch] {
+                                     if (!self || !self->m_leaderboard)
+                                         return;
+                                     self->m_leaderboard->show();
+                                     if (focusSearch)
+                                         self->m_search->setFocus();
+                                 }},
+                                 {});
 }
 
 void ClientsShopsPerformanceTab::selectShop(const Shop& shop)
@@ -81,8 +100,7 @@ void ClientsShopsPerformanceTab::back()
     m_dashboard = nullptr;
     // The field's text is what the filter uses from now on.
     m_applied = m_search->text();
-    showLeaderboard();
-    m_search->setFocus();
+    showLeaderboard(true);
 }
 
 void ClientsShopsPerformanceTab::applySearch(const QString& text)

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace kiv {
 
 class ClientsProvider;
+class RevealInTurns;
 class ShownRefresh;
 class ComparativeLeaderboard;
 class IndividualShopDashboard;
@@ -48,7 +49,8 @@ public:
     int searchApplications() const { return m_searchApplications; }
 
 private:
-    void showLeaderboard();
+    // Builds the leaderboard and shows it in the next turn (with the search field focused).
+    void showLeaderboard(bool focusSearch);
     void refresh();
     void applySearch(const QString& text);
 
@@ -65,6 +67,7 @@ private:
     QVBoxLayout* m_layout;
     QLineEdit* m_search;
     ComparativeLeaderboard* m_leaderboard = nullptr;
+    RevealInTurns* m_reveal = nullptr;
     IndividualShopDashboard* m_dashboard = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "widgets/ui_font.h"
 #include "widgets/wrap_layout.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -46,6 +47,7 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
       m_locale(locale),
       m_zones(std::move(zoneSet)),
       m_search(search),
+      m_searchOwner(search.parentWidget()),
       m_applied(std::move(appliedSearch)),
       m_phone(phone),
       m_callbacks(std::move(callbacks))
@@ -55,6 +57,7 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
     outer->setContentsMargins(0, 0, 0, 0);
     // Below 560 of height the whole leaderboard scrolls, laid out 560 high.
     auto* scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("leaderboard_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -82,7 +85,6 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
     m_search.setClearButtonEnabled(true);
     if (m_search.actions().isEmpty())
         m_search.addAction(MaterialIcons::icon(QStringLiteral("search"), AppColors::onSurfaceMuted), QLineEdit::LeadingPosition);
-    m_search.show();
     if (phone) {
         titleRow->addWidget(m_count, 0, Qt::AlignVCenter);
         column->addLayout(titleRow);
@@ -103,6 +105,8 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
         flow->addWidget(m_count);
         column->addWidget(searchRow);
     }
+    // Shown once among this leaderboard's children, so that it shows with them.
+    m_search.show();
 
     auto* panel = new ComparativeLeaderboardCardPanel;
     panel->setObjectName(QStringLiteral("leaderboard_panel"));
@@ -161,9 +165,9 @@ ComparativeLeaderboard::~ComparativeLeaderboard()
 {
     m_debounce.stop();
     disconnect(&m_search, nullptr, this, nullptr);
-    // The field is the tab's: it outlives this leaderboard.
+    // The field is the tab's: it outlives this leaderboard, hidden under its owner again.
     m_search.hide();
-    m_search.setParent(nullptr);
+    m_search.setParent(m_searchOwner);
 }
 
 void ComparativeLeaderboard::applyTexts()
@@ -231,6 +235,15 @@ void ComparativeLeaderboard::fitColumns()
     QHeaderView* header = m_table->horizontalHeader();
     for (int c = 0; c < int(flex.size()); ++c)
         header->resizeSection(c, flex[std::size_t(c)] == 0 ? fixed : int((available - fixed) * flex[std::size_t(c)] / sum));
+}
+
+void ComparativeLeaderboard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown, the scroll area has set its bars' ranges for its size, and shows or hides the bars
+    // in a call it posted: made now, before the paint already asked for, the first paint draws
+    // the bars as they stay instead of a second paint of the whole leaderboard following it.
+    QCoreApplication::sendPostedEvents(m_scroll, QEvent::MetaCall);
 }
 
 void ComparativeLeaderboard::resizeEvent(QResizeEvent* event)

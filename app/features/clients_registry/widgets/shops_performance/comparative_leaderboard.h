@@ -7,6 +7,7 @@
 
 #include "features/clients_registry/utils/shop_leaderboard.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QTableView;
 
 namespace kiv {
@@ -34,7 +36,8 @@ public:
     static constexpr int kMinimumTableWidth = 760;
     static constexpr int kMinimumHeight = 560;
 
-    // `search` stays the caller's: it is handed back (unparented from this) before this goes.
+    // `search` stays the caller's: it is handed back to the widget it was a child of (hidden) before
+    // this goes.
     ComparativeLeaderboard(ClientsProvider& clients, LocaleProvider& locale, QStringList zoneSet, QLineEdit& search,
                            QString appliedSearch, bool phone, Callbacks callbacks, QWidget* parent = nullptr);
     ~ComparativeLeaderboard() override;
@@ -56,6 +59,7 @@ public:
     void openDetails(const QString& shopId);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -68,12 +72,14 @@ private:
     LocaleProvider& m_locale;
     QStringList m_zones;
     QLineEdit& m_search;
+    QPointer<QWidget> m_searchOwner;
     QString m_applied;
     bool m_phone;
     Callbacks m_callbacks;
     std::vector<LeaderboardRow> m_rows;
     QTimer m_debounce;
 
+    QScrollArea* m_scroll;
     QLabel* m_title;
     QLabel* m_count;
     ExportDropdownButton* m_export = nullptr;
