@@ -22,6 +22,12 @@ constexpr QFont::Weight kWeights[] = {QFont::Normal, QFont::Medium, QFont::DemiB
 // Icons are ligatures of their names: a few common ones shape through the font's tables.
 const char* const kIconSample = "close check info warning error sync cloud_sync backup restore";
 
+// Text is set at these sizes besides 14 (the style sheet's roles and the painted views). Each size
+// of a face is an engine of its own, and Qt asks fontconfig to match every new engine against the
+// machine's fonts (~0.4 ms with a few hundred installed): a screen with a dozen sizes paid that in
+// its first turns.
+constexpr int kTextSizes[] = {10, 11, 12, 13, 15, 16, 17, 18, 20, 22, 24, 26, 28};
+
 // Icons are drawn at these sizes most: each size is an engine of its own, with its own copy of the
 // font's large ligature tables.
 constexpr int kIconSizes[] = {16, 18, 20, 22, 24, 28};
@@ -43,6 +49,10 @@ std::vector<Face> faces()
         list.push_back({{AppTheme::kLatinFamily, AppTheme::kArabicFallback}, weight, latin + QLatin1Char(' ') + arabic});
         list.push_back({{AppTheme::kArabicFamily, AppTheme::kArabicFallback}, weight, arabic + QLatin1Char(' ') + latin});
     }
+    // The other sizes of the Latin faces; Arabic text at other sizes is rarer.
+    for (const QFont::Weight weight : kWeights)
+        for (const int size : kTextSizes)
+            list.push_back({{AppTheme::kLatinFamily, AppTheme::kArabicFallback}, weight, latin, size});
     for (const int size : kIconSizes)
         list.push_back({{AppTheme::iconFamily()}, QFont::Normal, QString::fromLatin1(kIconSample), size,
                         QFont::PreferNoHinting});
