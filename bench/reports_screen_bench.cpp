@@ -13,7 +13,8 @@
 //                  shown with nothing left to do: what the machine alone costs the meter
 //   idle_thread_stall_ms  a meter on a thread of its own over the measured stretch
 //   scan_ms        one bare pass over the ledger's index that sums the totals: the yardstick
-// The screen opens from the registry of a running console: the registry's rail is drawn and the
+// The screen is styled as the console styles it (its style sheet, palette and font) and opens from
+// the registry of a running console: the registry's rail is drawn and the
 // console's faces are warmed (warmFontsWhenIdle, as the console does after its first window)
 // before the screen is made.
 // `--scale=F` multiplies the sizes (0.05 for a quick check that it runs).
@@ -34,6 +35,7 @@
 #include "core/data/local/vouchers_database.h"
 #include "core/di/service_locator.h"
 #include "core/locale/locale_provider.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/font_warmup.h"
 #include "core/repositories/sql_clients_repository.h"
 #include "core/utils/clock.h"
@@ -45,6 +47,7 @@
 #include "features/clients_registry/screens/tabs/clients_shops_performance_tab.h"
 #include "features/clients_registry/widgets/shops_performance/comparative_leaderboard.h"
 #include "features/clients_registry/widgets/shops_performance/individual_shop_dashboard.h"
+#include "screens/my_app.h"
 #include "widgets/glass_nav_bar.h"
 #include "widgets/navigator.h"
 
@@ -85,6 +88,10 @@ int main(int argc, char** argv)
 
     BenchHome home;
     SlowEventsApplication app(argc, argv);
+    // The console's look: its style sheet, palette and font, which every widget is polished,
+    // measured and painted through.
+    MyApp::applyTheme();
+    QApplication::setFont(AppTheme::font(false));
     ShopReportsWorld world(home, size);
     if (!world.loaded()) {
         std::fprintf(stderr, "the holder did not load\n");
