@@ -10,6 +10,7 @@
 #include "features/clients_registry/widgets/shops_performance/report_table_delegate.h"
 #include "widgets/app_decorations.h"
 #include "widgets/export_dropdown_button.h"
+#include "widgets/scroll_page_in_one_pass.h"
 #include "widgets/ui_font.h"
 #include "widgets/wrap_layout.h"
 
@@ -66,6 +67,7 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
     content->setProperty("role", QStringLiteral("reportsPage"));
     content->setMinimumHeight(kMinimumHeight);
     scroll->setWidget(content);
+    paintScrollPageInOnePass(*scroll);
     outer->addWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(phone ? 8 : 16, phone ? 8 : 16, phone ? 8 : 16, 16);
