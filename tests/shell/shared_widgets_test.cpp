@@ -12,12 +12,14 @@
 #include "core/security/ledger_rbac_service.h"
 #include "core/security/session_expired_exception.h"
 #include "core/theme/app_chart_styles.h"
+#include "core/theme/app_colors.h"
 #include "core/utils/kiv_format.h"
 #include "core/utils/kiv_math.h"
 #include "core/utils/network_utils.h"
 #include "widgets/admin_filter_dropdown.h"
 #include "widgets/admin_section_card.h"
 #include "widgets/admin_slider_row.h"
+#include "widgets/app_decorations.h"
 #include "widgets/cached_scroll_bar.h"
 #include "widgets/cached_shadow_effect.h"
 #include "widgets/clean_monthly_line_chart.h"
@@ -404,6 +406,102 @@ TEST(SharedWidgets, ARoundedFillFromItsPixmapLooksAsQtsOwnShape)
                     EXPECT_EQ(ours.pixel(centre), canvas().pixel(centre));
             }
         }
+    }
+}
+
+TEST(SharedWidgets, ALargeCardFromItsTemplateLooksAsItsShapesDrawnOneByOne)
+{
+    // A card exactly of its corners, the template's own card, cards wider and taller than several
+    // of the template's stretches, odd sizes at odd places, a painter moved by whole pixels, both
+    // radii, at pixel ratios 1 and 2: its pieces look as its shapes drawn one by one.
+    const QColor page(241, 245, 249);
+    const auto canvas = [&page](const QSize& size, qreal ratio) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(page);
+        return image;
+    };
+    struct Case {
+        QRect card;
+        double radius;
+        QPoint move;
+    };
+    const std::vector<Case> cases{{QRect(4, 2, 40, 40), 16, {}},       {QRect(4, 2, 104, 104), 16, {}},
+                                  {QRect(9, 7, 1200, 400), 16, {}},    {QRect(5, 3, 333, 1001), 16, {}},
+                                  {QRect(11, 4, 41, 517), 16, {}},     {QRect(0, 0, 611, 253), 16, {17, 9}},
+                                  {QRect(6, 2, 32, 32), 12, {}},       {QRect(7, 5, 777, 95), 12, {}},
+                                  {QRect(4, 3, 129, 640), 12, {3, 1}}};
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            const std::string name = std::to_string(c.card.width()) + "x" + std::to_string(c.card.height()) + " r"
+                                     + std::to_string(int(c.radius)) + " at " + std::to_string(int(ratio));
+            const QSize area(c.card.right() + c.move.x() + 16, c.card.bottom() + c.move.y() + 16);
+            const auto painted = [&](const std::function<void(QPainter&)>& paint) {
+                QImage image = canvas(area, ratio);
+                QPainter p(&image);
+                p.translate(c.move);
+                paint(p);
+                p.end();
+                return image;
+            };
+            const QImage shapes = painted([&](QPainter& p) { AppDecorations::paintCardLargeShapes(p, c.card, c.radius); });
+            const QImage pieces = painted([&](QPainter& p) {
+                EXPECT_TRUE(paintNinePart(p, c.card.marginsAdded(AppDecorations::cardMargins()),
+                                          AppDecorations::cardLargeLook(c.radius)))
+                    << name;
+            });
+            EXPECT_LE(largestDifference(pieces, shapes), 2) << name;
+            // The card's own painting takes the pieces, and reads the template the last one made.
+            EXPECT_EQ(painted([&](QPainter& p) { AppDecorations::paintCardLarge(p, c.card, c.radius); }), pieces) << name;
+            // The card is there: white inside, edged at its top, a shadow below it.
+            const QRect card = c.card.translated(c.move);
+            const auto at = [&](int x, int y) { return pieces.pixel(QPoint(x, y) * ratio); };
+            EXPECT_EQ(at(card.center().x(), card.center().y()), AppColors::surface.rgb()) << name;
+            EXPECT_EQ(at(card.center().x(), card.top()), AppColors::outline.rgb()) << name;
+            EXPECT_LT(qRed(at(card.center().x(), card.bottom() + 3)), page.red()) << name;
+        }
+    }
+}
+
+TEST(SharedWidgets, ALargeCardNotOnWholePixelsIsDrawnShapeByShape)
+{
+    // Where pieces of whole pixels could not give the card's pixels, the card is drawn as before,
+    // and the pieces refuse to paint.
+    struct Case {
+        const char* name;
+        QRectF card;
+        qreal ratio;
+        std::function<void(QPainter&)> set;
+    };
+    const auto none = [](QPainter&) {};
+    const std::vector<Case> cases{
+        {"half a pixel off", QRectF(10.5, 6, 300, 200), 1, none},
+        {"a scaled painter", QRectF(10, 6, 300, 200), 1, [](QPainter& p) { p.scale(1.5, 1.5); }},
+        {"a painter moved by half a pixel", QRectF(10, 6, 300, 200), 1, [](QPainter& p) { p.translate(0, 0.5); }},
+        {"a translucent painter", QRectF(10, 6, 300, 200), 1, [](QPainter& p) { p.setOpacity(0.5); }},
+        {"a fractional pixel ratio", QRectF(10, 6, 300, 200), 1.5, none},
+        {"smaller than its corners", QRectF(10, 6, 39, 200), 2, none},
+    };
+    for (const Case& c : cases) {
+        const auto painted = [&c](const std::function<void(QPainter&)>& paint) {
+            QImage image(QSize(480, 340) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(241, 245, 249));
+            QPainter p(&image);
+            c.set(p);
+            paint(p);
+            p.end();
+            return image;
+        };
+        EXPECT_EQ(painted([&c](QPainter& p) { AppDecorations::paintCardLarge(p, c.card); }),
+                  painted([&c](QPainter& p) { AppDecorations::paintCardLargeShapes(p, c.card); }))
+            << c.name;
+        if (QRectF(c.card.toRect()) == c.card)
+            painted([&c](QPainter& p) {
+                EXPECT_FALSE(paintNinePart(p, c.card.toRect().marginsAdded(AppDecorations::cardMargins()),
+                                           AppDecorations::cardLargeLook()))
+                    << c.name;
+            });
     }
 }
 
