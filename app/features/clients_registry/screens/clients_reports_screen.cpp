@@ -109,20 +109,23 @@ void ClientsReportsScreen::ensurePage(int index)
         return;
     const QSizeF view = viewSize(this);
     const bool phone = AndroidUi::isPhone(view);
+    // Made inside its holder: a page made apart and then placed was styled anew, every widget of
+    // it polished again under the style sheet.
+    QWidget* holder = m_holders[std::size_t(index)];
     QWidget* page = nullptr;
     switch (index) {
     case 0:
-        page = new ClientsGeneralDashboardTab(m_clients, m_locale, phone);
+        page = new ClientsGeneralDashboardTab(m_clients, m_locale, phone, holder);
         break;
     case 1:
-        page = new ClientsShopsPerformanceTab(m_clients, m_locale, phone, AndroidUi::isPhoneLandscape(view));
+        page = new ClientsShopsPerformanceTab(m_clients, m_locale, phone, AndroidUi::isPhoneLandscape(view), holder);
         break;
     default:
-        page = new ClientsRiskAlertsTab(m_clients, m_locale);
+        page = new ClientsRiskAlertsTab(m_clients, m_locale, holder);
         break;
     }
     m_made[std::size_t(index)] = page;
-    m_holders[std::size_t(index)]->layout()->addWidget(page);
+    holder->layout()->addWidget(page);
 }
 
 ClientsGeneralDashboardTab* ClientsReportsScreen::generalTab() const

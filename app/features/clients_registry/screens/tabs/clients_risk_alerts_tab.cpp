@@ -105,7 +105,7 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     m_inactive = new RiskSectionHeader(AppColors::riskInactiveSection);
     m_inactive->setObjectName(QStringLiteral("risk_section_inactive"));
     column->addWidget(m_inactive);
-    m_panel = new InactivityAlertsPanel(m_locale);
+    m_panel = new InactivityAlertsPanel(m_locale, content);
     column->addWidget(m_panel);
 
     auto* performanceRow = new QHBoxLayout;
@@ -131,7 +131,8 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     performanceRow->addWidget(m_export, 0, Qt::AlignVCenter);
     column->addLayout(performanceRow);
 
-    m_table = new RiskPerformanceTable(m_locale);
+    // Made inside the page, as the panel above: placed afterwards, each was styled anew.
+    m_table = new RiskPerformanceTable(m_locale, content);
     column->addWidget(m_table);
     column->addStretch(1);
     // The cards, the alerts and the table show in turns of their own; the figures follow.

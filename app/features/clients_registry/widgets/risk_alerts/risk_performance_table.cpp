@@ -31,6 +31,9 @@ constexpr int kBaseWidths[RiskTableModel::columnCount_] = {56, 140, 90, 80, 80, 
 
 // The white panel the table sits in, with the large card's border and shadow.
 class CardPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -57,7 +60,9 @@ RiskPerformanceTable::RiskPerformanceTable(LocaleProvider& locale, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto* filters = new QWidget;
+    // Each part is made inside its parent: a part made apart and then placed is styled anew under
+    // the style sheet, and a filter box polished so far (its list is made with it) polished again.
+    auto* filters = new QWidget(this);
     filters->setObjectName(QStringLiteral("risk_filters"));
     m_filterFlow = new WrapLayout(10, 10, false, filters);
     m_month = addFilter("risk_filter_month", QStringLiteral("calendar_month"));
@@ -69,13 +74,13 @@ RiskPerformanceTable::RiskPerformanceTable(LocaleProvider& locale, QWidget* pare
     column->addWidget(filters);
 
     // The panel: painted card, the table inside its margins.
-    auto* panel = new CardPanel;
+    auto* panel = new CardPanel(this);
     panel->setObjectName(QStringLiteral("risk_table_panel"));
     auto* panelColumn = new QVBoxLayout(panel);
     const QMargins shadow = AppDecorations::cardMargins();
     panelColumn->setContentsMargins(shadow.left() + 1, shadow.top() + 1, shadow.right() + 1, shadow.bottom() + 1);
     m_model = new RiskTableModel(this);
-    m_view = new QTableView;
+    m_view = new QTableView(panel);
     m_view->setObjectName(QStringLiteral("risk_table"));
     m_view->setHorizontalHeader(new RiskTableHeader(m_view));
     m_view->setModel(m_model);
@@ -108,13 +113,13 @@ RiskPerformanceTable::~RiskPerformanceTable() = default;
 
 QComboBox* RiskPerformanceTable::addFilter(const char* key, const QString& icon)
 {
-    auto* item = new QWidget;
+    auto* item = new QWidget(m_filterFlow->parentWidget());
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* glyph = new QLabel;
+    auto* glyph = new QLabel(item);
     glyph->setPixmap(MaterialIcons::icon(icon, AppColors::onSurfaceMuted).pixmap(18, 18));
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(item);
     box->setObjectName(QString::fromLatin1(key));
     box->setProperty("role", QStringLiteral("filter"));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
