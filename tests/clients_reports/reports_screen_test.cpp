@@ -62,7 +62,9 @@ protected:
     ClientsShopsPerformanceTab& shopsTab()
     {
         screen->showTab(1);
-        EXPECT_TRUE(waitUntil([&] { return screen->shopsTab() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] {
+            return screen->shopsTab() && screen->shopsTab()->leaderboard() && screen->shopsTab()->leaderboard()->isVisible();
+        }));
         return *screen->shopsTab();
     }
 
@@ -124,11 +126,12 @@ TEST_F(ReportsScreen, TheLeaderboardShowsInATurnOfItsOwnWithItsScrollBarAsItStay
         open(size);
         screen->showTab(1);
         ClientsShopsPerformanceTab* t = screen->shopsTab();
-        ASSERT_TRUE(t && t->leaderboard());
-        // Built with its rows at once, shown once the tab has shown.
-        EXPECT_EQ(leaderboardIds().size(), 8);
-        EXPECT_FALSE(t->leaderboard()->isVisible());
+        ASSERT_TRUE(t);
+        // Built in a turn of its own once the tab has shown, and shown in the next.
+        EXPECT_FALSE(t->leaderboard());
         EXPECT_FALSE(t->searchField()->isWindow());
+        ASSERT_TRUE(waitUntil([&] { return t->leaderboard() != nullptr; }));
+        EXPECT_EQ(leaderboardIds().size(), 8);
         auto* scroll = t->leaderboard()->findChild<QScrollArea*>(QStringLiteral("leaderboard_scroll"));
         ASSERT_TRUE(scroll);
         // As the leaderboard shows, before anything paints it, its page's view already has the

@@ -94,7 +94,10 @@ TEST_F(ReportsScreenshots, EveryTabAShopAndTheFiltersInBothLanguagesAndForms)
             press(types->cancelButton());
 
             screen->showTab(1);
-            ASSERT_TRUE(waitUntil([&] { return screen->shopsTab() != nullptr; }));
+            ASSERT_TRUE(waitUntil([&] {
+                return screen->shopsTab() && screen->shopsTab()->leaderboard() &&
+                       screen->shopsTab()->leaderboard()->isVisible();
+            }));
             settle();
             saveScreenshot(navigator.get(), QStringLiteral("clients_reports_leaderboard"), lang, w);
             screen->shopsTab()->leaderboard()->openDetails(SeededBusiness::kBehind);

@@ -6,8 +6,8 @@
 #include "features/clients_registry/widgets/shops_performance/comparative_leaderboard.h"
 #include "features/clients_registry/widgets/shops_performance/individual_shop_dashboard.h"
 
-#include "widgets/reveal_in_turns.h"
 #include "widgets/shown_refresh.h"
+#include "widgets/steps_in_turns.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -21,6 +21,7 @@ ClientsShopsPerformanceTab::ClientsShopsPerformanceTab(ClientsProvider& clients,
     : QWidget(parent), m_clients(clients), m_locale(locale), m_phone(phone), m_phoneLandscape(phoneLandscape)
 {
     m_refresh = new ShownRefresh(this, [this] { refresh(); });
+    m_turns = new StepsInTurns(this);
     setObjectName(QStringLiteral("clients_shops_performance_tab"));
     setProperty("role", QStringLiteral("reportsPage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -32,7 +33,7 @@ ClientsShopsPerformanceTab::ClientsShopsPerformanceTab(ClientsProvider& clients,
     m_search->hide();
     m_zones = ShopLeaderboard::zoneSet(m_clients.availableLocations());
     showLeaderboard(false);
-    // The leaderboard was just built from the registry as it is: its first show needs no second pass.
+    // The leaderboard is built from the registry as it is then: its first show needs no second pass.
     m_refresh->markFresh();
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
 }
@@ -46,6 +47,25 @@ ClientsShopsPerformanceTab::~ClientsShopsPerformanceTab()
 
 void ClientsShopsPerformanceTab::showLeaderboard(bool focusSearch)
 {
+    // Built in a turn of its own, and shown in a later one: its making (widgets
+    // polished by the style sheet, the rows computed), its first layout and its first paint
+    // (every cell's text shaped, its glyphs drawn for the first time) then no longer share one turn
+    // with the tab's making or with each other.
+    // The first step runs at once: the tab's own first layout and paint come before the build.
+    m_turns->run({[] {}, [this] { buildLeaderboard(); },
+                  [this, focusSearch] {
+                      if (!m_leaderboard)
+                          return;
+                      m_leaderboard->show();
+                      if (focusSearch)
+                          m_search->setFocus();
+                  }});
+}
+
+void ClientsShopsPerformanceTab::buildLeaderboard()
+{
+    if (m_selected || m_leaderboard)
+        return;
     QPointer<ClientsShopsPerformanceTab> self = this;
     ComparativeLeaderboard::Callbacks callbacks;
     callbacks.searchChanged = [self](const QString& text) {
@@ -58,21 +78,8 @@ void ClientsShopsPerformanceTab::showLeaderboard(bool focusSearch)
     };
     m_leaderboard =
         new ComparativeLeaderboard(m_clients, m_locale, m_zones, *m_search, m_applied, m_phone, callbacks, this);
-    // Built at once (its rows are there for whoever asks), shown in a turn of its own once the tab
-    // shows: its first layout and its first paint (every cell's text shaped, its glyphs drawn for
-    // the first time) then no longer share one turn with the tab's making.
     m_leaderboard->hide();
     m_layout->addWidget(m_leaderboard);
-    delete m_reveal;
-    m_reveal = new RevealInTurns(this,
-                                 {[self = QPointer(this), focusSearch] {
-                                     if (!self || !self->m_leaderboard)
-                                         return;
-                                     self->m_leaderboard->show();
-                                     if (focusSearch)
-                                         self->m_search->setFocus();
-                                 }},
-                                 {});
 }
 
 void ClientsShopsPerformanceTab::selectShop(const Shop& shop)

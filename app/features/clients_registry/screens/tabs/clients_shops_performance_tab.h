@@ -21,8 +21,8 @@ class QVBoxLayout;
 namespace kiv {
 
 class ClientsProvider;
-class RevealInTurns;
 class ShownRefresh;
+class StepsInTurns;
 class ComparativeLeaderboard;
 class IndividualShopDashboard;
 class LocaleProvider;
@@ -42,6 +42,7 @@ public:
     const QString& appliedSearch() const { return m_applied; }
     const QStringList& zoneSet() const { return m_zones; }
     QLineEdit* searchField() const { return m_search; }
+    // None until built, in the turns after the tab is made (and none while a shop is picked).
     ComparativeLeaderboard* leaderboard() const { return m_leaderboard; }
     IndividualShopDashboard* dashboard() const { return m_dashboard; }
     int refreshCount() const;
@@ -49,8 +50,10 @@ public:
     int searchApplications() const { return m_searchApplications; }
 
 private:
-    // Builds the leaderboard and shows it in the next turn (with the search field focused).
+    // Builds the leaderboard in a turn of its own, and shows it in a later one (with the search
+    // field focused).
     void showLeaderboard(bool focusSearch);
+    void buildLeaderboard();
     void refresh();
     void applySearch(const QString& text);
 
@@ -67,7 +70,7 @@ private:
     QVBoxLayout* m_layout;
     QLineEdit* m_search;
     ComparativeLeaderboard* m_leaderboard = nullptr;
-    RevealInTurns* m_reveal = nullptr;
+    StepsInTurns* m_turns;
     IndividualShopDashboard* m_dashboard = nullptr;
 };
 
