@@ -55,7 +55,8 @@ ClientsGeneralDashboardTab::ClientsGeneralDashboardTab(ClientsProvider& clients,
     outer->addWidget(m_scroll);
     content->installEventFilter(this);
 
-    m_matrix = new MonthlyPerformanceMatrixWidget(m_clients, m_locale, phone);
+    // The cards are made inside the page: placed afterwards, each was styled anew under the style sheet.
+    m_matrix = new MonthlyPerformanceMatrixWidget(m_clients, m_locale, phone, content);
     m_locations = new QPushButton;
     m_locations->setObjectName(QStringLiteral("locations_button"));
     m_locations->setProperty("variant", phone ? QStringLiteral("zoneFilterPhone") : QStringLiteral("zoneFilter"));
@@ -65,7 +66,7 @@ ClientsGeneralDashboardTab::ClientsGeneralDashboardTab(ClientsProvider& clients,
     m_matrix->setTrailing(m_locations);
     column->addWidget(m_matrix);
 
-    m_charts = new DashboardCharts(m_locale, phone, 380, true);
+    m_charts = new DashboardCharts(m_locale, phone, 380, true, content);
     connect(m_charts, &DashboardCharts::filterRequested, this, [this] { detach(chooseCardTypes()); });
     column->addWidget(m_charts);
     column->addStretch(1);

@@ -89,10 +89,14 @@ void ClientsShopsPerformanceTab::selectShop(const Shop& shop)
     m_selected = shop;
     delete m_leaderboard;
     m_leaderboard = nullptr;
-    m_dashboard = new IndividualShopDashboard(m_clients, m_locale, shop, m_phone, m_phoneLandscape, [self = QPointer(this)] {
-        if (self)
-            self->back();
-    });
+    // Made inside the tab: placed afterwards, the whole dashboard was styled anew under the style sheet.
+    m_dashboard = new IndividualShopDashboard(
+        m_clients, m_locale, shop, m_phone, m_phoneLandscape,
+        [self = QPointer(this)] {
+            if (self)
+                self->back();
+        },
+        this);
     m_layout->addWidget(m_dashboard);
     m_dashboard->setFocus();
 }

@@ -128,16 +128,17 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
     headerRow->addLayout(text, 1);
     column->addWidget(header);
 
-    m_matrix = new MonthlyPerformanceMatrixWidget(m_clients, m_locale, phone);
+    // The cards are made inside the page: placed afterwards, each was styled anew under the style sheet.
+    m_matrix = new MonthlyPerformanceMatrixWidget(m_clients, m_locale, phone, content);
     m_matrix->setShop(m_shop.id);
     column->addWidget(m_matrix);
 
-    m_charts = new DashboardCharts(m_locale, phone, phone ? 380 : 340, false);
+    m_charts = new DashboardCharts(m_locale, phone, phone ? 380 : 340, false, content);
     m_charts->setSelectedTypes(QSet<std::int64_t>(m_cardTypes.begin(), m_cardTypes.end()));
     connect(m_charts, &DashboardCharts::filterRequested, this, [this] { detach(chooseCardTypes()); });
     column->addWidget(m_charts);
     if (!phone) {
-        m_ledger = new UnifiedTransactionLedger(m_locale, m_shop);
+        m_ledger = new UnifiedTransactionLedger(m_locale, m_shop, content);
         column->addWidget(m_ledger);
     }
     column->addStretch(1);
