@@ -131,13 +131,22 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     performanceRow->addWidget(m_export, 0, Qt::AlignVCenter);
     column->addLayout(performanceRow);
 
-    // Made inside the page, as the panel above: placed afterwards, each was styled anew.
-    m_table = new RiskPerformanceTable(m_locale, content);
-    column->addWidget(m_table);
     column->addStretch(1);
-    // The cards, the alerts and the table show in turns of their own; the figures follow.
+    // The cards and the alerts show in turns of their own; the table, the page's costliest part
+    // (its filters and their lists), is made in a turn of its own after them, inside the page (made
+    // apart and then placed, it was styled anew), and shown in the next. The figures follow.
+    m_grid->hide();
+    m_panel->hide();
     m_refresh->setHeld(true);
-    new RevealInTurns(this, {m_grid, m_panel, m_table}, [this] { m_refresh->setHeld(false); });
+    new RevealInTurns(this,
+                      {[this] { m_grid->show(); }, [this] { m_panel->show(); },
+                       [this, content, column] {
+                           m_table = new RiskPerformanceTable(m_locale, content);
+                           column->insertWidget(column->count() - 1, m_table);
+                           m_table->hide();
+                       },
+                       [this] { m_table->show(); }},
+                      [this] { m_refresh->setHeld(false); });
 
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsRiskAlertsTab::applyTexts);

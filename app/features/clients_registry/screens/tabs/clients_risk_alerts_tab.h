@@ -104,7 +104,7 @@ private:
     QMenu* m_exportMenu;
     QAction* m_excel;
     QAction* m_csv;
-    RiskPerformanceTable* m_table;
+    RiskPerformanceTable* m_table = nullptr;  // made once the cards and alerts have shown
     int m_shown = 0;
     // Last member: gone first, so no result arrives at a half-destroyed tab.
     LatestWorkerJob<Figures> m_figuresJob{this};
