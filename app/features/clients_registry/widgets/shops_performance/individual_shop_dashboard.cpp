@@ -137,17 +137,24 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
     m_charts->setSelectedTypes(QSet<std::int64_t>(m_cardTypes.begin(), m_cardTypes.end()));
     connect(m_charts, &DashboardCharts::filterRequested, this, [this] { detach(chooseCardTypes()); });
     column->addWidget(m_charts);
-    if (!phone) {
-        m_ledger = new UnifiedTransactionLedger(m_locale, m_shop, content);
-        column->addWidget(m_ledger);
-    }
     column->addStretch(1);
-    // The matrix, each chart and the ledger show in turns of their own; the figures follow.
+    // The matrix and each chart show in turns of their own; the ledger (not on a phone) is made in
+    // a turn of its own after them, inside the page, and shown in the next. The figures follow.
     m_refresh->setHeld(true);
-    std::vector<QWidget*> parts{m_matrix, m_charts->trendCard(), m_charts->typeCard()};
-    if (m_ledger)
-        parts.push_back(m_ledger);
-    new RevealInTurns(this, std::move(parts), [this] { m_refresh->setHeld(false); });
+    std::vector<std::function<void()>> steps;
+    for (QWidget* part : std::vector<QWidget*>{m_matrix, m_charts->trendCard(), m_charts->typeCard()}) {
+        part->hide();
+        steps.emplace_back([part] { part->show(); });
+    }
+    if (!phone) {
+        steps.emplace_back([this, content, column] {
+            m_ledger = new UnifiedTransactionLedger(m_locale, m_shop, content);
+            column->insertWidget(column->count() - 1, m_ledger);
+            m_ledger->hide();
+        });
+        steps.emplace_back([this] { m_ledger->show(); });
+    }
+    new RevealInTurns(this, std::move(steps), [this] { m_refresh->setHeld(false); });
 
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, [this] {
