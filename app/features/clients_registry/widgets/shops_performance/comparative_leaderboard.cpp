@@ -30,6 +30,9 @@ namespace kiv {
 namespace {
 
 class ComparativeLeaderboardCardPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -57,13 +60,15 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // Below 560 of height the whole leaderboard scrolls, laid out 560 high.
-    auto* scroll = new QScrollArea;
+    // Each part is made inside its parent: a part made apart and then placed is styled again under
+    // the console's style sheet, its whole subtree polished anew.
+    auto* scroll = new QScrollArea(this);
     m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("leaderboard_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
+    auto* content = new QWidget(scroll->viewport());
     content->setProperty("role", QStringLiteral("reportsPage"));
     content->setMinimumHeight(kMinimumHeight);
     scroll->setWidget(content);
@@ -75,12 +80,13 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    m_title = new QLabel;
+    m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("leaderboard_title"));
     m_title->setFont(uiFont(phone ? 16 : 20, QFont::Bold));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow->addWidget(m_title, 1);
-    m_count = new QLabel;
+    QWidget* searchRow = phone ? nullptr : new QWidget(content);
+    m_count = new QLabel(phone ? content : searchRow);
     m_count->setObjectName(QStringLiteral("leaderboard_count"));
     m_count->setProperty("role", QStringLiteral("countChip"));
     m_search.setObjectName(QStringLiteral("leaderboard_search"));
@@ -96,11 +102,10 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
         column->addWidget(&m_search);
     } else {
         m_export = new ExportDropdownButton(m_locale, ShopLeaderboard::kExportTitle, ShopLeaderboard::kExportHeaders,
-                                            [this] { return exportRows(); });
+                                            [this] { return exportRows(); }, std::nullopt, false, content);
         m_export->setObjectName(QStringLiteral("leaderboard_export"));
         titleRow->addWidget(m_export, 0, Qt::AlignVCenter);
         column->addLayout(titleRow);
-        auto* searchRow = new QWidget;
         auto* flow = new WrapLayout(12, 8, false, searchRow);
         m_search.setFixedWidth(250);
         flow->addWidget(&m_search);
@@ -110,7 +115,7 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
     // Shown once among this leaderboard's children, so that it shows with them.
     m_search.show();
 
-    auto* panel = new ComparativeLeaderboardCardPanel;
+    auto* panel = new ComparativeLeaderboardCardPanel(content);
     panel->setObjectName(QStringLiteral("leaderboard_panel"));
     auto* panelColumn = new QVBoxLayout(panel);
     const QMargins shadow = AppDecorations::cardMargins();
@@ -118,7 +123,7 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
     panelColumn->setSpacing(0);
     m_model = new LeaderboardModel(this);
     m_model->setPhoneOrder(phone);
-    m_table = new QTableView;
+    m_table = new QTableView(panel);
     m_table->setObjectName(QStringLiteral("leaderboard_table"));
     m_table->setHorizontalHeader(new RiskTableHeader(m_table));
     m_table->setModel(m_model);
@@ -144,7 +149,7 @@ ComparativeLeaderboard::ComparativeLeaderboard(ClientsProvider& clients, LocaleP
             select(index.row());
     });
     panelColumn->addWidget(m_table, 1);
-    m_empty = new QLabel;
+    m_empty = new QLabel(panel);
     m_empty->setObjectName(QStringLiteral("leaderboard_empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("role", QStringLiteral("bodyMedium"));
