@@ -134,7 +134,8 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     column->addStretch(1);
     // The cards and the alerts show in turns of their own; the table, the page's costliest part
     // (its filters and their lists), is made in a turn of its own after them, inside the page (made
-    // apart and then placed, it was styled anew), and shown in the next. The figures follow.
+    // apart and then placed, it was styled anew); its filters in the next, and it shows in the one
+    // after. The figures follow.
     m_grid->hide();
     m_panel->hide();
     m_refresh->setHeld(true);
@@ -145,7 +146,7 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
                            column->insertWidget(column->count() - 1, m_table);
                            m_table->hide();
                        },
-                       [this] { m_table->show(); }},
+                       [this] { m_table->makeFilters(); }, [this] { m_table->show(); }},
                       [this] { m_refresh->setHeld(false); });
 
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);

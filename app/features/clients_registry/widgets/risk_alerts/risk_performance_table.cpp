@@ -65,12 +65,6 @@ RiskPerformanceTable::RiskPerformanceTable(LocaleProvider& locale, QWidget* pare
     auto* filters = new QWidget(this);
     filters->setObjectName(QStringLiteral("risk_filters"));
     m_filterFlow = new WrapLayout(10, 10, false, filters);
-    m_month = addFilter("risk_filter_month", QStringLiteral("calendar_month"));
-    m_zone = addFilter("risk_filter_zone", QStringLiteral("location_on"));
-    m_rate = addFilter("risk_filter_rate", QStringLiteral("donut_large"));
-    m_type = addFilter("risk_filter_type", QStringLiteral("credit_card"));
-    m_order = addFilter("risk_filter_order", QStringLiteral("sort"));
-    m_sales = addFilter("risk_filter_sales", QStringLiteral("payments"));
     column->addWidget(filters);
 
     // The panel: painted card, the table inside its margins.
@@ -111,6 +105,19 @@ RiskPerformanceTable::RiskPerformanceTable(LocaleProvider& locale, QWidget* pare
 
 RiskPerformanceTable::~RiskPerformanceTable() = default;
 
+void RiskPerformanceTable::makeFilters()
+{
+    if (m_month)
+        return;
+    m_month = addFilter("risk_filter_month", QStringLiteral("calendar_month"));
+    m_zone = addFilter("risk_filter_zone", QStringLiteral("location_on"));
+    m_rate = addFilter("risk_filter_rate", QStringLiteral("donut_large"));
+    m_type = addFilter("risk_filter_type", QStringLiteral("credit_card"));
+    m_order = addFilter("risk_filter_order", QStringLiteral("sort"));
+    m_sales = addFilter("risk_filter_sales", QStringLiteral("payments"));
+    fillFilters();
+}
+
 QComboBox* RiskPerformanceTable::addFilter(const char* key, const QString& icon)
 {
     auto* item = new QWidget(m_filterFlow->parentWidget());
@@ -140,6 +147,8 @@ void RiskPerformanceTable::applyTexts()
 
 void RiskPerformanceTable::fillFilters()
 {
+    if (!m_month)
+        return;
     const AppStrings s = AppStrings::of(m_locale);
     m_filling = true;
     const auto fill = [](QComboBox* box, const std::vector<std::pair<QString, QVariant>>& entries, const QVariant& chosen) {

@@ -27,6 +27,11 @@ public:
     explicit RiskPerformanceTable(LocaleProvider& locale, QWidget* parent = nullptr);
     ~RiskPerformanceTable() override;
 
+    // The filter boxes, made apart from the table so that a page can make them in a turn of their
+    // own (six boxes, each made with its list, are the table's costliest part). Until then the
+    // table shows every row in the first order. Once only.
+    void makeFilters();
+
     // Rows made off the UI thread for a selection: shown when the table's selection is still
     // that one once the new offers are applied, else made again here.
     struct MadeRows {
@@ -71,12 +76,12 @@ private:
     bool m_filling = false;
 
     WrapLayout* m_filterFlow;
-    QComboBox* m_month;
-    QComboBox* m_zone;
-    QComboBox* m_rate;
-    QComboBox* m_type;
-    QComboBox* m_order;
-    QComboBox* m_sales;
+    QComboBox* m_month = nullptr;
+    QComboBox* m_zone = nullptr;
+    QComboBox* m_rate = nullptr;
+    QComboBox* m_type = nullptr;
+    QComboBox* m_order = nullptr;
+    QComboBox* m_sales = nullptr;
     QTableView* m_view;
     RiskTableModel* m_model;
 };
