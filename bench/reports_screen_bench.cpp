@@ -153,7 +153,9 @@ int main(int argc, char** argv)
         timer.start();
         screen->showTab(index);
         const bool shown = runUntil([&] {
-            return index == 1 ? screen->shopsTab() && screen->shopsTab()->leaderboard()
+            // The leaderboard is made a turn before it shows: shown is what the user sees.
+            return index == 1 ? screen->shopsTab() && screen->shopsTab()->leaderboard() &&
+                                    screen->shopsTab()->leaderboard()->isVisible()
                               : screen->riskTab() && screen->riskTab()->refreshCount() >= 1;
         });
         if (!shown) {
