@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QToolTip>
 
@@ -32,6 +33,11 @@ MonthlyChartView::MonthlyChartView(bool fillArea, QWidget* parent) : QChartView(
     // Its layout requests wait for the first show, where the chart is laid out at its size.
     chart->installEventFilter(this);
     setChart(chart);
+    // Listened to, the scene tells its changes through changed(), which the view turns into an
+    // update of its viewport, painted with the rest of the window at its next paint. Unheard, the
+    // scene makes the window paint at once instead, from inside its own update and once per chart:
+    // a page of charts painted the whole window two or three times in one turn.
+    connect(scene(), &QGraphicsScene::changed, this, [] {});
 }
 
 void MonthlyChartView::showEvent(QShowEvent* event)

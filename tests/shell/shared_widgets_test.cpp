@@ -580,6 +580,43 @@ TEST(SharedWidgets, MonthlyChartThinsItsMonthsWhenNarrow)
     EXPECT_DOUBLE_EQ(flat.axisTop(), 4);
 }
 
+// Charts changed together are painted with the rest of their window in one paint, at its turn:
+// left to itself, each chart's scene made the window paint at once, from inside its own update.
+TEST(SharedWidgets, ChartsChangedTogetherArePaintedInOneWindowPaint)
+{
+    const QStringList months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* note = new QLabel(QStringLiteral("Figures"));
+    column->addWidget(note);
+    std::vector<CleanMonthlyLineChart*> charts;
+    for (int i = 0; i < 2; ++i) {
+        charts.push_back(new CleanMonthlyLineChart(
+            {CleanMonthlyLineChart::buildLine(QColor(0x3B, 0x82, 0xF6), {{0, 100}, {11, 200}})}, months));
+        column->addWidget(charts.back());
+    }
+    window.resize(600, 500);
+    window.show();
+    settle();
+
+    struct WindowPaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } paints;
+    window.installEventFilter(&paints);
+    PaintCounter notePaints(note);
+    for (CleanMonthlyLineChart* chart : charts)
+        chart->setLines({CleanMonthlyLineChart::buildLine(QColor(0x3B, 0x82, 0xF6), {{0, 180}, {6, 50}, {11, 120}})});
+    note->setText(QStringLiteral("New figures"));
+    settle();
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_EQ(notePaints.count, 1);
+}
+
 TEST(SharedWidgets, AMessageLeavesTheButtonThatCausedItInSightAndPopUpsKeepInside)
 {
     QWidget host;
