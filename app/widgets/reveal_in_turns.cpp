@@ -7,9 +7,7 @@
 
 namespace kiv {
 
-namespace {
-
-std::vector<std::function<void()>> showingEach(const std::vector<QWidget*>& parts)
+std::vector<std::function<void()>> RevealInTurns::showingEach(const std::vector<QWidget*>& parts)
 {
     std::vector<std::function<void()>> steps;
     steps.reserve(parts.size());
@@ -22,8 +20,6 @@ std::vector<std::function<void()>> showingEach(const std::vector<QWidget*>& part
     }
     return steps;
 }
-
-}  // namespace
 
 RevealInTurns::RevealInTurns(QWidget* owner, std::vector<QWidget*> parts, std::function<void()> whenDone)
     : RevealInTurns(owner, showingEach(parts), std::move(whenDone))

@@ -21,6 +21,10 @@ public:
     RevealInTurns(QWidget* owner, std::vector<QWidget*> parts, std::function<void()> whenDone);
     RevealInTurns(QWidget* owner, std::vector<std::function<void()>> steps, std::function<void()> whenDone);
 
+    // Hides each part now and answers the steps that show them, one part a step: for a page whose
+    // steps show some parts and build others.
+    static std::vector<std::function<void()>> showingEach(const std::vector<QWidget*>& parts);
+
     bool isDone() const { return m_next > m_steps.size(); }
 
 protected:

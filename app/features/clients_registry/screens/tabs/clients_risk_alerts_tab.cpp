@@ -136,18 +136,16 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     // (its filters and their lists), is made in a turn of its own after them, inside the page (made
     // apart and then placed, it was styled anew); its filters in the next, and it shows in the one
     // after. The figures follow.
-    m_grid->hide();
-    m_panel->hide();
     m_refresh->setHeld(true);
-    new RevealInTurns(this,
-                      {[this] { m_grid->show(); }, [this] { m_panel->show(); },
-                       [this, content, column] {
-                           m_table = new RiskPerformanceTable(m_locale, content);
-                           column->insertWidget(column->count() - 1, m_table);
-                           m_table->hide();
-                       },
-                       [this] { m_table->makeFilters(); }, [this] { m_table->show(); }},
-                      [this] { m_refresh->setHeld(false); });
+    std::vector<std::function<void()>> steps = RevealInTurns::showingEach({m_grid, m_panel});
+    steps.emplace_back([this, content, column] {
+        m_table = new RiskPerformanceTable(m_locale, content);
+        column->insertWidget(column->count() - 1, m_table);
+        m_table->hide();
+    });
+    steps.emplace_back([this] { m_table->makeFilters(); });
+    steps.emplace_back([this] { m_table->show(); });
+    new RevealInTurns(this, std::move(steps), [this] { m_refresh->setHeld(false); });
 
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsRiskAlertsTab::applyTexts);

@@ -141,11 +141,8 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
     // The matrix and each chart show in turns of their own; the ledger (not on a phone) is made in
     // a turn of its own after them, inside the page, and shown in the next. The figures follow.
     m_refresh->setHeld(true);
-    std::vector<std::function<void()>> steps;
-    for (QWidget* part : std::vector<QWidget*>{m_matrix, m_charts->trendCard(), m_charts->typeCard()}) {
-        part->hide();
-        steps.emplace_back([part] { part->show(); });
-    }
+    std::vector<std::function<void()>> steps =
+        RevealInTurns::showingEach({m_matrix, m_charts->trendCard(), m_charts->typeCard()});
     if (!phone) {
         steps.emplace_back([this, content, column] {
             m_ledger = new UnifiedTransactionLedger(m_locale, m_shop, content);
