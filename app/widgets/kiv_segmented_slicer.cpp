@@ -6,6 +6,7 @@
 #include "widgets/design_font.h"
 
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -72,6 +73,7 @@ KivSegmentedSlicer::KivSegmentedSlicer(std::vector<KivSlicerTabItem> items, int 
     setObjectName(QStringLiteral("kiv_segmented_slicer"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     m_scroll.setDuration(220);
     m_scroll.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toDouble()); });
@@ -280,6 +282,12 @@ void KivSegmentedSlicer::paintEvent(QPaintEvent*)
             continue;
         paintSegment(p, i, r);
     }
+    const int selected = selectedIndex();
+    if (hasFocus() && selected >= 0 && selected < int(m_segments.size())) {
+        p.setPen(QPen(AppColors::onSurface, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(segmentRect(selected).adjusted(1, 1, -1, -1), 7, 7);
+    }
 }
 
 void KivSegmentedSlicer::paintSegment(QPainter& p, int index, const QRectF& r) const
@@ -387,6 +395,47 @@ void KivSegmentedSlicer::wheelEvent(QWheelEvent* event)
     m_scroll.stop();
     setOffset(m_offset - step / 2.0);
     event->accept();
+}
+
+void KivSegmentedSlicer::keyPressEvent(QKeyEvent* event)
+{
+    const int n = int(m_items.size());
+    const int selected = std::clamp(selectedIndex(), 0, std::max(0, n - 1));
+    // The arrows go the way they point: right to left, the next tab stands to the left.
+    const int forward = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    int wanted = -1;
+    switch (event->key()) {
+    case Qt::Key_Right:
+        wanted = selected + forward;
+        break;
+    case Qt::Key_Left:
+        wanted = selected - forward;
+        break;
+    case Qt::Key_Home:
+        wanted = 0;
+        break;
+    case Qt::Key_End:
+        wanted = n - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (wanted >= 0 && wanted < n && wanted != selectedIndex())
+        emit changed(wanted);
+}
+
+void KivSegmentedSlicer::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KivSegmentedSlicer::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 }  // namespace kiv

@@ -4,7 +4,9 @@
 // (see core/layout/slicer_layout.h): wide (icon beside label), stacked (icon over label; narrow,
 // at most four tabs) or a scrolling track (narrow, more tabs) that keeps the selected tab in the
 // middle of its view. The strip keeps no selection of its own: a tap emits changed(index) and
-// the page passes the selected index back in.
+// the page passes the selected index back in. From the keyboard, the arrow keys ask for the tab
+// beside the selected one in the direction pressed (mirrored right to left), Home and End for the
+// first and the last; the focused strip rings its selected tab.
 
 #include "core/layout/slicer_layout.h"
 #include "widgets/selection_fade.h"
@@ -86,6 +88,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

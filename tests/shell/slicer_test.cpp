@@ -165,3 +165,43 @@ TEST(Slicer, TapsReportAndTheBoundPagesFollow)
     settle();
     EXPECT_GT(slicer->segmentRect(0).left(), slicer->segmentRect(2).left());
 }
+
+// From the keyboard the arrows ask for the tab beside the selected one the way they point (mirrored
+// right to left), Home and End for the ends; nothing past an end, nothing for the tab already shown.
+TEST(Slicer, ArrowKeysMoveTheWayTheyPointAndHomeAndEndReachTheEnds)
+{
+    KivSegmentedSlicer::setAnimationsEnabled(false);
+    QWidget window;
+    auto* bound = new KivTabControllerSlicer(tabs(3), KivSlicerTheme::royalBlue, &window);
+    auto* stack = new QStackedWidget(&window);
+    for (int i = 0; i < 3; ++i)
+        stack->addWidget(new QWidget);
+    bound->bind(stack);
+    bound->resize(700, 54);
+    window.resize(700, 200);
+    window.show();
+    settle();
+    KivSegmentedSlicer* slicer = bound->slicer();
+    EXPECT_EQ(slicer->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+
+    struct Press {
+        Qt::LayoutDirection direction;
+        Qt::Key key;
+        int expected;
+    };
+    const Press presses[] = {
+        {Qt::LeftToRight, Qt::Key_Right, 1}, {Qt::LeftToRight, Qt::Key_Right, 2}, {Qt::LeftToRight, Qt::Key_Right, 2},
+        {Qt::LeftToRight, Qt::Key_Home, 0},  {Qt::LeftToRight, Qt::Key_Left, 0},  {Qt::LeftToRight, Qt::Key_End, 2},
+        {Qt::RightToLeft, Qt::Key_Right, 1}, {Qt::RightToLeft, Qt::Key_Left, 2},
+    };
+    for (const Press& press : presses) {
+        window.setLayoutDirection(press.direction);
+        QTest::keyClick(slicer, press.key);
+        SCOPED_TRACE(int(press.key));
+        EXPECT_EQ(stack->currentIndex(), press.expected);
+        EXPECT_EQ(slicer->selectedIndex(), press.expected);
+    }
+    QSignalSpy asks(slicer, &KivSegmentedSlicer::changed);
+    QTest::keyClick(slicer, Qt::Key_End);
+    EXPECT_EQ(asks.count(), 0) << "the tab already shown is not asked for again";
+}
