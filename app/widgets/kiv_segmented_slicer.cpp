@@ -284,9 +284,10 @@ void KivSegmentedSlicer::paintEvent(QPaintEvent*)
     }
     const int selected = selectedIndex();
     if (hasFocus() && selected >= 0 && selected < int(m_segments.size())) {
-        p.setPen(QPen(AppColors::onSurface, 2));
+        // Inside the filled tab, in the ink of its label: it shows on every theme's fill.
+        p.setPen(QPen(AppColors::onAccent, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(segmentRect(selected).adjusted(1, 1, -1, -1), 7, 7);
+        p.drawRoundedRect(segmentRect(selected).adjusted(3, 3, -3, -3), 6, 6);
     }
 }
 
