@@ -38,6 +38,13 @@ MonthlyChartView::MonthlyChartView(bool fillArea, QWidget* parent) : QChartView(
     // scene makes the window paint at once instead, from inside its own update and once per chart:
     // a page of charts painted the whole window two or three times in one turn.
     connect(scene(), &QGraphicsScene::changed, this, [] {});
+    m_moveEnd.setSingleShot(true);
+    connect(&m_moveEnd, &QTimer::timeout, this, [this] { QChartView::chart()->setAnimationOptions(QChart::NoAnimation); });
+    // Even so, when the scene handles its changed items (a queued call, once per chart and frame
+    // of an animation), it makes the window paint at once unless an update of the scene is
+    // already waiting. One is made to wait, out of sight, before each of the scene's queued
+    // calls: the items' changes then go out through changed() as well.
+    scene()->installEventFilter(this);
 }
 
 void MonthlyChartView::showEvent(QShowEvent* event)
@@ -53,11 +60,25 @@ void MonthlyChartView::showEvent(QShowEvent* event)
 
 bool MonthlyChartView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == scene() && event->type() == QEvent::MetaCall) {
+        // Far outside the viewport: the view drops it from the region it repaints.
+        scene()->update(QRectF(-1e6, -1e6, 1, 1));
+        return false;
+    }
     if (m_neverShown && watched == chart() && event->type() == QEvent::LayoutRequest) {
         m_layoutHeld = true;
         return true;
     }
     return QChartView::eventFilter(watched, event);
+}
+
+void MonthlyChartView::setChangesMove(bool on)
+{
+    m_changesMove = on;
+    if (!on) {
+        m_moveEnd.stop();
+        chart()->setAnimationOptions(QChart::NoAnimation);
+    }
 }
 
 void MonthlyChartView::attachAxes(QCategoryAxis* monthAxis, QCategoryAxis* valueAxis)
@@ -89,6 +110,11 @@ void MonthlyChartView::setLines(std::vector<ChartLine> lines)
         labelValueAxis(scale);
     }
 
+    if (m_changesMove && isVisible()) {
+        chart()->setAnimationOptions(QChart::SeriesAnimations);
+        // Off again once this change has moved.
+        m_moveEnd.start(chart()->animationDuration() + 100);
+    }
     // Lines beyond the new count go; the rest keep their series and take the new points.
     while (m_series.size() > lines.size()) {
         const Series s = m_series.back();

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QStringList>
+#include <QTimer>
 
 #include <vector>
 
@@ -49,6 +50,10 @@ protected:
     // Sets the month axis and the value axis; call from the form's constructor, then setLines.
     void attachAxes(QCategoryAxis* monthAxis, QCategoryAxis* valueAxis);
     QCategoryAxis* valueAxis() const { return m_valueAxis; }
+    // On, a change of lines on a visible chart moves (the chart's series animation). The
+    // animation is on only while a change moves: left on, the chart would also move its lines
+    // again each time it is shown, every frame a paint of the chart.
+    void setChangesMove(bool on);
     // The value axis' labels for a new scale.
     virtual void labelValueAxis(const NiceScale& scale) = 0;
     virtual QString tooltipText(double value) const = 0;
@@ -69,6 +74,8 @@ private:
     void styleSeries(const Series& s, const QColor& color);
 
     bool m_fillArea;
+    bool m_changesMove = false;
+    QTimer m_moveEnd;
     QCategoryAxis* m_monthAxis = nullptr;
     QCategoryAxis* m_valueAxis = nullptr;
     std::vector<Series> m_series;

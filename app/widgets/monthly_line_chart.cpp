@@ -68,10 +68,7 @@ void MonthlyLineChart::labelValueAxis(const NiceScale& scale)
     }
 }
 
-void MonthlyLineChart::setAnimated(bool on)
-{
-    chart()->setAnimationOptions(on ? QChart::SeriesAnimations : QChart::NoAnimation);
-}
+void MonthlyLineChart::setAnimated(bool on) { setChangesMove(on); }
 
 QString MonthlyLineChart::tooltipText(double value) const { return AppChartStyles::dollarTooltip(value); }
 

@@ -12,7 +12,8 @@ class MonthlyLineChart : public MonthlyChartView {
 public:
     explicit MonthlyLineChart(std::vector<ChartLine> lines = {}, QWidget* parent = nullptr);
 
-    // Changes move over 150 ms once on; off (the start), new lines show at once.
+    // Changes move over 150 ms once on (on a chart in sight); off (the start), new lines show
+    // at once.
     void setAnimated(bool on);
 
 protected:

@@ -23,17 +23,21 @@
 #include "widgets/cached_scroll_bar.h"
 #include "widgets/cached_shadow_effect.h"
 #include "widgets/clean_monthly_line_chart.h"
+#include "widgets/monthly_line_chart.h"
 #include "widgets/rounded_fill.h"
 #include "widgets/toast.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -615,6 +619,77 @@ TEST(SharedWidgets, ChartsChangedTogetherArePaintedInOneWindowPaint)
     settle();
     EXPECT_EQ(paints.count, 1);
     EXPECT_EQ(notePaints.count, 1);
+}
+
+TEST(SharedWidgets, ChartsShownAgainPaintOnceWithTheWindowAndTheirChangesStillMove)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* note = new QLabel(QStringLiteral("Figures"));
+    column->addWidget(note);
+    auto* pages = new QStackedWidget;
+    column->addWidget(pages);
+    auto* page = new QWidget;
+    auto* rows = new QVBoxLayout(page);
+    std::vector<MonthlyLineChart*> charts;
+    for (int i = 0; i < 2; ++i) {
+        charts.push_back(new MonthlyLineChart({MonthlyLineChart::buildLine(QColor(0x3B, 0x82, 0xF6), {{0, 100}, {11, 200}})}));
+        charts.back()->setAnimated(true);
+        rows->addWidget(charts.back());
+    }
+    pages->addWidget(page);
+    pages->addWidget(new QLabel(QStringLiteral("Another page")));
+    window.resize(600, 500);
+    window.show();
+    settle();
+    const auto runFor = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    pages->setCurrentIndex(1);
+    settle();
+
+    // The window's paints, and those delivered while a chart's scene handles a queued call of its
+    // own: a paint of the whole window in the middle of a turn, once per chart.
+    struct NestedPaints : QObject {
+        QWidget* window = nullptr;
+        QObject* inScene = nullptr;
+        int nested = 0;
+        bool eventFilter(QObject* receiver, QEvent* event) override
+        {
+            if (event->type() == QEvent::UpdateRequest && receiver == window)
+                nested += inScene != nullptr;
+            if (event->type() == QEvent::MetaCall && !inScene && qobject_cast<QGraphicsScene*>(receiver)) {
+                inScene = receiver;
+                QCoreApplication::sendEvent(receiver, event);
+                inScene = nullptr;
+                return true;
+            }
+            return false;
+        }
+    } watch;
+    watch.window = &window;
+    qApp->installEventFilter(&watch);
+    PaintCounter shownAgain(charts[0]->viewport());
+    pages->setCurrentIndex(0);
+    note->setText(QStringLiteral("New figures"));
+    runFor(300);
+    EXPECT_EQ(watch.nested, 0);
+    // Shown again, a chart is drawn as it was, its lines not moved again frame by frame (the
+    // scene's own update of its active look may add a paint).
+    EXPECT_LE(shownAgain.count, 2);
+
+    PaintCounter moving(charts[0]->viewport());
+    for (MonthlyLineChart* chart : charts)
+        chart->setLines({MonthlyLineChart::buildLine(QColor(0x3B, 0x82, 0xF6), {{0, 180}, {6, 50}, {11, 120}})});
+    note->setText(QStringLiteral("Newer figures"));
+    runFor(300);
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.nested, 0);
+    EXPECT_GT(moving.count, 3) << "a change moves over several frames";
+    EXPECT_EQ(charts[0]->linePoints(0), (std::vector<QPointF>{{0, 180}, {6, 50}, {11, 120}}));
 }
 
 TEST(SharedWidgets, AMessageLeavesTheButtonThatCausedItInSightAndPopUpsKeepInside)
