@@ -12,10 +12,21 @@ std::vector<std::function<void()>> RevealInTurns::showingEach(const std::vector<
     std::vector<std::function<void()>> steps;
     steps.reserve(parts.size());
     for (QWidget* part : parts) {
+        // A part waiting for its turn keeps its place: the page is laid out at its final size
+        // from the first turn (its scroll bar shown or not for good), and the parts already shown
+        // are not laid out again, narrower or wider, as each of the others shows.
+        QSizePolicy waiting = part->sizePolicy();
+        const bool retains = waiting.retainSizeWhenHidden();
+        waiting.setRetainSizeWhenHidden(true);
+        part->setSizePolicy(waiting);
         part->hide();
-        steps.emplace_back([part = QPointer<QWidget>(part)] {
-            if (part)
-                part->show();
+        steps.emplace_back([part = QPointer<QWidget>(part), retains] {
+            if (!part)
+                return;
+            QSizePolicy policy = part->sizePolicy();
+            policy.setRetainSizeWhenHidden(retains);
+            part->setSizePolicy(policy);
+            part->show();
         });
     }
     return steps;

@@ -24,6 +24,7 @@
 #include "widgets/cached_shadow_effect.h"
 #include "widgets/clean_monthly_line_chart.h"
 #include "widgets/monthly_line_chart.h"
+#include "widgets/reveal_in_turns.h"
 #include "widgets/rounded_fill.h"
 #include "widgets/toast.h"
 
@@ -32,9 +33,12 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
@@ -690,6 +694,51 @@ TEST(SharedWidgets, ChartsShownAgainPaintOnceWithTheWindowAndTheirChangesStillMo
     EXPECT_EQ(watch.nested, 0);
     EXPECT_GT(moving.count, 3) << "a change moves over several frames";
     EXPECT_EQ(charts[0]->linePoints(0), (std::vector<QPointF>{{0, 180}, {6, 50}, {11, 120}}));
+}
+
+TEST(SharedWidgets, PartsShownInTurnsWaitInTheirPlacesSoThoseShownAreLaidOutOnce)
+{
+    // Two cards side by side, then a part taller than the view, shown one a turn in a page
+    // that scrolls.
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* row = new QHBoxLayout;
+    auto* left = new QLabel(QStringLiteral("Trend"));
+    auto* right = new QLabel(QStringLiteral("Sales by card type"));
+    row->addWidget(left, 1);
+    row->addWidget(right, 1);
+    column->addLayout(row);
+    auto* tall = new QWidget;
+    tall->setFixedHeight(900);
+    column->addWidget(tall);
+    window.setWidget(page);
+    window.resize(600, 400);
+
+    struct Sizes : QObject {
+        std::vector<QSize> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize)
+                seen.push_back(static_cast<QResizeEvent*>(event)->size());
+            return false;
+        }
+    } sizes;
+    left->installEventFilter(&sizes);
+    bool done = false;
+    new RevealInTurns(page, {left, right, tall}, [&] { done = true; });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    settle();
+    ASSERT_TRUE(left->isVisible() && right->isVisible() && tall->isVisible());
+    // Laid out at its final size from its first show: not the whole row while alone, nor wider
+    // before the scroll bar came.
+    EXPECT_EQ(sizes.seen, std::vector<QSize>{left->size()});
+    EXPECT_EQ(left->width(), right->width());
+    // Once shown, a part hidden again gives its place back.
+    EXPECT_FALSE(right->sizePolicy().retainSizeWhenHidden());
 }
 
 TEST(SharedWidgets, AMessageLeavesTheButtonThatCausedItInSightAndPopUpsKeepInside)
