@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kiv {
@@ -80,6 +81,10 @@ ClientsReportsScreen::ClientsReportsScreen(ClientsProvider& clients, LocaleProvi
     column->addWidget(m_pages, 1);
     m_strip->bind(m_pages);
     connect(m_pages, &QStackedWidget::currentChanged, this, &ClientsReportsScreen::ensurePage);
+    m_firstPage = new QTimer(this);
+    m_firstPage->setSingleShot(true);
+    m_firstPage->setInterval(0);
+    connect(m_firstPage, &QTimer::timeout, this, [this] { ensurePage(m_pages->currentIndex()); });
 
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsReportsScreen::applyTexts);
     applyTexts();
@@ -146,7 +151,10 @@ void ClientsReportsScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     relayout();
-    ensurePage(m_pages->currentIndex());
+    // The first page is made in the next turn: the screen's frame (rail, header, tab strip) is
+    // laid out and painted first, in a turn of its own. A timer, not a posted call, which would
+    // run before that paint.
+    m_firstPage->start();
 }
 
 void ClientsReportsScreen::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace kiv {
@@ -68,6 +69,8 @@ private:
     QStackedWidget* m_pages;
     std::array<QWidget*, 3> m_holders{};
     std::array<QWidget*, 3> m_made{};
+    // Makes the page shown first in the turn after the screen's own first paint.
+    QTimer* m_firstPage = nullptr;
 };
 
 }  // namespace kiv
