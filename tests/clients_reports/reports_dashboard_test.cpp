@@ -12,12 +12,14 @@
 #include "features/clients_registry/widgets/shops_performance/individual_shop_dashboard.h"
 #include "features/clients_registry/widgets/shops_performance/unified_transaction_ledger.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/kiv_format.h"
 #include "support/seeded_business.h"
 #include "widgets/monthly_chart_view.h"
 
 #include <QApplication>
 #include <QChart>
+#include <QImage>
 #include <QTimer>
 #include <QToolButton>
 
@@ -150,6 +152,65 @@ TEST_F(ReportsDashboard, TheMatrixCardKeepsItsHeightWhenItsFirstFiguresArrive)
     settle();
     EXPECT_EQ(matrix.table().rows.size(), 4u);
     EXPECT_EQ(matrix.sizeHint().height(), before);
+}
+
+TEST_F(ReportsDashboard, TheMatrixTablePaintsAsANewOneAfterItsFiguresWidthOrFontChange)
+{
+    // Each cell's fitted font is kept between paints: it must follow the text, the column's width
+    // and the application's font (the language's), cell by cell.
+    const auto table = [](const QString& wide) {
+        MatrixTable t;
+        t.heading << QStringLiteral("METRIC");
+        for (int m = 1; m <= 12; ++m)
+            t.heading << QStringLiteral("M%1").arg(m);
+        t.heading << QStringLiteral("TOTAL") << QStringLiteral("MONTHLY AVG");
+        for (const MatrixRowKind kind : {MatrixRowKind::sales, MatrixRowKind::collected, MatrixRowKind::balance,
+                                         MatrixRowKind::rate}) {
+            MatrixRow row{.kind = kind, .label = QStringLiteral("Outstanding Balance"), .cells = {}};
+            for (std::size_t c = 0; c < row.cells.size(); ++c)
+                row.cells[c].text = c % 2 ? wide : QStringLiteral("1,000");
+            t.rows.push_back(row);
+        }
+        return t;
+    };
+    const auto picture = [](MonthlyMatrixTableView& view) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&image);
+        return image;
+    };
+    AppTheme::registerFonts();
+    const QFont appFont = QApplication::font();
+    MonthlyMatrixTableView kept(false);
+    kept.resize(1116, kept.height());
+    kept.setTable(table(QStringLiteral("123,456,789")));
+    picture(kept);
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"a wider figure", [&] { kept.setTable(table(QStringLiteral("123,456,789,012"))); }},
+        {"figures that fit", [&] { kept.setTable(table(QStringLiteral("12"))); }},
+        {"a wider table", [&] {
+             kept.setTable(table(QStringLiteral("123,456,789")));
+             picture(kept);
+             kept.resize(1400, kept.height());
+         }},
+        {"the Arabic font", [&] {
+             QApplication::setFont(AppTheme::font(true));
+             // What a running application sends each window with a new font (not sent here).
+             QEvent changed(QEvent::ApplicationFontChange);
+             QApplication::sendEvent(&kept, &changed);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        MonthlyMatrixTableView fresh(false);
+        fresh.resize(kept.size());
+        fresh.setTable(kept.table());
+        EXPECT_EQ(picture(kept), picture(fresh));
+    }
+    QApplication::setFont(appFont);
 }
 
 TEST_F(ReportsDashboard, OpensWithEverythingSelectedAndFiltersByTheZonesPicked)

@@ -32,17 +32,18 @@ void MonthlyMatrixTableView::setTable(MatrixTable table)
     update();
 }
 
-void MonthlyMatrixTableView::paintCell(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment align,
-                                       const QFont& font) const
+const QFont& MonthlyMatrixTableView::fitted(FittedText& cell, const QString& text, const QFont& font, double width)
 {
+    if (cell.width == width && cell.text == text)
+        return cell.font;
     // One line, scaled down to fit the column.
-    const QRectF inner = box.adjusted(8, 0, -8, 0);
-    QFont f = font;
-    const double natural = QFontMetricsF(f).horizontalAdvance(text);
-    if (natural > inner.width() && natural > 0 && f.pointSizeF() > 0)
-        f.setPointSizeF(std::max(4.0, f.pointSizeF() * inner.width() / natural));
-    p.setFont(f);
-    p.drawText(inner, int(align | Qt::AlignVCenter), text);
+    cell.text = text;
+    cell.width = width;
+    cell.font = font;
+    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural > width && natural > 0 && font.pointSizeF() > 0)
+        cell.font.setPointSizeF(std::max(4.0, font.pointSizeF() * width / natural));
+    return cell.font;
 }
 
 void MonthlyMatrixTableView::paintEvent(QPaintEvent*)
@@ -71,11 +72,23 @@ void MonthlyMatrixTableView::paintEvent(QPaintEvent*)
 
     const QFont headingFont = uiFont(11, QFont::Bold, 0.6);
     const QFont bodyFont = uiFont(12, QFont::Medium);
+    const std::size_t cells = 15 * (1 + m_table.rows.size());
+    if (headingFont != m_headingFont || bodyFont != m_bodyFont || m_fitted.size() != cells) {
+        m_headingFont = headingFont;
+        m_bodyFont = bodyFont;
+        m_fitted.assign(cells, {});
+    }
+    const auto paintCell = [&](std::size_t index, const QRectF& box, const QString& text, Qt::Alignment align,
+                               const QFont& font) {
+        const QRectF inner = box.adjusted(8, 0, -8, 0);
+        p.setFont(fitted(m_fitted[index], text, font, inner.width()));
+        p.drawText(inner, int(align | Qt::AlignVCenter), text);
+    };
     p.fillRect(QRectF(0, 0, width(), headingHeight()), AppColors::matrixHeading);
     p.setPen(AppColors::onAccent);
     for (std::size_t i = 0; i < 15; ++i) {
         const Qt::Alignment align = i == 0 ? start : i <= 12 ? Qt::AlignHCenter : end;
-        paintCell(p, cell(i, 0, headingHeight()), m_table.heading[qsizetype(i)], align, headingFont);
+        paintCell(i, cell(i, 0, headingHeight()), m_table.heading[qsizetype(i)], align, m_headingFont);
     }
     double top = headingHeight();
     for (std::size_t r = 0; r < m_table.rows.size(); ++r) {
@@ -86,14 +99,14 @@ void MonthlyMatrixTableView::paintEvent(QPaintEvent*)
             const QRectF box = cell(i, top, rowHeight());
             if (i == 0) {
                 p.setPen(AppColors::matrixText);
-                paintCell(p, box, row.label, start, bodyFont);
+                paintCell(15 * (r + 1), box, row.label, start, m_bodyFont);
                 continue;
             }
             const MatrixCell& c = row.cells[i - 1];
             if (c.highlighted)
                 p.fillRect(box, AppColors::matrixHighlight);
             p.setPen(c.color.value_or(AppColors::matrixText));
-            paintCell(p, box, c.text, end, bodyFont);
+            paintCell(15 * (r + 1) + i, box, c.text, end, m_bodyFont);
         }
         p.setPen(QPen(AppColors::matrixRowLine, 1));
         p.drawLine(QPointF(0, top + rowHeight() - 0.5), QPointF(width(), top + rowHeight() - 0.5));

@@ -8,6 +8,7 @@
 
 #include "features/clients_registry/utils/monthly_matrix_table.h"
 
+#include <QFont>
 #include <QSet>
 #include <QWidget>
 
@@ -36,10 +37,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintCell(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment align, const QFont& font) const;
+    // A cell's text in the font that fits it: measured (and the smaller face found) once per
+    // text, font and column width, not on every paint.
+    struct FittedText {
+        QString text;
+        QFont font;
+        double width = -1;
+    };
+    static const QFont& fitted(FittedText& cell, const QString& text, const QFont& font, double width);
 
     bool m_phone;
     MatrixTable m_table;
+    // What the cells were fitted for; a new application font (the language's) refits them all.
+    QFont m_headingFont, m_bodyFont;
+    // The heading's 15, then 15 per row.
+    std::vector<FittedText> m_fitted;
 };
 
 class MonthlyPerformanceMatrixWidget : public QWidget {
