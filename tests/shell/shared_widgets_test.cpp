@@ -13,6 +13,7 @@
 #include "core/security/session_expired_exception.h"
 #include "core/theme/app_chart_styles.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/kiv_format.h"
 #include "core/utils/kiv_math.h"
 #include "core/utils/network_utils.h"
@@ -26,6 +27,7 @@
 #include "widgets/monthly_line_chart.h"
 #include "widgets/reveal_in_turns.h"
 #include "widgets/rounded_fill.h"
+#include "widgets/text_layout_cache.h"
 #include "widgets/toast.h"
 
 #include <QComboBox>
@@ -415,6 +417,53 @@ TEST(SharedWidgets, ARoundedFillFromItsPixmapLooksAsQtsOwnShape)
             }
         }
     }
+}
+
+TEST(SharedWidgets, TextFromAKeptLayoutLooksAsDrawTextAndFollowsItsSizeFontAndDirection)
+{
+    // One cache for every case, each drawn twice: a layout kept for one rect size, font or
+    // direction must not be reused for another. Latin and Arabic text, text wider than its rect
+    // (clipped), whole and fractional rects, at an offset.
+    AppTheme::registerFonts();
+    TextLayoutCache cache;
+    QFont latin;
+    latin.setFamilies({AppTheme::kLatinFamily, AppTheme::kArabicFallback});
+    latin.setPixelSize(12);
+    QFont arabic = latin;
+    arabic.setFamilies({AppTheme::kArabicFamily, AppTheme::kArabicFallback});
+    QFont bold = latin;
+    bold.setBold(true);
+    bold.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    const QString texts[] = {QStringLiteral("123,456"), QStringLiteral("Shop \u0627\u0644\u0645\u0628\u0644\u063a 7"),
+                             QStringLiteral("A name far wider than its column")};
+    const QRectF rects[] = {QRectF(8, 0, 54, 44), QRectF(10.25, 3.5, 91.67, 37.3)};
+    const int alignments[] = {Qt::AlignLeading, Qt::AlignTrailing, Qt::AlignHCenter};
+    for (int round = 0; round < 2; ++round)
+        for (const QFont& font : {latin, arabic, bold})
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft})
+                for (const QString& text : texts)
+                    for (const QRectF& rect : rects)
+                        for (const int alignment : alignments) {
+                            const auto draw = [&](const std::function<void(QPainter&)>& text) {
+                                QImage image(120, 60, QImage::Format_ARGB32_Premultiplied);
+                                image.fill(Qt::white);
+                                QPainter p(&image);
+                                p.translate(3, 7);
+                                p.setLayoutDirection(direction);
+                                p.setFont(font);
+                                p.setPen(QColor(20, 40, 90));
+                                text(p);
+                                p.end();
+                                return image;
+                            };
+                            const int flags = alignment | Qt::AlignVCenter;
+                            EXPECT_EQ(draw([&](QPainter& p) { cache.drawText(p, rect, flags, text); }),
+                                      draw([&](QPainter& p) { p.drawText(rect, flags, text); }))
+                                << text.toStdString() << " in " << rect.width() << " " << font.family().toStdString()
+                                << " direction " << direction << " alignment " << alignment << " round " << round;
+                        }
+    for (const int width : {400, 120, 60})
+        EXPECT_EQ(cache.elidedText(latin, texts[2], width), QFontMetrics(latin).elidedText(texts[2], Qt::ElideRight, width));
 }
 
 TEST(SharedWidgets, ALargeCardFromItsTemplateLooksAsItsShapesDrawnOneByOne)

@@ -82,7 +82,7 @@ void MonthlyMatrixTableView::paintEvent(QPaintEvent*)
                                const QFont& font) {
         const QRectF inner = box.adjusted(8, 0, -8, 0);
         p.setFont(fitted(m_fitted[index], text, font, inner.width()));
-        p.drawText(inner, int(align | Qt::AlignVCenter), text);
+        m_text.drawText(p, inner, int(align | Qt::AlignVCenter), text);
     };
     p.fillRect(QRectF(0, 0, width(), headingHeight()), AppColors::matrixHeading);
     p.setPen(AppColors::onAccent);

@@ -7,6 +7,7 @@
 // than 1,116 it scrolls sideways, wider it stretches every column alike.
 
 #include "features/clients_registry/utils/monthly_matrix_table.h"
+#include "widgets/text_layout_cache.h"
 
 #include <QFont>
 #include <QSet>
@@ -52,6 +53,8 @@ private:
     QFont m_headingFont, m_bodyFont;
     // The heading's 15, then 15 per row.
     std::vector<FittedText> m_fitted;
+    // Their texts laid out in those fonts.
+    TextLayoutCache m_text;
 };
 
 class MonthlyPerformanceMatrixWidget : public QWidget {
