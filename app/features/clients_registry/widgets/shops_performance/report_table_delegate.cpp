@@ -61,7 +61,7 @@ void ReportTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         MaterialIcons::icon(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"), AppColors::primary)
             .paint(painter, icon.toRect());
         const QRectF words = rtl ? inner.adjusted(glyph.width() + 4, 0, 0, 0) : inner.adjusted(0, 0, -glyph.width() - 4, 0);
-        painter->drawText(words, Qt::AlignCenter, text);
+        m_text.drawText(*painter, words, Qt::AlignCenter, text);
         painter->restore();
         return;
     }
@@ -81,18 +81,18 @@ void ReportTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(color);
     painter->setFont(font);
     if (second.isEmpty()) {
-        painter->drawText(box, int(horizontal | Qt::AlignVCenter), fm.elidedText(text, Qt::ElideRight, box.width()));
+        m_text.drawText(*painter, box, int(horizontal | Qt::AlignVCenter), m_text.elidedText(font, text, box.width()));
     } else {
         QFont small = scaled(font, 0.8);
         small.setWeight(QFont::Normal);
         const QFontMetrics bottom(small);
         const int height = fm.height() + bottom.height();
         const int y = box.top() + (box.height() - height) / 2;
-        painter->drawText(QRect(box.left(), y, box.width(), fm.height()), int(horizontal | Qt::AlignVCenter),
-                          fm.elidedText(text, Qt::ElideRight, box.width()));
+        m_text.drawText(*painter, QRect(box.left(), y, box.width(), fm.height()), int(horizontal | Qt::AlignVCenter),
+                        m_text.elidedText(font, text, box.width()));
         painter->setFont(small);
-        painter->drawText(QRect(box.left(), y + fm.height(), box.width(), bottom.height()),
-                          int(horizontal | Qt::AlignVCenter), bottom.elidedText(second, Qt::ElideRight, box.width()));
+        m_text.drawText(*painter, QRect(box.left(), y + fm.height(), box.width(), bottom.height()),
+                        int(horizontal | Qt::AlignVCenter), m_text.elidedText(small, second, box.width()));
     }
     painter->restore();
 }

@@ -3,6 +3,8 @@
 // colour, weight and alignment (cut with an ellipsis), a smaller second line, italics, a badge
 // behind the text and an outlined button with a forward arrow.
 
+#include "widgets/text_layout_cache.h"
+
 #include <QStyledItemDelegate>
 
 namespace kiv {
@@ -17,6 +19,8 @@ public:
 
 private:
     int m_padding = 14;
+    // The cells' texts laid out (and cut) once, not on every paint.
+    mutable TextLayoutCache m_text;
 };
 
 }  // namespace kiv
