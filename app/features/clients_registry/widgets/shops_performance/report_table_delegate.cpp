@@ -1,6 +1,7 @@
 #include "report_table_delegate.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/material_icon_pixmaps.h"
 #include "core/theme/material_icons.h"
 #include "features/clients_registry/models/report_table_roles.h"
 #include "widgets/rounded_fill.h"
@@ -58,8 +59,14 @@ void ReportTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QSizeF glyph(arrow * scale, arrow * scale);
         const QRectF icon(rtl ? inner.left() : inner.right() - glyph.width(), inner.center().y() - glyph.height() / 2,
                           glyph.width(), glyph.height());
-        MaterialIcons::icon(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"), AppColors::primary)
-            .paint(painter, icon.toRect());
+        const QRect iconBox = icon.toRect();
+        if (iconBox.width() == iconBox.height() && painter->transform().type() <= QTransform::TxTranslate)
+            painter->drawPixmap(iconBox.topLeft(),
+                                MaterialIconPixmaps::pixmap(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"),
+                                                            AppColors::primary, iconBox.width(), painter->device()->devicePixelRatioF()));
+        else
+            MaterialIcons::icon(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"), AppColors::primary)
+                .paint(painter, iconBox);
         const QRectF words = rtl ? inner.adjusted(glyph.width() + 4, 0, 0, 0) : inner.adjusted(0, 0, -glyph.width() - 4, 0);
         m_text.drawText(*painter, words, Qt::AlignCenter, text);
         painter->restore();
