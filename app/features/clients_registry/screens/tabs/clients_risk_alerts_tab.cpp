@@ -93,20 +93,11 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     column->addWidget(m_distribution);
     m_grid = new ResponsiveGrid(6, 3, 12, 12);
     m_grid->setObjectName(QStringLiteral("risk_cards"));
-    for (int i = 0; i < 6; ++i) {
-        m_cards[std::size_t(i)] = new RiskSummaryCard(kIcons[i], AppColors::riskSummaryCards[std::size_t(i)]);
-        m_cards[std::size_t(i)]->setObjectName(QStringLiteral("risk_card_%1").arg(i));
-        if (i > 0)
-            m_cards[std::size_t(i)]->setLabel(RiskClassificationEngine::bracketLabels()[std::size_t(i - 1)]);
-        m_grid->addChild(m_cards[std::size_t(i)]);
-    }
     column->addWidget(m_grid);
 
     m_inactive = new RiskSectionHeader(AppColors::riskInactiveSection);
     m_inactive->setObjectName(QStringLiteral("risk_section_inactive"));
     column->addWidget(m_inactive);
-    m_panel = new InactivityAlertsPanel(m_locale, content);
-    column->addWidget(m_panel);
 
     auto* performanceRow = new QHBoxLayout;
     performanceRow->setSpacing(12);
@@ -132,20 +123,59 @@ ClientsRiskAlertsTab::ClientsRiskAlertsTab(ClientsProvider& clients, LocaleProvi
     column->addLayout(performanceRow);
 
     column->addStretch(1);
-    // The cards and the alerts show in turns of their own; the table, the page's costliest part
-    // (its filters and their lists), is made in a turn of its own after them, inside the page (made
-    // apart and then placed, it was styled anew); its filters in the next, and it shows in the one
-    // after. The figures follow.
+    // The cards are made and shown in a turn of their own, the alerts in the next (made with the
+    // page, they and their polish held its first turn too long), each inside the page (made apart
+    // and then placed, they were styled anew). The table, the page's costliest part (its filters and
+    // their lists), is made in a turn of its own after them; its filters in the next, they are
+    // styled in the one after (on its show, their polish came with the page's layout and paint),
+    // and it shows in the last. The figures follow.
     m_refresh->setHeld(true);
-    std::vector<std::function<void()>> steps = RevealInTurns::showingEach({m_grid, m_panel});
+    m_grid->hide();
+    std::vector<std::function<void()>> steps;
+    steps.emplace_back([this] {
+        for (int i = 0; i < 6; ++i) {
+            auto* card = new RiskSummaryCard(kIcons[i], AppColors::riskSummaryCards[std::size_t(i)], m_grid);
+            card->setObjectName(QStringLiteral("risk_card_%1").arg(i));
+            card->setLabel(i == 0 ? AppStrings::of(m_locale).totalShops()
+                                  : RiskClassificationEngine::bracketLabels()[std::size_t(i - 1)]);
+            m_grid->addChild(card);
+            m_cards[std::size_t(i)] = card;
+        }
+        m_grid->show();
+    });
+    steps.emplace_back([this, content, column] {
+        m_panel = new InactivityAlertsPanel(m_locale, content);
+        column->insertWidget(column->indexOf(m_inactive) + 1, m_panel);
+        // Made after the export button, the alerts' keys came after it in the focus chain; the
+        // button goes back after them.
+        QWidget* last = nullptr;
+        for (QWidget* w = m_panel->nextInFocusChain(); m_panel->isAncestorOf(w); w = w->nextInFocusChain()) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                last = w;
+        }
+        if (last)
+            QWidget::setTabOrder(last, m_export);
+    });
     steps.emplace_back([this, content, column] {
         m_table = new RiskPerformanceTable(m_locale, content);
         column->insertWidget(column->count() - 1, m_table);
         m_table->hide();
     });
     steps.emplace_back([this] { m_table->makeFilters(); });
+    steps.emplace_back([this] {
+        // The table itself was styled when made: its new filters are not reached through it.
+        for (QWidget* part : m_table->findChildren<QWidget*>())
+            part->ensurePolished();
+    });
     steps.emplace_back([this] { m_table->show(); });
-    new RevealInTurns(this, std::move(steps), [this] { m_refresh->setHeld(false); });
+    // A step's layout and paint can come after the next turn's timer: a turn left empty after each
+    // step keeps them out of the next step's turn.
+    std::vector<std::function<void()>> turns;
+    for (auto& step : steps) {
+        turns.push_back(std::move(step));
+        turns.emplace_back([] {});
+    }
+    new RevealInTurns(this, std::move(turns), [this] { m_refresh->setHeld(false); });
 
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsRiskAlertsTab::applyTexts);
@@ -164,7 +194,8 @@ void ClientsRiskAlertsTab::applyTexts()
     m_distribution->setTitle(s.repaymentRateDistribution());
     m_inactive->setTitle(s.inactiveShopAlerts());
     m_performance->setTitle(s.shopPerformanceAnalysis());
-    m_cards[0]->setLabel(s.totalShops());
+    if (m_cards[0])
+        m_cards[0]->setLabel(s.totalShops());
     m_export->setText(s.s(QStringLiteral("Export"), QStringLiteral("تصدير")));
     m_export->setToolTip(s.exportBothTablesTooltip());
     m_export->setAccessibleName(s.exportBothTablesTooltip());

@@ -49,7 +49,8 @@ public:
     const std::vector<std::int64_t>& cardTypes() const { return m_cardTypes; }
     // The 13 texts of each row of the last refresh (made when asked: a refresh only keeps the rows).
     ExportRows exportRows() const;
-    // Total Shops, then 95%+ … Below 70%.
+    // Total Shops, then 95%+ … Below 70% (the cards and the alerts are made in the first turns
+    // after the tab shows).
     RiskSummaryCard* summaryCard(int i) const { return m_cards[std::size_t(i)]; }
     ResponsiveGrid* summaryGrid() const { return m_grid; }
     InactivityAlertsPanel* inactivityPanel() const { return m_panel; }
@@ -98,8 +99,8 @@ private:
     RiskSectionHeader* m_inactive;
     RiskSectionHeader* m_performance;
     ResponsiveGrid* m_grid;
-    std::array<RiskSummaryCard*, 6> m_cards{};
-    InactivityAlertsPanel* m_panel;
+    std::array<RiskSummaryCard*, 6> m_cards{};  // made in the page's first turns, like the alerts
+    InactivityAlertsPanel* m_panel = nullptr;  // made once the cards have shown
     QPushButton* m_export;
     QMenu* m_exportMenu;
     QAction* m_excel;
