@@ -133,16 +133,24 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
     m_matrix->setShop(m_shop.id);
     column->addWidget(m_matrix);
 
-    m_charts = new DashboardCharts(m_locale, phone, phone ? 380 : 340, false, content);
-    m_charts->setSelectedTypes(QSet<std::int64_t>(m_cardTypes.begin(), m_cardTypes.end()));
-    connect(m_charts, &DashboardCharts::filterRequested, this, [this] { detach(chooseCardTypes()); });
-    column->addWidget(m_charts);
     column->addStretch(1);
-    // The matrix and each chart show in turns of their own; the ledger (not on a phone) is made in
-    // a turn of its own after them, inside the page, and shown in the next. The figures follow.
+    // The matrix shows in a turn of its own. The charts are made in the next, inside the page
+    // (made with it, they held the turn of the press that opened it), and each shows in a turn of
+    // its own. The ledger (not on a phone) is made in a turn of its own after them and shown in
+    // the next. The figures follow.
     m_refresh->setHeld(true);
-    std::vector<std::function<void()>> steps =
-        RevealInTurns::showingEach({m_matrix, m_charts->trendCard(), m_charts->typeCard()});
+    std::vector<std::function<void()>> steps = RevealInTurns::showingEach({m_matrix});
+    auto showCharts = std::make_shared<std::vector<std::function<void()>>>();
+    steps.emplace_back([this, phone, content, column, showCharts] {
+        m_charts = new DashboardCharts(m_locale, phone, phone ? 380 : 340, false, content);
+        m_charts->setSelectedTypes(QSet<std::int64_t>(m_cardTypes.begin(), m_cardTypes.end()));
+        m_charts->setStacked(screenTypeOf(this) == ScreenType::mobile);
+        connect(m_charts, &DashboardCharts::filterRequested, this, [this] { detach(chooseCardTypes()); });
+        *showCharts = RevealInTurns::showingEach({m_charts->trendCard(), m_charts->typeCard()});
+        column->insertWidget(column->indexOf(m_matrix) + 1, m_charts);
+    });
+    for (std::size_t i = 0; i < 2; ++i)
+        steps.emplace_back([showCharts, i] { (*showCharts)[i](); });
     if (!phone) {
         steps.emplace_back([this, content, column] {
             m_ledger = new UnifiedTransactionLedger(m_locale, m_shop, content);
@@ -156,7 +164,8 @@ IndividualShopDashboard::IndividualShopDashboard(ClientsProvider& clients, Local
     connect(&m_clients, &ClientsProvider::changed, m_refresh, &ShownRefresh::markStale);
     connect(&m_locale, &LocaleProvider::changed, this, [this] {
         setLayoutDirection(m_locale.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
-        m_charts->applyTexts();
+        if (m_charts)
+            m_charts->applyTexts();
         m_refresh->markStale();
     });
 }
@@ -174,13 +183,15 @@ QStringList IndividualShopDashboard::detailTexts() const
 void IndividualShopDashboard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_charts->setStacked(screenTypeOf(this) == ScreenType::mobile);
+    if (m_charts)
+        m_charts->setStacked(screenTypeOf(this) == ScreenType::mobile);
 }
 
 void IndividualShopDashboard::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_charts->setStacked(screenTypeOf(this) == ScreenType::mobile);
+    if (m_charts)
+        m_charts->setStacked(screenTypeOf(this) == ScreenType::mobile);
 }
 
 void IndividualShopDashboard::refresh()
@@ -203,8 +214,8 @@ void IndividualShopDashboard::refresh()
     // The matrix, the charts, then the ledger, each with its layout and paint in a turn of its own.
     m_figuresJob.run(std::move(job), [this](Figures figures) {
         auto shown = std::make_shared<Figures>(std::move(figures));
-        m_showing->run({[this, shown] { m_matrix->showMatrix(shown->matrix); },
-                        [this, shown] { m_charts->setFigures(std::move(shown->dashboard)); },
+        std::vector<std::function<void()>> charts = m_charts->settingFigures(std::move(shown->dashboard));
+        m_showing->run({[this, shown] { m_matrix->showMatrix(shown->matrix); }, std::move(charts[0]), std::move(charts[1]),
                         [this, shown] {
                             if (m_ledger)
                                 m_ledger->setTransactions(std::move(shown->own));

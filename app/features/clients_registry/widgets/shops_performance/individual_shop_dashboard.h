@@ -54,6 +54,7 @@ public:
     // How many computed figures reached the matrix, the charts and the ledger.
     int refreshCount() const { return m_shown; }
     const std::vector<std::int64_t>& cardTypes() const { return m_cardTypes; }
+    // Made in the turn after the matrix shows.
     DashboardCharts* charts() const { return m_charts; }
     MonthlyPerformanceMatrixWidget* matrix() const { return m_matrix; }
     UnifiedTransactionLedger* ledger() const { return m_ledger; }
@@ -90,7 +91,7 @@ private:
     QLabel* m_name;
     std::vector<QLabel*> m_details;
     MonthlyPerformanceMatrixWidget* m_matrix;
-    DashboardCharts* m_charts;
+    DashboardCharts* m_charts = nullptr;  // made in the page's second turn
     UnifiedTransactionLedger* m_ledger = nullptr;
 };
 
