@@ -132,9 +132,10 @@ void ClientsGeneralDashboardTab::redraw()
     // The matrix, then the charts, each with its layout and paint in a turn of its own.
     m_figuresJob.run(std::move(job), [this](Figures figures) {
         auto shown = std::make_shared<Figures>(std::move(figures));
-        m_showing->run({[this, shown] { m_matrix->showMatrix(shown->matrix); },
-                        [this, shown] {
-                            m_charts->setFigures(std::move(shown->dashboard));
+        std::vector<std::function<void()>> charts = m_charts->settingFigures(std::move(shown->dashboard));
+        m_showing->run({[this, shown] { m_matrix->showMatrix(shown->matrix); }, std::move(charts[0]),
+                        [this, types = std::move(charts[1])] {
+                            types();
                             ++m_shown;
                         }});
     });

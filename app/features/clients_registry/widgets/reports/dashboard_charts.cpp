@@ -15,9 +15,12 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <memory>
 
 namespace kiv {
 
@@ -124,13 +127,32 @@ void DashboardCharts::applyTexts()
 
 void DashboardCharts::setFigures(DashboardFigures figures)
 {
-    m_figures = std::move(figures);
-    drawTrend();
-    drawTypes();
+    for (const std::function<void()>& step : settingFigures(std::move(figures)))
+        step();
+}
+
+std::vector<std::function<void()>> DashboardCharts::settingFigures(DashboardFigures figures)
+{
+    auto shared = std::make_shared<DashboardFigures>(std::move(figures));
+    const QPointer<DashboardCharts> self(this);
     // The first figures show at once; later changes move.
-    for (MonthlyChartView* chart : {m_trendChart, m_typeChart})
+    const auto moveFromNowOn = [](MonthlyChartView* chart) {
         if (auto* desktop = qobject_cast<MonthlyLineChart*>(chart))
             desktop->setAnimated(true);
+    };
+    return {[self, shared, moveFromNowOn] {
+                if (!self)
+                    return;
+                self->m_figures = std::move(*shared);
+                self->drawTrend();
+                moveFromNowOn(self->m_trendChart);
+            },
+            [self, moveFromNowOn] {
+                if (!self)
+                    return;
+                self->drawTypes();
+                moveFromNowOn(self->m_typeChart);
+            }};
 }
 
 void DashboardCharts::setSelectedTypes(QSet<std::int64_t> types)

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QBoxLayout;
@@ -34,6 +35,9 @@ public:
     DashboardCharts(LocaleProvider& locale, bool phone, int cardHeight, bool filterTooltip, QWidget* parent = nullptr);
 
     void setFigures(DashboardFigures figures);
+    // The same in two steps, for turns of their own: the figures and the trend, then the card
+    // types (each chart's lines, labels and layout are a few ms).
+    std::vector<std::function<void()>> settingFigures(DashboardFigures figures);
     void setSelectedTypes(QSet<std::int64_t> types);
     const QSet<std::int64_t>& selectedTypes() const { return m_selected; }
     void setAmountMode(bool amount);
