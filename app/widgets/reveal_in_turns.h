@@ -2,7 +2,8 @@
 // Shows a page's costly parts one per turn of the event loop, once the page is shown: the first
 // show of a page with charts and tables lays out and paints each part for the first time, which
 // done all at once holds the loop for a long while. The parts are hidden until their turn, in
-// their places; the rest of the page is usable meanwhile. `whenDone` runs in the turn after the last part shows.
+// their places; the rest of the page is usable meanwhile. `whenDone` runs in the turn after the
+// last part shows.
 // A page may also build its costly parts in their turns (steps), so that its first turn holds only
 // its frame.
 

@@ -60,13 +60,12 @@ void ReportTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QRectF icon(rtl ? inner.left() : inner.right() - glyph.width(), inner.center().y() - glyph.height() / 2,
                           glyph.width(), glyph.height());
         const QRect iconBox = icon.toRect();
+        const QString arrowName = rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward");
         if (iconBox.width() == iconBox.height() && painter->transform().type() <= QTransform::TxTranslate)
-            painter->drawPixmap(iconBox.topLeft(),
-                                MaterialIconPixmaps::pixmap(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"),
-                                                            AppColors::primary, iconBox.width(), painter->device()->devicePixelRatioF()));
+            painter->drawPixmap(iconBox.topLeft(), MaterialIconPixmaps::pixmap(arrowName, AppColors::primary, iconBox.width(),
+                                                                               painter->device()->devicePixelRatioF()));
         else
-            MaterialIcons::icon(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"), AppColors::primary)
-                .paint(painter, iconBox);
+            MaterialIcons::icon(arrowName, AppColors::primary).paint(painter, iconBox);
         const QRectF words = rtl ? inner.adjusted(glyph.width() + 4, 0, 0, 0) : inner.adjusted(0, 0, -glyph.width() - 4, 0);
         m_text.drawText(*painter, words, Qt::AlignCenter, text);
         painter->restore();
