@@ -190,6 +190,8 @@ TEST_F(SetupScreen, TabWalksTheFormInReadingOrderAndEnterLaunches)
         AppLook look;
         AppLook::use(locale, QString::fromLatin1(lang));
         auto screen = open();
+        // Typing at once goes to the first field.
+        EXPECT_EQ(screen->focusWidget(), findByKey<QLineEdit>(screen.get(), QStringLiteral("setup_name")));
         expectFocusChain(screen.get(), {QStringLiteral("setup_name"), QStringLiteral("setup_email"), QStringLiteral("setup_password"),
                                         QStringLiteral("setup_confirm"), QStringLiteral("setup_submit")});
         // Enter in the last field runs the checks; the button keeps room for its whole label.

@@ -164,6 +164,8 @@ TEST_F(UnlockScreen, TabWalksFromThePasswordToTheButtonsAndEnterUnlocks)
 {
     start({owner()});
     open();
+    // Typing at once goes to the password.
+    EXPECT_EQ(screen->focusWidget(), findByKey<QLineEdit>(screen, QStringLiteral("unlock_password")));
     expectFocusChain(screen, {QStringLiteral("unlock_password"), QStringLiteral("unlock_owner_button")});
     type(screen, QStringLiteral("unlock_password"), QStringLiteral("owner-pass"));
     auto* password = findByKey<QLineEdit>(screen, QStringLiteral("unlock_password"));

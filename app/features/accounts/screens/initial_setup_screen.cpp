@@ -17,6 +17,7 @@
 #include "widgets/password_field.h"
 #include "widgets/toast.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -238,6 +239,15 @@ QCoro::Task<void> InitialSetupScreen::createOwner()
     setBusy(false);
     FloatingMessages::show({AppStrings::of(m_locale).susCreateOwnerFailed(shownErrorText(failure)),
                             Toast::errorColor(), Toast::kDuration, QStringLiteral("error")});
+}
+
+void InitialSetupScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opened, the form takes the keys at once: typing goes to its first field, not nowhere until a
+    // Tab.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        m_name->setFocus();
 }
 
 }  // namespace kiv

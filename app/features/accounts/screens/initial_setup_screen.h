@@ -24,6 +24,9 @@ public:
     bool isBusy() const { return m_busy; }
     void submit();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void applyTexts();
     void showErrors();

@@ -13,6 +13,7 @@
 #include "widgets/busy_spinner.h"
 #include "widgets/password_field.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -223,6 +224,15 @@ QCoro::Task<void> OwnerUnlockScreen::runForgot()
         co_return;
     if (const std::optional<SystemUser> now = owner())
         m_rbac.setActiveUser(*now);
+}
+
+void OwnerUnlockScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opened, the form takes the keys at once: typing goes to its password, not nowhere until a
+    // Tab.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        m_password->setFocus();
 }
 
 }  // namespace kiv

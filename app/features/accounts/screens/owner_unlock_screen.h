@@ -33,6 +33,9 @@ public:
     void delegateSignIn();
     void forgotPassword();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void applyTexts();
     void refreshOwner();
