@@ -6,6 +6,7 @@
 #include "widgets/design_font.h"
 
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStyle>
@@ -95,6 +96,27 @@ void PillarCard::paintEvent(QPaintEvent*)
     paintPc(p, h);
 }
 
+void PillarCard::paintFocusRing(QPainter& p, const QRectF& card, double radius) const
+{
+    if (!hasFocus())
+        return;
+    p.save();
+    p.setPen(QPen(AppColors::onAccent, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(card.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
+    p.restore();
+}
+
+void PillarCard::keyPressEvent(QKeyEvent* event)
+{
+    // Enter opens the pillar, as a tap does (a button's own key is Space only).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void PillarCard::paintPc(QPainter& p, double lift)
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -110,6 +132,7 @@ void PillarCard::paintPc(QPainter& p, double lift)
     g.setColorAt(1, m_def.colors.second);
     p.setBrush(g);
     p.drawRoundedRect(card, 20, 20);
+    paintFocusRing(p, card, 20);
 
     const QRectF inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     const auto mirrored = [&](QRectF r) { return QStyle::visualRect(layoutDirection(), inner.toRect(), r.toRect()); };
@@ -176,6 +199,7 @@ void PillarCard::paintPhone(QPainter& p)
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(card, 16, 16);
+    paintFocusRing(p, card, 16);
     const QRect inner = card.adjusted(14 * f, 12 * f, -14 * f, -12 * f).toRect();
     const int icon = int(22 * f);
     const int tile = icon + int(16 * f);

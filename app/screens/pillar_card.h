@@ -1,7 +1,7 @@
 #pragma once
 // One pillar of the home page: a gradient card with its icon, title, subtitle and two badges
 // (the PC look, lifted 4 px under the pointer), or one slim row of icon, title and arrow (the
-// phone look, sized by a factor). A tap reports through clicked().
+// phone look, sized by a factor). A tap, Enter or Space reports through clicked().
 
 #include "widgets/nav_pillar.h"
 
@@ -40,11 +40,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setHovered(bool hovered);
     void paintPc(class QPainter& p, double lift);
     void paintPhone(QPainter& p);
+    // The keyboard's focus: a white ring inside the card's edge.
+    void paintFocusRing(QPainter& p, const QRectF& card, double radius) const;
 
     PillarDef m_def;
     std::optional<double> m_phoneFactor;

@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace kiv;
@@ -272,6 +274,21 @@ TEST_F(HomeScreenTest, PillarsAndPhoneHeaderFollowTheirWidth)
     settle();
     EXPECT_FALSE(screen->phoneHeaderInOneRow());
     EXPECT_GT(signIn()->mapTo(screen, QPoint()).y(), dot()->mapTo(screen, QPoint()).y() + 20);
+}
+
+TEST_F(HomeScreenTest, APillarReachedByTabShowsItsFocusAndEnterOpensIt)
+{
+    HomeScreen* screen = open();
+    QApplication::setActiveWindow(window.get());
+    auto* card = screen->findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^pillar_card_"))).at(1);
+    const QImage before = card->grab().toImage();
+    card->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_TRUE(card->hasFocus());
+    EXPECT_NE(card->grab().toImage(), before) << "the focused pillar is told apart";
+    QTest::keyClick(card, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(navigator->currentName(), routes::clientsRegistry);
 }
 
 TEST_F(HomeScreenTest, TheBannerShowsForRouterUsersAndIsNewWhenTheUserChanges)
