@@ -84,7 +84,16 @@ ClientsReportsScreen::ClientsReportsScreen(ClientsProvider& clients, LocaleProvi
     m_firstPage = new QTimer(this);
     m_firstPage->setSingleShot(true);
     m_firstPage->setInterval(0);
-    connect(m_firstPage, &QTimer::timeout, this, [this] { ensurePage(m_pages->currentIndex()); });
+    connect(m_firstPage, &QTimer::timeout, this, [this] {
+        // The timer's first turn can come in the same pass as the frame's paint: the page waits
+        // one more.
+        if (!m_firstPageWaited) {
+            m_firstPageWaited = true;
+            m_firstPage->start();
+            return;
+        }
+        ensurePage(m_pages->currentIndex());
+    });
 
     connect(&m_locale, &LocaleProvider::changed, this, &ClientsReportsScreen::applyTexts);
     applyTexts();

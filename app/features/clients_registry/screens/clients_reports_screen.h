@@ -71,6 +71,7 @@ private:
     std::array<QWidget*, 3> m_made{};
     // Makes the page shown first in the turn after the screen's own first paint.
     QTimer* m_firstPage = nullptr;
+    bool m_firstPageWaited = false;
 };
 
 }  // namespace kiv
