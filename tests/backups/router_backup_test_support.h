@@ -86,9 +86,10 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    void startSshd(const QStringList& extraConfig = {})
+    void startSshd(const QStringList& extraConfig = {}, bool keyboardInteractive = false)
     {
         SshdPeer::Options options;
+        options.keyboardInteractive = keyboardInteractive;
         options.user = kUser;
         options.password = kPassword;
         options.home = flash();

@@ -47,7 +47,9 @@ TEST_F(RouterFileTransferTest, SftpMovesFilesBothWaysWithOneProgressEvent)
 
 TEST_F(RouterFileTransferTest, SftpLogsInByKeyboardInteractiveWhenThatIsAllTheServerOffers)
 {
-    startSshd({QStringLiteral("PasswordAuthentication no"), QStringLiteral("KbdInteractiveAuthentication yes")});
+    if (!SshdPeer::keyboardInteractiveAvailable())
+        GTEST_SKIP() << "pam_wrapper is missing";
+    startSshd({}, true);
     putFile(QStringLiteral("a.rsc"), "/system identity\n");
     const GatewayResult<QByteArray> got = download(QStringLiteral("a.rsc"));
     ASSERT_TRUE(got.ok) << got.message.value_or(QString()).toStdString();

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <crypt.h>
 #include <unistd.h>
 
 namespace kiv::test {
@@ -18,24 +19,47 @@ namespace {
 const QString kSshd = QStringLiteral("/usr/sbin/sshd");
 const QString kKeygen = QStringLiteral("/usr/bin/ssh-keygen");
 
-// pam_matrix.so of libpam-wrapper, under the multiarch folder.
-QString pamMatrixModule()
+// libnss_wrapper.so under the multiarch library folder.
+QString nssWrapperLibrary()
 {
     QStringList folders{QStringLiteral("/usr/lib")};
     for (const QString& sub : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         folders << QStringLiteral("/usr/lib/") + sub;
     for (const QString& folder : folders) {
-        const QString path = folder + QStringLiteral("/pam_wrapper/pam_matrix.so");
+        const QString path = folder + QStringLiteral("/libnss_wrapper.so");
         if (QFileInfo::exists(path))
             return path;
     }
     return {};
 }
 
-QString libraryBeside(const QString& module, const QString& name)
+// pam_matrix.so of libpam-wrapper beside nss_wrapper; only the keyboard-interactive form uses it.
+QString pamMatrixModule()
 {
-    // libpam_wrapper.so and libnss_wrapper.so live one folder above pam_wrapper/.
-    return QFileInfo(module).dir().absoluteFilePath(QStringLiteral("../") + name);
+    const QString path = QFileInfo(nssWrapperLibrary()).dir().filePath(QStringLiteral("pam_wrapper/pam_matrix.so"));
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+// pam_wrapper leaves a folder /tmp/pam.<letter> behind for each sshd process that ends without
+// running its library destructors (sshd leaves by _exit), and reclaims one only when its pid is
+// below 65536. The peer removes those that hold its own service file.
+void removeWrapperFolders(const QString& peerFolder)
+{
+    const QDir tmp(QStringLiteral("/tmp"));
+    for (const QString& name : tmp.entryList({QStringLiteral("pam.?")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir folder(tmp.filePath(name));
+        QFile service(folder.filePath(QStringLiteral("sshd")));
+        if (service.open(QIODevice::ReadOnly) && service.readAll().contains(peerFolder.toUtf8()))
+            folder.removeRecursively();
+    }
+}
+
+// The password as a shadow file holds it: SHA-512 crypt.
+QString shadowHash(const QString& password)
+{
+    struct crypt_data data {};
+    const char* hashed = ::crypt_r(password.toUtf8().constData(), "$6$kivtestsalt$", &data);
+    return hashed && hashed[0] == '$' ? QString::fromLatin1(hashed) : QString();
 }
 
 bool writeText(const QString& path, const QString& text, QFile::Permissions permissions = {})
@@ -86,10 +110,13 @@ SshdPeer::~SshdPeer() { stop(); }
 
 bool SshdPeer::available()
 {
-    const QString module = pamMatrixModule();
-    return QFileInfo::exists(kSshd) && QFileInfo::exists(kKeygen) && !module.isEmpty() &&
-           QFileInfo::exists(libraryBeside(module, QStringLiteral("libpam_wrapper.so"))) &&
-           QFileInfo::exists(libraryBeside(module, QStringLiteral("libnss_wrapper.so")));
+    return QFileInfo::exists(kSshd) && QFileInfo::exists(kKeygen) && !nssWrapperLibrary().isEmpty();
+}
+
+bool SshdPeer::keyboardInteractiveAvailable()
+{
+    return available() && !pamMatrixModule().isEmpty() &&
+           QFileInfo::exists(QFileInfo(nssWrapperLibrary()).dir().filePath(QStringLiteral("libpam_wrapper.so")));
 }
 
 QString SshdPeer::home() const
@@ -133,19 +160,31 @@ bool SshdPeer::makeHostKey()
 
 bool SshdPeer::writeFiles()
 {
-    const QString module = pamMatrixModule();
-    const QString passdb = m_dir.filePath(QStringLiteral("passdb"));
     QDir().mkpath(home());
-    QDir().mkpath(m_dir.filePath(QStringLiteral("pam")));
     const QString uid = QString::number(::getuid());
     const QString gid = QString::number(::getgid());
-    bool ok = writeText(passdb, m_options.user + QLatin1Char(':') + m_options.password + QStringLiteral(":sshd\n"));
-    // pam_matrix checks the password; the account, password and session stages only pass.
-    QString pam;
-    for (const char* stage : {"auth", "account", "password", "session"})
-        pam += QString::fromLatin1(stage) + QStringLiteral(" required ") + module + QStringLiteral(" passdb=") + passdb +
-               QLatin1Char('\n');
-    ok = ok && writeText(m_dir.filePath(QStringLiteral("pam/sshd")), pam);
+    const QString hash = shadowHash(m_options.password);
+    if (hash.isEmpty()) {
+        m_error = QStringLiteral("crypt() gave no SHA-512 hash");
+        return false;
+    }
+    // sshd checks the password against the shadow entry nss_wrapper gives it (no PAM), so no
+    // system account is made or used. The change-date field stays empty: no forced change.
+    bool ok = writeText(m_dir.filePath(QStringLiteral("shadow")),
+                        m_options.user + QLatin1Char(':') + hash + QStringLiteral(":::::::\n"),
+                        QFile::ReadOwner | QFile::WriteOwner);
+    if (m_options.keyboardInteractive) {
+        // sshd on Linux asks keyboard-interactive questions only through PAM: pam_matrix checks
+        // the password; the account, password and session stages only pass.
+        const QString passdb = m_dir.filePath(QStringLiteral("passdb"));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("pam")));
+        ok = ok && writeText(passdb, m_options.user + QLatin1Char(':') + m_options.password + QStringLiteral(":sshd\n"));
+        QString pam;
+        for (const char* stage : {"auth", "account", "password", "session"})
+            pam += QString::fromLatin1(stage) + QStringLiteral(" required ") + pamMatrixModule() +
+                   QStringLiteral(" passdb=") + passdb + QLatin1Char('\n');
+        ok = ok && writeText(m_dir.filePath(QStringLiteral("pam/sshd")), pam);
+    }
     // The users sshd looks up: root, its privilege separation user, and the test user.
     ok = ok && writeText(m_dir.filePath(QStringLiteral("passwd")),
                          QStringLiteral("root:x:0:0:root:/root:/bin/sh\n"
@@ -161,13 +200,16 @@ bool SshdPeer::writeFiles()
                          QFile::ReadOwner | QFile::WriteOwner);
     // sshd keeps the first value of a keyword: the caller's lines come first so that they win.
     QStringList config = m_options.extraConfig;
+    if (m_options.keyboardInteractive)
+        config << QStringLiteral("UsePAM yes") << QStringLiteral("PasswordAuthentication no")
+               << QStringLiteral("KbdInteractiveAuthentication yes");
     config << QStringList{
         QStringLiteral("ListenAddress 127.0.0.1"),
         QStringLiteral("Port ") + QString::number(m_port),
         QStringLiteral("HostKey ") + m_dir.filePath(QStringLiteral("host_key")),
         QStringLiteral("PidFile ") + m_dir.filePath(QStringLiteral("sshd.pid")),
         QStringLiteral("StrictModes no"),
-        QStringLiteral("UsePAM yes"),
+        QStringLiteral("UsePAM no"),
         QStringLiteral("PasswordAuthentication yes"),
         QStringLiteral("KbdInteractiveAuthentication no"),
         QStringLiteral("PubkeyAuthentication yes"),
@@ -189,15 +231,18 @@ bool SshdPeer::launch()
 {
     const QString logPath = m_dir.filePath(QStringLiteral("sshd.log"));
     QFile::remove(logPath);
-    const QString module = pamMatrixModule();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), libraryBeside(module, QStringLiteral("libpam_wrapper.so")) +
-                                                         QLatin1Char(' ') +
-                                                         libraryBeside(module, QStringLiteral("libnss_wrapper.so")));
-    environment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), m_dir.filePath(QStringLiteral("pam")));
+    environment.insert(QStringLiteral("LD_PRELOAD"), nssWrapperLibrary());
     environment.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), m_dir.filePath(QStringLiteral("passwd")));
     environment.insert(QStringLiteral("NSS_WRAPPER_GROUP"), m_dir.filePath(QStringLiteral("group")));
+    environment.insert(QStringLiteral("NSS_WRAPPER_SHADOW"), m_dir.filePath(QStringLiteral("shadow")));
+    if (m_options.keyboardInteractive) {
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           QFileInfo(nssWrapperLibrary()).dir().filePath(QStringLiteral("libpam_wrapper.so")) +
+                               QLatin1Char(' ') + nssWrapperLibrary());
+        environment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), m_dir.filePath(QStringLiteral("pam")));
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment);
     m_process->setStandardOutputFile(logPath, QIODevice::Append);
@@ -228,7 +273,7 @@ bool SshdPeer::launch()
 bool SshdPeer::start()
 {
     m_error.clear();
-    if (!available()) {
+    if (!available() || (m_options.keyboardInteractive && !keyboardInteractiveAvailable())) {
         m_error = QStringLiteral("sshd or the cwrap wrappers are not installed (scripts/setup installs them)");
         return false;
     }
@@ -265,6 +310,8 @@ void SshdPeer::stop()
         m_process->waitForFinished(5000);
     }
     m_process.reset();
+    if (m_options.keyboardInteractive)
+        removeWrapperFolders(m_dir.path());
 }
 
 bool SshdPeer::restartWithNewHostKey()

@@ -2,9 +2,12 @@
 // OpenSSH's sshd from Debian on a free loopback port, for the SSH console and the router
 // backups (SFTP). Everything lives in a temporary folder: a fresh host key, the config
 // (StrictModes off, internal SFTP, the user's home as given), the authorised public keys. The
-// password is checked by PAM through the cwrap wrappers (pam_wrapper with pam_matrix, nss_wrapper
-// for the user), so no system account is made or used: the test user maps to the uid running the
-// test. As root, sshd's privilege separation needs /run/sshd, which the peer creates if missing.
+// user and its password's hash come from the peer's own passwd and shadow files through
+// nss_wrapper, without PAM, so no system account is made or used: the test user maps to the uid
+// running the test. (PAM through pam_wrapper took one of 62 folder names shared by the whole
+// machine for each sshd process, so peers running side by side could lose their logins.) As
+// root, sshd's privilege separation needs /run/sshd, which the peer creates if missing. The
+// keyboard-interactive form still goes through PAM (see Options).
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +27,9 @@ public:
         QStringList authorizedKeys;  // public key lines ("ssh-ed25519 AAAA… comment")
         QString home;                // the user's home (and SFTP's start folder); empty: a folder of the peer's
         QStringList extraConfig;     // more sshd_config lines, ahead of the peer's own (they win)
+        // The password asked by keyboard-interactive only, as some routers do. sshd does that
+        // only through PAM, so this form loads pam_wrapper (pam_matrix) as well.
+        bool keyboardInteractive = false;
     };
 
     struct KeyPair {
@@ -37,6 +43,8 @@ public:
 
     // Whether sshd, ssh-keygen and the wrappers are installed.
     static bool available();
+    // Whether pam_wrapper and pam_matrix are installed too, for Options::keyboardInteractive.
+    static bool keyboardInteractiveAvailable();
 
     // Starts sshd (on a free port the first time, on the same port afterwards) and waits until it
     // listens. False with error() set when it could not.
