@@ -107,7 +107,7 @@ TEST_F(AlertChannels, GsmModemGetsTheAtSequenceAtItsPaceAndMessagesAreCutPast160
 
     const QString sentExact = QStringLiteral("[Kiv_GSM] SMS sent via ") + exact.path() + QStringLiteral(" to +967777123456");
     const QString sentLonger = QStringLiteral("[Kiv_GSM] SMS sent via ") + longer.path() + QStringLiteral(" to +967777123456");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(sentExact) && log.contains(sentLonger); }, 12000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(sentExact) && log.contains(sentLonger); }, 20000))
         << log.lines().join('\n').toStdString();
     const qint64 doneMs = started.elapsed();
 
@@ -122,9 +122,10 @@ TEST_F(AlertChannels, GsmModemGetsTheAtSequenceAtItsPaceAndMessagesAreCutPast160
     const qint64 t1 = exact.arrivalOf(0), t2 = exact.arrivalOf(at.size()),
                  t3 = exact.arrivalOf(at.size() + textMode.size()),
                  t4 = exact.arrivalOf(at.size() + textMode.size() + send.size());
-    // Never early; late by what a loaded machine may delay a timer.
-    const auto within = [](qint64 gap, qint64 expected) { return gap >= expected - 20 && gap <= expected + 1000; };
-    EXPECT_TRUE(t1 >= 480 && t1 <= 1500) << t1;
+    // Never early; late by what a loaded machine may delay a timer (a whole parallel test run
+    // on few cores has delayed one by over a second).
+    const auto within = [](qint64 gap, qint64 expected) { return gap >= expected - 20 && gap <= expected + 3000; };
+    EXPECT_TRUE(t1 >= 480 && t1 <= 3500) << t1;
     EXPECT_TRUE(within(t2 - t1, 500)) << t2 - t1;
     EXPECT_TRUE(within(t3 - t2, 500)) << t3 - t2;
     EXPECT_TRUE(within(t4 - t3, 800)) << t4 - t3;

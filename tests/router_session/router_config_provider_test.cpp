@@ -80,6 +80,11 @@ protected:
             (void)QTest::qWaitFor(done, 50);
             if (done())
                 return true;
+            // A connect or a reply on its way (slow on a loaded machine) starts the next wait
+            // only once it lands: no wait on the clock yet is not the end.
+            (void)QTest::qWaitFor([&] { return done() || fake.msToNextTimer() >= 0; }, 5'000);
+            if (done())
+                return true;
             const std::int64_t next = fake.msToNextTimer();
             if (next < 0 || fake.nowMs() + next > end)
                 return QTest::qWaitFor(done, 5'000);
