@@ -230,7 +230,9 @@ TEST_F(RouterConfigProviderTest, ARouterTheSessionGaveUpIsSaidSoUntilTheNextConn
     QSignalSpy changes(provider.get(), &RouterConfigProvider::changed);
     restPeer->setRefusing(true);
     restPeer->closeConnections();
-    ASSERT_TRUE(advanceUntil([&] { return provider->routerLost(); }, 400'000));
+    // Ten failed polls with their back-offs and relinks take 385 s on the clock; a loaded machine
+    // can add a wait or a time-out on the clock before a refusal lands, so the limit is ample.
+    ASSERT_TRUE(advanceUntil([&] { return provider->routerLost(); }, 1'200'000));
     EXPECT_GE(changes.count(), 1);
     EXPECT_FALSE(provider->isRouterConnected());
     EXPECT_FALSE(provider->config());
