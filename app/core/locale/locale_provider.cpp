@@ -13,6 +13,7 @@ namespace kiv {
 
 LocaleProvider::LocaleProvider(QObject* parent) : QObject(parent)
 {
+    connect(&m_saveWatcher, &QFutureWatcher<QString>::finished, this, &LocaleProvider::onSaved);
     // Like any read of the store, this answers later: the first frames show English.
     QTimer::singleShot(0, this, &LocaleProvider::loadSavedLocale);
 }
@@ -67,12 +68,16 @@ void LocaleProvider::saveNext()
             return QString::fromUtf8(e.what());
         }
     });
-    m_save.then(this, [this](const QString& error) {
-        // The switch holds for this run; the next start comes up in the language saved before.
-        if (!error.isEmpty())
-            logLine(QStringLiteral("LocaleProvider"), QStringLiteral("language not saved: %1").arg(error));
-        saveNext();
-    });
+    m_saveWatcher.setFuture(m_save);
+}
+
+void LocaleProvider::onSaved()
+{
+    // The switch holds for this run; the next start comes up in the language saved before.
+    const QString error = m_save.result();
+    if (!error.isEmpty())
+        logLine(QStringLiteral("LocaleProvider"), QStringLiteral("language not saved: %1").arg(error));
+    saveNext();
 }
 
 }  // namespace kiv

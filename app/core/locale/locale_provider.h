@@ -5,6 +5,7 @@
 // for the disk.
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -46,11 +47,17 @@ signals:
 private:
     void loadSavedLocale();
     void saveNext();
+    void onSaved();
 
     QString m_code = QStringLiteral("en");
     // The latest choice not yet handed to a write, and the write in flight (its error, if any).
     std::optional<QString> m_unsaved;
     QFuture<QString> m_save;
+    // Hears the write's end on this object's thread. (A continuation with this object as its
+    // context is posted from the writing thread after the write has woken the destructor's
+    // wait, so it could reach an object already gone; the watcher leaves the future under its
+    // lock when it goes.)
+    QFutureWatcher<QString> m_saveWatcher;
 };
 
 }  // namespace kiv
