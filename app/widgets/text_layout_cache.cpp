@@ -1,8 +1,6 @@
 #include "text_layout_cache.h"
 
 #include <QFontMetrics>
-#include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QTextLayout>
 
